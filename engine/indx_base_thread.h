@@ -1,0 +1,53 @@
+// TIndxBaseThread: all that the long loops of the store, the crawler and the
+// readers know of the thread that drives them. They call IdleWait to pause
+// while the user is active and IsTerminated to notice a stop request; a loop
+// given no thread (nullptr) runs synchronously without pauses or stop checks.
+//
+// IdleWait is called once per character of every indexed text, so its fast
+// path is one atomic load: the driving thread keeps `IdleWaitWanted` true only
+// while a wait could be needed (the user is active and idle checking is on),
+// and only then is the virtual slow path taken. IsTerminated is one atomic
+// load too. Both are safe to call from the driving thread while other threads
+// set the flags.
+#pragma once
+
+#include <atomic>
+
+class TIndxBaseThread {
+ public:
+  TIndxBaseThread() = default;
+  TIndxBaseThread(const TIndxBaseThread&) = delete;
+  TIndxBaseThread& operator=(const TIndxBaseThread&) = delete;
+  virtual ~TIndxBaseThread() = default;
+
+  // Waits while the user is active; returns the seconds spent in the call.
+  double IdleWait() {
+    if (!idle_wait_wanted_.load(std::memory_order_relaxed)) return 0.0;
+    return IdleWaitSlow();
+  }
+
+  // True when the thread was asked to stop.
+  bool IsTerminated() const { return terminated_.load(std::memory_order_relaxed); }
+
+  // Asks the thread to stop; loops notice it at their next check.
+  void Terminate() {
+    terminated_.store(true, std::memory_order_relaxed);
+    OnTerminateRequested();
+  }
+
+  // Set by whoever watches the user's activity and the idle settings.
+  void SetIdleWaitWanted(bool wanted) {
+    idle_wait_wanted_.store(wanted, std::memory_order_relaxed);
+  }
+  bool IdleWaitWanted() const { return idle_wait_wanted_.load(std::memory_order_relaxed); }
+
+ protected:
+  // The real wait, taken only while IdleWaitWanted is true.
+  virtual double IdleWaitSlow() = 0;
+  // Lets a waiting thread wake at once when a stop is requested.
+  virtual void OnTerminateRequested() {}
+
+ private:
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> idle_wait_wanted_{false};
+};
