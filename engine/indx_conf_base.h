@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/indx_log.h"
+#include "platform/program_dir.h"
 
 class TIndxConfBase {
  public:
@@ -22,6 +23,16 @@ class TIndxConfBase {
   // The folder that holds the user's Favorites folder, with a trailing "/";
   // the stored title of a favourite drops this many leading bytes of its path.
   std::string FavoritesParentDir;
+
+  // The index folder with a trailing "/" ("indx_dir" of conf.txt). Empty
+  // stands for the default, the folder "INDX/" in the program folder; the
+  // store reads it through IndexFolder().
+  std::string IndexDir;
+
+  std::string IndexFolder() const {
+    if (!IndexDir.empty()) return IndexDir.back() == '/' ? IndexDir : IndexDir + "/";
+    return platform::ProgramFolder() + "INDX/";
+  }
 };
 
 // Writes one line to the log of conf when conf is given.

@@ -116,6 +116,11 @@ TDateTime DateTimeFromDos(uint32_t dos) {
   p.second = static_cast<int>(dos & 0x1F) * 2;
   if (p.month < 1 || p.month > 12 || p.day < 1 || p.hour > 23 || p.minute > 59 || p.second > 59)
     return 0.0;
+  // A day past the end of its month (31 April, 30 February) is as invalid as
+  // month 13; encoding it would silently give a day of the next month.
+  static constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
+  if (p.day > kMonthDays[p.month - 1] || (p.month == 2 && p.day == 29 && !leap)) return 0.0;
   return EncodeDateTime(p);
 }
 

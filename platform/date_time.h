@@ -33,6 +33,7 @@ DateParts DecodeDateTime(TDateTime t);
 // DOS date-time: bits 25-31 year - 1980, 21-24 month, 16-20 day, 11-15 hour,
 // 5-10 minute, 0-4 second / 2.
 uint32_t DosDateTimeFromUnix(int64_t seconds);
+// 0.0 for a value that is no real date and time (month 13, 30 February).
 TDateTime DateTimeFromDos(uint32_t dos);
 uint32_t DosFromDateTime(TDateTime t);
 

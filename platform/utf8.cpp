@@ -57,6 +57,22 @@ char32_t DecodeUtf8At(std::string_view s, size_t i, size_t& len) {
   return 0xFFFD;
 }
 
+char32_t DecodeUtf8Before(std::string_view s, size_t end, size_t& len) {
+  len = 1;
+  if (end == 0 || end > s.size()) return 0xFFFD;
+  unsigned char last = static_cast<unsigned char>(s[end - 1]);
+  if (last < 0x80) return last;
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 && IsCont(static_cast<unsigned char>(s[start]))) --start;
+  size_t n;
+  char32_t c = DecodeUtf8At(s, start, n);
+  if (start + n == end && !(c == 0xFFFD && n == 1)) {
+    len = n;
+    return c;
+  }
+  return 0xFFFD;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
   if (c > 0x10FFFF) c = 0xFFFD;
@@ -97,28 +113,60 @@ size_t CharLenAt(std::string_view s, size_t i) {
   return len;
 }
 
-std::string LowerKeepLength(std::string_view s) {
-  std::string out(s);
-  const size_t n = s.size();
+namespace {
+
+// Writes the UTF-8 form of c (a scalar value) to out; returns its length.
+inline size_t EncodeUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+void LowerKeepLengthInPlace(char* data, size_t n) {
+  const std::string_view s(data, n);
   for (size_t i = 0; i < n;) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
+    unsigned char b = static_cast<unsigned char>(data[i]);
     if (b < 0x80) {
-      if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
+      if (b >= 'A' && b <= 'Z') data[i] = static_cast<char>(b + 32);
       ++i;
       continue;
     }
     size_t len;
     char32_t c = DecodeUtf8At(s, i, len);
-    if (c != 0xFFFD || len > 1) {
+    if (len > 1) {
       char32_t lc = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-      if (lc != c) {
-        std::string enc;
-        AppendUtf8(enc, lc);
-        if (enc.size() == len) out.replace(i, len, enc);
+      if (lc != c && !(lc >= 0xD800 && lc <= 0xDFFF) && lc <= 0x10FFFF) {
+        char enc[4];
+        if (EncodeUtf8(lc, enc) == len)
+          for (size_t k = 0; k < len; ++k) data[i + k] = enc[k];
       }
     }
     i += len;
   }
+}
+
+std::string LowerKeepLength(std::string_view s) {
+  std::string out(s);
+  LowerKeepLengthInPlace(out.data(), out.size());
   return out;
 }
 

@@ -21,6 +21,13 @@ char32_t DecodeUtf8At(std::string_view s, size_t i, size_t& len);
 // Unicode scalar values).
 void AppendUtf8(std::string& out, char32_t c);
 
+// Decodes the character that ends just before s[end] (end > 0), walking back
+// over at most three continuation bytes. Sets len to its byte length. When the
+// bytes before end do not form one valid sequence ending exactly at end, the
+// last byte counts as a character of its own (0xFFFD, len 1), as a forward
+// scan would see it.
+char32_t DecodeUtf8Before(std::string_view s, size_t end, size_t& len);
+
 // Slow path of IsWordCharAt for bytes >= 0x80.
 size_t WordCharLenNonAscii(std::string_view s, size_t i);
 
@@ -45,6 +52,10 @@ bool IsWordCodePoint(char32_t c);
 // case has another UTF-8 length stays as it is, so the byte length and every
 // byte offset are kept. Invalid bytes are kept.
 std::string LowerKeepLength(std::string_view s);
+
+// LowerKeepLength applied in place to n bytes at data (no allocation; for the
+// per-word paths of the indexer and the query side).
+void LowerKeepLengthInPlace(char* data, size_t n);
 
 // Lower-cases the ASCII letters A-Z only.
 std::string LowerAscii(std::string_view s);

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libicu-dev libchm-dev
+  zlib1g-dev libicu-dev libchm-dev libwv-dev libpoppler-cpp-dev
   clang libclang-rt-14-dev
 )
 

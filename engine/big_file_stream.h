@@ -1,0 +1,94 @@
+// TBigFileStream: the file stream that carries every index file. It owns one
+// file descriptor and closes it when destroyed. Outside, positions and sizes
+// are unsigned 32-bit values (files up to 4 GB less one byte); inside they
+// are 64-bit, so an offset of 2 GB or more from the beginning is simply that
+// position. Failures are reported only through results: 0 bytes from Read
+// and Write, 0xFFFFFFFF (kInvalidPosition) from a failed Seek; nothing here
+// throws. An object is used by one thread at a time (the index store's locks
+// decide which).
+//
+// Open modes (OpenFileByMode, the constructor): 0xFFFF creates or truncates
+// the file, read and write (mode 0600). Any other value opens an existing
+// file: bits 0-1 are the access (0 read, 1 write, 2 read and write; 3 is not
+// an access mode and fails), bits 4-7 the Windows sharing, which has no
+// meaning here (the engine's locks give the exclusion). Only regular files
+// are opened: a FIFO, device or folder fails at once and never blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_handle.h"
+
+class TIndxBaseThread;
+
+// The open modes the system uses.
+constexpr uint32_t kFileModeCreate = 0xFFFF;
+constexpr uint32_t kFileModeRead = 0x00;                // read, no sharing
+constexpr uint32_t kFileModeReadShared = 0x40;          // read, others read and write
+constexpr uint32_t kFileModeReadWriteShareRead = 0x22;  // read and write, others read
+
+// The open-existing branch of the open modes: an invalid handle when the file
+// cannot be opened (*err, when given, holds errno).
+platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode,
+                                    int* err = nullptr);
+
+class TBigFileStream {
+ public:
+  static constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
+  // CopyFrom's buffer size.
+  static constexpr uint32_t kCopyBufferSize = 61440;
+
+  // Opens or creates FileName by Mode; never throws. When the file cannot be
+  // opened the stream is invalid and every later read, write and seek fails.
+  TBigFileStream(const std::string& FileName, uint32_t Mode);
+  // Takes over an open handle (invalid handles give an invalid stream).
+  explicit TBigFileStream(platform::FileHandle Handle);
+  ~TBigFileStream() = default;
+  TBigFileStream(const TBigFileStream&) = delete;
+  TBigFileStream& operator=(const TBigFileStream&) = delete;
+  TBigFileStream(TBigFileStream&&) noexcept = default;
+  TBigFileStream& operator=(TBigFileStream&&) noexcept = default;
+
+  bool IsOpen() const { return Handle_.Valid(); }
+  // errno of the failed open, 0 after a successful one.
+  int OpenError() const { return OpenError_; }
+
+  // Bytes read (fewer at end of file); 0 when the read fails or Count <= 0.
+  int32_t Read(void* Buffer, int32_t Count);
+  // Bytes written; 0 when the write fails or Count <= 0.
+  int32_t Write(const void* Buffer, int32_t Count);
+
+  // Moves Offset bytes forward from Origin (0 beginning, 1 current, 2 end);
+  // Offset is unsigned, so a backward move cannot be expressed. Returns the
+  // new position, or kInvalidPosition when the stream is invalid, Origin is
+  // unknown, or the new position would not fit in 32 bits (the position is
+  // then unchanged).
+  uint32_t Seek(uint32_t Offset, int Origin);
+  // The file's size (end of file sought, the position restored);
+  // kInvalidPosition on an invalid stream or a file of 4 GB or more.
+  uint32_t GetSize();
+  uint32_t GetPosition() { return Seek(0, 1); }
+  uint32_t SetPosition(uint32_t Position) { return Seek(Position, 0); }
+
+  // Copies Count bytes from Source's current position to this stream's
+  // current position; Count 0 copies the whole Source from its start. Works
+  // in pieces of at most kCopyBufferSize bytes through one buffer. Before
+  // reading and before writing each piece it calls Thread->IdleWait (when a
+  // thread is given), adds the seconds waited to Seconds, and stops when the
+  // thread was asked to terminate and StopAllowed is true. Returns the bytes
+  // copied, or 0 when the copy was stopped, or a piece could not be read or
+  // written completely (the target then holds the pieces before it).
+  uint32_t CopyFrom(TBigFileStream& Source, uint32_t Count, TIndxBaseThread* Thread,
+                    bool StopAllowed, double& Seconds);
+
+  // 64-bit views for callers that need them.
+  int64_t Size64() const { return Handle_.Size(); }
+  // Sets the file's size (truncate or extend with zeros); false on failure.
+  bool Truncate(uint32_t Size) { return Handle_.Truncate(Size); }
+  platform::FileHandle& Handle() { return Handle_; }
+
+ private:
+  platform::FileHandle Handle_;
+  int OpenError_ = 0;
+};

@@ -1,0 +1,60 @@
+// TMemoryFile: a buffered sequential writer and range copier over a
+// TBigFileStream (not owned), used by the merge of the word lists and the
+// segment join for the large index files. As a writer it gathers writes in
+// its buffer and writes them to the stream when the buffer fills; as a copy
+// source (CopyRange) it reads the stream in buffer-sized chunks and keeps the
+// last chunk as a read window, so ranges copied in ascending order from one
+// region are read from disk once. Ranges must be copied in ascending order.
+//
+// Failures are sticky: a short or failed write or read, or output that would
+// take the file past 4 GB - 1 bytes (offsets are 32-bit), marks the object
+// failed; every later write is refused. The owner calls Flush before freeing
+// the object and checks Failed(). Belongs to the routine that creates it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TBigFileStream;
+class TIndxBaseThread;
+
+class TMemoryFile {
+ public:
+  // Moves the stream to position 0 and allocates the buffer.
+  TMemoryFile(TBigFileStream* Stream, size_t BufferSize);
+  TMemoryFile(const TMemoryFile&) = delete;
+  TMemoryFile& operator=(const TMemoryFile&) = delete;
+
+  bool Write(const void* Data, size_t Count);
+  bool Flush();
+
+  // Copies min(Count, stream size - Position) bytes of this file's stream,
+  // from Position on, to Dest (through Dest.Write). With Continue the
+  // position is the total this source has copied so far. Calls the thread's
+  // IdleWait around each chunk read (adding the seconds to Seconds) and
+  // returns false when the thread was asked to stop and StopAllowed is set;
+  // false too when a read or Dest's write fails.
+  bool CopyRange(TMemoryFile& Dest, uint32_t Position, double& Seconds, bool StopAllowed,
+                 TIndxBaseThread* Thread, bool Continue, uint32_t Count);
+
+  bool Failed() const { return failed_; }
+  // The output would have passed 4 GB - 1 bytes.
+  bool TooBig() const { return too_big_; }
+  // Bytes given to Write since creation (the output's size once flushed).
+  uint64_t Written() const { return written_; }
+  uint64_t CopiedTotal() const { return copied_total_; }
+
+ private:
+  TBigFileStream* stream_;
+  std::vector<uint8_t> buffer_;
+  size_t in_buffer_ = 0;
+  bool first_copy_ = true;
+  uint64_t window_start_ = 0;
+  uint64_t window_len_ = 0;
+  uint64_t copied_total_ = 0;
+  uint64_t written_ = 0;
+  int64_t source_size_ = -1;
+  bool failed_ = false;
+  bool too_big_ = false;
+};

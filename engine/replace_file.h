@@ -1,0 +1,49 @@
+// TReplaceFile: writes a file of the index aside and renames it over the old
+// one, so that a reader (or the next start after a crash) sees either the
+// whole old file or the whole new one. The new content goes to the name with
+// ".new" appended (created 0600); Commit flushes it to disk and renames it
+// into place; an object destroyed without Commit deletes the aside file and
+// leaves the old file as it was. A failed or short write is sticky: every
+// later write is refused and Commit fails. Used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_handle.h"
+
+class TReplaceFile {
+ public:
+  explicit TReplaceFile(std::string FileName);
+  ~TReplaceFile();
+  TReplaceFile(const TReplaceFile&) = delete;
+  TReplaceFile& operator=(const TReplaceFile&) = delete;
+
+  bool Ok() const { return ok_; }
+  bool Write(const void* Data, size_t Count);
+  // Flushes, closes and renames the new file over the old one; false (the
+  // old file kept, the new one deleted) when any step or an earlier write
+  // failed.
+  bool Commit();
+  void Abort();
+
+ private:
+  std::string name_;
+  std::string temp_;
+  platform::FileHandle fh_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+// Writes the whole of Data as FileName through a TReplaceFile.
+bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count);
+
+// Helpers of the index files: existence, size (-1 when missing), deletion
+// (true when the file is gone afterwards), rename (replacing the target),
+// and a folder's durability after renames.
+bool IndexFileExists(const std::string& FileName);
+int64_t IndexFileSize(const std::string& FileName);
+bool DeleteIndexFile(const std::string& FileName);
+bool RenameIndexFile(const std::string& From, const std::string& To);
+void SyncFolderOf(const std::string& FileName);

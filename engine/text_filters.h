@@ -1,0 +1,33 @@
+// The two single-pass text filters of the engine.
+//
+// HtmlToText turns HTML into plain text for indexing (HTML files, history
+// pages, the PDF converter's output, HTML mail bodies): tags are dropped and
+// each tag end becomes one blank, the text of style and script blocks is
+// dropped, whitespace runs are folded to their first byte (a CR LF pair is
+// kept once), the ends are trimmed and the entities &nbsp; &amp; &lt; &gt;
+// &quot; (in any letter case) are decoded; no other entity is. Only the
+// first 7 bytes of a tag (with its "<") are examined for style and script.
+// Given a driving thread it waits for the user's idle time and checks for a
+// stop request before every byte; on a stop the text so far is finished and
+// returned.
+//
+// FilterText reduces stored text to printable characters before it is shown
+// as a snippet or a result cell: whole UTF-8 letters, digits, symbols (and
+// their combining marks) pass, as do the ASCII bytes 0x21-0x5E and 0x60-0x7F;
+// every run of other characters (controls, the underscore, U+0080 to U+00A0,
+// punctuation beyond ASCII, spaces, invalid bytes) and blanks becomes one
+// blank. Extended also passes LF, CR and every blank; SkipFieldCodes drops
+// everything from a 0x13 byte to the next 0x14 byte.
+//
+// Both work on UTF-8 bytes, never split a character and allocate their
+// output once at the input's length. Pure functions, safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TIndxBaseThread;
+
+void HtmlToText(TIndxBaseThread* Thread, std::string_view Html, std::string& Text);
+
+void FilterText(std::string_view Text, bool Extended, bool SkipFieldCodes, std::string& Result);

@@ -1,0 +1,33 @@
+// zlib deflate and inflate between caller-owned growing buffers: the text
+// fragments of "_b" are compressed at insertion (ZCompressAppend onto the
+// temp bin) and inflated by the stored-document readers (ZDecompressInto into
+// a connection's text buffer). The buffer's size() is its capacity; the bytes
+// in use are counted separately by the caller. Thread-safe (no shared state).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Compression levels by index: 0 none, 1 fastest (zlib level 1), 2 the zlib
+// default, 3 best (9).
+int ZLevelFromIndex(int LevelIndex);
+
+// Deflates Source[0, SourceLen) as one zlib stream and appends it at
+// Buffer[Used]. The output room is first (n + n/10 + 267) rounded down to a
+// multiple of 256; the buffer grows by GrowthStep, or to exactly the needed
+// size when one step is not enough, and by 256 more bytes while deflate is
+// not done. On success Used grows by Compressed. False when zlib fails or
+// memory runs out (Buffer and Used then keep the bytes before the call).
+bool ZCompressAppend(const uint8_t* Source, size_t SourceLen, size_t GrowthStep, int LevelIndex,
+                     size_t& Used, std::vector<uint8_t>& Buffer, size_t& Compressed);
+
+// Inflates one zlib stream Source[0, SourceLen) into Buffer from offset 0.
+// ExpectedLen (0 = unknown) sizes the first room; the room then grows by the
+// source length rounded up to 256 each time the output is full. MaxLen
+// (0 = no cap) caps the output: inflating stops once MaxLen bytes are out.
+// Returns the decompressed length (Length is set too), or -1 when the stream
+// is corrupt, truncated (inflate makes no progress before its end) or memory
+// runs out; a corrupt fragment never makes the call loop or grow without end.
+int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t ExpectedLen,
+                        std::vector<uint8_t>& Buffer, size_t& Length, size_t MaxLen = 0);

@@ -1,0 +1,139 @@
+#include "platform/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+FileHandle FileHandle::Open(const std::string& path, int flags, mode_t mode, int* err) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (err) *err = fd < 0 ? errno : 0;
+  return FileHandle(fd);
+}
+
+void FileHandle::Close() {
+  if (fd_ >= 0) {
+    // close(2) must not be retried on EINTR: the descriptor is gone either way.
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+int64_t FileHandle::Read(void* buffer, size_t count) {
+  if (fd_ < 0) return -1;
+  char* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::Write(const void* buffer, size_t count) {
+  if (fd_ < 0) return -1;
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool FileHandle::ReadToEnd(std::string& out) {
+  if (fd_ < 0) return false;
+  // Reserve what fstat promises; the file may still grow or shrink meanwhile.
+  const int64_t size = Size();
+  const int64_t pos = Seek(0, SEEK_CUR);
+  if (size > 0 && pos >= 0 && size > pos) out.reserve(out.size() + static_cast<size_t>(size - pos));
+  char chunk[65536];
+  for (;;) {
+    const int64_t n = Read(chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int64_t FileHandle::ReadAt(void* buffer, size_t count, int64_t offset) {
+  if (fd_ < 0 || offset < 0) return -1;
+  char* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::WriteAt(const void* buffer, size_t count, int64_t offset) {
+  if (fd_ < 0 || offset < 0) return -1;
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::Seek(int64_t offset, int whence) {
+  if (fd_ < 0) return -1;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t FileHandle::Size() const {
+  if (fd_ < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool FileHandle::Truncate(int64_t size) {
+  if (fd_ < 0 || size < 0) return false;
+  int r;
+  do {
+    r = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+}  // namespace platform

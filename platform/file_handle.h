@@ -1,0 +1,69 @@
+// FileHandle: an owned file descriptor with 64-bit positions, the base of the
+// engine's file streams. Every descriptor is opened O_CLOEXEC; files it
+// creates get mode 0600 (the index holds copies of private text). Reads and
+// writes loop over short transfers and EINTR, so a result shorter than asked
+// means end of file (read) or a real error (write). Not thread-safe: one
+// thread uses an object at a time. Closing is idempotent.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+
+  // open(2) with O_CLOEXEC added; mode is used when O_CREAT is in flags.
+  // On failure the handle is invalid and *err (when given) holds errno.
+  static FileHandle Open(const std::string& path, int flags, mode_t mode = 0600,
+                         int* err = nullptr);
+
+  bool Valid() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  // Gives up ownership without closing.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Close();
+
+  // Reads up to count bytes at the current position, looping until count
+  // bytes, end of file or an error. Returns the bytes read; -1 when an error
+  // came before any byte was read.
+  int64_t Read(void* buffer, size_t count);
+  // Writes count bytes at the current position, looping over short writes.
+  // Returns the bytes written; -1 when an error came before any byte.
+  int64_t Write(const void* buffer, size_t count);
+  // Appends everything from the current position to the end of the file to
+  // out. False when a read fails (out keeps the bytes read before it).
+  bool ReadToEnd(std::string& out);
+  // Positional forms; they leave the current position alone.
+  int64_t ReadAt(void* buffer, size_t count, int64_t offset);
+  int64_t WriteAt(const void* buffer, size_t count, int64_t offset);
+
+  // lseek(2): whence is SEEK_SET, SEEK_CUR or SEEK_END. The new position, or
+  // -1 on failure (position unchanged).
+  int64_t Seek(int64_t offset, int whence);
+  int64_t Position() { return Seek(0, SEEK_CUR); }
+  // The file's size from fstat, or -1.
+  int64_t Size() const;
+  bool Truncate(int64_t size);
+  bool Sync();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+#include "platform/main_dispatcher.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// How long a wait sleeps before it looks at its condition again when nobody
+// wakes it.
+constexpr std::chrono::milliseconds kWaitSlice(10);
+
+std::mutex g_dispatcher_mutex;
+std::shared_ptr<MainDispatcher> g_dispatcher;
+
+// Wakes waits that run on threads other than the dispatcher's main thread.
+std::mutex g_wait_mutex;
+std::condition_variable g_wait_cv;
+
+void LogFailedCall(const std::string& what) {
+  std::fprintf(stderr, "deskseek: a call queued for the main thread failed: %s\n", what.c_str());
+}
+
+}  // namespace
+
+void InstallMainDispatcher(std::shared_ptr<MainDispatcher> dispatcher) {
+  std::lock_guard<std::mutex> lock(g_dispatcher_mutex);
+  g_dispatcher = std::move(dispatcher);
+}
+
+std::shared_ptr<MainDispatcher> InstalledMainDispatcher() {
+  std::lock_guard<std::mutex> lock(g_dispatcher_mutex);
+  return g_dispatcher;
+}
+
+bool IsMainThread() {
+  std::shared_ptr<MainDispatcher> d = InstalledMainDispatcher();
+  return !d || d->IsMainThread();
+}
+
+void QueueDispatcher::Post(std::function<void()> call) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (closed_) {
+    lock.unlock();
+    call = nullptr;  // destroyed unrun, outside the lock
+    return;
+  }
+  queue_.push_back(std::move(call));
+  lock.unlock();
+  cv_.notify_all();
+}
+
+void QueueDispatcher::ServeFor(std::chrono::milliseconds max_wait) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait_for(lock, max_wait, [this] { return !queue_.empty() || woken_ || closed_; });
+    woken_ = false;
+  }
+  RunPending();
+}
+
+void QueueDispatcher::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  cv_.notify_all();
+}
+
+size_t QueueDispatcher::RunPending() {
+  size_t count;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    count = queue_.size();
+  }
+  size_t ran = 0;
+  for (; ran < count; ++ran) {
+    std::function<void()> call;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) break;  // closed meanwhile
+      call = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    try {
+      call();
+    } catch (...) {
+      LogFailedCall(main_dispatcher_detail::DescribeException(std::current_exception()));
+    }
+  }
+  return ran;
+}
+
+void QueueDispatcher::Close() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    dropped.swap(queue_);
+  }
+  cv_.notify_all();
+  dropped.clear();  // outside the lock: their callers are told at once
+}
+
+namespace main_dispatcher_detail {
+
+std::string DescribeException(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "an exception that is not a std::exception";
+  }
+}
+
+void WaitForPosted(const std::shared_future<void>& done) { done.wait(); }
+
+}  // namespace main_dispatcher_detail
+
+void Queue(std::function<void()> call) {
+  std::shared_ptr<MainDispatcher> d = InstalledMainDispatcher();
+  auto guarded = [call = std::move(call)]() mutable {
+    auto result = main_dispatcher_detail::RunCaught(call);
+    if (!result.ok()) LogFailedCall(result.error());
+  };
+  if (!d || d->IsMainThread()) {
+    guarded();
+    return;
+  }
+  d->Post(std::move(guarded));
+}
+
+bool WaitServingMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const bool forever = timeout == kWaitForever;
+  const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    Clock::time_point now = Clock::now();
+    if (!forever && now >= deadline) return false;
+    auto slice = kWaitSlice;
+    if (!forever)
+      slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    std::shared_ptr<MainDispatcher> d = InstalledMainDispatcher();
+    if (d && d->IsMainThread()) {
+      d->ServeFor(slice);
+    } else {
+      d.reset();
+      std::unique_lock<std::mutex> lock(g_wait_mutex);
+      g_wait_cv.wait_for(lock, slice);
+    }
+  }
+}
+
+void WakeMainThreadWaiters() {
+  g_wait_cv.notify_all();
+  if (std::shared_ptr<MainDispatcher> d = InstalledMainDispatcher()) d->Wake();
+}
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+// Shared helpers of the store's tests: an index "1" in a temporary folder,
+// generated documents, a driving thread that stops on request, and readers
+// of a stored document's text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/index_format.h"
+#include "engine/indx.h"
+#include "engine/indx_base_thread.h"
+#include "engine/indx_conf_base.h"
+#include "engine/replace_file.h"
+#include "engine/zlib_buffers.h"
+#include "test_support/temp_dir.h"
+
+// A driving thread whose IdleWait counts calls and asks itself to stop after
+// StopAfter calls (0: never).
+class TTestThread : public TIndxBaseThread {
+ public:
+  explicit TTestThread(long stop_after = 0) : stop_after_(stop_after) {
+    SetIdleWaitWanted(stop_after > 0);
+  }
+  long calls = 0;
+
+ protected:
+  double IdleWaitSlow() override {
+    if (++calls >= stop_after_ && stop_after_ > 0) Terminate();
+    return 0.0;
+  }
+
+ private:
+  long stop_after_;
+};
+
+inline std::string ReadWholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Words of generated document n: a few shared words and words of its own.
+inline std::string GeneratedText(int n, int words = 40) {
+  static const char* common[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+  std::string t;
+  std::mt19937 rng(static_cast<unsigned>(n));
+  for (int i = 0; i < words; ++i) {
+    if (i % 4 == 0) {
+      t += common[rng() % 6];
+    } else {
+      t += "w" + std::to_string(rng() % 5000) + "x";
+    }
+    t += (i % 13 == 12) ? "\n" : " ";
+  }
+  t += "uniq" + std::to_string(n) + "q";
+  return t;
+}
+
+class IndxFixture {
+ public:
+  explicit IndxFixture(bool live_possible = true, int mode = 3) {
+    conf.IndexDir = dir.str();
+    Open(live_possible, mode, true);
+  }
+
+  void Open(bool live_possible, int mode, bool create) {
+    indx = std::make_unique<TINDX>(&conf);
+    indx->LivePossible = live_possible;
+    if (create) {
+      ASSERT_TRUE(indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
+    }
+    ASSERT_TRUE(indx->New_Indx_Connect("1", mode, true));
+    indx->ReadLastDocIdAndBinSize();
+    ASSERT_TRUE(indx->Indx_Alloc_Mem(true, true, true, true));
+    ASSERT_TRUE(indx->Memory.BinTemp_SetSize(2000, 100000));
+  }
+  // Closes and opens the index again (a new engine object).
+  void Reopen(bool live_possible = true, int mode = 3) {
+    indx->New_Indx_Close_Files(true);
+    Open(live_possible, mode, false);
+  }
+
+  TSpiderFile Doc(int n, std::string text) {
+    TSpiderFile d;
+    d.Category = icDocuments;
+    d.Format = ifPlainText;
+    d.Path = "/home/u/docs/file" + std::to_string(n) + ".txt";
+    d.Size = static_cast<int64_t>(text.size());
+    d.Date = 45000 + n;
+    d.Text = std::move(text);
+    d.BodyRead = true;
+    return d;
+  }
+  bool Insert(int n, const std::string& text, TIndxBaseThread* thread = nullptr) {
+    TSpiderFile d = Doc(n, text);
+    return indx->PROC_INSERT_DOC(thread, d, -1);
+  }
+  bool Save() {
+    bool ok = indx->TO_FILE_FROM_MEM(nullptr, false, false);
+    bool dropped;
+    ok = indx->SearchDocsToFile(true, dropped) && ok;
+    indx->Indx_Alloc_Mem(true, true, true, true);
+    return ok;
+  }
+
+  int32_t WordId(const std::string& w) {
+    int kind, count;
+    bool stop;
+    std::string normal;
+    return indx->Ispell.GetWordId(w, 0, kind, count, stop, normal);
+  }
+  std::vector<int32_t> Lookup(const std::string& w) {
+    std::vector<int32_t> ids;
+    indx->ReadWordDocIds(WordId(w), ids);
+    return ids;
+  }
+
+  // The stored text of a document, from "_b" or from memory; "" on failure.
+  std::string StoredText(int32_t id) {
+    TIndxDocRec rec;
+    if (!indx->ReadDocRecord(id, rec)) return "<no record>";
+    if (rec.CoordBytes == 0) return std::string(rec.TextLength, ' ');
+    std::string b = ReadWholeFile(dir.str() + "1_b");
+    std::string mem(reinterpret_cast<const char*>(indx->Memory.BinsData()),
+                    indx->Memory.BinsUsed());
+    std::string all = b + mem;
+    if (rec.BinOffset + rec.CoordBytes + rec.FragmentBytes > all.size()) return "<no text>";
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(all.data()) + rec.BinOffset;
+    uint32_t nfrag = rec.CoordBytes / 4;
+    std::string text;
+    for (uint32_t i = 0; i < nfrag; ++i) {
+      uint32_t from = indx_le::Get32(p + 4 * i);
+      uint32_t to = i + 1 < nfrag ? indx_le::Get32(p + 4 * (i + 1)) : rec.FragmentBytes;
+      std::vector<uint8_t> out;
+      size_t len;
+      if (ZDecompressInto(p + rec.CoordBytes + from, to - from, 0, out, len, 0) < 0)
+        return "<corrupt>";
+      text.append(reinterpret_cast<const char*>(out.data()), len);
+    }
+    return text.substr(0, rec.TextLength);
+  }
+
+  TempDir dir;
+  TIndxConfBase conf;
+  std::unique_ptr<TINDX> indx;
+};
