@@ -194,7 +194,12 @@ class IndxThreadTest : public ::testing::Test {
     host_.slots = &slots_;
   }
   void TearDown() override {
-    for (auto& job : jobs_) EXPECT_TRUE(job->WaitFor(kGuard)) << "a job did not end";
+    // A job still running (a stop job finishing, or a failed test) is asked
+    // to stop, so that it lets go of the host before the host goes.
+    for (auto& job : jobs_) {
+      if (!job->Finished()) job->Terminate();
+      EXPECT_TRUE(job->WaitFor(kGuard)) << "a job did not end";
+    }
     jobs_.clear();
     platform::InstallMainDispatcher(nullptr);
   }
