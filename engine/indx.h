@@ -50,6 +50,8 @@
 
 class TIndxBaseThread;
 class TIndxConfBase;
+class TIndx_Search;
+struct TQueryTerm;
 
 // One record of "_u": a user, the folder list the folder table reads, and
 // the user's access term id (StringCrc32 of "user1983:" and the id).
@@ -189,8 +191,9 @@ class TINDX {
   std::vector<TIndxUserRec> Users;
   std::recursive_mutex UserLock;
   std::recursive_mutex MainLock;
-  // Owned here; changed only under MainLock (see indx_search_conn_base.h).
-  std::vector<std::unique_ptr<TIndxSearchConnBase>> SearchConnections;
+  // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
+  // search thread keeps its connection alive while it works on it.
+  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections;
 
   // Builds a document's key (its name checksum source); the crawler installs
   // its own, the default follows the same rules.
@@ -200,6 +203,39 @@ class TINDX {
   // True after a save step failed (a failed or short write, an offset past
   // 4 GB - 1); cleared at the start of every TO_FILE_FROM_MEM.
   bool SaveFailed = false;
+
+  // ==== search side: connections and word lookup ===========================
+  // (indx_connections.cpp, word_lookup.cpp; see indx_search.h.) Callbacks
+  // are optional. Connections are found, created and removed under MainLock
+  // (kind 2); a search then works under its connection's Lock alone.
+  using TOnConnection = std::function<void(TIndx_Search*)>;
+  using TOnNewConnection = std::function<void(const std::string&)>;
+  std::shared_ptr<TIndx_Search> New_Search_Get_Connection_By_Id(const std::string& Id);
+  std::shared_ptr<TIndx_Search> GetOrOpenConnection(const std::string& Id,
+                                                    const std::string& UserName,
+                                                    const TOnNewConnection& OnNewConnection,
+                                                    const TOnConnection& OnConnection);
+  std::shared_ptr<TIndx_Search> CreateSearchConnection(const TOnConnection& OnConnection,
+                                                       const TOnNewConnection& OnNewConnection);
+  bool New_Search_Open_Files(TIndx_Search* Connection);
+  void New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate);
+  void ResetSearchConnection(TIndx_Search* Connection);
+  // With a non-empty Id the connection is looked up by it (Connection is then
+  // ignored); false when there is none.
+  bool CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_Search> Connection,
+                             const TOnConnection& OnConnection);
+  void CloseSearchConnections(const std::string& ExceptId);
+  // Fills Term's counts and Docs from the join pair, the main pair and memory;
+  // false (Docs null, counts 0) when no document passes. Caller holds the
+  // connection's Lock.
+  bool New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered);
+  void ResetTerm(TQueryTerm& Term);
+  void FreeTermDocs(TIndx_Search* Connection);
+  // The main window's connection id (the one that gets read buffers).
+  std::string MainConnectionId;
+  // Numbers the ids of new connections; never reused (under MainLock).
+  uint32_t ConnectionCounter = 0;
+  // ==== end of the search side ================================================
 
  private:
   void Log(std::string_view Message, int Level = 0);

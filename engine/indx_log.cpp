@@ -5,23 +5,8 @@
 #include <unistd.h>
 
 #include "platform/date_time.h"
+#include "platform/file_handle.h"
 #include "platform/program_dir.h"
-
-namespace {
-
-// Writes all of data to fd; false on any failure.
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 TIndxLog::TIndxLog() { Reset(); }
 
@@ -77,7 +62,7 @@ void TIndxLog::Write(std::string_view message, int /*level*/) {
       banner_pending_ = false;
     }
     out += line;
-    WriteAll(fd, out);
+    platform::WriteAllFd(fd, out.data(), out.size());
     ::close(fd);
   } catch (...) {
     // A line that cannot be formatted or written is lost; the caller goes on.

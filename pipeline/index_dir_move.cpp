@@ -1,4 +1,5 @@
 #include "pipeline/index_dir_move.h"
+#include "platform/file_handle.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -58,19 +59,6 @@ bool LiesIn(const std::string& folder, const struct stat& st) {
   return false;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies src into a new temporary file beside dst; Temp receives its name.
 bool CopyToTemp(const std::string& src, const std::string& dst, std::string& Temp) {
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,7 +77,7 @@ bool CopyToTemp(const std::string& src, const std::string& dst, std::string& Tem
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+    if (!platform::WriteAllFd(out, buf.data(), static_cast<size_t>(n))) {
       ok = false;
       break;
     }

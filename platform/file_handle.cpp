@@ -136,4 +136,19 @@ bool FileHandle::Truncate(int64_t size) {
 
 bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
+bool WriteAllFd(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -66,4 +66,8 @@ class FileHandle {
   int fd_ = -1;
 };
 
+// Writes all of data to a descriptor the caller owns, looping over short
+// writes and EINTR; false when any byte could not be written.
+bool WriteAllFd(int fd, const void* data, size_t size);
+
 }  // namespace platform
