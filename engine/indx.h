@@ -242,6 +242,7 @@ class TINDX {
   bool RecoverInterruptedSwap();
   bool WriteJournal(int32_t Kind);
   bool WriteHeaderCounters();
+  bool WriteHeaderWithCounters(TIndxHeaderInfo& h);
   bool TruncateDocsToWholeRecords();
   bool MergeWordsIntoPair(TIndxBaseThread* Thread, bool Middle, bool& Terminated,
                           bool& HeldBack, double& Waited);

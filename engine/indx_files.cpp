@@ -220,6 +220,12 @@ bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Int
     LastUpdateDate = DateTime;
   }
   if (Mode == 2 || Mode == 3) h.Interrupted = Interrupted;
+  return WriteHeaderWithCounters(h);
+}
+
+// Puts the join base, the version and the five join counters into h and
+// replaces "_i" with it.
+bool TINDX::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   h.JoinBase = JoinBase;
   h.Version = kIndexVersion;
   h.hist_count = hist_count;
@@ -244,20 +250,7 @@ bool TINDX::WriteHeaderCounters() {
     Log("Exception TINDX.WriteIndxHeaderInfo");
     return false;
   }
-  h.JoinBase = JoinBase;
-  h.Version = kIndexVersion;
-  h.hist_count = hist_count;
-  h.historyjointcount = historyjointcount;
-  h.sumjoin = sumjoin;
-  h.sumjoinstep = sumjoinstep;
-  h.firstjoin = firstjoin;
-  uint8_t bytes[kHeaderSize];
-  EncodeHeader(h, bytes);
-  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
-    return false;
-  }
-  return true;
+  return WriteHeaderWithCounters(h);
 }
 
 // ---- swap journal -------------------------------------------------------------------
