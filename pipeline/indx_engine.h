@@ -1,0 +1,139 @@
+// TIndxEngine: the engine object of deskseek. It is TINDX (the store and the
+// search side, engine/indx.h) with its life cycle: construction in a fixed
+// order, the first-start reset, connecting index "1", the work modes, the
+// three job slots and their starters, stopping and applying settings, and
+// the indexing runs. It is also the TIndxJobHost its jobs run against.
+// One instance for the whole process, created on the main thread and kept
+// until the process ends.
+//
+// Implementation by concern:
+//   indx_engine.cpp  construction, first-start reset, connection, work
+//                    modes, emptying the index, the job starters, stop and
+//                    apply-settings, the host's status, idle and log calls
+//   indx_runs.cpp    the steps of a run: start, first crawl step, next
+//                    item, the per-document step, finish; deletions of
+//                    found sets and the changed-document test
+//
+// Parts of the object that belong to later pieces of the system (timers,
+// status line, result list, smart folders, live updates, update checker,
+// search threads) are reached through the hooks below; unset hooks do
+// nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/indx.h"
+#include "engine/spider_file.h"
+#include "pipeline/indx_conf.h"
+#include "pipeline/indx_job_host.h"
+#include "pipeline/indx_spider.h"
+#include "pipeline/indx_thread.h"
+#include "pipeline/indx_thread_slots.h"
+#include "platform/idle_time.h"
+#include "platform/named_event.h"
+
+class TFINDDOCS;
+
+// What the creator hands the engine (the window-side arguments of the
+// engine's constructor that exist at this level).
+struct TIndxEngineOptions {
+  // The application's "INDX/" folder in the program folder.
+  std::string DefaultIndexFolder;
+  // The idle-time source; null: the configuration's (the desktop's), and
+  // none without a desktop. Tests pass a platform::FakeIdleSource.
+  std::shared_ptr<platform::IdleTimeSource> IdleSource;
+  // Yes/No question on the main window (rebuild confirmation); unset
+  // answers Yes.
+  std::function<bool(std::string_view Text)> AskYesNo;
+  // The status line text changed (main thread).
+  std::function<void(std::string_view Text)> OnStatus;
+};
+
+// Keeps the configuration alive ahead of the TINDX base, which is given a
+// pointer to it.
+struct TIndxEngineConfHolder {
+  std::unique_ptr<TINDXCONF> OwnedConf;
+};
+
+class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJobHost {
+ public:
+  // IndexName receives "1", or "" when no index could be found or made.
+  TIndxEngine(std::string& IndexName, TIndxEngineOptions Options);
+  ~TIndxEngine() override;
+
+  // ---- the object (indx_engine.cpp) ----
+  void GetIndexName(std::string& Name);
+  bool IndexNeedsReset();
+  void ResetProgramData();
+  bool Indx_Connect(const std::string& Name, int Mode);
+  bool Indx_Connected() const { return Connected; }
+  bool New_Indx_Busy(int ExceptMode);
+  bool New_Indx_Empty();
+  bool Change_Indx_Mode(int NewMode);
+  bool Ispell_Init(const std::string& Folder);
+
+  // ---- job starters, stop, apply settings (indx_engine.cpp) ----
+  // Starts job 1; null when busy, refused or not started.
+  std::shared_ptr<TINDXThread> New_Indx_Run(bool Ask, const std::string& IndexName,
+                                            int WorkMode, bool IgnoreUpPars);
+  using TOnStopDone = std::function<void(const std::shared_ptr<TINDXThread>& Sender)>;
+  std::shared_ptr<TINDXThread> New_Indx_Run_Stop(bool Discard, TOnStopDone OnDone);
+  std::shared_ptr<TINDXThread> New_Indx_Run_UpPars();
+  void Indx_Stop(bool Discard) override;
+  void Indx_Uppars() override;
+
+  // ---- runs (indx_runs.cpp) ----
+  bool New_Indx_Start(int32_t WorkMode) override;
+  bool INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) override;
+  bool INDX_SPIDER_GO(TINDXThread* Thread) override;
+  void INDX_INSERT_DOC(TINDXThread* Thread) override;
+  void New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
+                       const TIndxFinishProc& OnFinish) override;
+  void New_Indx_Check_InitSearchDocs();
+  void Del_Multiple_Docs(const TFINDDOCS* Found);
+  bool FlashIfDocChanged(const TSpiderFile& Doc);
+
+  // ---- the rest of the job host (indx_engine.cpp) ----
+  void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
+  void FLash_Indx_Anal() override;
+  void FreeLiveWalkers() override;
+  bool IsDocsSaved() override { return DocsSaved; }
+  bool IsWordsSaved() override { return WordsSaved; }
+  void StopMonitors() override;
+  void FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) override;
+  void StatusSetMessage(std::string_view Text) override;
+  void StatusSetPhaseMessage(std::string_view Text) override;
+  void StatusUpdate() override;
+  TIndxIdleSettings IdleSettings() const override;
+  bool IsActiveApplication() const override;
+  int32_t CurrentWorkMode() const override;
+  platform::IdleMonitor* IdleMonitor() override;
+  TIndxLog& IndxLog() override;
+
+  // ---- state ----
+  TINDXCONF& Config() { return *OwnedConf; }
+  const TIndxEngineOptions Options;
+  TIndxThreadSlots Slots;
+  std::unique_ptr<TINDXSPIDER> Spider;
+  platform::NamedEvent IdleEvent;  // "zelmar_event"
+  std::unique_ptr<platform::IdleMonitor> Idle;
+  std::recursive_mutex FlashListLock;
+  TSpiderFile CurDoc;
+  std::atomic<int32_t> ProcessedKB{0};
+  std::atomic<int32_t> ProcessedItems{0};
+  double RunStartTime = 0;
+  TOnStopDone OnStopDone;
+  std::atomic<bool> ActiveApplication{false};
+  std::string SearchId;
+  bool PreviewShown = true;
+
+  // A run ends after this many handled documents (and then counts as
+  // interrupted).
+  int32_t MaxDocsPerRun = 10000000;
+};
