@@ -44,7 +44,13 @@ std::string_view NamePart(std::string_view path) {
 
 }  // namespace
 
-TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf) : Conf(conf) {}
+TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
+    : Conf(conf),
+      links_(std::move(Links)),
+      flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
+      walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {}
+
+TINDXSPIDER::~TINDXSPIDER() = default;
 
 void TINDXSPIDER::LogLine(const std::string& Message) const { ConfLog(Conf, Message); }
 

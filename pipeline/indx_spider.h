@@ -31,31 +31,161 @@
 // plain-text file that cannot be read, a .url file that cannot be parsed and
 // the categories read elsewhere answer False.
 //
-// Not built yet: the crawl itself (the sources, Spider_Start, Spider_Go,
-// Spider_Finish, ReadDocBody, live mode with its queue and monitors, Init and
-// Clear of the reader objects). They join this class; the constructor then
-// takes the timers, the engine's callbacks, the queue lock and the user list
-// beside the configuration.
+// The crawl (indx_spider_crawl.cpp): a full crawl walks its sources in the
+// order 1 folders, 2 mail, 5 contacts, 3 favourites, 4 history, each present
+// when a format of its category is enabled; Spider_Start gives the first
+// item, Spider_Go each further one, Spider_Finish ends the crawl. The mail,
+// contacts, Firefox bookmarks and both histories have no readers yet: those
+// sources start, find nothing and hand over to the next one. Favourites of
+// kind 9 are the ".url" files of the favourites folder, walked by the folder
+// walker in its favourites mode.
+//
+// Live mode (indx_spider_live.cpp): Flash_Go serves the live-update queue
+// (flash_rec.h) from its head under the engine's queue lock. A changed file
+// that cannot be read yet (another program holds it, or it is not readable
+// now) ends the step and stays at the head for the next live job.
+//
+// Every failure is caught per item and logged; a crawl that ended by an
+// exception reports it (EndedByException) so that the run counts as
+// interrupted, and the roots the folder walker could not walk are kept
+// (FailedRoots) so that the run keeps the documents below them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/memory_stream.h"
 #include "engine/spider_file.h"
+#include "pipeline/arch_spider_iface.h"
+#include "pipeline/flash_rec.h"
+#include "pipeline/indx_dirs_spider.h"
+#include "pipeline/sec_dirs.h"
 
 class TINDXCONF;
 class TIndxBaseThread;
+class TDirMon;
+struct TIndxUserRec;
+
+// The crawl's kinds of source, in the codes of the configuration's
+// categories of them.
+enum TSpiderSource : int32_t {
+  kSourceFolders = 1,
+  kSourceMail = 2,
+  kSourceFavorites = 3,
+  kSourceHistory = 4,
+  kSourceContacts = 5,
+};
+
+// What the engine hands the crawler. Everything may be left unset (tests,
+// the reader dispatch alone): then the crawler uses its own queue lock,
+// knows no users and treats every modified live file as changed.
+struct TIndxSpiderLinks {
+  // The engine's lock of the live queue (not owned).
+  std::recursive_mutex* FlashLock = nullptr;
+  // The engine's user list and the lock that guards it (not owned).
+  const std::vector<TIndxUserRec>* UserList = nullptr;
+  std::recursive_mutex* UserLock = nullptr;
+  // TINDX.FlashIfDocChanged: true when Doc is not stored, is deleted, or
+  // its stored date differs.
+  std::function<bool(const TSpiderFile& Doc)> FlashIfDocChanged;
+  // TINDX.Flash_Indx_Call_Back_Proc: a folder monitor's report (change 0
+  // removed, 1 added, 2 modified, 3 renamed). The monitors that call it
+  // come with live monitoring.
+  std::function<void(TDirMon* Monitor, int32_t Change, const std::string& Name,
+                     const std::string& NewName)>
+      FlashIndxCallBack;
+  // Makes the container readers of the folder walkers; unset: archives are
+  // not opened.
+  TArchSpiderFactory ArchFactory;
+  // The timers and the new-mail monitor's store watcher callbacks join with
+  // live mail monitoring.
+};
 
 class TINDXSPIDER {
  public:
   // Conf: the engine's configuration (not owned; it must outlive the
   // crawler); it names the temporary files, holds the bound addplain and
-  // chmplain functions and the log.
-  explicit TINDXSPIDER(TINDXCONF* Conf);
+  // chmplain functions, the formats, the folders and the log. Links: the
+  // engine's pieces (see TIndxSpiderLinks); what they point to must outlive
+  // the crawler.
+  explicit TINDXSPIDER(TINDXCONF* Conf, TIndxSpiderLinks Links = {});
+  ~TINDXSPIDER();
   TINDXSPIDER(const TINDXSPIDER&) = delete;
   TINDXSPIDER& operator=(const TINDXSPIDER&) = delete;
+
+  // ---- life cycle of the readers ----
+
+  // Clear, then makes the reader objects ready; ReadersReady true.
+  void Init();
+  // Ends any crawl: Running and ReadersReady false, no sources, the walker
+  // reset, the folder table emptied, the live walker freed.
+  void Clear();
+
+  // ---- the full crawl (indexing thread) ----
+
+  // Starts a crawl: the first item in Doc; false when no source has one.
+  // Thread may be null (no pauses, no stop checks).
+  bool Spider_Start(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // The next item (of the live queue in live mode, else of the crawl);
+  // false at the end, on a stop request or after an exception.
+  bool Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // Finishes the current source, frees the live walker; Running false.
+  void Spider_Finish();
+  // Reads the body of the current item; the run tests Doc.BodyRead.
+  bool ReadDocBody(TSpiderFile& Doc);
+
+  // The checksum name of a document (the name its record is found by).
+  static std::string GetDocName(const TSpiderFile& Doc);
+
+  // Fills Sources from the enabled formats: 1 always, then 2, 5, 3, 4 as
+  // their categories have a source format enabled.
+  void BuildSources();
+  const std::vector<int32_t>& Sources() const { return sources_; }
+  int32_t SourceCount() const { return static_cast<int32_t>(sources_.size()); }
+  int32_t CurrentSource() const { return current_source_; }
+  bool Running() const { return running_; }
+  bool ReadersReady() const { return readers_ready_; }
+  int32_t FavoritesKind() const { return favorites_kind_; }
+  int32_t HistoryKind() const { return history_kind_; }
+
+  // Roots of this crawl's folder source that could not be walked (as
+  // configured); kept after Spider_Finish until the next Spider_Start.
+  const std::vector<std::string>& FailedRoots() const { return failed_roots_; }
+  // The crawl ended by an exception (logged), or the folder walk ended
+  // early for a reason other than a stop; the run counts as interrupted.
+  bool EndedByException() const { return ended_by_exception_; }
+
+  // ---- live mode ----
+
+  // Enters live mode: Live true, no live walker, an empty queue, the
+  // readers made ready, the monitors started. True.
+  bool Flash_Start();
+  // The next live item from the queue; false when the queue is empty or its
+  // head cannot be read yet (it then stays at the head).
+  bool Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // The folder monitors and the new-mail monitor come with live
+  // monitoring; until then starting and stopping them does nothing.
+  void StartMonitors();
+  void StopMonitors();
+  bool Live() const { return live_; }
+
+  // Queues a record at the tail (under the queue lock).
+  void FlashAdd(TFlash_Rec Rec);
+  // The live-update queue; look at it or change it only while holding
+  // FlashLock().
+  TFlashList FlashList;
+  std::recursive_mutex& FlashLock() const { return *flash_lock_; }
+
+  // The main walker (folders, favourites) and the live one (a changed folder
+  // or archive), or null.
+  TINDXDirsSpider& Walker() { return *walker_; }
+  TINDXDirsSpider* LiveWalker() { return live_walker_.get(); }
+  void FreeLiveWalker() { live_walker_.reset(); }
 
   // ---- reader dispatch ----
 
@@ -101,9 +231,48 @@ class TINDXSPIDER {
   static constexpr const char* kSystemCodePage = "UTF-8";
 
  private:
+  // The crawl's sources: start yields the first item, next the following
+  // one; finish ends the source.
+  bool SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFile& Doc);
+  bool SourceNext(int32_t Source, TIndxBaseThread* Thread, TSpiderFile& Doc);
+  void SourceFinish(int32_t Source);
+  // Starts the sources after the current one until one yields an item;
+  // false when none does or a stop is requested in between.
+  bool StartFollowingSources(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  bool FormatEnabled(int32_t Category, int32_t Format) const;
+  void BuildSecDirs();
+  TDirsBodyReader BodyReader();
+  void BindStatus(TINDXDirsSpider& Walker, TIndxBaseThread* Thread);
+
+  // Live steps.
+  bool LiveWalkerNext(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  bool LiveReadWalkerItem(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // Serves the queue's head record: 1 answered, 0 dropped, -1 leave it at
+  // the head and end the step.
+  int ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  void LiveLog(TIndxBaseThread* Thread, std::string_view Message) const;
+
   // The converter pattern of Word and RTF documents.
   void ConvertWithLibrary(const std::string& Library, std::string_view Export,
                           const std::string& FileName, const TMemoryStream* Stream,
                           std::string& Text);
   void LogLine(const std::string& Message) const;
+
+  TIndxSpiderLinks links_;
+  std::recursive_mutex own_flash_lock_;
+  std::recursive_mutex* flash_lock_;
+  TSecDirs sec_dirs_;
+  std::unique_ptr<TINDXDirsSpider> walker_;
+  std::unique_ptr<TINDXDirsSpider> live_walker_;
+
+  std::vector<int32_t> sources_;
+  int32_t current_source_ = 0;  // index into sources_
+  bool source_active_ = false;  // the current source was started, not finished
+  bool running_ = false;
+  bool live_ = false;
+  bool readers_ready_ = false;
+  int32_t favorites_kind_ = 0;
+  int32_t history_kind_ = 0;
+  std::vector<std::string> failed_roots_;
+  bool ended_by_exception_ = false;
 };
