@@ -172,7 +172,8 @@ class TINDX {
   double LastRebuildDate = 0;
   double LastUpdateDate = 0;
   int32_t TotalChars = 0;
-  int WorkMode = 0;
+  // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
+  std::atomic<int> WorkMode{0};
   std::atomic<int> SavePhase{0};
   bool LivePossible = false;
   bool DocsSaved = true;
