@@ -51,6 +51,7 @@
 // (FailedRoots) so that the run keeps the documents below them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -148,7 +149,7 @@ class TINDXSPIDER {
   const std::vector<int32_t>& Sources() const { return sources_; }
   int32_t SourceCount() const { return static_cast<int32_t>(sources_.size()); }
   int32_t CurrentSource() const { return current_source_; }
-  bool Running() const { return running_; }
+  bool Running() const { return running_.load(std::memory_order_relaxed); }
   bool ReadersReady() const { return readers_ready_; }
   int32_t FavoritesKind() const { return favorites_kind_; }
   int32_t HistoryKind() const { return history_kind_; }
@@ -172,7 +173,7 @@ class TINDXSPIDER {
   // monitoring; until then starting and stopping them does nothing.
   void StartMonitors();
   void StopMonitors();
-  bool Live() const { return live_; }
+  bool Live() const { return live_.load(std::memory_order_relaxed); }
 
   // Queues a record at the tail (under the queue lock).
   void FlashAdd(TFlash_Rec Rec);
@@ -268,8 +269,8 @@ class TINDXSPIDER {
   std::vector<int32_t> sources_;
   int32_t current_source_ = 0;  // index into sources_
   bool source_active_ = false;  // the current source was started, not finished
-  bool running_ = false;
-  bool live_ = false;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> live_{false};
   bool readers_ready_ = false;
   int32_t favorites_kind_ = 0;
   int32_t history_kind_ = 0;

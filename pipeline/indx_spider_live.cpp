@@ -57,6 +57,13 @@ bool TINDXSPIDER::LiveReadWalkerItem(TIndxBaseThread*, TSpiderFile& Doc) {
   Doc.Live = true;
   Doc.LiveAction = kFlashIndexFile;
   Doc.Source = live_walker_.get();
+  // The store takes a live item's folder ids from FolderIds alone: give it
+  // the walker's chain, or the item could not be found by its folders.
+  Doc.FolderIds.clear();
+  for (int32_t i = 1; i <= live_walker_->DirIdCount(); ++i) {
+    int32_t id = 0;
+    if (live_walker_->GetDirId(i, id)) Doc.FolderIds.push_back(id);
+  }
   // An archive entry is read through the container at once; a file only
   // when it can be opened now (else it is indexed without a body).
   if (Doc.FromArchive || CanFileRead(Doc.Path, false)) live_walker_->Dirs_Read(Doc);

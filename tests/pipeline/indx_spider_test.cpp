@@ -415,6 +415,7 @@ TEST_F(SpiderLiveTest, AFolderWalkGivesReadItemsFromTheLiveWalker) {
   ASSERT_NE(spider.LiveWalker(), nullptr);
   EXPECT_EQ(doc.Source, spider.LiveWalker());
   EXPECT_EQ(ChainOf(doc.Source), Chain(tree_ + "a/b/"));
+  EXPECT_EQ(doc.FolderIds, Chain(tree_ + "a/b/"));
   EXPECT_FALSE(spider.Flash_Go(nullptr, doc));
   EXPECT_EQ(spider.LiveWalker(), nullptr);
 }
