@@ -157,8 +157,10 @@ class TINDXSPIDER {
   // Roots of this crawl's folder source that could not be walked (as
   // configured); kept after Spider_Finish until the next Spider_Start.
   const std::vector<std::string>& FailedRoots() const { return failed_roots_; }
-  // The crawl ended by an exception (logged), or the folder walk ended
-  // early for a reason other than a stop; the run counts as interrupted.
+  // An item of the crawl raised (logged and skipped), or the folder walk
+  // ended early for a reason other than a stop: the crawl did not meet
+  // everything, so the run counts as interrupted. Reset by Spider_Start;
+  // live records that raise are dropped and do not set it.
   bool EndedByException() const { return ended_by_exception_; }
 
   // ---- live mode ----

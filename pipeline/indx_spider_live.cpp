@@ -88,11 +88,9 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
   } catch (const std::exception& e) {
     LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
     live_walker_.reset();
-    ended_by_exception_ = true;
   } catch (...) {
     LogLine("Exception Flash_GO=" + Doc.Path);
     live_walker_.reset();
-    ended_by_exception_ = true;
   }
   // The Outlook Express store scan and the attachments of an Outlook
   // message opened by entry id come here with the new-mail monitor.
@@ -105,11 +103,9 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     } catch (const std::exception& e) {
       LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
       result = kServeDropped;
-      ended_by_exception_ = true;
     } catch (...) {
       LogLine("Exception Flash_GO=" + Doc.Path);
       result = kServeDropped;
-      ended_by_exception_ = true;
     }
     if (result == kServeKeepAtHead) return false;
     // A record that raised is dropped: left at the head it would raise again

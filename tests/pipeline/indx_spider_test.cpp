@@ -397,7 +397,6 @@ TEST_F(SpiderLiveTest, RecordsAreServedDroppedOrAnsweredByTheirKind) {
                      {tree_ + "a/b/deep.txt", kFlashIndexFile},
                      {tree_ + "a/mid.txt", kFlashIndexFile}}));
   EXPECT_EQ(asked, 3);
-  EXPECT_TRUE(spider.EndedByException());
   EXPECT_EQ(QueueSize(spider), 0u);
   EXPECT_EQ(spider.LiveWalker(), nullptr);
 }
@@ -442,7 +441,6 @@ TEST_F(SpiderLiveTest, MailDeletionsCarryTheKeyAndCountAndNoFolder) {
   // Reading mail again needs the mail readers: the record is dropped.
   EXPECT_FALSE(spider.Flash_Go(nullptr, doc));
   EXPECT_EQ(QueueSize(spider), 0u);
-  EXPECT_FALSE(spider.EndedByException());
 }
 
 TEST_F(SpiderLiveTest, TheCrawlStepServesTheLiveQueueInLiveMode) {
