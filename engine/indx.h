@@ -171,7 +171,9 @@ class TINDX {
   bool Connected = false;
   double LastRebuildDate = 0;
   double LastUpdateDate = 0;
-  int32_t TotalChars = 0;
+  // The running total of stored text bytes. Kept 64-bit so that adding to it
+  // never overflows; the header's field holds its low 32 bits.
+  int64_t TotalChars = 0;
   // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
   std::atomic<int> WorkMode{0};
   std::atomic<int> SavePhase{0};
