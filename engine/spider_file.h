@@ -29,8 +29,8 @@ struct TSpiderFile {
   // reader; a Firefox bookmark's title with its folder path and ".url"; the
   // path of a live deletion.
   std::string Path;
-  // Last-write time (local, 2-second resolution), mail date, bookmark's date
-  // added, history entry's last visit.
+  // Last-write time of a file (local, full resolution), mail date,
+  // bookmark's date added, history entry's last visit.
   TDateTime Date = 0;
   std::string Text;           // body text as read by the item's reader
   bool BodyRead = false;      // the body step succeeded; only then is the item indexed

@@ -50,6 +50,10 @@ bool IsSameOrBelow(const std::string& Folder, const std::string& MountPoint) {
 
 }  // namespace
 
+TDateTime FileModifiedDate(int64_t Sec, int64_t Nsec) {
+  return platform::DateTimeFromUnix(Sec) + static_cast<double>(Nsec) / 86400e9;
+}
+
 void GetFileKind(const TINDXCONF&, const std::string& Path, bool& IsDir, bool& IsEncrypted) {
   IsDir = false;
   IsEncrypted = false;
@@ -386,7 +390,7 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
     Doc.Source = this;
     Doc.Path = path_;
     Doc.Size = rec.Size64;
-    Doc.Date = platform::DateTimeFromDos(rec.Time);
+    Doc.Date = FileModifiedDate(rec.FindData.MtimeSec, rec.FindData.MtimeNsec);
     Doc.Category = static_cast<uint8_t>(category);
     Doc.Format = static_cast<uint8_t>(format);
     Doc.ArchiveEntry = false;

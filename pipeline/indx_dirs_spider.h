@@ -34,6 +34,7 @@
 #include "engine/spider_file.h"
 #include "pipeline/arch_spider_iface.h"
 #include "pipeline/sec_dirs.h"
+#include "platform/date_time.h"
 
 class TINDXCONF;
 
@@ -61,6 +62,12 @@ struct TDirsItemTime {
   int64_t Nsec = 0;
   bool operator==(const TDirsItemTime&) const = default;
 };
+
+// The date a file's document is stored and compared with: its modification
+// time as a local TDateTime at full resolution (Sec and Nsec since the Unix
+// epoch; a double keeps about a microsecond), so that a change saved within
+// the same second as the indexed version is still seen.
+TDateTime FileModifiedDate(int64_t Sec, int64_t Nsec);
 
 // From the file attributes of Path (never following a link): a folder, an
 // encrypted file (no such attribute here: always false). Both false when the

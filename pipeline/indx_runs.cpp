@@ -330,6 +330,9 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
       SearchDocs.Clear();
       Memory.BinTemp_SetSize(0, 0);
       New_Indx_Empty();
+      // The ids go on from the emptied files, so that a document added
+      // before the next run gets id 1 and record 1.
+      ReadLastDocIdAndBinSize();
       WorkMode = 1;
     } catch (...) {
       RunLog("Exception TINDX.New_Indx_Finish 3");
