@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/real_text.h"
@@ -79,6 +80,14 @@ std::string FileText(std::mt19937_64& rng, const std::string& source, bool html)
   return page;
 }
 
+// prefix, n in decimal, suffix.
+std::string Numbered(std::string_view prefix, size_t n, std::string_view suffix) {
+  std::string name(prefix);
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
 // The tree of the benchmark: made when its stamp is missing or names other
 // minimum sizes, otherwise only listed.
 TreeInfo PrepareTree(size_t min_files, uint64_t min_bytes) {
@@ -93,12 +102,11 @@ TreeInfo PrepareTree(size_t min_files, uint64_t min_bytes) {
     std::mt19937_64 rng(20240601);
     size_t n = 0;
     while (n < min_files || info.bytes < min_bytes) {
-      const fs::path dir = kTreeDir / ("d" + std::to_string(n / 1000)) /
-                           ("s" + std::to_string((n / 100) % 10));
+      const fs::path dir = kTreeDir / Numbered("d", n / 1000, "") / Numbered("s", (n / 100) % 10, "");
       if (n % 100 == 0) fs::create_directories(dir);
       const bool html = n % 7 == 3;
       const std::string text = FileText(rng, source, html);
-      WriteWhole(dir / ("f" + std::to_string(n) + (html ? ".html" : ".txt")), text);
+      WriteWhole(dir / Numbered("f", n, html ? ".html" : ".txt"), text);
       info.bytes += text.size();
       ++n;
     }

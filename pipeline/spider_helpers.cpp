@@ -29,7 +29,9 @@ bool SplitPlugMsg(std::string_view Text, std::string& EntryId, std::string& Fold
 }
 
 void TwoDigits(int32_t N, std::string& Text) {
-  Text = N <= 9 ? "0" + std::to_string(N) : std::to_string(N);
+  Text.clear();
+  if (N <= 9) Text.push_back('0');
+  Text += std::to_string(N);
 }
 
 void MailToSpiderFile(const TMyMessage& Msg, TSpiderFile& Doc) {
