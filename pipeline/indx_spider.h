@@ -1,7 +1,7 @@
 // TINDXSPIDER: the crawler. It hands the indexing run one found item at a
 // time and reads each item's body; all of it runs on the indexing thread.
 //
-// Built so far: the reader dispatch. ReadSource turns one file, or one
+// The reader dispatch (indx_spider.cpp): ReadSource turns one file, or one
 // in-memory image of a file (an archive entry, a mail attachment), into the
 // text that is indexed, choosing the reader by the item's category and
 // format:
@@ -45,9 +45,9 @@
 // that cannot be read yet (another program holds it, or it is not readable
 // now) ends the step and stays at the head for the next live job.
 //
-// Every failure is caught per item and logged; a crawl that ended by an
-// exception reports it (EndedByException) so that the run counts as
-// interrupted, and the roots the folder walker could not walk are kept
+// Every failure is caught per item and logged; an item that raised is
+// skipped and the crawl goes on, but reports it (EndedByException) so that
+// the run counts as interrupted, and the roots the folder walker could not walk are kept
 // (FailedRoots) so that the run keeps the documents below them.
 #pragma once
 
