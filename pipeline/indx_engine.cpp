@@ -130,6 +130,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   links.UserLock = &UserLock;
   links.FlashIfDocChanged = [this](const TSpiderFile& Doc) { return FlashIfDocChanged(Doc); };
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
+  // Documents are found again by the crawler's checksum names.
+  GetDocName = &TINDXSPIDER::GetDocName;
 
   // 15. The cleanup of the "TEMP" folder and its timer join with the timers.
 
