@@ -240,6 +240,8 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
   } catch (const std::exception& e) {
     Log(std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what());
     FreeContainer();
+    // The roots after the failing one were never walked: not a complete walk.
+    aborted_ = true;
     return false;
   }
 }

@@ -124,7 +124,7 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   // Roots of the last walk that could not be walked, as given.
   const std::vector<std::string>& FailedRoots() const { return failed_roots_; }
   // True when the last walk ended early for a reason other than a stop
-  // (the level stack could not grow).
+  // (the level stack could not grow, or Dirs_Start failed with an exception).
   bool Aborted() const { return aborted_; }
   // The current item's full-resolution modification time.
   TDirsItemTime ItemTime() const { return item_time_; }

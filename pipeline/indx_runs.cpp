@@ -188,8 +188,9 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
 void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
   TSpiderFile& doc = CurDoc;
   try {
-    RunLog("[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
-           " " + LoggedName(doc) + " key=" + doc.Key);
+    if (IndxLog().Enabled())
+      RunLog("[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
+             " " + LoggedName(doc) + " key=" + doc.Key);
     int32_t slot = -1;
     const int mode = WorkMode.load();
     const bool live = mode == 1 && LivePossible;

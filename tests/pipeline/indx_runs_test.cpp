@@ -44,6 +44,7 @@ bool Installed(const char* file) {
 struct FakeArchiveState {
   std::vector<std::string> opened;
   bool throw_on_next = false;
+  bool throw_on_start = false;
   std::function<void()> on_next;
 };
 
@@ -54,6 +55,7 @@ class FakeArchive : public TArchSpiderIface {
   bool Start(const std::string& FileName, const std::vector<std::string>&,
              TSpiderFile& Doc) override {
     state_->opened.push_back(FileName);
+    if (state_->throw_on_start) throw std::runtime_error("unreadable archive");
     name_ = FileName;
     index_ = -1;
     return Entry(Doc);
@@ -403,6 +405,27 @@ TEST_F(IndxRunsTest, CrawlEndedByAnExceptionCountsAsInterrupted) {
   ASSERT_TRUE(Run(3));
   EXPECT_FALSE(Interrupted());
   EXPECT_TRUE(Find("topword").empty());
+
+  // The folder walk's very first item raises while the walk starts, so no
+  // root is walked; the favourites that follow still give items, and yet
+  // nothing of the folders may be dropped.
+  const std::string first = tmp_.str() + "first/";
+  const std::string favorites = tmp_.str() + "favorites/";
+  fs::create_directories(first);
+  fs::create_directories(favorites);
+  WriteFile(first + "only.zip", "zip");
+  WriteFile(favorites + "site.url", "[InternetShortcut]\nURL=http://example.org/\n");
+  TINDXCONF& conf = engine_->Config();
+  conf.SetFormatExts(6, 9, ".url");
+  conf.BuildExtTable();
+  conf.FavoritesDir = favorites;
+  SetRoots({first, tree_});
+  fs::remove(tree_ + "a/mid.txt");
+  archive_.throw_on_start = true;
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(engine_->ProcessedItems.load(), 1);  // the favourite
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
 }
 
 TEST_F(IndxRunsTest, RootsThatCannotBeWalkedKeepTheirDocumentsOnACompleteUpdate) {
