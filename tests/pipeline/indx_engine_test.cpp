@@ -223,6 +223,14 @@ TEST_F(IndxEngineTest, ChangingToTheCurrentModeDoesNothing) {
   EXPECT_FALSE(engine.DocsSaved);
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
   EXPECT_EQ(engine.WorkMode.load(), 3);
+  EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
+  // An empty table cannot be loaded for mode 1 without live monitoring: the
+  // mode stays, and the same mode asked for again loads the table anew.
+  EXPECT_FALSE(engine.Change_Indx_Mode(1));
+  EXPECT_EQ(engine.WorkMode.load(), 3);
+  EXPECT_TRUE(engine.Change_Indx_Mode(3));
+  EXPECT_GT(engine.SearchDocs.Capacity(), 0);
+  EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
 }
 
 TEST_F(IndxEngineTest, EmptyingTheIndexLeavesAnEmptyConnectedIndex) {
@@ -542,6 +550,51 @@ TEST_F(IndxEngineJobTest, ChangedIdleSettingsEndARunningIdleWait) {
   EXPECT_FALSE(engine->Config().CheckSystemIdle.load());
   EXPECT_TRUE(engine->Finishes().empty());
   EXPECT_EQ(engine->Starts().size(), 1u);
+}
+
+// The same through the real run steps: the stopped update is recorded as
+// interrupted in the header, and the next one, with the user away, completes.
+TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
+  const std::string tree = tmp_.str() + "tree/";
+  platform::MakeFolders(tree);
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(tree + n, std::string("words in ") + n + "\n");
+  {
+    TINDXCONF conf(true);
+    conf.LoadFromFile(0, false, false);
+    conf.Dirs = {tree};
+    conf.DirCount = 1;
+    ASSERT_TRUE(conf.SaveToFile());
+  }
+  TIndxEngineOptions o = Options();
+  o.IdleSource = source_;
+  std::string name;
+  TIndxEngine engine(name, std::move(o));
+  engine.Config().Log.SetEnabled(true);
+
+  auto run = engine.New_Indx_Run(false, "1", 3, false);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(status_.WaitFor(IdleMessage(30)));
+  auto stop = engine.New_Indx_Run_Stop(false, {});
+  ASSERT_TRUE(stop);
+  ASSERT_TRUE(stop->WaitFor(kGuard));
+  ASSERT_TRUE(run->WaitFor(kGuard));
+  TIndxHeaderInfo info;
+  ASSERT_TRUE(engine.ReadIndxInfo("1", info));
+  EXPECT_TRUE(info.Interrupted);
+  EXPECT_FALSE(engine.New_Indx_Busy(0));
+
+  source_->Advance(1000000);  // the user went away
+  run = engine.New_Indx_Run(false, "1", 3, false);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitFor(kGuard));
+  ASSERT_TRUE(engine.ReadIndxInfo("1", info));
+  EXPECT_FALSE(info.Interrupted);
+  EXPECT_EQ(engine.SearchDocs.Count(), 3);
+  EXPECT_EQ(engine.ProcessedItems.load(), 3);
+  if (HasFailure()) {
+    for (const auto& e : std::filesystem::directory_iterator(program_))
+      if (e.path().filename().string().rfind("log_", 0) == 0) std::cerr << ReadFile(e.path().string());
+  }
 }
 
 }  // namespace
