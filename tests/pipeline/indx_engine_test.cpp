@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
