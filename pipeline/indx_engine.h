@@ -14,10 +14,11 @@
 //                    item, the per-document step, finish; deletions of
 //                    found sets and the changed-document test
 //
-// Parts of the object that belong to later pieces of the system (timers,
-// status line, result list, smart folders, live updates, update checker,
-// search threads) are reached through the hooks below; unset hooks do
-// nothing.
+// The components the engine will own but that do not exist yet (timers,
+// status line object, result list, smart folders, live updates, update
+// checker, search threads) are reached through the hooks below; unset hooks
+// do nothing. Until the status line object exists, its text goes to
+// TIndxEngineOptions::OnStatus.
 #pragma once
 
 #include <atomic>
