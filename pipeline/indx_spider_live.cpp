@@ -8,10 +8,10 @@
 #include "engine/my_find.h"
 #include "engine/path_helpers.h"
 #include "pipeline/indx_conf.h"
+#include "pipeline/indx_dirs_spider.h"
 #include "pipeline/indx_spider.h"
 #include "pipeline/indx_thread.h"
 #include "pipeline/spider_helpers.h"
-#include "platform/date_time.h"
 
 namespace {
 
@@ -195,7 +195,9 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
     LiveLog(Thread, "[SPIDER] Can't read the file date " + Rec.Name);
     return kServeKeepAtHead;
   }
-  Doc.Date = platform::DateTimeFromDos(found.Time);
+  // Full resolution, as the folder walk stores it: a change within the
+  // same two seconds must still count as a change.
+  Doc.Date = FileModifiedDate(found.FindData.MtimeSec, found.FindData.MtimeNsec);
   Doc.Size = found.Size64;
   MyFindClose(found);
   Doc.Category = static_cast<uint8_t>(Rec.Category);
