@@ -42,14 +42,12 @@
 #include "engine/indx_conf_base.h"
 #include "engine/indx_fields.h"
 #include "engine/indx_search.h"
-#include "engine/query_eval.h"
-#include "engine/query_parser.h"
 #include "engine/query_term.h"
 #include "engine/result_sort.h"
 #include "engine/search_criteria.h"
 #include "engine/search_date_range.h"
+#include "engine/search_start.h"
 #include "engine/stored_names.h"
-#include "engine/text_hits.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -250,6 +248,8 @@ void ChooseWords(TBenchIndex& b) {
     const int32_t df = DocCountOf(*b.Indx, conn.get(), w, 0);
     if (df > 0) measured.push_back({w, df});
   }
+  b.Sender = "ann";  // the first word of the commonest sender's name
+  b.SenderDocs = DocCountOf(*b.Indx, conn.get(), b.Sender, fldSender);
   auto nearest = [&](double wanted, const std::vector<std::string>& avoid) {
     TChosenWord best;
     double best_gap = 1e300;
@@ -260,8 +260,9 @@ void ChooseWords(TBenchIndex& b) {
     }
     return best;
   };
-  const double n = b.LiveDocs;
+  b.Indx->CloseSearchConnection("", conn, nullptr);
   if (measured.empty()) return;
+  const double n = b.LiveDocs;
   b.Frequent = *std::max_element(measured.begin(), measured.end(),
                                  [](const auto& x, const auto& y) { return x.Docs < y.Docs; });
   b.Rare = nearest(12, {});
@@ -271,14 +272,11 @@ void ChooseWords(TBenchIndex& b) {
   b.OrB = nearest(0.05 * n, {b.Frequent.Word, b.AndA.Word, b.AndB.Word, b.OrA.Word});
   b.NotWord = b.OrA;
 
-  // The sender: the first word of the commonest name; a third of the dates.
-  b.Sender = "ann";
-  b.SenderDocs = DocCountOf(*b.Indx, conn.get(), b.Sender, fldSender);
+  // The middle third of the documents' dates.
   const double last = kFirstDate + kDaysPerDoc * static_cast<double>(CorpusDocs());
   b.Range.From = kFirstDate + (last - kFirstDate) / 3.0;
   b.Range.To = kFirstDate + 2.0 * (last - kFirstDate) / 3.0;
   b.Range.Active = true;
-  b.Indx->CloseSearchConnection("", conn, nullptr);
 
   std::fprintf(stderr,
                "index: %d live documents\n"
@@ -323,51 +321,19 @@ TBenchIndex& Bench() {
   return *b;
 }
 
-// One search on the benchmark's connection, as the main window runs it:
-// criteria to query text, parse, look every term up, evaluate (the one-pass
-// intersection for an AND of plain terms), weight, sort by weight. Returns
-// the connection with its result, or null when nothing was found.
+// One search on the benchmark's connection through the search entry, as the
+// main window runs it (sorted by weight; the connection is the main one, so
+// it gets the read buffers of the detail lines). Returns the connection
+// with its result, or null when nothing was found.
 std::shared_ptr<TIndx_Search> Search(TBenchIndex& b, const TSearchCriterias& criteria, int count,
                                      const TSearchDateRange& range) {
   TINDX& indx = *b.Indx;
-  auto conn = indx.GetOrOpenConnection(b.ConnId, "", [&](const std::string& id) { b.ConnId = id; },
-                                       nullptr);
-  if (!conn || !conn->FilesOpen) return nullptr;
-  auto fail = [&] {
-    indx.CloseSearchConnection("", conn, nullptr);
-    return nullptr;
-  };
-  const TQueryText q = BuildQueryText(criteria, count, &b.Conf);
-  conn->DateRange = range;
-  std::unique_ptr<TQueryNode> tree;
-  bool fast = false;
-  {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
-    TQueryParser parser(indx.Ispell, conn->Terms, &b.Conf);
-    tree = parser.Parse(q.Text);
-    if (!tree || conn->Terms.empty()) return fail();
-    fast = IsAllAnd(tree.get());
-    for (auto& t : conn->Terms)
-      if (!indx.New_Search_WORD_DOCS(conn.get(), *t, false) && fast) return fail();
-    conn->NotBase.Clear();
-    conn->NotBaseComputed = false;
-    if (fast) {
-      New_Search_SEARCH_AND_DOCS_Fast(indx, *conn);
-    } else {
-      std::unique_ptr<TFINDDOCS> owned;
-      TFINDDOCS* r = QParser_Execute(indx, *conn, tree.get(), owned);
-      if (!r) return fail();
-      conn->Result.SetSize(r->Count(), TFINDDOCS::kNoPositions, false);
-      for (int32_t i = 0; i < r->Count(); ++i) conn->Result.Add(r->Item(i), false);
-      owned.reset();
-      conn->NotBase.Clear();
-      CalcWeights(indx, *conn);
-    }
-    if (conn->Result.Count() == 0) return fail();
-    indx.FreeTermDocs(conn.get());
-  }
-  SortResult(indx, *conn, 1);
-  return conn;
+  std::shared_ptr<TIndx_Search> served;
+  const int r = New_Search_Start_With_Empty(
+      indx, b.ConnId, "", criteria, count, range, -1, kSearchSortByWeight, -1,
+      [&](const std::string& id) { b.ConnId = indx.MainConnectionId = id; }, nullptr, &served);
+  if (r != ssrResultReady || !served || served->Result.Count() == 0) return nullptr;
+  return served;
 }
 
 TSearchCriterias Raw(const std::string& text) {
@@ -431,17 +397,13 @@ void BM_SnippetsOfFirst20(benchmark::State& state) {
     state.SkipWithError("the query found nothing");
     return;
   }
-  const std::vector<THitTerm> terms = HitTermsFromQuery(b.Indx->Ispell, conn->Terms);
   const int32_t rows = std::min<int32_t>(20, conn->Result.Count());
-  TDocReadBuffers buffers;
   TDocView view;
   int64_t hit_count = 0;
   for (auto _ : state) {
     hit_count = 0;
     for (int32_t i = 0; i < rows; ++i) {
-      const TFindDocItem& item = conn->Result.Item(i);
-      if (!ReadDocFragment(*b.Indx, item.DocId, conn->Result.ItemPositions(i), item.PosCount,
-                           terms, buffers, view)) {
+      if (!New_Search_READDOCFRAGMENT_Bool(*b.Indx, conn.get(), i, view)) {
         state.SkipWithError("a snippet could not be read");
         return;
       }
