@@ -202,9 +202,10 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     if (!Indx.MainConnectionId.empty() && c.Id == Indx.MainConnectionId)
       Indx.New_search_InitSearchBins(&c, true);
     Indx.FreeTermDocs(&c);
-    // The result list's column maps of the category and the per-column hit
-    // lists are built here once the result rows exist (the display state
-    // of the connection holds room for both).
+    // Still under the lock, this is where the result list's column maps of
+    // Display.Category (MakeResultColumns into Display.ColumnIds and
+    // ColumnMap) and the connection's per-column hit lists (BuildHitLists for
+    // row -1 into Display.HitLists) belong; they come with the result list.
     lock.unlock();
 
     // Step 8: order.
