@@ -54,36 +54,37 @@ int64_t FileRecordCount(const TSource& Src) {
   return size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
 }
 
-// The record of DocId from "_d" or, past the file, from memory. Caller holds
-// the lock.
-TRecRead ReadRecordLocked(const TSource& Src, int32_t DocId, TIndxDocRec& Rec) {
+// The bytes of DocId's record from "_d" (copied into Bytes) or, past the
+// file, from memory; Out points at them. Caller holds the lock.
+TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes,
+                          const uint8_t*& Out) {
   if (DocId < 1 || !Src.Docs) return TRecRead::NoRecord;
   const int64_t n = FileRecordCount(Src);
   if (DocId > n) {
     const int64_t k = DocId - n - 1;
     if (k >= Src.Indx->Memory.DocCount()) return TRecRead::NoRecord;
-    Rec.ReadFrom(Src.Indx->Memory.DocRecord(static_cast<int32_t>(k)));
+    Out = Src.Indx->Memory.DocRecord(static_cast<int32_t>(k));
     return TRecRead::Ok;
   }
-  uint8_t bytes[kDocRecSize];
-  if (Src.Docs->Handle().ReadAt(bytes, kDocRecSize,
+  if (Src.Docs->Handle().ReadAt(Bytes, kDocRecSize,
                                 static_cast<int64_t>(DocRecFileOffset(DocId))) !=
       static_cast<int64_t>(kDocRecSize))
     return TRecRead::FileError;
-  // A damaged length byte is clamped by ReadFrom; the record is still shown.
-  Rec.ReadFrom(bytes);
+  Out = Bytes;
   return TRecRead::Ok;
 }
 
-// Reads the record into View (cleared first); logs Fail on an error.
+// Reads the record into View (cleared first); logs Fail on an error. A
+// damaged length byte is clamped by ReadFrom and the record still shown.
 bool ReadRecordInto(const TSource& Src, int32_t DocId, TDocView& View, const char* Fail) {
   View.Clear();
-  TIndxDocRec rec;
-  if (ReadRecordLocked(Src, DocId, rec) != TRecRead::Ok) {
+  uint8_t bytes[kDocRecSize];
+  const uint8_t* rec = nullptr;
+  if (FindRecordLocked(Src, DocId, bytes, rec) != TRecRead::Ok) {
     Log(*Src.Indx, Fail);
     return false;
   }
-  View.DocRec = std::move(rec);
+  View.DocRec.ReadFrom(rec);
   return true;
 }
 
@@ -320,36 +321,40 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
     Log(Indx, fail);
     return false;
   }
+  // Only whole records that were read count, and never more than the
+  // buffer holds (a caller may have shrunk it). Records of "_d" never change
+  // while the file is open, so a held record is served as it is.
+  auto held = [&Cache] {
+    return std::min<int64_t>(Cache.Count, static_cast<int64_t>(Cache.Buffer.size() / kDocRecSize));
+  };
+  auto serve = [&] {
+    View.DocRec.ReadFrom(Cache.Buffer.data() +
+                         static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize);
+    return true;
+  };
+  if (UseCache && DocId >= Cache.FirstId && DocId - static_cast<int64_t>(Cache.FirstId) < held())
+    return serve();
   const int64_t n = FileRecordCount(src);
   if (!UseCache || DocId < 1 || DocId > n) return ReadRecordInto(src, DocId, View, fail);
 
   if (Cache.Capacity < 1) Cache.Capacity = 1;
-  // Only whole records that were read count, and never more than the
-  // buffer holds (a caller may have shrunk it).
-  const int64_t held =
-      std::min<int64_t>(Cache.Count, static_cast<int64_t>(Cache.Buffer.size() / kDocRecSize));
-  if (DocId < Cache.FirstId || DocId - static_cast<int64_t>(Cache.FirstId) >= held) {
-    const int64_t want = std::min<int64_t>(n - DocId + 1, Cache.Capacity);
-    Cache.Count = 0;
-    Cache.FirstId = DocId;
-    try {
-      Cache.Buffer.resize(static_cast<size_t>(want) * kDocRecSize);
-    } catch (const std::bad_alloc&) {
-      Log(Indx, fail);
-      return false;
-    }
-    const int64_t got = src.Docs->Handle().ReadAt(Cache.Buffer.data(), Cache.Buffer.size(),
-                                                   static_cast<int64_t>(DocRecFileOffset(DocId)));
-    Cache.Count = got > 0 ? static_cast<int32_t>(got / static_cast<int64_t>(kDocRecSize)) : 0;
-    if (Cache.Count == 0) {
-      Log(Indx, fail);
-      return false;
-    }
+  const int64_t want = std::min<int64_t>(n - DocId + 1, Cache.Capacity);
+  Cache.Count = 0;
+  Cache.FirstId = DocId;
+  try {
+    Cache.Buffer.resize(static_cast<size_t>(want) * kDocRecSize);
+  } catch (const std::bad_alloc&) {
+    Log(Indx, fail);
+    return false;
   }
-  TIndxDocRec rec;
-  rec.ReadFrom(Cache.Buffer.data() + static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize);
-  View.DocRec = std::move(rec);
-  return true;
+  const int64_t got = src.Docs->Handle().ReadAt(Cache.Buffer.data(), Cache.Buffer.size(),
+                                                 static_cast<int64_t>(DocRecFileOffset(DocId)));
+  Cache.Count = got > 0 ? static_cast<int32_t>(got / static_cast<int64_t>(kDocRecSize)) : 0;
+  if (Cache.Count == 0) {
+    Log(Indx, fail);
+    return false;
+  }
+  return serve();
 }
 
 bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec,
