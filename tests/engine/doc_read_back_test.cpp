@@ -15,6 +15,7 @@
 #include "engine/indx_fields.h"
 #include "engine/indx_search.h"
 #include "engine/text_filters.h"
+#include "platform/utf8.h"
 #include "indx_fixture.h"
 
 namespace {
@@ -179,6 +180,74 @@ TEST(DocReadBack, WindowPastTheFragmentTableUsesTheLastFragment) {
   const std::string stored = t.fx.StoredText(1);
   EXPECT_EQ(view.SnippetStart, static_cast<int32_t>(stored.size()) - 250);
   EXPECT_EQ(view.Text, stored.substr(stored.size() - 250));
+}
+
+TEST(DocReadBack, MultiByteTextKeepsByteHitsAndWholeCharacters) {
+  // 11-byte words: the 3,000-byte fragment boundary falls inside a character.
+  ReadBackFixture t;
+  std::string text;
+  while (text.size() < 3300) text += "кошка ";
+  text += "needle ";
+  while (text.size() < 7000) text += "кошка ";
+  const size_t at = text.find("needle");
+  ASSERT_TRUE(t.fx.Insert(1, text));
+  ASSERT_TRUE(t.fx.Save());
+  t.SetTerms({"needl", "кошк"});
+  t.SetResult({{1, {0, Block(at), Block(at)}}, {1, {1, 31, 31}}});
+  TDocView view;
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_TRUE(platform::IsValidUtf8(view.Text));
+  ASSERT_EQ(view.Hits.Recs.size(), 2u);
+  EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[0].Pos - 1), 6), "needle");
+  // A window at the start of the second fragment: the split character at
+  // the cut becomes a blank, every hit covers a whole word.
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
+  EXPECT_EQ(view.SnippetStart, 3000);
+  EXPECT_TRUE(platform::IsValidUtf8(view.Text));
+  ASSERT_GT(view.Hits.Recs.size(), 2u);
+  for (size_t i = 0; i + 1 < view.Hits.Recs.size(); ++i) {
+    EXPECT_EQ(view.Hits.Recs[i].Len, 10);
+    EXPECT_EQ(view.Hits.Recs[i].Color, 2);
+    EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[i].Pos - 1), 10), "кошка");
+  }
+  ASSERT_TRUE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_EQ(view.Text, text);
+  ASSERT_EQ(view.Hits.Recs.size(), 1u);
+  EXPECT_EQ(view.Hits.Recs[0].Pos, static_cast<int32_t>(at) + 1);
+}
+
+TEST(DocReadBack, FragmentsAndTheReaderWithoutConnection) {
+  ReadBackFixture t;
+  ASSERT_TRUE(t.fx.Insert(1, TextWith("needle", 4000, 7000)));
+  ASSERT_TRUE(t.fx.Save());
+  ASSERT_TRUE(t.fx.Insert(2, TextWith("needle", 100, 4000)));
+  for (int32_t id : {1, 2}) {
+    TIndxDocRec rec;
+    ASSERT_TRUE(t.fx.indx->ReadDocRecord(id, rec));
+    size_t len = 0;
+    ASSERT_TRUE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 2, len)) << id;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
+              t.fx.StoredText(id).substr(3000, 3000)) << id;
+    const uint32_t count = rec.CoordBytes / 4;
+    ASSERT_TRUE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count, len));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
+              t.fx.StoredText(id).substr((count - 1) * 3000)) << id;
+    EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count + 1, len));
+    EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 0, len));
+  }
+  // The engine-side snippet reader gives what the connection's gives.
+  t.SetTerms({"needl"});
+  const std::vector<uint16_t> pos{0, Block(4000), Block(4000)};
+  t.SetResult({{1, pos}});
+  TDocView by_conn, by_engine;
+  TDocReadBuffers buffers;
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, by_conn));
+  ASSERT_TRUE(ReadDocFragment(*t.fx.indx, 1, pos.data(), 3,
+                              HitTermsFromQuery(t.fx.indx->Ispell, t.conn->Terms), buffers,
+                              by_engine));
+  EXPECT_EQ(by_engine.Text, by_conn.Text);
+  EXPECT_EQ(by_engine.SnippetStart, by_conn.SnippetStart);
+  EXPECT_EQ(HitsOf(by_engine.Hits), HitsOf(by_conn.Hits));
 }
 
 TEST(DocReadBack, HeaderOfSavedAndUnsavedDocuments) {
