@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -179,9 +180,17 @@ void SortByDate(TINDX& Indx, TIndx_Search& Connection) {
   Connection.SortState = 2;
 }
 
-void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection, int32_t Row,
-                                          std::string& Text, double& Number, double& Date,
-                                          int ColumnId, bool UseCache, TDocHeaderCache& Cache) {
+namespace {
+
+// Buffers the key reader reuses from row to row within one sort.
+struct TKeyScratch {
+  TDocView View;
+  TDocFieldTexts Fields;
+};
+
+void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text,
+            double& Number, double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
+            TKeyScratch& Scratch) {
   try {
     if (Row < 0 || Row >= Connection.Result.Count()) return;
     const int32_t doc_id = Connection.Result.Item(Row).DocId;
@@ -192,7 +201,7 @@ void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection,
     }
     Text.clear();
     Number = 0;
-    TDocView view;
+    TDocView& view = Scratch.View;
     if (!New_Search_READDOCHEADER(Indx, &Connection, doc_id, view, UseCache, Cache)) return;
     const TIndxDocRec& rec = view.DocRec;
     const int category = rec.Category;
@@ -216,10 +225,9 @@ void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection,
       return;
     }
     if (ColumnId == kColumnTime && category != icMusic) return;
-    TDocFieldTexts fields;
     int32_t count = 0;
-    DocFields(view, fields, count);
-    Text = std::move(fields[static_cast<size_t>(ColumnId - 1)]);
+    DocFields(view, Scratch.Fields, count);
+    Text.swap(Scratch.Fields[static_cast<size_t>(ColumnId - 1)]);
     if (ColumnId == kColumnTime && !Text.empty()) {
       double days = 0;
       if (DurationDays(Text, days))
@@ -230,6 +238,15 @@ void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection,
   } catch (const std::exception&) {
     ConfLog(Indx.Conf, kKeyFailed);
   }
+}
+
+}  // namespace
+
+void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection, int32_t Row,
+                                          std::string& Text, double& Number, double& Date,
+                                          int ColumnId, bool UseCache, TDocHeaderCache& Cache) {
+  TKeyScratch scratch;
+  RowKey(Indx, Connection, Row, Text, Number, Date, ColumnId, UseCache, Cache, scratch);
 }
 
 void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool Descending) {
@@ -245,6 +262,7 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
   if (kind == TSortKind::None) return;
   try {
     TDocHeaderCache cache;
+    auto scratch = std::make_unique<TKeyScratch>();
     bool use_cache = false;
     // The rows in the order their keys are read: result order, or for a
     // result holding most of the index, document-id order, so that the
@@ -267,8 +285,8 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
       for (int32_t row : reads) {
         TTextKey& key = keys[static_cast<size_t>(row)];
         key.Row = row;
-        New_Search_GetDocFastAndParseToField(Indx, *Connection, row, key.Key, number, date,
-                                             ColumnId, use_cache, cache);
+        RowKey(Indx, *Connection, row, key.Key, number, date, ColumnId, use_cache, cache,
+               *scratch);
         platform::LowerKeepLengthInPlace(key.Key.data(), key.Key.size());
       }
       // The cache's buffer is not needed past the reads.
@@ -295,8 +313,7 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
       std::string text;
       for (int32_t row : reads) {
         double number = 0, date = 0;
-        New_Search_GetDocFastAndParseToField(Indx, *Connection, row, text, number, date,
-                                             ColumnId, use_cache, cache);
+        RowKey(Indx, *Connection, row, text, number, date, ColumnId, use_cache, cache, *scratch);
         keys[static_cast<size_t>(row)] = {row,
                                           FiniteOrZero(kind == TSortKind::Date ? date : number)};
       }
