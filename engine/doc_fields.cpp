@@ -1,7 +1,6 @@
 #include "engine/doc_fields.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 #include "engine/indx_types.h"
@@ -118,10 +117,26 @@ int32_t ResultColumnCount(int Category) {
 std::string FormatResultDate(TDateTime Date) {
   if (!std::isfinite(Date) || Date < kFirstDay || Date >= kLastDay) return {};
   const platform::DateParts d = platform::DecodeDateTime(Date);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d %02d:%02d:%02d", d.day, d.month, d.year, d.hour,
-                d.minute, d.second);
-  return buf;
+  // Written digit by digit: every result row and every row of a date-less
+  // column sort formats one.
+  char buf[19];
+  auto two = [&buf](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10 % 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, d.day);
+  buf[2] = '-';
+  two(3, d.month);
+  buf[5] = '-';
+  two(6, d.year / 100);
+  two(8, d.year % 100);
+  buf[10] = ' ';
+  two(11, d.hour);
+  buf[13] = ':';
+  two(14, d.minute);
+  buf[16] = ':';
+  two(17, d.second);
+  return std::string(buf, sizeof buf);
 }
 
 void DocFields(const TDocView& View, TDocFieldTexts& Fields, int32_t& Count) {

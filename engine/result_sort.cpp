@@ -114,7 +114,9 @@ bool DurationDays(std::string_view Text, double& Days) {
   return true;
 }
 
-unsigned char UpperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+unsigned char LowerAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 }  // namespace
 
@@ -134,8 +136,8 @@ TSortKind SortKinds(int ColumnId) {
 int CompareKeyText(std::string_view A, std::string_view B) {
   const size_t n = std::min(A.size(), B.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char a = UpperAscii(static_cast<unsigned char>(A[i]));
-    const unsigned char b = UpperAscii(static_cast<unsigned char>(B[i]));
+    const unsigned char a = LowerAscii(static_cast<unsigned char>(A[i]));
+    const unsigned char b = LowerAscii(static_cast<unsigned char>(B[i]));
     if (a != b) return a < b ? -1 : 1;
   }
   if (A.size() == B.size()) return 0;

@@ -26,9 +26,10 @@ inline constexpr int32_t kSortCacheRecords = 1201;
 enum class TSortKind { None, Date, Number, Text };
 TSortKind SortKinds(int ColumnId);
 
-// The text-key orders: ASCII letters compared without regard to case, other
-// bytes by value, a prefix first; negative, 0 or positive as A sorts before,
-// with or after B. CompareKeyTextDesc is the negation.
+// The text-key orders: bytes compared by value with the ASCII letters taken
+// in lower case (as strcasecmp does, so "_" sorts before the letters), a
+// prefix first; negative, 0 or positive as A sorts before, with or after B.
+// CompareKeyTextDesc is the negation.
 int CompareKeyText(std::string_view A, std::string_view B);
 int CompareKeyTextDesc(std::string_view A, std::string_view B);
 

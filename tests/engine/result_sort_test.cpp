@@ -337,6 +337,8 @@ TEST(ResultSort, KindsAndTextComparison) {
   EXPECT_GT(CompareKeyText("b", "Abc"), 0);
   EXPECT_LT(CompareKeyText("", "a"), 0);
   EXPECT_GT(CompareKeyText("\xC3\xA9", "z"), 0);
+  EXPECT_LT(CompareKeyText("_x", "Abc"), 0);
+  EXPECT_GT(CompareKeyText("Z", "[x"), 0);
   EXPECT_GT(CompareKeyTextDesc("ab", "abc"), 0);
   EXPECT_EQ(CompareKeyTextDesc("x", "X"), 0);
 }
