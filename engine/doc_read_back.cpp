@@ -38,7 +38,7 @@ void Trace(TINDX& Indx, const char* Tag, const char* What, int32_t DocId) {
   Log(Indx, std::string(Tag) + " " + What + " " + std::to_string(DocId));
 }
 
-// The handles a read goes through: the connection's, or the engine's.
+// The handles a read goes through (the connection's).
 struct TSource {
   TINDX* Indx = nullptr;
   TBigFileStream* Docs = nullptr;
@@ -513,41 +513,4 @@ void BuildRowColumnTerms(TINDX& /*Indx*/, TIndx_Search* Connection, int32_t Resu
   if (!TakeItem(*Connection, ResultIndex, doc_id, pos)) return;
   RowColumnTerms(pos.data(), pos.Count, Connection->Terms, Connection->Display, Category,
                  ColumnTerms);
-}
-
-bool ReadDocFragment(TINDX& Indx, int32_t DocId, const uint16_t* Positions, int32_t PosCount,
-                     const std::vector<THitTerm>& Terms, TDocReadBuffers& Buffers,
-                     TDocView& View) {
-  View.Clear();
-  int32_t first = 1, last = 1;
-  uint32_t f = 0, g = 0;
-  size_t size = 0;
-  {
-    TIndxLockGuard lock(Indx, 1);
-    const TSource src{&Indx, Indx.DocsStream.get(), Indx.BinsStream.get()};
-    if (!ReadRecordInto(src, DocId, View, kFragmentRecordFail)) return false;
-    const TIndxDocRec& rec = View.DocRec;
-    if (rec.FragmentBytes == 0 || rec.CoordBytes == 0) return true;
-    SnippetWindow(Positions, PosCount, rec.Category, first, last);
-    const uint32_t count = rec.CoordBytes / kBinCoordSize;
-    f = SnippetFragment(first, count);
-    g = SnippetFragment(last, count);
-    if (f == 0) return true;
-    const int code = ReadFragmentBytesLocked(src, rec, f, Buffers.Compressed, size);
-    if (code != 0) {
-      LogCode(Indx, kFragmentFail, code);
-      View.Clear();
-      return false;
-    }
-  }
-  size_t len = 0;
-  if (!DecompressFragment(Buffers.Compressed.data(), size, f, View.DocRec.TextLength,
-                          Buffers.Text, len)) {
-    LogCode(Indx, kFragmentFail, 3);
-    View.Clear();
-    return false;
-  }
-  FinishSnippet(Indx, std::string_view(reinterpret_cast<const char*>(Buffers.Text.data()), len),
-                f, g, first, last, Positions, PosCount, Terms, View);
-  return true;
 }

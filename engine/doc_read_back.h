@@ -85,19 +85,3 @@ bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text
 // as they are. Nothing when the connection or the item is missing.
 void BuildRowColumnTerms(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
                          int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms);
-
-// ---- reading without a connection ------------------------------------------
-// The engine's own handles under its full lock, for callers that hold no
-// connection; searches use the connection readers above.
-
-// Buffers such a reader reuses from call to call (one per calling thread).
-struct TDocReadBuffers {
-  std::vector<uint8_t> Compressed;
-  std::vector<uint8_t> Text;
-};
-
-// As New_Search_READDOCFRAGMENT_Bool, for document DocId with the item's
-// positions and the hit terms given by the caller.
-bool ReadDocFragment(TINDX& Indx, int32_t DocId, const uint16_t* Positions, int32_t PosCount,
-                     const std::vector<THitTerm>& Terms, TDocReadBuffers& Buffers,
-                     TDocView& View);

@@ -216,7 +216,7 @@ TEST(DocReadBack, MultiByteTextKeepsByteHitsAndWholeCharacters) {
   EXPECT_EQ(view.Hits.Recs[0].Pos, static_cast<int32_t>(at) + 1);
 }
 
-TEST(DocReadBack, FragmentsAndTheReaderWithoutConnection) {
+TEST(DocReadBack, SingleFragmentsFromFileAndMemory) {
   ReadBackFixture t;
   ASSERT_TRUE(t.fx.Insert(1, TextWith("needle", 4000, 7000)));
   ASSERT_TRUE(t.fx.Save());
@@ -235,19 +235,6 @@ TEST(DocReadBack, FragmentsAndTheReaderWithoutConnection) {
     EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count + 1, len));
     EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 0, len));
   }
-  // The engine-side snippet reader gives what the connection's gives.
-  t.SetTerms({"needl"});
-  const std::vector<uint16_t> pos{0, Block(4000), Block(4000)};
-  t.SetResult({{1, pos}});
-  TDocView by_conn, by_engine;
-  TDocReadBuffers buffers;
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, by_conn));
-  ASSERT_TRUE(ReadDocFragment(*t.fx.indx, 1, pos.data(), 3,
-                              HitTermsFromQuery(t.fx.indx->Ispell, t.conn->Terms), buffers,
-                              by_engine));
-  EXPECT_EQ(by_engine.Text, by_conn.Text);
-  EXPECT_EQ(by_engine.SnippetStart, by_conn.SnippetStart);
-  EXPECT_EQ(HitsOf(by_engine.Hits), HitsOf(by_conn.Hits));
 }
 
 TEST(DocReadBack, HeaderOfSavedAndUnsavedDocuments) {
