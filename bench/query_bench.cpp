@@ -1,11 +1,12 @@
 // Query latency over a realistic index: 52,000 documents (DESKSEEK_BENCH_DOCS
-// sets another number) built from Debian's own text files (the files of
-// bench/real_text.h, see PoolWords): each document is a few runs of consecutive words taken at random places
-// of that text, 1,500 to 8,000 bytes long, dated over about 520 days; every
-// tenth one is a mail item whose sender comes from a small, skewed list of
-// names. The index is built once and kept in a folder under /tmp named by
-// kCorpusVersion and the document count, and reused by later runs while its
-// completion marker is there (building takes about a minute).
+// sets another number) built from Debian's own text files (those of
+// bench/real_text.h, see PoolWords): each document is a few runs of
+// consecutive words taken at random places of that text, 1,500 to 8,000
+// bytes long, dated over about 520 days; every tenth one is a mail item
+// whose sender comes from a small, skewed list of names. The index is built
+// once and kept in a folder under /tmp named by kCorpusVersion and the
+// document count, and reused by later runs while its completion marker is
+// there.
 //
 // The query words are chosen by their document frequency in the built index
 // (printed at start and given as counters), so "frequent" and "rare" are
@@ -28,9 +29,9 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -291,27 +292,25 @@ void ChooseWords(TBenchIndex& b) {
 std::unique_ptr<TBenchIndex> OpenBenchIndex() {
   auto owner = std::make_unique<TBenchIndex>();
   TBenchIndex& r = *owner;
-  {
-    const size_t docs = CorpusDocs();
-    const fs::path dir = fs::temp_directory_path() /
-                         ("deskseek-" + std::string(kCorpusVersion) + "-" + std::to_string(docs));
-    if (!fs::exists(dir / kCompleteMarker)) {
-      std::fprintf(stderr, "building the index of %zu documents in %s\n", docs, dir.c_str());
-      if (!BuildIndex(dir, docs)) {
-        std::fprintf(stderr, "building the index failed\n");
-        return owner;
-      }
-    } else {
-      std::fprintf(stderr, "reusing the index in %s\n", dir.c_str());
+  const size_t docs = CorpusDocs();
+  const fs::path dir = fs::temp_directory_path() /
+                       ("deskseek-" + std::string(kCorpusVersion) + "-" + std::to_string(docs));
+  if (!fs::exists(dir / kCompleteMarker)) {
+    std::fprintf(stderr, "building the index of %zu documents in %s\n", docs, dir.c_str());
+    if (!BuildIndex(dir, docs)) {
+      std::fprintf(stderr, "building the index failed\n");
+      return owner;
     }
-    r.Conf.IndexDir = dir.string() + "/";
-    r.Indx = std::make_unique<TINDX>(&r.Conf);
-    if (!r.Indx->New_Indx_Connect("1", 3, true)) return owner;
-    r.Indx->ReadLastDocIdAndBinSize();
-    if (!r.Indx->Indx_Alloc_Mem(true, true, true, true)) return owner;
-    ChooseWords(r);
-    r.Ok = r.LiveDocs > 0 && r.Frequent.Docs > 0;
+  } else {
+    std::fprintf(stderr, "reusing the index in %s\n", dir.c_str());
   }
+  r.Conf.IndexDir = dir.string() + "/";
+  r.Indx = std::make_unique<TINDX>(&r.Conf);
+  if (!r.Indx->New_Indx_Connect("1", 3, true)) return owner;
+  r.Indx->ReadLastDocIdAndBinSize();
+  if (!r.Indx->Indx_Alloc_Mem(true, true, true, true)) return owner;
+  ChooseWords(r);
+  r.Ok = r.LiveDocs > 0 && r.Frequent.Docs > 0;
   return owner;
 }
 
@@ -407,7 +406,7 @@ void BM_SnippetsOfFirst20(benchmark::State& state) {
         state.SkipWithError("a snippet could not be read");
         return;
       }
-      hit_count += static_cast<int64_t>(view.Hits.Recs.size());
+      for (const THitRec& h : view.Hits.Recs) hit_count += h.Len > 0;  // not the end marker
     }
     benchmark::DoNotOptimize(view.Text.data());
   }
