@@ -1,30 +1,43 @@
-// Reading stored documents back for display: the record alone (with a block
-// cache for the result list), a snippet around the best hit window, or the
-// whole text, each with the hits of the query's terms. The search
-// connection's wrappers call these with the item's positions (n term
-// indexes followed by the hit window's first and last block) and the hit
-// terms of its term list.
+// Reading stored documents back for display, on a search connection: the
+// record alone (with a block cache for the result list), a snippet around
+// the best hit window of a result item, or the whole text, each with the
+// hits of the query's terms marked in the returned text.
 //
-// Records come from "_d", or from the engine's in-memory documents for ids
-// past the file; "_b" entries from the file, or from the in-memory bins for
-// the part past the file's end. All reads run under the engine's full lock
-// (kind 1), so nothing is read while it is written or moved to disk;
-// decompression and the hit search run outside it on the caller's buffers.
-// A corrupt fragment logs a line and ends the text there.
+// Where the data lies. N = size of the connection's "_d" handle / 416: a
+// document id up to N has its record in "_d", a larger one is a document not
+// yet saved, the (id - N)-th record of the engine's in-memory documents. A
+// part of a "_b" entry that ends past the size of the connection's "_b"
+// handle lies in the engine's in-memory bins, at its offset minus that size.
+//
+// Threads and locks. Every read of a record, a result item, the term list or
+// a "_b" entry runs under the connection's Lock, on the connection's own
+// file handles; every writer of the index holds the full lock (which takes
+// that Lock too), and swaps files with the handles closed and reopened inside
+// it, so nothing is read while it is written or moved to disk. Decompression
+// and the hit search run outside the lock on the connection's read buffers
+// (Bins.Buf1: offset table, Buf2: compressed bytes, Buf3: decompressed
+// text), which only the one thread serving the connection uses. A closed
+// connection (files not open) reads nothing.
+//
+// Failures give false and a cleared view (titled "Item is unavailable"),
+// each with a log line; a damaged entry never crashes or runs away.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/doc_view.h"
 #include "engine/text_hits.h"
 
 class TINDX;
+class TIndx_Search;
 
 // Consecutive "_d" records read ahead for the result list (owned by the
-// caller). Count is how many records the last read actually got.
+// caller, one per reading loop). Count is how many whole records the last
+// fill actually got: only those are served.
 struct TDocHeaderCache {
   std::vector<uint8_t> Buffer;
   int32_t Capacity = 0;  // in records
@@ -32,47 +45,43 @@ struct TDocHeaderCache {
   int32_t Count = 0;
 };
 
-// Buffers a reader reuses from call to call (one per serving thread).
-struct TDocReadBuffers {
-  std::vector<uint8_t> Compressed;
-  std::vector<uint8_t> Text;
-};
-
 // The record of DocId alone. With UseCache, records of "_d" are served from
-// Cache, refilled from DocId on when DocId is not among the records it holds.
-bool ReadDocHeader(TINDX& Indx, int32_t DocId, TDocView& View, bool UseCache,
-                   TDocHeaderCache& Cache);
+// Cache, which is refilled with up to Capacity records from DocId on when it
+// does not hold DocId; records still in memory are never cached.
+bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t DocId,
+                              TDocView& View, bool UseCache, TDocHeaderCache& Cache);
 
-// Fragment Index (1-based) of Rec's entry, decompressed into Buffers.Text;
-// Length its byte length. False (logged) when the entry lies beyond the data
-// or the fragment is corrupt.
-bool ReadBinFragment(TINDX& Indx, const TIndxDocRec& Rec, uint32_t Index,
-                     TDocReadBuffers& Buffers, size_t& Length);
+// Record, snippet (at most 250 bytes cut from the one fragment that holds
+// the item's hit window, filtered for display) and the snippet's hits (grow
+// step 1) of result item ResultIndex (0-based) of the connection's result.
+// With positions the hit list ends with the marker {SnippetStart, 0, 0}.
+bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
+                                     int32_t ResultIndex, TDocView& View);
 
-// Record, whole text and its hits (grow step 100).
-bool ReadDocFull(TINDX& Indx, int32_t DocId, const uint16_t* Positions, int32_t PosCount,
-                 const std::vector<THitTerm>& Terms, TDocReadBuffers& Buffers, TDocView& View);
+// Record, whole text and its hits (grow step 100) of result item
+// ResultIndex.
+bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
+                            TDocView& View);
 
-// Record, snippet and the snippet's hits (grow step 1), the hit list closed
-// by the marker {SnippetStart, 0, 0} when the item carries positions.
-bool ReadDocFragment(TINDX& Indx, int32_t DocId, const uint16_t* Positions, int32_t PosCount,
-                     const std::vector<THitTerm>& Terms, TDocReadBuffers& Buffers,
-                     TDocView& View);
+// Fragment Index (1-based) of Rec's entry, decompressed into
+// Connection.Bins.Buf3[0, Length). Takes the connection's Lock for the
+// reads. False (logged) when the entry lies beyond the data or the fragment
+// is damaged.
+bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec,
+                     uint32_t Index, size_t& Length);
 
-// Hits of one field text for the terms of one column; false (no hits) when
-// the column lists no term.
-bool HighlightField(TINDX& Indx, const std::vector<THitTerm>& Terms, std::string_view Text,
-                    const TColumnTerms& Column, THitList& Hits);
+// Hits of one field text for the terms of one column (grow step 1); false,
+// and no hits added, when the column lists no term.
+bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text,
+                    THitList& Hits, const TColumnTerms& Column);
 
-// A connection's per-column term lists: entry 0 the count, then the term
-// indexes (as TSearchDisplayState::HitLists keeps them).
-using TColumnHitLists = std::array<std::array<uint16_t, kMaxQueryTerms + 1>, kDocViewColumns>;
-
-// The column term lists of one result row. Without body term indexes in the
-// item (fewer than 3 positions) every column gets the connection's list;
-// otherwise each of the first ColumnCount columns gets the item's body term
-// indexes followed by those of the connection's list whose text differs from
-// every body term's text (at most kMaxQueryTerms in all).
-void BuildRowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTerms& Terms,
-                         const TColumnHitLists& Lists, int ColumnCount,
-                         std::array<TColumnTerms, kDocViewColumns>& Out);
+// The column term lists of result item ResultIndex for a row of Category
+// (1..9), indexed by column id - 1. Without body term indexes in the item
+// (fewer than 3 positions) every entry gets the connection's list of that
+// column (Display.HitLists). Otherwise each column of the category
+// (Display.ColumnIds, line Category - 1) gets the item's body term indexes
+// followed by those of the connection's list whose text differs from every
+// body term's text (at most kMaxQueryTerms in all); other entries are left
+// as they are. Nothing when the connection or the item is missing.
+void BuildRowColumnTerms(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
+                         int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms);
