@@ -12,6 +12,7 @@
 
 #include "engine/indx_log.h"
 #include "engine/replace_file.h"
+#include "engine/special_search.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
@@ -132,6 +133,16 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
+  // A live deletion of a folder removes every document below it through the
+  // special search on a connection of its own, run on the indexing thread
+  // itself (the step waits for it either way).
+  FolderDeleteSearch = [this](const std::string& Folder) {
+    TSearchCriterias criteria{};
+    criteria[0].Text = Folder;
+    NEW_SEARCH_SPECIAL(
+        *this, std::string(), std::string(),
+        [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); }, {}, 1, criteria);
+  };
 
   // 15. The cleanup of the "TEMP" folder and its timer join with the timers.
 

@@ -26,6 +26,7 @@
 #include "engine/memory_stream.h"
 #include "engine/query_eval.h"
 #include "engine/query_parser.h"
+#include "engine/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/indx_engine.h"
 
@@ -170,26 +171,24 @@ class IndxRunsTest : public ConfTestEnv {
 
   // The stored names of the documents a query finds, through the query
   // pipeline of the engine on a connection of its own.
+  // The documents a user's search for query finds (the search entry on a
+  // connection of its own, raw query text), by their stored names.
   Names Find(const std::string& query) {
     TIndxEngine& e = *engine_;
-    std::shared_ptr<TIndx_Search> conn = e.GetOrOpenConnection("", "", nullptr, nullptr);
-    if (!conn) return {"<no connection>"};
+    TSearchCriterias criteria{};
+    criteria[0].Text = query;
+    criteria[0].Kind = kRawQueryKind;
+    std::shared_ptr<TIndx_Search> conn;
+    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                             -1, nullptr, nullptr, &conn);
+    Names names;
+    if (result != ssrResultReady) return names;
     std::vector<int32_t> ids;
     {
       std::lock_guard<std::recursive_mutex> g(conn->Lock);
-      conn->Terms.clear();
-      TQueryParser parser(e.Ispell, conn->Terms, &e.Config());
-      std::unique_ptr<TQueryNode> tree = parser.Parse(query);
-      if (tree) {
-        for (auto& term : conn->Terms) e.New_Search_WORD_DOCS(conn.get(), *term, false);
-        conn->NotBaseComputed = false;
-        std::unique_ptr<TFINDDOCS> owned;
-        if (TFINDDOCS* r = QParser_Execute(e, *conn, tree.get(), owned))
-          for (int32_t i = 0; i < r->Count(); ++i) ids.push_back(r->Item(i).DocId);
-      }
+      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
     }
     e.CloseSearchConnection("", conn, nullptr);
-    Names names;
     for (int32_t id : ids) {
       TIndxDocRec rec;
       names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<no record>");
@@ -462,15 +461,12 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   ASSERT_TRUE(Run(2));
   EnterLiveTable();
 
+  // The engine's own folder deletion (the special search), watched.
   std::vector<std::string> folders;
-  engine_->FolderDeleteSearch = [&](const std::string& folder) {
+  ASSERT_TRUE(engine_->FolderDeleteSearch);
+  engine_->FolderDeleteSearch = [&, real = engine_->FolderDeleteSearch](const std::string& folder) {
     folders.push_back(folder);
-    std::vector<int32_t> ids;
-    engine_->ReadWordDocIds(FolderId(folder), ids, false);
-    TFINDDOCS found;
-    ASSERT_TRUE(found.SetSize(static_cast<int32_t>(ids.size()) + 1, TFINDDOCS::kNoPositions, false));
-    for (int32_t id : ids) found.Add(TFindDocItem{id, 0, 0, 1}, false);
-    engine_->Del_Multiple_Docs(&found);
+    real(folder);
   };
   auto live = [&](int32_t action, const std::string& path, uint8_t category = 1) {
     TSpiderFile& d = engine_->CurDoc;
