@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "engine/quick_sort.h"
+
 void TFINDDOCS::Clear() {
   count_ = 0;
   capacity_ = 0;
@@ -183,61 +185,18 @@ void TFINDDOCS::Sort(TFindDocsOrder Order, int32_t Lo, int32_t Hi, bool Descendi
     SortById(Lo, Hi);
 }
 
-// Both sorts are the engine's middle-pivot quicksort. Each partition step is
-// the classic one; the smaller side is sorted by recursion and the larger one
-// by the loop, which bounds the stack depth without changing the order the
-// procedure leaves equal items in (the two sides are disjoint).
+// Both sorts are the engine's middle-pivot quicksort (quick_sort.h).
 void TFINDDOCS::SortByWeight(int32_t Lo, int32_t Hi, bool Descending) {
-  TFindDocItem* a = items_.get();
-  // Negative when x sorts before the pivot weight w.
-  auto compare = [Descending](int32_t x, int32_t w) {
-    if (x == w) return 0;
-    return ((x > w) == Descending) ? -1 : 1;
-  };
-  while (Lo < Hi) {
-    const int32_t pivot = a[Lo + (Hi - Lo) / 2].Weight;
-    int32_t i = Lo;
-    int32_t j = Hi;
-    do {
-      while (compare(a[i].Weight, pivot) < 0) ++i;
-      while (compare(a[j].Weight, pivot) > 0) --j;
-      if (i <= j) {
-        std::swap(a[i], a[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - Lo < Hi - i) {
-      if (Lo < j) SortByWeight(Lo, j, Descending);
-      Lo = i;
-    } else {
-      if (i < Hi) SortByWeight(i, Hi, Descending);
-      Hi = j;
-    }
-  }
+  MiddlePivotQuickSort(
+      items_.get(), Lo, Hi, [](const TFindDocItem& d) { return d.Weight; },
+      [Descending](int32_t x, int32_t w) {
+        if (x == w) return 0;
+        return ((x > w) == Descending) ? -1 : 1;
+      });
 }
 
 void TFINDDOCS::SortById(int32_t Lo, int32_t Hi) {
-  TFindDocItem* a = items_.get();
-  while (Lo < Hi) {
-    const int32_t pivot = a[Lo + (Hi - Lo) / 2].DocId;
-    int32_t i = Lo;
-    int32_t j = Hi;
-    do {
-      while (a[i].DocId < pivot) ++i;
-      while (a[j].DocId > pivot) --j;
-      if (i <= j) {
-        std::swap(a[i], a[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - Lo < Hi - i) {
-      if (Lo < j) SortById(Lo, j);
-      Lo = i;
-    } else {
-      if (i < Hi) SortById(i, Hi);
-      Hi = j;
-    }
-  }
+  MiddlePivotQuickSort(
+      items_.get(), Lo, Hi, [](const TFindDocItem& d) { return d.DocId; },
+      [](int32_t x, int32_t p) { return x < p ? -1 : (x > p ? 1 : 0); });
 }

@@ -18,6 +18,7 @@
 #include "engine/indx_types.h"
 #include "engine/m3_array.h"
 #include "engine/path_helpers.h"
+#include "engine/quick_sort.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -39,38 +40,16 @@ struct TTextKey {
 
 double FiniteOrZero(double Value) { return std::isfinite(Value) ? Value : 0.0; }
 
-// The engine's middle-pivot quicksort over Keys[Lo..Hi] by key, largest first
-// when Descending. The smaller side is sorted by recursion, the larger one by
-// the loop, so the stack stays shallow on any input.
+// The engine's middle-pivot quicksort (quick_sort.h) over Keys[Lo..Hi] by
+// key, largest first when Descending.
 void SortKeysQuick(std::vector<TNumKey>& Keys, int32_t Lo, int32_t Hi, bool Descending) {
-  TNumKey* a = Keys.data();
-  // Negative when x sorts before the pivot key p.
-  auto compare = [Descending](double x, double p) {
-    if (x < p) return Descending ? 1 : -1;
-    if (x > p) return Descending ? -1 : 1;
-    return 0;
-  };
-  while (Lo < Hi) {
-    const double pivot = a[Lo + (Hi - Lo) / 2].Key;
-    int32_t i = Lo;
-    int32_t j = Hi;
-    do {
-      while (compare(a[i].Key, pivot) < 0) ++i;
-      while (compare(a[j].Key, pivot) > 0) --j;
-      if (i <= j) {
-        std::swap(a[i], a[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - Lo < Hi - i) {
-      if (Lo < j) SortKeysQuick(Keys, Lo, j, Descending);
-      Lo = i;
-    } else {
-      if (i < Hi) SortKeysQuick(Keys, i, Hi, Descending);
-      Hi = j;
-    }
-  }
+  MiddlePivotQuickSort(
+      Keys.data(), Lo, Hi, [](const TNumKey& k) { return k.Key; },
+      [Descending](double x, double p) {
+        if (x < p) return Descending ? 1 : -1;
+        if (x > p) return Descending ? -1 : 1;
+        return 0;
+      });
 }
 
 void SortDatesDesc(std::vector<TNumKey>& Keys) {

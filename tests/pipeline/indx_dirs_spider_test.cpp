@@ -13,6 +13,7 @@
 
 #include "engine/folder_key.h"
 #include "pipeline/conf_test_env.h"
+#include "pipeline/folder_chain.h"
 #include "pipeline/indx_conf.h"
 #include "pipeline/sec_dirs.h"
 
@@ -25,21 +26,6 @@ std::vector<int32_t> Chain(const std::string& folder) {
   GetDirIds(folder, ids);
   return ids;
 }
-
-std::vector<int32_t> ChainOf(const TINDXDirsSpider& walker) {
-  std::vector<int32_t> ids;
-  for (int32_t i = 1; i <= walker.DirIdCount(); ++i) {
-    int32_t id = 0;
-    EXPECT_TRUE(walker.GetDirId(i, id));
-    ids.push_back(id);
-  }
-  return ids;
-}
-
-class TestThread : public TIndxBaseThread {
- protected:
-  double IdleWaitSlow() override { return 0; }
-};
 
 // A container reader that gives two entries for any file.
 class FakeArchive : public TArchSpiderIface {
@@ -229,7 +215,7 @@ TEST_F(DirsSpiderTest, UnmountedFileSystemTable) {
 
 TEST_F(DirsSpiderTest, AStopRequestEndsTheWalk) {
   TINDXDirsSpider walker(*conf_);
-  TestThread thread;
+  NoWaitThread thread;
   TSpiderFile doc;
   ASSERT_TRUE(walker.Dirs_Start(&thread, nullptr, {}, nullptr, doc, kDirsModeFiles));
   ASSERT_TRUE(walker.Dirs_Go(doc));

@@ -20,6 +20,7 @@
 
 #include "engine/folder_key.h"
 #include "pipeline/conf_test_env.h"
+#include "pipeline/folder_chain.h"
 #include "pipeline/indx_conf.h"
 #include "pipeline/spider_helpers.h"
 
@@ -32,22 +33,6 @@ std::vector<int32_t> Chain(const std::string& folder) {
   GetDirIds(folder, ids);
   return ids;
 }
-
-std::vector<int32_t> ChainOf(const TIndxFolderSource* source) {
-  std::vector<int32_t> ids;
-  if (!source) return ids;
-  for (int32_t i = 1; i <= source->DirIdCount(); ++i) {
-    int32_t id = 0;
-    EXPECT_TRUE(source->GetDirId(i, id));
-    ids.push_back(id);
-  }
-  return ids;
-}
-
-class StopThread : public TIndxBaseThread {
- protected:
-  double IdleWaitSlow() override { return 0; }
-};
 
 // A container reader whose second step raises once, as a damaged archive
 // can make a real reader do.
@@ -269,7 +254,7 @@ TEST_F(SpiderTest, AnItemThatRaisesIsSkippedAndMarksTheCrawl) {
 
 TEST_F(SpiderTest, AStopRequestEndsTheCrawl) {
   TINDXSPIDER spider(conf_.get());
-  StopThread thread;
+  NoWaitThread thread;
   TSpiderFile doc;
   ASSERT_TRUE(spider.Spider_Start(&thread, doc));
   thread.Terminate();
