@@ -96,25 +96,28 @@ bool TINDX::CheckTerminateJoin(TIndxBaseThread* Thread, double& Seconds, bool Jo
 bool TINDX::FinishJoin(TIndxBaseThread* Thread, double& Seconds, bool Swap) {
   if (Thread) Seconds += Thread->IdleWait();
   Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files");
-  const int32_t old_first = firstjoin, old_sum = sumjoin, old_hist = historyjointcount,
-                old_step = sumjoinstep;
-  if (firstjoin == 0) firstjoin = hist_count;
-  sumjoin = sumjoin + sumjoinstep;
-  historyjointcount = std::max(1, historyjointcount) + 1;
-  sumjoinstep = sumjoinstep + 1;
-  // The journal holds the new counters: from here on the next open finishes
-  // the join even when the process dies before the files are replaced.
-  if (!WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin)) {
-    firstjoin = old_first;
-    sumjoin = old_sum;
-    historyjointcount = old_hist;
-    sumjoinstep = old_step;
-    SaveFailed = true;
-    return false;
-  }
+  // The counters are changed under the full lock: a search that opens its
+  // files reads historyjointcount to know whether the join pair exists, and
+  // must not see the new count before the join files are in place.
   bool ok = true;
   {
     TIndxLockGuard lock(*this, 1);
+    const int32_t old_first = firstjoin, old_sum = sumjoin, old_hist = historyjointcount,
+                  old_step = sumjoinstep;
+    if (firstjoin == 0) firstjoin = hist_count;
+    sumjoin = sumjoin + sumjoinstep;
+    historyjointcount = std::max(1, historyjointcount) + 1;
+    sumjoinstep = sumjoinstep + 1;
+    // The journal holds the new counters: from here on the next open finishes
+    // the join even when the process dies before the files are replaced.
+    if (!WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin)) {
+      firstjoin = old_first;
+      sumjoin = old_sum;
+      historyjointcount = old_hist;
+      sumjoinstep = old_step;
+      SaveFailed = true;
+      return false;
+    }
     CloseSearchConnFiles(false);
     char line[160];
     std::snprintf(line, sizeof line,
