@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "engine/index_files_format.h"
 #include "engine/index_format.h"
@@ -38,11 +39,36 @@ void Trace(TINDX& Indx, const char* Tag, const char* What, int32_t DocId) {
   Log(Indx, std::string(Tag) + " " + What + " " + std::to_string(DocId));
 }
 
-// The handles a read goes through (the connection's).
+// The handles a read goes through (the connection's), and the sizes of their
+// files, each asked of the file once per source. A source lives within one
+// hold of the connection's Lock: the files only grow under the full lock,
+// which takes that Lock too, so the sizes stay right for as long as it is
+// held.
 struct TSource {
+  TSource() = default;
+  TSource(TINDX* Indx_, TBigFileStream* Docs_, TBigFileStream* Bins_)
+      : Indx(Indx_), Docs(Docs_), Bins(Bins_) {}
+
+  // The size of "_d" (-1 when it cannot be had) and of "_b" (0 then).
+  int64_t DocsBytes() const {
+    if (!DocsSize) DocsSize = Docs ? Docs->Size64() : -1;
+    return *DocsSize;
+  }
+  uint64_t BinsBytes() const {
+    if (!BinsSize) {
+      const int64_t size = Bins ? Bins->Size64() : 0;
+      BinsSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+    }
+    return *BinsSize;
+  }
+
   TINDX* Indx = nullptr;
   TBigFileStream* Docs = nullptr;
   TBigFileStream* Bins = nullptr;
+
+ private:
+  mutable std::optional<int64_t> DocsSize;
+  mutable std::optional<uint64_t> BinsSize;
 };
 
 // Outcome of a record read.
@@ -50,7 +76,7 @@ enum class TRecRead { Ok, NoRecord, FileError };
 
 // Records in "_d" as the source sees it. Caller holds the lock.
 int64_t FileRecordCount(const TSource& Src) {
-  const int64_t size = Src.Docs ? Src.Docs->Size64() : -1;
+  const int64_t size = Src.DocsBytes();
   return size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
 }
 
@@ -88,15 +114,10 @@ bool ReadRecordInto(const TSource& Src, int32_t DocId, TDocView& View, const cha
   return true;
 }
 
-uint64_t BinsFileSize(const TSource& Src) {
-  const int64_t size = Src.Bins ? Src.Bins->Size64() : 0;
-  return size > 0 ? static_cast<uint64_t>(size) : 0;
-}
-
 // True when Count bytes at Offset of "_b" lie wholly in the file or wholly in
 // the in-memory bins that follow it. Caller holds the lock.
 bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count) {
-  const uint64_t file = BinsFileSize(Src);
+  const uint64_t file = Src.BinsBytes();
   if (Offset + Count <= file) return true;
   if (Offset < file) return false;
   const uint64_t mem = static_cast<uint64_t>(std::max<int32_t>(0, Src.Indx->Memory.BinsUsed()));
@@ -108,7 +129,7 @@ bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count) {
 bool ReadBinsLocked(const TSource& Src, uint64_t Offset, size_t Count, uint8_t* Out) {
   if (!PartInData(Src, Offset, Count)) return false;
   if (Count == 0) return true;
-  const uint64_t file = BinsFileSize(Src);
+  const uint64_t file = Src.BinsBytes();
   if (Offset + Count <= file) {
     return Src.Bins->Handle().ReadAt(Out, Count, static_cast<int64_t>(Offset)) ==
            static_cast<int64_t>(Count);

@@ -1,5 +1,6 @@
 #include "engine/indx_stream.h"
 
+#include <new>
 #include <vector>
 
 #include "engine/replace_file.h"
@@ -25,13 +26,22 @@ TINDXSTREAM::TINDXSTREAM(std::string RecFileName_, int32_t Shared_, std::string 
   Open();
 }
 
+void TINDXSTREAM::Forget() {
+  IdTree = TIdTree{};
+  BlockFirst = 1;
+  BlockLast = 0;
+  PostBytes = -1;
+}
+
 bool TINDXSTREAM::Open() {
+  Forget();
   RecStream = OpenPairFile(RecFileName, Shared);
   PostStream = OpenPairFile(PostFileName, Shared);
   return IsOpen();
 }
 
 void TINDXSTREAM::Close() {
+  Forget();
   RecStream.reset();
   PostStream.reset();
 }
@@ -54,6 +64,12 @@ int32_t TINDXSTREAM::ReadId(uint32_t Index, int32_t& Id) {
 bool TINDXSTREAM::ReadRecord(uint32_t Index, TIndxWordRec& Rec) {
   Rec.PosCount = 0;
   Rec.DocCount = 0;
+  if (Index >= BlockFirst && Index <= BlockLast) {
+    Rec = TIndxWordRec::Decode(Block.data() + (Index - BlockFirst) * kWordRecSize);
+    BlockLast = 0;
+    return true;
+  }
+  BlockLast = 0;
   if (!RecStream || Index < 1) return false;
   uint8_t b[kWordRecSize];
   int64_t n = RecStream->Handle().ReadAt(b, kWordRecSize,
@@ -61,6 +77,28 @@ bool TINDXSTREAM::ReadRecord(uint32_t Index, TIndxWordRec& Rec) {
   if (n != kWordRecSize) return false;
   Rec = TIndxWordRec::Decode(b);
   return true;
+}
+
+TINDXSTREAM::TIdTree* TINDXSTREAM::IdTreeFor(uint32_t Records) {
+  if (IdTree.Records == Records && IdTree.Ids) return &IdTree;
+  IdTree = TIdTree{};
+  // The deepest level whose ranges can exceed the block: a range of s
+  // records splits into halves of at most s / 2, and the ranges of one level
+  // differ by one record at most.
+  size_t levels = 0;
+  for (uint64_t s = Records; s > static_cast<uint64_t>(kProbeBlockRecords); s /= 2) ++levels;
+  if (levels == 0) return nullptr;
+  const size_t nodes = size_t{1} << levels;
+  try {
+    IdTree.Ids = std::make_unique_for_overwrite<int32_t[]>(nodes);
+    IdTree.Known.assign((nodes + 63) / 64, 0);
+  } catch (const std::bad_alloc&) {
+    IdTree = TIdTree{};
+    return nullptr;
+  }
+  IdTree.Nodes = nodes;
+  IdTree.Records = Records;
+  return &IdTree;
 }
 
 bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t Key,
@@ -73,14 +111,58 @@ bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t 
   if (n <= 0) return false;
   int64_t lo = (Lower < 2 || Lower >= n) ? 1 : Lower;
   int64_t hi = (lo < UpperHint && UpperHint < n) ? UpperHint : n;
+
+  // The remembered ids serve the searches over the whole file, whose probes
+  // always fall on the same positions.
+  TIdTree* tree = (lo == 1 && hi == n) ? IdTreeFor(static_cast<uint32_t>(n)) : nullptr;
+  size_t node = 1;
+
+  // Once the range fits the block, its records are read at once; should that
+  // read come up short, the probes go to the file one by one as before.
+  BlockFirst = 1;
+  BlockLast = 0;
+  bool block_tried = false;
+  auto load_block = [&] {
+    block_tried = true;
+    const size_t bytes = static_cast<size_t>(hi - lo + 1) * kWordRecSize;
+    if (!RecStream || RecStream->Handle().ReadAt(Block.data(), bytes, (lo - 1) * kWordRecSize) !=
+                          static_cast<int64_t>(bytes))
+      return;
+    BlockFirst = lo;
+    BlockLast = hi;
+  };
+  auto id_at = [&](int64_t pos, int32_t& id) {
+    if (pos >= BlockFirst && pos <= BlockLast) {
+      id = indx_le::GetI32(Block.data() + (pos - BlockFirst) * kWordRecSize);
+      return true;
+    }
+    return ReadId(static_cast<uint32_t>(pos), id) == 4;
+  };
+  if (hi - lo < kProbeBlockRecords) load_block();
+
+  // The bounds of a whole-file search are remembered with the tree.
+  auto bound_at = [&](bool first, int32_t& out) {
+    const int64_t pos = first ? lo : hi;
+    if (!tree) return id_at(pos, out);
+    bool& known = first ? tree->HasFirst : tree->HasLast;
+    int32_t& held = first ? tree->First : tree->Last;
+    if (!known) {
+      int32_t read = 0;
+      if (!id_at(pos, read)) return false;
+      held = read;
+      known = true;
+    }
+    out = held;
+    return true;
+  };
   int32_t id = 0;
   if (CheckBounds) {
-    if (ReadId(static_cast<uint32_t>(lo), id) != 4) return false;
+    if (!bound_at(true, id)) return false;
     if (Key < id) {
       OutOfRange = 1;
       return false;
     }
-    if (ReadId(static_cast<uint32_t>(hi), id) != 4) return false;
+    if (!bound_at(false, id)) return false;
     if (id < Key) {
       OutOfRange = 2;
       return false;
@@ -89,14 +171,26 @@ bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t 
   int64_t mid = lo;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    if (ReadId(static_cast<uint32_t>(mid), id) != 4) return false;
+    if (hi - lo >= kProbeBlockRecords) {
+      if (tree && tree->Has(node)) {
+        id = tree->Ids[node];
+      } else {
+        if (!id_at(mid, id)) return false;
+        if (tree) tree->Put(node, id);
+      }
+    } else {
+      if (!block_tried) load_block();
+      if (!id_at(mid, id)) return false;
+    }
     if (id < Key) {
       lo = mid + 1;
+      node = 2 * node + 1;
     } else if (id == Key) {
       Index = static_cast<int32_t>(mid);
       return true;
     } else {
       hi = mid - 1;
+      node = 2 * node;
     }
   }
   Index = static_cast<int32_t>(id < Key ? mid : mid - 1);
@@ -141,8 +235,13 @@ bool TINDXSTREAM::Empty() {
 bool TINDXSTREAM::ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Out) {
   Out.clear();
   if (!PostStream || !PostStream->IsOpen()) return false;
-  int64_t size = PostStream->Size64();
-  if (static_cast<int64_t>(Rec.Offset) + Rec.Length > size) return false;
+  // The size guards the allocation against a damaged record. A file only
+  // grows while it is open, so a block within the size last seen is read
+  // at once (a short read still fails it); an empty block has no read to
+  // fail and is checked against the size of now.
+  const int64_t end = static_cast<int64_t>(Rec.Offset) + Rec.Length;
+  if (Rec.Length == 0 || end > PostBytes) PostBytes = PostStream->Size64();
+  if (end > PostBytes) return false;
   Out.resize(Rec.Length);
   if (Rec.Length == 0) return true;
   return PostStream->Handle().ReadAt(Out.data(), Rec.Length, Rec.Offset) ==

@@ -59,17 +59,33 @@ int32_t WeightDocLength(TINDX& Indx, int32_t DocId) {
   return rec.LastBlock == 0 ? 1 : rec.LastBlock;
 }
 
+double TermIdf(const TWeightStats& Stats, const TQueryTerm& Term) {
+  const double df = std::max(Term.DocCount, 1);
+  return std::log10(static_cast<double>(Stats.LiveDocs) / df);
+}
+
 void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
-                   const std::vector<TQueryTerm*>& Terms, TFINDDOCS& Result, int32_t ItemIndex) {
+                   const std::vector<TQueryTerm*>& Terms, const std::vector<double>& Idf,
+                   TWeightScratch& Scratch, TFINDDOCS& Result, int32_t ItemIndex) {
   const size_t n = Terms.size();
   if (n == 0) return;
-  std::vector<const uint16_t*> pos(n);
-  std::vector<int32_t> cnt(n), j(n, 0), best_pos(n, 0);
+  if (Scratch.Pos.size() < n) {
+    Scratch.Pos.resize(n);
+    Scratch.Count.resize(n);
+    Scratch.J.resize(n);
+    Scratch.BestPos.resize(n);
+  }
+  const uint16_t** pos = Scratch.Pos.data();
+  int32_t* cnt = Scratch.Count.data();
+  int32_t* j = Scratch.J.data();
+  int32_t* best_pos = Scratch.BestPos.data();
   bool all_have_positions = true;
   for (size_t k = 0; k < n; ++k) {
     const TFINDDOCS& d = *Terms[k]->Docs;
     pos[k] = d.ItemPositions(d.Cursor);
     cnt[k] = d.Item(d.Cursor).PosCount;
+    j[k] = 0;
+    best_pos[k] = 0;
     if (cnt[k] <= 0) all_have_positions = false;
   }
   int64_t best = 0;
@@ -118,26 +134,35 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
       }
     }
     record(mx - mn);
-    lo = *std::min_element(best_pos.begin(), best_pos.end());
-    hi = *std::max_element(best_pos.begin(), best_pos.end());
+    lo = *std::min_element(best_pos, best_pos + n);
+    hi = *std::max_element(best_pos, best_pos + n);
     if (best < 0) best = 0;
   }
-  double s = 0;
+  // The length part of the denominator is the same for every term of the
+  // document; each term's idf is fixed for the search.
   const double dl = DocLength > 0 ? DocLength : 1;
+  const double length_norm = 2.0 * (1.0 - 0.01 + 0.01 * dl / Stats.AvgLength);
+  double s = 0;
   for (size_t k = 0; k < n; ++k) {
-    const double df = std::max(Terms[k]->DocCount, 1);
     const double tf = std::max(cnt[k], 1);
-    s += std::log10(static_cast<double>(Stats.LiveDocs) / df) * tf * 3.0 /
-         (tf + 2.0 * (1.0 - 0.01 + 0.01 * dl / Stats.AvgLength));
+    s += Idf[k] * tf * 3.0 / (tf + length_norm);
   }
   Result.Item(ItemIndex).Weight =
       SaturatedWeight(100000000.0 * s / std::exp(0.03 * static_cast<double>(best)));
-  std::vector<uint16_t> values;
-  values.reserve(n + 2);
+  std::vector<uint16_t>& values = Scratch.Values;
+  values.clear();
   for (TQueryTerm* t : Terms) values.push_back(static_cast<uint16_t>(t->Index));
   values.push_back(static_cast<uint16_t>(lo));
   values.push_back(static_cast<uint16_t>(hi));
   Result.SetPositions(ItemIndex, values.data(), 0, static_cast<int32_t>(values.size()));
+}
+
+void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
+                   const std::vector<TQueryTerm*>& Terms, TFINDDOCS& Result, int32_t ItemIndex) {
+  std::vector<double> idf;
+  for (const TQueryTerm* t : Terms) idf.push_back(TermIdf(Stats, *t));
+  TWeightScratch scratch;
+  CalcDocWeight(Stats, DocLength, Terms, idf, scratch, Result, ItemIndex);
 }
 
 void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
@@ -151,24 +176,34 @@ void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
   }
   if (w.empty()) return;
   const TWeightStats stats = ReadWeightStats(Indx);
+  // w_idf stays parallel to w, m_idf to m.
+  std::vector<double> w_idf, m_idf;
+  for (const TQueryTerm* t : w) w_idf.push_back(TermIdf(stats, *t));
+  TWeightScratch scratch;
   std::vector<TQueryTerm*> m;
+  m.reserve(w.size());
+  m_idf.reserve(w.size());
   TFINDDOCS& result = Connection.Result;
   for (int32_t i = 0; i < result.Count() && !w.empty(); ++i) {
     const int32_t id = result.Item(i).DocId;
     m.clear();
-    for (auto it = w.begin(); it != w.end();) {
+    m_idf.clear();
+    for (size_t k = 0; k < w.size();) {
       int32_t index = -1;
-      if (!(*it)->Docs->Find(id, index)) {
-        it = w.erase(it);
+      if (!w[k]->Docs->Find(id, index)) {
+        w.erase(w.begin() + static_cast<std::ptrdiff_t>(k));
+        w_idf.erase(w_idf.begin() + static_cast<std::ptrdiff_t>(k));
         continue;
       }
       if (index >= 0) {
-        (*it)->Docs->Cursor = index;
-        m.push_back(*it);
+        w[k]->Docs->Cursor = index;
+        m.push_back(w[k]);
+        m_idf.push_back(w_idf[k]);
       }
-      ++it;
+      ++k;
     }
-    if (!m.empty()) CalcDocWeight(stats, WeightDocLength(Indx, id), m, result, i);
+    if (!m.empty())
+      CalcDocWeight(stats, WeightDocLength(Indx, id), m, m_idf, scratch, result, i);
   }
 }
 
@@ -268,12 +303,16 @@ void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
                       false))
     return;
   const TWeightStats stats = ReadWeightStats(Indx);
+  std::vector<double> idf;
+  for (const TQueryTerm* t : w) idf.push_back(TermIdf(stats, *t));
+  TWeightScratch scratch;
   auto add = [&](int32_t doc_id) {
     TFindDocItem item;
     item.DocId = doc_id;
     result.Add(item, false);
     if (!w.empty() && result.Count() > 0)
-      CalcDocWeight(stats, WeightDocLength(Indx, doc_id), w, result, result.Count() - 1);
+      CalcDocWeight(stats, WeightDocLength(Indx, doc_id), w, idf, scratch, result,
+                    result.Count() - 1);
   };
   if (terms.size() == 1) {
     TFINDDOCS& d = *terms[0]->Docs;

@@ -33,8 +33,25 @@ TWeightStats ReadWeightStats(TINDX& Indx);
 // least 1).
 int32_t WeightDocLength(TINDX& Indx, int32_t DocId);
 
+// log10(N / df) of Term, fixed for the whole search.
+double TermIdf(const TWeightStats& Stats, const TQueryTerm& Term);
+
+// Working arrays of CalcDocWeight, kept by the caller for a whole search so
+// that weighting a hit allocates nothing once they have grown to the number
+// of weight terms.
+struct TWeightScratch {
+  std::vector<const uint16_t*> Pos;
+  std::vector<int32_t> Count, J, BestPos;
+  std::vector<uint16_t> Values;
+};
+
 // Weights item ItemIndex of Result from Terms (each with its Docs' Cursor on
-// the item's document) and replaces the item's positions (see above).
+// the item's document; Idf[k] = TermIdf of Terms[k]) and replaces the item's
+// positions (see above).
+void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
+                   const std::vector<TQueryTerm*>& Terms, const std::vector<double>& Idf,
+                   TWeightScratch& Scratch, TFINDDOCS& Result, int32_t ItemIndex);
+// The same for a single hit, with its own idf values and scratch.
 void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
                    const std::vector<TQueryTerm*>& Terms, TFINDDOCS& Result, int32_t ItemIndex);
 

@@ -166,6 +166,19 @@ TEST(DocReadBack, SnippetOfSavedAndUnsavedDocuments) {
 
   EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 4, view));
   EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
+
+  // Saved while the connection stays open: the next reads find the records
+  // and texts in the files that grew, and memory is empty.
+  ASSERT_TRUE(t.fx.Save());
+  ASSERT_EQ(t.fx.indx->Memory.DocCount(), 0);
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
+  EXPECT_EQ(view.DocRec.DocId, 2);
+  EXPECT_EQ(view.Text, "tiny needle ");
+  EXPECT_EQ(HitsOf(view.Hits), (std::vector<Hit>{{6, 6, 1}, {0, 0, 0}}));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 2, view));
+  EXPECT_EQ(view.DocRec.DocId, 3);
+  ASSERT_EQ(view.Hits.Recs.size(), 2u);
+  EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[0].Pos - 1), 7), "threads");
 }
 
 TEST(DocReadBack, WindowPastTheFragmentTableUsesTheLastFragment) {

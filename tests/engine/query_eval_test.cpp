@@ -144,3 +144,94 @@ TEST(QueryEval, WeightStaysFiniteAndSaturates) {
   EXPECT_GT(st.AvgLength, 0.0);
   EXPECT_TRUE(std::isfinite(st.AvgLength));
 }
+
+namespace {
+
+// Text of n copies of Unit separated by spaces.
+std::string Repeat(const std::string& unit, int n) {
+  std::string t;
+  for (int i = 0; i < n; ++i) t += unit + " ";
+  return t;
+}
+
+struct Weighted {
+  int32_t DocId, Weight;
+  std::vector<uint16_t> Positions;
+  bool operator==(const Weighted&) const = default;
+};
+
+std::vector<Weighted> WeightsOf(const TFINDDOCS& r) {
+  std::vector<Weighted> out;
+  for (int32_t i = 0; i < r.Count(); ++i) {
+    Weighted w{r.Item(i).DocId, r.Item(i).Weight, {}};
+    for (int32_t j = 0; j < r.Item(i).PosCount; ++j) w.Positions.push_back(r.GetPosition(i, j));
+    out.push_back(w);
+  }
+  return out;
+}
+
+void PrintTo(const Weighted& w, std::ostream* os) {
+  *os << "{" << w.DocId << ", " << w.Weight << ", {";
+  for (uint16_t p : w.Positions) *os << p << ",";
+  *os << "}}";
+}
+
+}  // namespace
+
+// The exact weights and best-window edges of a fixture whose documents differ
+// in length, term frequency and distances, one of them long enough to hit the
+// bound on measured windows. Pins the floating-point result of the weighting
+// so that a faster formulation cannot drift by a rounding step.
+TEST(QueryEval, WeightsOfAFixtureArePinned) {
+  IndxFixture f;
+  // Positions count 100-character blocks, so the pads set the distances.
+  const std::string pad30 = Repeat("pad", 30);
+  const std::string docs[] = {
+      "",
+      "alpha bravo charlie",
+      "alpha " + pad30 + "bravo " + pad30 + "charlie " + Repeat("pad", 10) + "alpha bravo",
+      Repeat("alpha " + pad30 + "bravo " + pad30 + "charlie " + pad30, 150) +
+          "charlie bravo alpha",
+      "alpha " + Repeat("pad", 400),
+      "bravo charlie " + Repeat("pad", 60) + "alpha",
+      Repeat("pad", 200) + "charlie bravo alpha alpha",
+      "charlie " + pad30 + "bravo " + pad30 + "alpha",
+      "pad bravo",
+      "pad charlie charlie",
+      "pad pad",
+  };
+  for (int n = 1; n <= 10; ++n) {
+    ASSERT_TRUE(f.Insert(n, docs[n]));
+    if (n == 4) {
+      ASSERT_TRUE(f.Save());
+    }
+  }
+  auto conn = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  for (const char* w : {"alpha", "bravo", "charlie"}) {
+    auto t = std::make_unique<TQueryTerm>();
+    t->WordId = f.WordId(w);
+    ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(conn.get(), *t, false)) << w;
+    conn->Terms.push_back(std::move(t));
+  }
+
+  // Document 3 ends with the three words side by side, but the sweep stops
+  // at its 400th window before it gets there.
+  const std::vector<Weighted> all_three = {
+      {1, 46777282, {0, 1, 2, 1, 1}}, {2, 62275837, {0, 1, 2, 4, 4}},
+      {3, 129433480, {0, 1, 2, 4, 6}}, {5, 42736996, {0, 1, 2, 1, 4}},
+      {6, 54491818, {0, 1, 2, 9, 9}}, {7, 42736996, {0, 1, 2, 1, 4}},
+  };
+  New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *conn);
+  EXPECT_EQ(WeightsOf(conn->Result), all_three);
+
+  conn->Result.Clear();
+  ASSERT_TRUE(conn->Result.SetSize(10, TFINDDOCS::kNoPositions, false));
+  for (int32_t id = 1; id <= 10; ++id) conn->Result.Add(TFindDocItem{id, 0, 0, 1}, false);
+  CalcWeights(*f.indx, *conn);
+  std::vector<Weighted> each = all_three;
+  each.insert(each.begin() + 3, {4, 15564804, {0, 1, 1}});
+  each.push_back({8, 15592427, {1, 1, 1}});
+  each.push_back({9, 23350115, {2, 1, 1}});
+  each.push_back({10, 1, {}});  // none of the words: left as it was
+  EXPECT_EQ(WeightsOf(conn->Result), each);
+}
