@@ -205,6 +205,19 @@ int32_t TINDXMEMORY::FindWord(int /*Set*/, int32_t WordId, int32_t& Slot) const 
   return -1;
 }
 
+namespace {
+
+// Room for N more bytes at the end of Row's postings (Row.Used bytes are in
+// use). The vector grows geometrically and may hold more than Used bytes:
+// readers go by Used. Capacity, the row's accounted size, is kept apart.
+uint8_t* RoomFor(TWordRow& Row, size_t N) {
+  const size_t need = static_cast<size_t>(Row.Used) + N;
+  if (need > Row.Postings.size()) Row.Postings.resize(std::max(need, Row.Postings.size() * 2));
+  return Row.Postings.data() + Row.Used;
+}
+
+}  // namespace
+
 bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
   if (Row.Capacity > kMaxRowBytes) {
     Log("MEM > 100000");
@@ -217,8 +230,7 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
           Row.Capacity += kGrowWithPos;
           postings_size_ += kGrowWithPos;
         }
-        Row.Postings.resize(static_cast<size_t>(Row.Used) + 8);
-        uint8_t* p = Row.Postings.data() + Row.Used;
+        uint8_t* p = RoomFor(Row, 8);
         indx_le::PutI32(p, DocId);
         indx_le::PutI32(p + 4, 0);
         Row.Used += 8;
@@ -227,8 +239,7 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
           Row.Capacity += kGrowNoPos;
           postings_size_ += kGrowNoPos;
         }
-        Row.Postings.resize(static_cast<size_t>(Row.Used) + 4);
-        indx_le::PutI32(Row.Postings.data() + Row.Used, DocId);
+        indx_le::PutI32(RoomFor(Row, 4), DocId);
         Row.Used += 4;
       }
       Row.DocCount++;
@@ -240,8 +251,7 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
         Row.Capacity += kGrowWithPos;
         postings_size_ += kGrowWithPos;
       }
-      Row.Postings.resize(static_cast<size_t>(Row.Used) + 2);
-      indx_le::Put16(Row.Postings.data() + Row.Used, Position);
+      indx_le::Put16(RoomFor(Row, 2), Position);
       Row.Used += 2;
       Row.PosCount++;
       Row.LastDocPosCount++;

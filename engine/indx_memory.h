@@ -33,7 +33,7 @@ struct TWordRow {
   int32_t Capacity = 0;        // accounted capacity of the postings buffer
   int32_t LastDocId = -1;      // last document added, -1 none
   int32_t LastDocPosCount = 0; // positions of that document
-  std::vector<uint8_t> Postings;  // size() == Used
+  std::vector<uint8_t> Postings;  // at least Used bytes (grows geometrically)
 
   const uint8_t* Data() const { return Postings.data(); }
   // Bytes of the last entry (the entry of LastDocId).

@@ -22,7 +22,13 @@ bool EnsureRoom(std::vector<uint8_t>& Buffer, size_t Used, size_t Room, size_t S
 
 // One deflate and one inflate state per thread, reset between streams:
 // setting a state up allocates and clears a few hundred KB, too much to do
-// for every 3,000-byte fragment.
+// for every 3,000-byte fragment. The deflate hash is sized for fragments
+// (4,096 chains instead of 32,768): a reset clears the whole hash table, and
+// at the default size that clearing cost as much as compressing the
+// fragment. The streams stay ordinary zlib streams.
+// zlib memLevel: a hash of 1 << (memLevel + 7) chains.
+constexpr int kFragmentMemLevel = 5;
+
 struct TDeflater {
   z_stream zs{};
   int level = 0;
@@ -34,7 +40,8 @@ struct TDeflater {
     if (ready && level == lvl) return deflateReset(&zs) == Z_OK;
     if (ready) deflateEnd(&zs);
     zs = z_stream{};
-    ready = deflateInit(&zs, lvl) == Z_OK;
+    ready = deflateInit2(&zs, lvl, Z_DEFLATED, MAX_WBITS, kFragmentMemLevel, Z_DEFAULT_STRATEGY) ==
+            Z_OK;
     level = lvl;
     return ready;
   }
