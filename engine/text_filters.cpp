@@ -19,8 +19,12 @@ void ReplaceAllNoCase(std::string& s, std::string_view pattern, std::string_view
   const size_t n = s.size();
   const size_t m = pattern.size();
   if (m == 0 || n < m) return;
-  size_t out = 0;
-  size_t i = 0;
+  // Every pattern starts with "&": the text before the first one stays as
+  // it is (most texts have none at all).
+  const void* amp = std::memchr(s.data(), '&', n);
+  if (!amp) return;
+  size_t out = static_cast<size_t>(static_cast<const char*>(amp) - s.data());
+  size_t i = out;
   bool changed = false;
   while (i < n) {
     bool match = false;
