@@ -33,12 +33,16 @@ void FileHandle::Close() {
   }
 }
 
-int64_t FileHandle::Read(void* buffer, size_t count) {
-  if (fd_ < 0) return -1;
-  char* p = static_cast<char*>(buffer);
+namespace {
+
+// Repeats read(2) or write(2) until count bytes moved, the end of the file
+// or an error; EINTR is retried. The bytes moved, or -1 when none moved
+// before an error.
+template <typename Byte, typename Io>
+int64_t LoopIo(int fd, Byte* p, size_t count, Io io) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
+    ssize_t n = io(fd, p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<int64_t>(done) : -1;
@@ -49,20 +53,16 @@ int64_t FileHandle::Read(void* buffer, size_t count) {
   return static_cast<int64_t>(done);
 }
 
+}  // namespace
+
+int64_t FileHandle::Read(void* buffer, size_t count) {
+  if (fd_ < 0) return -1;
+  return LoopIo(fd_, static_cast<char*>(buffer), count, ::read);
+}
+
 int64_t FileHandle::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return -1;
-  const char* p = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return LoopIo(fd_, static_cast<const char*>(buffer), count, ::write);
 }
 
 bool FileHandle::ReadToEnd(std::string& out) {
@@ -137,18 +137,7 @@ bool FileHandle::Truncate(int64_t size) {
 bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 bool WriteAllFd(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return LoopIo(fd, static_cast<const char*>(data), size, ::write) == static_cast<int64_t>(size);
 }
 
 }  // namespace platform

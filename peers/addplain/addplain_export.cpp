@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "peers/addplain/addplain.h"
-#include "peers/converter_common/helper_process.h"
+#include "peers/converter_common/convert_with_helper.h"
 #include "peers/converter_common/input_file.h"
-#include "peers/converter_common/module_folder.h"
 #include "peers/converter_common/text_output.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t AddplainConvert(
@@ -25,16 +24,8 @@ extern "C" int32_t AddplainConvert(const char* source_path, const void* memory, 
     } else {
       source = peers::OpenSourceFile(source_path);
     }
-    std::string folder = peers::ModuleFolder(reinterpret_cast<const void*>(&AddplainConvert));
-    if (!source.valid() || folder.empty()) return 0;
-
-    peers::HelperRun run;
-    run.program = folder + addplain::kHelperName;
-    run.input_fd = source.get();
-    run.output_fd = output.fd();
-    if (peers::RunHelper(run) == peers::HelperOutcome::kSucceeded) return 1;
-    output.Discard();
-    return 0;
+    return peers::ConvertWithHelper(source, output, reinterpret_cast<const void*>(&AddplainConvert),
+                                    addplain::kHelperName);
   } catch (...) {
     // Out of memory building the arguments; nothing may escape into the caller.
     return 0;

@@ -2,9 +2,8 @@
 // file, runs the helper program on them and judges its outcome.
 #include <cstdint>
 
-#include "peers/converter_common/helper_process.h"
+#include "peers/converter_common/convert_with_helper.h"
 #include "peers/converter_common/input_file.h"
-#include "peers/converter_common/module_folder.h"
 #include "peers/converter_common/text_output.h"
 #include "peers/docplain/docplain.h"
 
@@ -16,16 +15,8 @@ extern "C" int32_t DocplainConvert(const char* source_path, const char* text_pat
     peers::TextOutput output;
     if (!output.Open(text_path)) return 0;
     peers::UniqueFd source = peers::OpenSourceFile(source_path);
-    std::string folder = peers::ModuleFolder(reinterpret_cast<const void*>(&DocplainConvert));
-    if (!source.valid() || folder.empty()) return 0;
-
-    peers::HelperRun run;
-    run.program = folder + docplain::kHelperName;
-    run.input_fd = source.get();
-    run.output_fd = output.fd();
-    if (peers::RunHelper(run) == peers::HelperOutcome::kSucceeded) return 1;
-    output.Discard();
-    return 0;
+    return peers::ConvertWithHelper(source, output, reinterpret_cast<const void*>(&DocplainConvert),
+                                    docplain::kHelperName);
   } catch (...) {
     // Out of memory building the arguments; nothing may escape into the caller.
     return 0;
