@@ -65,6 +65,7 @@ const TQueryCase kQueries[] = {
 struct TSharedState {
   std::vector<unsigned> Words;       // per document id
   std::atomic<int> Inserted{0};      // documents 1..Inserted are complete
+  std::atomic<int> Started{0};       // the last document whose insertion began
   std::atomic<bool> Done{false};
   std::atomic<long> Searches{0};
   std::mutex FailLock;
@@ -133,8 +134,13 @@ class TSearcher {
   // Every listed document exists, is complete by now and has its record.
   void CheckDocuments(const std::string& Label, const std::vector<int32_t>& Ids) {
     const int inserted = st_.Inserted.load();
+    // The document inserted last may have been completed after the search
+    // but before this side recorded it: it counts as complete once the
+    // index no longer marks it as the one being inserted.
+    const int started = st_.Started.load();
+    const bool last_complete = indx_.InsertingDocId.load() != started;
     for (int32_t id : Ids) {
-      if (id < 1 || id > inserted) {
+      if (id < 1 || (id > inserted && !(id == started && last_complete))) {
         st_.Fail(Label + ": document " + std::to_string(id) + " is not (yet) in the index");
         return;
       }
@@ -222,6 +228,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   ASSERT_TRUE(f.Save());
   ASSERT_EQ(f.indx->LastDocId, kSavedAtStart);
   st.Inserted.store(kSavedAtStart);
+  st.Started.store(kSavedAtStart);
 
   std::vector<std::unique_ptr<TSearcher>> searchers;
   std::vector<std::thread> threads;
@@ -234,6 +241,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   // joined).
   auto index_all = [&]() -> std::string {
     for (int n = kSavedAtStart + 1; n <= kDocs; ++n) {
+      st.Started.store(n);
       if (!f.Insert(n, GeneratedText(n))) return "insert " + std::to_string(n);
       if (f.indx->LastDocId != n) return "id of " + std::to_string(n);
       st.Inserted.store(n);
