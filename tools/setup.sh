@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libchm-dev libwv-dev libpoppler-cpp-dev
+  libexpat1-dev libjpeg-dev libx11-dev libxss-dev
   clang libclang-rt-14-dev
 )
 
