@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/real_text.h"
-#include "engine/crc_32.h"
+#include "engine/common/crc_32.h"
 
 namespace {
 

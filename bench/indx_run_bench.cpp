@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/real_text.h"
-#include "pipeline/indx_engine.h"
+#include "pipeline/control/indx_engine.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
 

@@ -17,12 +17,12 @@
 
 #include <unistd.h>
 
-#include "engine/doc_fields.h"
-#include "engine/indx.h"
-#include "engine/indx_conf_base.h"
-#include "engine/indx_search.h"
-#include "engine/indx_types.h"
-#include "engine/result_sort.h"
+#include "engine/readback/doc_fields.h"
+#include "engine/store/indx.h"
+#include "engine/common/indx_conf_base.h"
+#include "engine/search/indx_search.h"
+#include "engine/common/indx_types.h"
+#include "engine/search/result_sort.h"
 
 namespace {
 

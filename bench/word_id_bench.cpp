@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/real_text.h"
-#include "engine/ispell.h"
+#include "engine/words/ispell.h"
 #include "platform/utf8.h"
 #include "tests/test_support/temp_dir.h"
 

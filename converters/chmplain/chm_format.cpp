@@ -2,23 +2,21 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace chmplain {
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint64_t ReadU64(const uint8_t* p) { return uint64_t{ReadU32(p)} | uint64_t{ReadU32(p + 4)} << 32; }
-
-int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
+using platform::le::Get32;
+using platform::le::Get64;
+using platform::le::GetI32;
 
 }  // namespace
 
 bool ParseItsfHeader(const uint8_t* data, size_t size, ItsfHeader& header) {
   if (size < kItsfHeaderV2Length || std::memcmp(data, "ITSF", 4) != 0) return false;
-  const uint32_t version = ReadU32(data + 0x04);
-  const uint32_t header_length = ReadU32(data + 0x08);
+  const uint32_t version = Get32(data + 0x04);
+  const uint32_t header_length = Get32(data + 0x08);
   if (version == 2) {
     if (header_length != kItsfHeaderV2Length) return false;
   } else if (version == 3) {
@@ -26,11 +24,11 @@ bool ParseItsfHeader(const uint8_t* data, size_t size, ItsfHeader& header) {
   } else {
     return false;
   }
-  header.directory_offset = ReadU64(data + 0x48);
+  header.directory_offset = Get64(data + 0x48);
   if (version == 3) {
-    header.content_offset = ReadU64(data + 0x58);
+    header.content_offset = Get64(data + 0x58);
   } else {
-    const uint64_t directory_length = ReadU64(data + 0x50);
+    const uint64_t directory_length = Get64(data + 0x50);
     if (header.directory_offset > UINT64_MAX - directory_length) return false;
     header.content_offset = header.directory_offset + directory_length;
   }
@@ -40,24 +38,24 @@ bool ParseItsfHeader(const uint8_t* data, size_t size, ItsfHeader& header) {
 bool ParseItspHeader(const uint8_t* data, size_t size, uint64_t directory_offset,
                      ChmDirectory& directory) {
   if (size < kItspHeaderLength || std::memcmp(data, "ITSP", 4) != 0) return false;
-  if (ReadU32(data + 0x04) != 1 || ReadU32(data + 0x08) != kItspHeaderLength) return false;
-  const uint32_t block_length = ReadU32(data + 0x10);
+  if (Get32(data + 0x04) != 1 || Get32(data + 0x08) != kItspHeaderLength) return false;
+  const uint32_t block_length = Get32(data + 0x10);
   if (block_length < kMinBlockLength || block_length > kMaxBlockLength) return false;
   if (directory_offset > UINT64_MAX - kItspHeaderLength) return false;
   directory.chunks_offset = directory_offset + kItspHeaderLength;
   directory.block_length = block_length;
-  directory.index_root = ReadI32(data + 0x1C);
-  directory.index_head = ReadI32(data + 0x20);
-  directory.chunk_count = ReadU32(data + 0x2C);
+  directory.index_root = GetI32(data + 0x1C);
+  directory.index_head = GetI32(data + 0x20);
+  directory.chunk_count = Get32(data + 0x2C);
   return true;
 }
 
 bool ParsePmglHeader(const uint8_t* chunk, size_t size, PmglHeader& header) {
   if (size < kPmglHeaderLength || std::memcmp(chunk, "PMGL", 4) != 0) return false;
-  header.free_space = ReadU32(chunk + 0x04);
+  header.free_space = Get32(chunk + 0x04);
   if (header.free_space > size - kPmglHeaderLength) return false;
-  header.previous_chunk = ReadI32(chunk + 0x0C);
-  header.next_chunk = ReadI32(chunk + 0x10);
+  header.previous_chunk = GetI32(chunk + 0x0C);
+  header.next_chunk = GetI32(chunk + 0x10);
   return true;
 }
 
@@ -88,14 +86,14 @@ bool ParseListingEntry(const uint8_t* chunk, size_t& pos, size_t end, ListingEnt
 bool LzxParametersAreSafe(const uint8_t* reset_table, size_t reset_size,
                           const uint8_t* control_data, size_t control_size) {
   if (reset_size < kResetTableLength || control_size < kControlDataLength) return false;
-  const uint64_t block_length = ReadU64(reset_table + 0x20);
+  const uint64_t block_length = Get64(reset_table + 0x20);
   if (block_length == 0 || block_length > (1u << 21)) return false;
   if (std::memcmp(control_data + 0x04, "LZXC", 4) != 0) return false;
   // 32-bit unsigned throughout, wrapping as chmlib's own computation does.
-  uint32_t reset_interval = ReadU32(control_data + 0x0C);
-  uint32_t window_size = ReadU32(control_data + 0x10);
-  const uint32_t windows_per_reset = ReadU32(control_data + 0x14);
-  if (ReadU32(control_data + 0x08) == 2) {
+  uint32_t reset_interval = Get32(control_data + 0x0C);
+  uint32_t window_size = Get32(control_data + 0x10);
+  const uint32_t windows_per_reset = Get32(control_data + 0x14);
+  if (Get32(control_data + 0x08) == 2) {
     reset_interval *= 0x8000u;
     window_size *= 0x8000u;
   }

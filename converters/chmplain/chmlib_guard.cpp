@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "converters/chmplain/read_at.h"
+#include "platform/little_endian.h"
 
 namespace chmplain {
 namespace {
@@ -18,10 +19,6 @@ constexpr uint64_t kChmlibMaxName = 512;
 constexpr uint64_t kChmlibControlBuffer = 256;
 
 enum class Lookup { kFound, kNotFound, kUnsafe };
-
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // A name as chmlib compares it: its bytes copied as they are, compared as
 // a C string (up to a zero byte).
@@ -110,7 +107,7 @@ class ChmlibLookup {
       result = Lookup::kUnsafe;
       return -1;
     }
-    const uint32_t free_space = ReadU32(chunk_.data() + 4);
+    const uint32_t free_space = platform::le::Get32(chunk_.data() + 4);
     if (free_space > chunk_.size() - kPmgiHeaderLength) {
       result = Lookup::kUnsafe;
       return -1;

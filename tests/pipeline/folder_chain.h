@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/indx_base_thread.h"
-#include "engine/indx_folder_source.h"
+#include "engine/common/indx_base_thread.h"
+#include "engine/common/indx_folder_source.h"
 
 // The folder ids of Source's current item, outermost first; empty for none.
 inline std::vector<int32_t> ChainOf(const TIndxFolderSource* Source) {

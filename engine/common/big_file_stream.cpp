@@ -1,0 +1,141 @@
+#include "engine/common/big_file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "engine/common/indx_base_thread.h"
+
+namespace {
+
+// Opens path with the given flags and keeps it only when it is a regular
+// file. O_NONBLOCK makes the open itself return at once on a FIFO; it is
+// cleared again for the regular file (it has no effect there anyway).
+platform::FileHandle OpenRegular(const std::string& path, int flags, int* err) {
+  int e = 0;
+  platform::FileHandle h = platform::FileHandle::Open(path, flags | O_NONBLOCK, 0600, &e);
+  if (h.Valid()) {
+    struct stat st {};
+    if (fstat(h.Fd(), &st) != 0) {
+      e = errno;
+      h.Close();
+    } else if (!S_ISREG(st.st_mode)) {
+      e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      h.Close();
+    } else {
+      int fl = fcntl(h.Fd(), F_GETFL);
+      if (fl >= 0) fcntl(h.Fd(), F_SETFL, fl & ~O_NONBLOCK);
+    }
+  }
+  if (err) *err = e;
+  return h;
+}
+
+}  // namespace
+
+platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err) {
+  int flags;
+  switch (Mode & 3) {
+    case 0:
+      flags = O_RDONLY;
+      break;
+    case 1:
+      flags = O_WRONLY;
+      break;
+    case 2:
+      flags = O_RDWR;
+      break;
+    default:
+      if (err) *err = EINVAL;
+      return platform::FileHandle();
+  }
+  return OpenRegular(FileName, flags, err);
+}
+
+TBigFileStream::TBigFileStream(const std::string& FileName, uint32_t Mode) {
+  if (Mode == kFileModeCreate)
+    Handle_ = OpenRegular(FileName, O_RDWR | O_CREAT | O_TRUNC, &OpenError_);
+  else
+    Handle_ = OpenFileByMode(FileName, Mode, &OpenError_);
+}
+
+TBigFileStream::TBigFileStream(platform::FileHandle Handle) : Handle_(std::move(Handle)) {
+  if (!Handle_.Valid()) OpenError_ = EBADF;
+}
+
+int32_t TBigFileStream::Read(void* Buffer, int32_t Count) {
+  if (Count <= 0) return 0;
+  int64_t n = Handle_.Read(Buffer, static_cast<size_t>(Count));
+  return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int32_t TBigFileStream::Write(const void* Buffer, int32_t Count) {
+  if (Count <= 0) return 0;
+  int64_t n = Handle_.Write(Buffer, static_cast<size_t>(Count));
+  return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+uint32_t TBigFileStream::Seek(uint32_t Offset, int Origin) {
+  if (!Handle_.Valid()) return kInvalidPosition;
+  int64_t base;
+  switch (Origin) {
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = Handle_.Seek(0, SEEK_CUR);
+      break;
+    case 2:
+      base = Handle_.Size();
+      break;
+    default:
+      return kInvalidPosition;
+  }
+  if (base < 0) return kInvalidPosition;
+  const int64_t target = base + static_cast<int64_t>(Offset);
+  if (target > static_cast<int64_t>(kInvalidPosition)) return kInvalidPosition;
+  int64_t r = Handle_.Seek(target, SEEK_SET);
+  return r < 0 ? kInvalidPosition : static_cast<uint32_t>(r);
+}
+
+uint32_t TBigFileStream::GetSize() {
+  if (!Handle_.Valid()) return kInvalidPosition;
+  // The size comes from fstat, so the position is never moved at all.
+  int64_t size = Handle_.Size();
+  if (size < 0 || size > static_cast<int64_t>(kInvalidPosition)) return kInvalidPosition;
+  return static_cast<uint32_t>(size);
+}
+
+uint32_t TBigFileStream::CopyFrom(TBigFileStream& Source, uint32_t Count, TIndxBaseThread* Thread,
+                                  bool StopAllowed, double& Seconds) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.GetSize();
+    // An unreadable source has no size to copy.
+    if (Count == kInvalidPosition) return 0;
+  }
+  const uint32_t result = Count;
+  if (Count == 0) return 0;
+
+  // True when the copy must stop here.
+  auto stop_requested = [&]() {
+    if (!Thread) return false;
+    Seconds += Thread->IdleWait();
+    return StopAllowed && Thread->IsTerminated();
+  };
+
+  std::vector<char> buffer(std::min(Count, kCopyBufferSize));
+  while (Count > 0) {
+    const uint32_t piece = std::min(static_cast<uint32_t>(buffer.size()), Count);
+    if (stop_requested()) return 0;
+    if (Source.Read(buffer.data(), static_cast<int32_t>(piece)) != static_cast<int32_t>(piece))
+      return 0;
+    if (stop_requested()) return 0;
+    if (Write(buffer.data(), static_cast<int32_t>(piece)) != static_cast<int32_t>(piece)) return 0;
+    Count -= piece;
+  }
+  return result;
+}

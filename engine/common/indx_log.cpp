@@ -1,0 +1,70 @@
+#include "engine/common/indx_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/date_time.h"
+#include "platform/file_handle.h"
+#include "platform/program_dir.h"
+
+TIndxLog::TIndxLog() { Reset(); }
+
+void TIndxLog::Reset() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  number_ = 0;
+  enabled_.store(false, std::memory_order_relaxed);
+}
+
+void TIndxLog::SetFolder(std::string folder) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  folder_ = std::move(folder);
+}
+
+int TIndxLog::Number() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return number_;
+}
+
+std::string TIndxLog::FileName() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return FileNameLocked();
+}
+
+std::string TIndxLog::FileNameLocked() const {
+  std::string folder = folder_.empty() ? platform::ProgramFolder() : folder_;
+  return folder + "log_" + std::to_string(number_) + ".txt";
+}
+
+void TIndxLog::Write(std::string_view message, int /*level*/) {
+  if (!enabled_.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  try {
+    std::string line = platform::FormatLogTime(platform::NowDateTime());
+    line.push_back(' ');
+    line.append(message);
+    line.append("\r\n");
+
+    // Find the current file: roll over past every file that holds more than
+    // kMaxBlocks blocks; a file that does not exist yet ends the search.
+    std::string name = FileNameLocked();
+    struct stat st {};
+    while (::stat(name.c_str(), &st) == 0 && st.st_size / kBlockSize > kMaxBlocks) {
+      ++number_;
+      name = FileNameLocked();
+    }
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string out;
+    if (banner_pending_) {
+      out = "[" + std::string(67, '#') + "]\r\n";
+      banner_pending_ = false;
+    }
+    out += line;
+    platform::WriteAllFd(fd, out.data(), out.size());
+    ::close(fd);
+  } catch (...) {
+    // A line that cannot be formatted or written is lost; the caller goes on.
+  }
+}

@@ -1,0 +1,82 @@
+#include "engine/common/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+TReplaceFile::TReplaceFile(std::string FileName) : name_(std::move(FileName)) {
+  temp_ = name_ + ".new";
+  fh_ = platform::FileHandle::Open(temp_, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ok_ = fh_.Valid();
+}
+
+TReplaceFile::~TReplaceFile() {
+  if (!done_) Abort();
+}
+
+bool TReplaceFile::Write(const void* Data, size_t Count) {
+  if (!ok_) return false;
+  if (Count == 0) return true;
+  int64_t n = fh_.Write(Data, Count);
+  if (n < 0 || static_cast<size_t>(n) != Count) ok_ = false;
+  return ok_;
+}
+
+bool TReplaceFile::Commit() {
+  if (done_) return false;
+  done_ = true;
+  bool ok = ok_ && fh_.Sync();
+  fh_.Close();
+  if (ok) ok = ::rename(temp_.c_str(), name_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  SyncFolderOf(name_);
+  return true;
+}
+
+void TReplaceFile::Abort() {
+  done_ = true;
+  fh_.Close();
+  ::unlink(temp_.c_str());
+}
+
+bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count) {
+  TReplaceFile f(FileName);
+  f.Write(Data, Count);
+  return f.Commit();
+}
+
+bool IndexFileExists(const std::string& FileName) {
+  struct stat st {};
+  return ::stat(FileName.c_str(), &st) == 0;
+}
+
+int64_t IndexFileSize(const std::string& FileName) {
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool DeleteIndexFile(const std::string& FileName) {
+  if (::unlink(FileName.c_str()) == 0) return true;
+  return errno == ENOENT;
+}
+
+bool RenameIndexFile(const std::string& From, const std::string& To) {
+  return ::rename(From.c_str(), To.c_str()) == 0;
+}
+
+void SyncFolderOf(const std::string& FileName) {
+  size_t slash = FileName.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : FileName.substr(0, slash + 1);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}

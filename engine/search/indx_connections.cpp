@@ -1,0 +1,205 @@
+// TINDX: the list of search connections: finding, creating, opening,
+// resetting and closing them. The list changes only under MainLock; a
+// connection's state changes under its own Lock. Closing never waits while
+// holding MainLock, because the thread it waits for may need MainLock to
+// finish its search.
+#include <charconv>
+#include <string>
+
+#include "engine/common/crc_32.h"
+#include "engine/store/indx.h"
+#include "engine/common/indx_conf_base.h"
+#include "engine/search/indx_search.h"
+#include "engine/common/replace_file.h"
+#include "platform/date_time.h"
+
+namespace {
+
+// A date-time as the shortest general text of 15 significant digits, with
+// a '.' whatever the locale.
+std::string DateTimeText(double t) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::general, 15);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::shared_ptr<TIndx_Search> TINDX::New_Search_Get_Connection_By_Id(const std::string& Id) {
+  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] Before " + Id, 0);
+  TIndxLockGuard lock(*this, 2, 0);
+  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] In " + Id, 0);
+  for (auto& c : SearchConnections) {
+    auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
+    if (s && s->Id == Id) {
+      ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 1 " + Id, 0);
+      return s;
+    }
+  }
+  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 2 " + Id, 0);
+  return nullptr;
+}
+
+std::shared_ptr<TIndx_Search> TINDX::GetOrOpenConnection(const std::string& Id,
+                                                         const std::string& UserName,
+                                                         const TOnNewConnection& OnNewConnection,
+                                                         const TOnConnection& OnConnection) {
+  std::shared_ptr<TIndx_Search> c;
+  if (!Id.empty()) c = New_Search_Get_Connection_By_Id(Id);
+  if (!c) {
+    c = CreateSearchConnection(OnConnection, OnNewConnection);
+    {
+      std::lock_guard<std::recursive_mutex> g(c->Lock);
+      c->UserName = UserName;
+    }
+    New_Search_Open_Files(c.get());
+  } else if (OnConnection) {
+    OnConnection(c.get());
+  }
+  ResetSearchConnection(c.get());
+  return c;
+}
+
+std::shared_ptr<TIndx_Search> TINDX::CreateSearchConnection(
+    const TOnConnection& OnConnection, const TOnNewConnection& OnNewConnection) {
+  auto c = std::make_shared<TIndx_Search>(this);
+  std::string id;
+  {
+    TIndxLockGuard lock(*this, 2, 0);
+    // The number in the id text counts every connection ever created, so
+    // two connections never get the same text; a checksum that still hits
+    // a listed id takes the next number.
+    for (;;) {
+      ++ConnectionCounter;
+      std::string text =
+          std::to_string(ConnectionCounter) + " " + DateTimeText(platform::NowDateTime());
+      id = std::to_string(StringCrc32Signed(text));
+      bool taken = false;
+      for (auto& other : SearchConnections) {
+        auto s = std::dynamic_pointer_cast<TIndx_Search>(other);
+        if (s && s->Id == id) taken = true;
+      }
+      if (!taken) break;
+    }
+    c->Id = id;
+    SearchConnections.push_back(c);
+    if (OnConnection) OnConnection(c.get());
+  }
+  if (OnNewConnection) OnNewConnection(id);
+  return c;
+}
+
+bool TINDX::New_Search_Open_Files(TIndx_Search* Connection) {
+  if (!Connection) return false;
+  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  Connection->CloseFiles();
+  if (!Connected) return false;
+  auto fail = [&] {
+    Connection->CloseFiles();
+    ConfLog(Conf, "Exception TIndx.New_Search_Open_Files", 0);
+    return false;
+  };
+  if (IndexFileExists(DocsFileName)) {
+    Connection->DocsStream = std::make_unique<TBigFileStream>(DocsFileName, kFileModeReadShared);
+    if (!Connection->DocsStream->IsOpen()) return fail();
+  }
+  if (IndexFileExists(BinsFileName)) {
+    Connection->BinsStream = std::make_unique<TBigFileStream>(BinsFileName, kFileModeReadShared);
+    if (!Connection->BinsStream->IsOpen()) return fail();
+  }
+  Connection->DictStream = std::make_unique<TINDXSTREAM>(DictFileName, 1, PostingsFileName);
+  if (!Connection->DictStream->IsOpen()) return fail();
+  if (historyjointcount > 0) {
+    Connection->JoinDictStream =
+        std::make_unique<TINDXSTREAM>(DictJoinFileName, 1, PostingsJoinFileName);
+    if (!Connection->JoinDictStream->IsOpen()) return fail();
+  }
+  Connection->FilesOpen = true;
+  return true;
+}
+
+void TINDX::New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate) {
+  if (!Connection) return;
+  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  TSearch_Bins& b = Connection->Bins;
+  try {
+    if (Allocate) {
+      b.Buf1.assign(8, 0);
+      b.Buf2.assign(3328, 0);
+      b.Buf3.assign(3328, 0);
+      b.Str.assign(450, '\0');
+      b.Size1 = 8;
+      b.Size2 = 3328;
+      b.Size3 = 3328;
+      b.StrSize = 450;
+      b.Allocated = true;
+    } else if (b.Allocated) {
+      b = TSearch_Bins();
+    }
+  } catch (const std::exception&) {
+    ConfLog(Conf, "Exception TINDX.New_search_InitSearchBins", 0);
+    b = TSearch_Bins();
+  }
+}
+
+void TINDX::ResetSearchConnection(TIndx_Search* Connection) {
+  if (!Connection) return;
+  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  TSearchDisplayState& d = Connection->Display;
+  d.ResetByte = 0;
+  d.ResetA = 0;
+  d.ResetB = 0;
+  d.SelectedIndex = -1;
+  if (!MainConnectionId.empty() && Connection->Id == MainConnectionId)
+    New_search_InitSearchBins(Connection, false);
+  FreeTermDocs(Connection);
+  Connection->Terms.clear();
+  Connection->NotBase.Clear();
+  Connection->NotBaseComputed = false;
+  Connection->Result.Clear();
+  Connection->SortState = 0;
+}
+
+bool TINDX::CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_Search> Connection,
+                                  const TOnConnection& OnConnection) {
+  if (!Id.empty()) {
+    Connection = New_Search_Get_Connection_By_Id(Id);
+    if (!Connection) {
+      if (OnConnection) OnConnection(nullptr);
+      return false;
+    }
+  }
+  if (!Connection) return false;
+  // Refuse new uses, then let the threads that serve it finish: it stays in
+  // the list meanwhile, so writers still exclude those threads.
+  {
+    TIndxLockGuard lock(*this, 2, 0);
+    Connection->Closed.store(true, std::memory_order_release);
+  }
+  Connection->WaitForOtherUsers();
+  TIndxLockGuard lock(*this, 2, 0);
+  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  if (OnConnection) OnConnection(nullptr);
+  ResetSearchConnection(Connection.get());
+  Connection->CloseFiles();
+  Connection->Result.Clear();
+  for (auto it = SearchConnections.begin(); it != SearchConnections.end(); ++it) {
+    if (it->get() == Connection.get()) {
+      SearchConnections.erase(it);
+      break;
+    }
+  }
+  return true;
+}
+
+void TINDX::CloseSearchConnections(const std::string& ExceptId) {
+  std::vector<std::shared_ptr<TIndx_Search>> closing;
+  {
+    TIndxLockGuard lock(*this, 2, 0);
+    for (auto& c : SearchConnections) {
+      auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
+      if (s && (ExceptId.empty() || s->Id != ExceptId)) closing.push_back(s);
+    }
+  }
+  for (auto& s : closing) CloseSearchConnection(std::string(), s, nullptr);
+}

@@ -1,0 +1,46 @@
+// The word lookup of a search: a term's postings read from every place the
+// store keeps words, in the order join pair (while a join is pending), main
+// pair, memory, filtered and collected into one TFINDDOCS of ascending ids
+// (TINDX::New_Search_WORD_DOCS, word_lookup.cpp). Runs on a search thread
+// under its connection's lock, through the connection's own file handles.
+//
+// A postings block lists documents by ascending id; with positions an entry
+// is {id int32, n int32, n x u16 position}, without it is the id alone (all
+// little-endian).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/search/find_docs.h"
+#include "engine/search/search_date_range.h"
+
+class TSearchDocsMemory;
+class TIndxConfBase;
+
+// What the lookup leaves out of a block.
+struct TWordLookupFilter {
+  bool Unfiltered = false;  // the special search: nothing skipped, no hash
+  int32_t SkipDocId = 0;    // the document being inserted (0: none)
+  bool CheckDeleted = false;
+  const TSearchDocsMemory* Docs = nullptr;
+  const TSearchDateRange* Range = nullptr;
+};
+
+// State carried across the blocks of one term.
+struct TWordLookupState {
+  int32_t LastId = -1;   // last id appended to the set
+  bool Ordered = true;   // every appended id above the one before it
+  bool Full = false;     // the set reached its capacity; nothing more added
+};
+
+// Appends the passing entries of one block to Set (hashed unless
+// Unfiltered). Logs entries out of order within the block and keeps them.
+// A block that stops inside an entry ends there.
+void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
+                         const TWordLookupFilter& Filter, TFINDDOCS& Set,
+                         TWordLookupState& State, TIndxConfBase* Conf);
+
+// Reorders Set by ascending id, keeping the first item of each id, with its
+// positions, and rebuilds the hash when WithHash.
+void SortFoundDocs(std::unique_ptr<TFINDDOCS>& Found, bool WithPositions, bool WithHash);

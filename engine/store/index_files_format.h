@@ -1,0 +1,173 @@
+// The byte layouts of the index store's own files. Writers and readers both
+// include this header; every integer is little-endian and written field by
+// field (never by casting a struct).
+//
+// Index N in folder F is a set of files named F + N + "_" + suffix:
+//
+//   "_i"     header, 112 bytes (kHeader* offsets below)
+//   "_w"     dictionary: TIndxWordRec records (20 bytes) sorted by WordId
+//   "_c"     postings of "_w": the blocks of the records back to back, in
+//            record order, the first at offset 0
+//   "_w_j"   the join pair: the same two files holding every word saved up
+//   "_c_j"   to the last join (present while historyjointcount > 0)
+//   "_xx"    output of a merge or a join (records), then renamed over a pair
+//   "_xx_d"  its postings
+//   "_d"     TIndxDocRec records, 416 bytes, the record of id n at (n-1)*416
+//   "_b"     per document: offset table (u32 per fragment) + zlib fragments
+//   "_sd"    TSearchDocRec records, 24 bytes, ascending DocId, no header
+//   "_sdd"   deleted document ids, int32 ascending, no header
+//   "_u"     user records (read only)
+//   "_tt"    fast dump of the in-memory word lists: TIndxWordRec records in
+//   "_tt_d"  row order, and their postings back to back
+//   "_jr"    swap journal: written (by rename) once a merge or join output
+//            is complete, before any file of a pair is replaced; the next
+//            open finishes an interrupted swap from it (kJournal* below)
+//
+// A postings block lists entries in ascending document id. When the record's
+// PosCount is above 0 each entry is {DocId int32, n int32, n x u16 position},
+// otherwise each entry is the DocId alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace indx_le {
+inline void Put32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline void PutI32(uint8_t* p, int32_t v) { Put32(p, static_cast<uint32_t>(v)); }
+inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
+inline void PutDouble(uint8_t* p, double d) {
+  uint64_t v;
+  std::memcpy(&v, &d, 8);
+  Put32(p, static_cast<uint32_t>(v));
+  Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+inline double GetDouble(const uint8_t* p) {
+  uint64_t v = static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+}  // namespace indx_le
+
+// Largest size a file of the store may reach: offsets are unsigned 32-bit.
+constexpr uint64_t kMaxIndexFileSize = 0xFFFFFFFFull;
+
+// ---- TIndxWordRec: "_w", "_w_j", "_xx", "_tt" --------------------------------
+//   0  4  WordId    signed term id
+//   4  4  Offset    u32 byte offset of the postings in the pair's postings file
+//   8  4  Length    u32 byte length of the postings
+//  12  4  PosCount  positions in the postings (0: entries without positions)
+//  16  4  DocCount  entries in the postings
+constexpr uint32_t kWordRecSize = 20;
+
+struct TIndxWordRec {
+  int32_t WordId = 0;
+  uint32_t Offset = 0;
+  uint32_t Length = 0;
+  int32_t PosCount = 0;
+  int32_t DocCount = 0;
+
+  void Encode(uint8_t* p) const {
+    indx_le::PutI32(p, WordId);
+    indx_le::Put32(p + 4, Offset);
+    indx_le::Put32(p + 8, Length);
+    indx_le::PutI32(p + 12, PosCount);
+    indx_le::PutI32(p + 16, DocCount);
+  }
+  static TIndxWordRec Decode(const uint8_t* p) {
+    TIndxWordRec r;
+    r.WordId = indx_le::GetI32(p);
+    r.Offset = indx_le::Get32(p + 4);
+    r.Length = indx_le::Get32(p + 8);
+    r.PosCount = indx_le::GetI32(p + 12);
+    r.DocCount = indx_le::GetI32(p + 16);
+    return r;
+  }
+};
+
+// ---- TSearchDocRec: "_sd" ----------------------------------------------------
+//   0  4  DocId     signed document id
+//   4  4  padding   ignored by readers, written as zero
+//   8  8  Date      double, the document's date
+//  16  4  NameCrc   StringCrc32 of the document's key
+//  20  1  State     2 present, 1 deleted, 0 not yet seen in the running update
+//  21  1  Category  category code
+//  22  2  LastBlock u16 last body block of the document
+constexpr uint32_t kSearchDocRecSize = 24;
+
+struct TSearchDocRec {
+  int32_t DocId = 0;
+  double Date = 0.0;
+  int32_t NameCrc = 0;
+  uint8_t State = 0;
+  uint8_t Category = 0;
+  uint16_t LastBlock = 0;
+
+  void Encode(uint8_t* p) const {
+    indx_le::PutI32(p, DocId);
+    indx_le::Put32(p + 4, 0);
+    indx_le::PutDouble(p + 8, Date);
+    indx_le::PutI32(p + 16, NameCrc);
+    p[20] = State;
+    p[21] = Category;
+    indx_le::Put16(p + 22, LastBlock);
+  }
+  static TSearchDocRec Decode(const uint8_t* p) {
+    TSearchDocRec r;
+    r.DocId = indx_le::GetI32(p);
+    r.Date = indx_le::GetDouble(p + 8);
+    r.NameCrc = indx_le::GetI32(p + 16);
+    r.State = p[20];
+    r.Category = p[21];
+    r.LastBlock = indx_le::Get16(p + 22);
+    return r;
+  }
+};
+
+// ---- Header "_i" -------------------------------------------------------------
+constexpr uint32_t kHeaderSize = 112;
+constexpr uint32_t kHeaderSignature = 0;      // short string: length byte + up to 55 chars
+constexpr uint32_t kHeaderSignatureMax = 55;
+constexpr uint32_t kHeaderTotalChars = 56;    // int32
+constexpr uint32_t kHeaderRebuildDate = 60;   // double
+constexpr uint32_t kHeaderUpdateDate = 68;    // double
+constexpr uint32_t kHeaderInterrupted = 76;   // int32, 1 = last run stopped early
+constexpr uint32_t kHeaderJoinBase = 80;      // double
+constexpr uint32_t kHeaderVersion = 88;       // int32
+constexpr uint32_t kHeaderHistCount = 92;     // int32 hist_count
+constexpr uint32_t kHeaderHistJoinCount = 96; // int32 historyjointcount
+constexpr uint32_t kHeaderSumJoin = 100;      // int32 sumjoin
+constexpr uint32_t kHeaderSumJoinStep = 104;  // int32 sumjoinstep
+constexpr uint32_t kHeaderFirstJoin = 108;    // int32 firstjoin
+constexpr int32_t kIndexVersion = 4;
+
+// ---- Swap journal "_jr" ------------------------------------------------------
+//   0  4  kind: 1 merge output swap ("_xx"->"_w", "_xx_d"->"_c"),
+//               2 join output swap ("_xx"->"_w_j", "_xx_d"->"_c_j", then the
+//                 main pair emptied), 3 first join (the main pair was copied
+//                 into the join pair; the main pair is then emptied)
+//   4  4  hist_count  8 historyjointcount  12 sumjoin  16 sumjoinstep
+//  20  4  firstjoin   (the counters after the operation; kinds 2 and 3)
+//  24  8  join base (double)
+constexpr uint32_t kJournalSize = 32;
+constexpr int32_t kJournalMergeSwap = 1;
+constexpr int32_t kJournalJoinSwap = 2;
+constexpr int32_t kJournalFirstJoin = 3;
+
+// "_d" and "_b" are laid out in engine/store/index_format.h.

@@ -1,0 +1,285 @@
+// TINDX, the store part: the engine object's index files ("_i" header, the
+// dictionary pairs, "_d", "_b", "_sd"/"_sdd", "_u", the fast dump), its
+// in-memory store (TINDXMEMORY, TSearchDocsMemory), document insertion,
+// saving, loading and the segment join. The life cycle (construction order,
+// runs, live updates) and the search side build on this object; its
+// implementation is split by concern over indx_files.cpp (names, header,
+// open and close, users, locks, recovery), indx_save.cpp (saving and
+// loading the word lists), indx_join.cpp (segment join), indx_insert.cpp
+// (document insertion) and indx_lookup.cpp (reading a word's postings).
+//
+// Threads and locks. The indexing thread alone changes the store; every
+// change is made under LockIndx(1, 2), the full lock: MainLock, then the Lock
+// of every search connection in list order (released in the same order,
+// MainLock last). Kind 2 is MainLock alone (searches use it only to find,
+// create or remove their connection), kind 3 the user-list lock. All locks
+// are re-entrant. Insertion takes the full lock once per posting, term, bin,
+// record and table entry, never for a whole document, so searches run in
+// between. Fields read by search threads while the indexing thread runs
+// (InsertingDocId, SavePhase) are atomics.
+//
+// Crash safety. A merge or join writes its output aside ("_xx"/"_xx_d"),
+// flushes it to disk, records a swap journal ("_jr", written by rename) and
+// only then renames the output over the pair; the header's counters are
+// written before the main pair is emptied after a join. Opening the index
+// finishes an interrupted swap from the journal and drops stray output.
+// Document records and texts are written before the words that refer to
+// them, so the dictionaries never name a document without a record, and
+// "_d" is cut back to whole records when a write was cut short. Failed
+// writes are sticky and fail the save; the old files stay.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/common/big_file_stream.h"
+#include "engine/store/indx_doc_rec.h"
+#include "engine/store/indx_memory.h"
+#include "engine/store/indx_search_conn_base.h"
+#include "engine/store/indx_stream.h"
+#include "engine/words/ispell.h"
+#include "engine/store/search_docs_memory.h"
+#include "engine/common/spider_file.h"
+#include "engine/store/stored_names.h"
+
+class TIndxBaseThread;
+class TIndxConfBase;
+class TIndx_Search;
+struct TQueryTerm;
+
+// One record of "_u": a user, the folder list the folder table reads, and
+// the user's access term id (StringCrc32 of "user1983:" and the id).
+struct TIndxUserRec {
+  int32_t Id = 0;
+  int32_t TermId = 0;
+  std::string Name;
+  std::string Str2;
+  std::string Str3;
+  std::string Folders;
+};
+
+// The header fields of "_i".
+struct TIndxHeaderInfo {
+  std::string Signature;
+  int32_t TotalChars = 0;
+  double LastRebuildDate = 0;
+  double LastUpdateDate = 0;
+  bool Interrupted = false;
+  double JoinBase = -2.0;
+  int32_t Version = 1;
+  int32_t hist_count = 0;
+  int32_t historyjointcount = 0;
+  int32_t sumjoin = 0;
+  int32_t sumjoinstep = 1;
+  int32_t firstjoin = 0;
+};
+
+class TINDX {
+ public:
+  explicit TINDX(TIndxConfBase* Conf);
+  ~TINDX();
+  TINDX(const TINDX&) = delete;
+  TINDX& operator=(const TINDX&) = delete;
+
+  // ---- locks --------------------------------------------------------------
+  void LockIndx(int Kind, int SubKind);
+  void UnlockIndx(int Kind, int SubKind);
+
+  // ---- files and header -----------------------------------------------------
+  bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
+  void BuildFileNames(const std::string& Name);
+  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
+                            bool Interrupted);
+  bool WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Interrupted, int Mode,
+                           double DateTime);
+  bool ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info);
+  bool New_Indx_Open_Files(bool TakeLock);
+  void New_Indx_Close_Files(bool TakeLock);
+  void DropIndexFiles();
+  void CloseSearchConnFiles(bool LockMain);
+  void OpenSearchConnFiles(bool LockMain);
+  void ReadLastDocIdAndBinSize();
+  void ResetIndxState();
+  void MarkMemUnsaved();
+  void MarkMemSaved(bool Words, bool Docs);
+  bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
+  void ReloadUsers();
+  bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
+  int32_t GetLiveDocCount(TIndxSearchConnBase* Connection);
+  bool SearchDocsToFile(bool KeepUnseen, bool& Dropped);
+
+  // ---- saving and loading the word lists ---------------------------------------
+  bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast);
+  bool WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated,
+                              bool Middle, bool Fast);
+  bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
+                               bool Middle, bool Final);
+  bool WORDS_FAST_FROM_MEM_TO_FILE();
+  void WORDS_FROM_FILE_TO_MEM(int32_t DocId);
+  bool INDX_DOCS_TO_FILE(bool Clear);
+  bool INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight);
+
+  // ---- segment join ---------------------------------------------------------------
+  bool JoinDue();
+  void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted, int32_t& Unused1,
+                     int32_t& Unused2);
+
+  // ---- insertion --------------------------------------------------------------------
+  bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
+  void SetInsertingDocId(int32_t Id) { InsertingDocId.store(Id, std::memory_order_relaxed); }
+  bool WriteFragment(size_t Count);
+  bool AddTerm(int32_t TermId);
+  bool AddWordTerms(int32_t TermId, uint16_t Position);
+  bool IndexFieldText(std::string_view Text, uint16_t Position, int Field);
+  void UndoInsert(bool KeepWords);
+
+  // ---- reading a word's postings ------------------------------------------------------
+  // The document ids listed for WordId in the join pair, the main pair and
+  // memory, in that order (each source ascending), under the full lock.
+  // With SkipInserting the entries of the document being inserted are left
+  // out. False when no source lists the word.
+  bool ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting = true);
+  // The record of document DocId from "_d" or from memory; false when none.
+  bool ReadDocRecord(int32_t DocId, TIndxDocRec& Rec);
+
+  // ---- state ----------------------------------------------------------------------------
+  TIndxConfBase* Conf;
+  TISPELL Ispell;
+  TINDXMEMORY Memory;
+  TSearchDocsMemory SearchDocs;
+  TMyMemoryManager* MemoryManager = nullptr;
+
+  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
+      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
+      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
+      UsersFileName, JournalFileName;
+
+  std::string IndexName;
+  std::string HeaderSignature;
+  int32_t LastDocId = 0;
+  uint32_t BinsSize = 0;
+  std::unique_ptr<TINDXSTREAM> DictStream;
+  std::unique_ptr<TINDXSTREAM> JoinDictStream;
+  std::unique_ptr<TBigFileStream> DocsStream;
+  std::unique_ptr<TBigFileStream> BinsStream;
+  bool Connected = false;
+  double LastRebuildDate = 0;
+  double LastUpdateDate = 0;
+  // The running total of stored text bytes. Kept 64-bit so that adding to it
+  // never overflows; the header's field holds its low 32 bits.
+  int64_t TotalChars = 0;
+  // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
+  std::atomic<int> WorkMode{0};
+  std::atomic<int> SavePhase{0};
+  bool LivePossible = false;
+  bool DocsSaved = true;
+  bool WordsSaved = true;
+  std::atomic<int32_t> InsertingDocId{0};
+  bool RunInterrupted = false;
+  double JoinBase = -2.0;
+  double LastSaveSeconds = 0;
+  double LastJoinSeconds = 0;
+  int32_t historyjointcount = 0;
+  int32_t hist_count = 0;
+  int32_t sumjoin = 0;
+  int32_t sumjoinstep = 1;
+  int32_t firstjoin = 0;
+
+  std::vector<TIndxUserRec> Users;
+  std::recursive_mutex UserLock;
+  std::recursive_mutex MainLock;
+  // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
+  // search thread keeps its connection alive while it works on it.
+  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections;
+
+  // Builds a document's key (its name checksum source); the crawler installs
+  // its own, the default follows the same rules.
+  std::function<std::string(const TSpiderFile&)> GetDocName;
+  static std::string DefaultDocName(const TSpiderFile& Doc);
+
+  // True after a save step failed (a failed or short write, an offset past
+  // 4 GB - 1); cleared at the start of every TO_FILE_FROM_MEM.
+  bool SaveFailed = false;
+
+  // ==== search side: connections and word lookup ===========================
+  // (indx_connections.cpp, word_lookup.cpp; see indx_search.h.) Callbacks
+  // are optional. Connections are found, created and removed under MainLock
+  // (kind 2); a search then works under its connection's Lock alone.
+  using TOnConnection = std::function<void(TIndx_Search*)>;
+  using TOnNewConnection = std::function<void(const std::string&)>;
+  std::shared_ptr<TIndx_Search> New_Search_Get_Connection_By_Id(const std::string& Id);
+  std::shared_ptr<TIndx_Search> GetOrOpenConnection(const std::string& Id,
+                                                    const std::string& UserName,
+                                                    const TOnNewConnection& OnNewConnection,
+                                                    const TOnConnection& OnConnection);
+  std::shared_ptr<TIndx_Search> CreateSearchConnection(const TOnConnection& OnConnection,
+                                                       const TOnNewConnection& OnNewConnection);
+  bool New_Search_Open_Files(TIndx_Search* Connection);
+  void New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate);
+  void ResetSearchConnection(TIndx_Search* Connection);
+  // With a non-empty Id the connection is looked up by it (Connection is then
+  // ignored); false when there is none.
+  bool CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_Search> Connection,
+                             const TOnConnection& OnConnection);
+  void CloseSearchConnections(const std::string& ExceptId);
+  // Fills Term's counts and Docs from the join pair, the main pair and memory;
+  // false (Docs null, counts 0) when no document passes. Caller holds the
+  // connection's Lock.
+  bool New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered);
+  void ResetTerm(TQueryTerm& Term);
+  void FreeTermDocs(TIndx_Search* Connection);
+  // The main window's connection id (the one that gets read buffers).
+  std::string MainConnectionId;
+  // Numbers the ids of new connections; never reused (under MainLock).
+  uint32_t ConnectionCounter = 0;
+  // ==== end of the search side ================================================
+
+ private:
+  void Log(std::string_view Message, int Level = 0);
+  bool RecoverInterruptedSwap();
+  bool WriteJournal(int32_t Kind);
+  bool WriteHeaderCounters();
+  bool WriteHeaderWithCounters(TIndxHeaderInfo& h);
+  bool TruncateDocsToWholeRecords();
+  bool MergeWordsIntoPair(TIndxBaseThread* Thread, bool Middle, bool& Terminated,
+                          bool& HeldBack, double& Waited);
+  void DeleteJoinOutput();
+  bool FinishJoin(TIndxBaseThread* Thread, double& Seconds, bool Swap);
+  bool CheckTerminateJoin(TIndxBaseThread* Thread, double& Seconds, bool JoinPairOnly,
+                          bool& Aborted);
+  bool AddPostingLocked(int32_t TermId, uint16_t Position);
+  bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
+                   const char* FailMsg, const char* OkMsg, const char* OkAfterMsg);
+  bool WriteBinsOfDocument();
+
+  // Insertion state of the document being inserted.
+  TIndxBaseThread* ins_thread_ = nullptr;
+  int32_t ins_doc_id_ = 0;
+  bool ins_terminated_ = false;
+  std::string ins_text_;
+  size_t ins_frag_start_ = 0;
+  TSpiderFile* ins_doc_ = nullptr;
+};
+
+// RAII holder of a TINDX lock kind.
+class TIndxLockGuard {
+ public:
+  TIndxLockGuard(TINDX& Indx, int Kind, int SubKind = 2)
+      : indx_(Indx), kind_(Kind), sub_(SubKind) {
+    indx_.LockIndx(kind_, sub_);
+  }
+  ~TIndxLockGuard() { indx_.UnlockIndx(kind_, sub_); }
+  TIndxLockGuard(const TIndxLockGuard&) = delete;
+  TIndxLockGuard& operator=(const TIndxLockGuard&) = delete;
+
+ private:
+  TINDX& indx_;
+  int kind_;
+  int sub_;
+};

@@ -1,0 +1,496 @@
+// TINDX: file names, header, opening and closing the index files, users,
+// locks and the recovery of an interrupted swap.
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "engine/common/crc_32.h"
+#include "engine/store/index_files_format.h"
+#include "engine/store/index_format.h"
+#include "engine/store/indx.h"
+#include "engine/common/indx_conf_base.h"
+#include "engine/common/replace_file.h"
+#include "platform/date_time.h"
+#include "platform/file_handle.h"
+#include "platform/program_dir.h"
+
+TINDX::TINDX(TIndxConfBase* Conf_) : Conf(Conf_), Memory(Conf_), SearchDocs(Conf_) {
+  GetDocName = &TINDX::DefaultDocName;
+  ResetIndxState();
+}
+
+TINDX::~TINDX() = default;
+
+void TINDX::Log(std::string_view Message, int Level) {
+  if (Conf) Conf->Log.Write(Message, Level);
+}
+
+// ---- locks -------------------------------------------------------------------
+
+void TINDX::LockIndx(int Kind, int SubKind) {
+  if (Kind == 1) {
+    if (SubKind != 2) return;
+    MainLock.lock();
+    for (auto& c : SearchConnections) c->Lock.lock();
+  } else if (Kind == 2) {
+    MainLock.lock();
+  } else if (Kind == 3) {
+    UserLock.lock();
+  }
+}
+
+void TINDX::UnlockIndx(int Kind, int SubKind) {
+  if (Kind == 1) {
+    if (SubKind != 2) return;
+    for (auto& c : SearchConnections) c->Lock.unlock();
+    MainLock.unlock();
+  } else if (Kind == 2) {
+    MainLock.unlock();
+  } else if (Kind == 3) {
+    UserLock.unlock();
+  }
+}
+
+// ---- names and state -------------------------------------------------------------
+
+void TINDX::BuildFileNames(const std::string& Name) {
+  std::string base = (Conf ? Conf->IndexFolder() : std::string("./")) + Name + "_";
+  DictFileName = base + "w";
+  DictJoinFileName = DictFileName + "_j";
+  DocsFileName = base + "d";
+  DocTableFileName = base + "sd";
+  DeletedDocsFileName = base + "sdd";
+  HeaderFileName = base + "i";
+  BinsFileName = base + "b";
+  PostingsFileName = base + "c";
+  PostingsJoinFileName = PostingsFileName + "_j";
+  JoinOutFileName = base + "xx";
+  JoinOutPostingsFileName = base + "xx_d";
+  FastDumpFileName = base + "tt";
+  FastDumpPostingsFileName = FastDumpFileName + "_d";
+  UsersFileName = base + "u";
+  JournalFileName = base + "jr";
+}
+
+void TINDX::ResetIndxState() {
+  IndexName.clear();
+  WorkMode = 0;
+  SavePhase.store(0);
+  WordsSaved = true;
+  DocsSaved = true;
+}
+
+void TINDX::MarkMemUnsaved() {
+  WordsSaved = false;
+  DocsSaved = false;
+}
+
+void TINDX::MarkMemSaved(bool Words, bool Docs) {
+  if (Words) WordsSaved = true;
+  if (Docs) DocsSaved = true;
+}
+
+bool TINDX::New_Indx_Connect(const std::string& Name, int Mode, bool Lock) {
+  if (Lock) LockIndx(1, 2);
+  ResetIndxState();
+  if (Conf) platform::MakeFolders(Conf->IndexFolder(), 0700);
+  BuildFileNames(Name);
+  IndexName = Name;
+  WorkMode = Mode;
+  bool ok = New_Indx_Open_Files(false);
+  if (ok) {
+    ReloadUsers();
+  } else {
+    DropIndexFiles();
+  }
+  if (Lock) UnlockIndx(1, 2);
+  return ok;
+}
+
+void TINDX::DropIndexFiles() {
+  New_Indx_Close_Files(false);
+  ResetIndxState();
+}
+
+// ---- header ---------------------------------------------------------------------------
+
+namespace {
+
+void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
+  std::memset(p, 0, kHeaderSize);
+  size_t len = std::min<size_t>(h.Signature.size(), kHeaderSignatureMax);
+  p[kHeaderSignature] = static_cast<uint8_t>(len);
+  std::memcpy(p + 1, h.Signature.data(), len);
+  indx_le::PutI32(p + kHeaderTotalChars, h.TotalChars);
+  indx_le::PutDouble(p + kHeaderRebuildDate, h.LastRebuildDate);
+  indx_le::PutDouble(p + kHeaderUpdateDate, h.LastUpdateDate);
+  indx_le::PutI32(p + kHeaderInterrupted, h.Interrupted ? 1 : 0);
+  indx_le::PutDouble(p + kHeaderJoinBase, h.JoinBase);
+  indx_le::PutI32(p + kHeaderVersion, h.Version);
+  indx_le::PutI32(p + kHeaderHistCount, h.hist_count);
+  indx_le::PutI32(p + kHeaderHistJoinCount, h.historyjointcount);
+  indx_le::PutI32(p + kHeaderSumJoin, h.sumjoin);
+  indx_le::PutI32(p + kHeaderSumJoinStep, h.sumjoinstep);
+  indx_le::PutI32(p + kHeaderFirstJoin, h.firstjoin);
+}
+
+// Reads the whole of a small file; false when it cannot be opened or read.
+bool ReadSmallFile(const std::string& Name, std::vector<uint8_t>& Out, size_t Max) {
+  platform::FileHandle fh = platform::FileHandle::Open(Name, O_RDONLY);
+  if (!fh.Valid()) return false;
+  int64_t size = fh.Size();
+  if (size < 0) return false;
+  Out.resize(static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(Max))));
+  return fh.ReadAt(Out.data(), Out.size(), 0) == static_cast<int64_t>(Out.size());
+}
+
+}  // namespace
+
+bool TINDX::CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
+                                 bool Interrupted) {
+  if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
+  if (Conf) platform::MakeFolders(Conf->IndexFolder(), 0700);
+  TIndxHeaderInfo h;
+  h.Signature = std::string(Signature);
+  double now = platform::NowDateTime();
+  h.LastRebuildDate = now;
+  h.LastUpdateDate = now;
+  h.Interrupted = Interrupted;
+  h.JoinBase = -2.0;
+  h.Version = kIndexVersion;
+  uint8_t bytes[kHeaderSize];
+  EncodeHeader(h, bytes);
+  // The new header is renamed over an existing one, so there is never a
+  // moment without a header; a failed write leaves no new file behind.
+  return ReplaceFileWith(HeaderFileName, bytes, kHeaderSize);
+}
+
+bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
+  if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
+  if (!IndexFileExists(HeaderFileName)) return false;
+  std::vector<uint8_t> b;
+  platform::FileHandle fh = platform::FileHandle::Open(HeaderFileName, O_RDONLY);
+  if (!fh.Valid()) {
+    Log("Exception ReadIndxINfo");
+    return false;
+  }
+  int64_t size = fh.Size();
+  b.assign(kHeaderSize, 0);
+  int64_t got = fh.ReadAt(b.data(), kHeaderSize, 0);
+  if (size < 0 || got < 0 || got < kHeaderJoinBase + 8) {
+    Log("Exception ReadIndxInfo 2");
+    return false;
+  }
+  size_t len = std::min<size_t>(b[0], kHeaderSignatureMax);
+  Info.Signature.assign(reinterpret_cast<const char*>(b.data() + 1), len);
+  Info.TotalChars = indx_le::GetI32(b.data() + kHeaderTotalChars);
+  Info.LastRebuildDate = indx_le::GetDouble(b.data() + kHeaderRebuildDate);
+  Info.LastUpdateDate = indx_le::GetDouble(b.data() + kHeaderUpdateDate);
+  Info.Interrupted = indx_le::GetI32(b.data() + kHeaderInterrupted) == 1;
+  Info.JoinBase = indx_le::GetDouble(b.data() + kHeaderJoinBase);
+  if (got < kHeaderVersion + 4) {
+    Info.Version = 1;
+    return true;
+  }
+  Info.Version = indx_le::GetI32(b.data() + kHeaderVersion);
+  if (Info.Version > 2 && got >= kHeaderSize) {
+    Info.hist_count = indx_le::GetI32(b.data() + kHeaderHistCount);
+    Info.historyjointcount = indx_le::GetI32(b.data() + kHeaderHistJoinCount);
+    Info.sumjoin = indx_le::GetI32(b.data() + kHeaderSumJoin);
+    Info.sumjoinstep = indx_le::GetI32(b.data() + kHeaderSumJoinStep);
+    Info.firstjoin = indx_le::GetI32(b.data() + kHeaderFirstJoin);
+  }
+  return true;
+}
+
+bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Interrupted, int Mode,
+                                double DateTime) {
+  if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(Name, h)) {
+    Log("Exception TINDX.WriteIndxHeaderInfo");
+    return false;
+  }
+  h.TotalChars = Total;
+  if (Mode == 2) {
+    h.LastRebuildDate = DateTime;
+    LastRebuildDate = DateTime;
+  } else if (Mode == 3) {
+    h.LastUpdateDate = DateTime;
+    LastUpdateDate = DateTime;
+  }
+  if (Mode == 2 || Mode == 3) h.Interrupted = Interrupted;
+  return WriteHeaderWithCounters(h);
+}
+
+// Puts the join base, the version and the five join counters into h and
+// replaces "_i" with it.
+bool TINDX::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
+  h.JoinBase = JoinBase;
+  h.Version = kIndexVersion;
+  h.hist_count = hist_count;
+  h.historyjointcount = historyjointcount;
+  h.sumjoin = sumjoin;
+  h.sumjoinstep = sumjoinstep;
+  h.firstjoin = firstjoin;
+  uint8_t bytes[kHeaderSize];
+  EncodeHeader(h, bytes);
+  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize)) {
+    Log("Exception TINDX.WriteIndxHeaderInfo");
+    return false;
+  }
+  return true;
+}
+
+// Rewrites the join base, the version and the five counters of the header,
+// keeping its other fields.
+bool TINDX::WriteHeaderCounters() {
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h)) {
+    Log("Exception TINDX.WriteIndxHeaderInfo");
+    return false;
+  }
+  return WriteHeaderWithCounters(h);
+}
+
+// ---- swap journal -------------------------------------------------------------------
+
+bool TINDX::WriteJournal(int32_t Kind) {
+  uint8_t b[kJournalSize] = {};
+  indx_le::PutI32(b, Kind);
+  indx_le::PutI32(b + 4, hist_count);
+  indx_le::PutI32(b + 8, historyjointcount);
+  indx_le::PutI32(b + 12, sumjoin);
+  indx_le::PutI32(b + 16, sumjoinstep);
+  indx_le::PutI32(b + 20, firstjoin);
+  indx_le::PutDouble(b + 24, JoinBase);
+  return ReplaceFileWith(JournalFileName, b, kJournalSize);
+}
+
+bool TINDX::RecoverInterruptedSwap() {
+  std::vector<uint8_t> b;
+  bool ok = true;
+  if (IndexFileExists(JournalFileName) && ReadSmallFile(JournalFileName, b, kJournalSize) &&
+      b.size() == kJournalSize) {
+    int32_t kind = indx_le::GetI32(b.data());
+    Log("[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
+    if (kind == kJournalMergeSwap) {
+      if (IndexFileExists(JoinOutFileName)) ok = RenameIndexFile(JoinOutFileName, DictFileName);
+      if (ok && IndexFileExists(JoinOutPostingsFileName))
+        ok = RenameIndexFile(JoinOutPostingsFileName, PostingsFileName);
+    } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
+      TIndxHeaderInfo h;
+      ok = ReadIndxInfo(IndexName, h);
+      if (ok) {
+        hist_count = indx_le::GetI32(b.data() + 4);
+        historyjointcount = indx_le::GetI32(b.data() + 8);
+        sumjoin = indx_le::GetI32(b.data() + 12);
+        sumjoinstep = indx_le::GetI32(b.data() + 16);
+        firstjoin = indx_le::GetI32(b.data() + 20);
+        JoinBase = indx_le::GetDouble(b.data() + 24);
+        ok = WriteHeaderCounters();
+      }
+      if (ok && kind == kJournalJoinSwap) {
+        if (IndexFileExists(JoinOutFileName))
+          ok = RenameIndexFile(JoinOutFileName, DictJoinFileName);
+        if (ok && IndexFileExists(JoinOutPostingsFileName))
+          ok = RenameIndexFile(JoinOutPostingsFileName, PostingsJoinFileName);
+      }
+      if (ok) {
+        for (const std::string* name : {&DictFileName, &PostingsFileName}) {
+          TBigFileStream empty(*name, kFileModeCreate);
+          ok = ok && empty.IsOpen();
+        }
+      }
+    }
+    if (!ok) {
+      Log("[INDX_OPEN] Cannot finish the interrupted swap");
+      return false;
+    }
+    SyncFolderOf(JournalFileName);
+  }
+  DeleteIndexFile(JournalFileName);
+  // Output of a merge or join that never reached its journal is incomplete.
+  DeleteIndexFile(JoinOutPostingsFileName);
+  DeleteIndexFile(JoinOutFileName);
+  return true;
+}
+
+bool TINDX::TruncateDocsToWholeRecords() {
+  if (!DocsStream) return false;
+  int64_t size = DocsStream->Size64();
+  if (size < 0) return false;
+  int64_t whole = size / static_cast<int64_t>(kDocRecSize) * static_cast<int64_t>(kDocRecSize);
+  if (whole == size) return true;
+  Log("[INDX_OPEN] Cut \"_d\" back to whole records");
+  return DocsStream->Truncate(static_cast<uint32_t>(whole));
+}
+
+// ---- open and close -----------------------------------------------------------------------
+
+bool TINDX::New_Indx_Open_Files(bool TakeLock) {
+  if (TakeLock) LockIndx(1, 2);
+  auto fail = [&]() {
+    New_Indx_Close_Files(false);
+    if (TakeLock) UnlockIndx(1, 2);
+    return false;
+  };
+  if (HeaderFileName.empty()) BuildFileNames(IndexName);
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h) || !RecoverInterruptedSwap() || !ReadIndxInfo(IndexName, h))
+    return fail();
+  HeaderSignature = h.Signature;
+  TotalChars = h.TotalChars;
+  LastRebuildDate = h.LastRebuildDate;
+  LastUpdateDate = h.LastUpdateDate;
+  RunInterrupted = h.Interrupted;
+  JoinBase = h.JoinBase;
+  if (h.Version > 2) {
+    hist_count = h.hist_count;
+    historyjointcount = h.historyjointcount;
+    sumjoin = h.sumjoin;
+    sumjoinstep = h.sumjoinstep;
+    firstjoin = h.firstjoin;
+  }
+  Connected = false;
+  if (historyjointcount == 0) {
+    if (!DeleteIndexFile(DictJoinFileName) || !DeleteIndexFile(PostingsJoinFileName))
+      Log("Exception TIndx.New_Indx_Open_Files");
+  }
+  for (auto* target : {&DocsStream, &BinsStream}) {
+    const std::string& name = target == &DocsStream ? DocsFileName : BinsFileName;
+    if (!IndexFileExists(name)) TBigFileStream create(name, kFileModeCreate);
+    *target = std::make_unique<TBigFileStream>(name, kFileModeReadWriteShareRead);
+  }
+  DictStream = std::make_unique<TINDXSTREAM>(DictFileName, 0, PostingsFileName);
+  if (historyjointcount > 0)
+    JoinDictStream = std::make_unique<TINDXSTREAM>(DictJoinFileName, 0, PostingsJoinFileName);
+  if (!DocsStream->IsOpen() || !BinsStream->IsOpen() || !DictStream->IsOpen() ||
+      (JoinDictStream && !JoinDictStream->IsOpen()) || !TruncateDocsToWholeRecords()) {
+    Log("Exception TIndx.New_Indx_Open_Files 2");
+    return fail();
+  }
+  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, WorkMode))
+    return fail();
+  Connected = true;
+  OpenSearchConnFiles(false);
+  if (TakeLock) UnlockIndx(1, 2);
+  return true;
+}
+
+void TINDX::New_Indx_Close_Files(bool TakeLock) {
+  if (TakeLock) LockIndx(1, 2);
+  CloseSearchConnFiles(true);
+  DocsStream.reset();
+  BinsStream.reset();
+  DictStream.reset();
+  JoinDictStream.reset();
+  SearchDocs.Clear();
+  Connected = false;
+  if (TakeLock) UnlockIndx(1, 2);
+}
+
+void TINDX::CloseSearchConnFiles(bool LockMain) {
+  if (LockMain) LockIndx(2, 0);
+  for (auto& c : SearchConnections) {
+    std::lock_guard<std::recursive_mutex> g(c->Lock);
+    c->CloseFiles();
+  }
+  if (LockMain) UnlockIndx(2, 0);
+}
+
+void TINDX::OpenSearchConnFiles(bool LockMain) {
+  if (LockMain) LockIndx(2, 0);
+  for (auto& c : SearchConnections) {
+    std::lock_guard<std::recursive_mutex> g(c->Lock);
+    c->OpenFiles();
+  }
+  if (LockMain) UnlockIndx(2, 0);
+}
+
+void TINDX::ReadLastDocIdAndBinSize() {
+  TIndxLockGuard lock(*this, 1);
+  LastDocId = 0;
+  BinsSize = 0;
+  if (!Connected) return;
+  int64_t b = BinsStream ? BinsStream->Size64() : -1;
+  if (b >= 0) BinsSize = static_cast<uint32_t>(std::min<int64_t>(b, kMaxIndexFileSize));
+  int64_t d = DocsStream ? DocsStream->Size64() : -1;
+  if (d >= static_cast<int64_t>(kDocRecSize)) {
+    uint8_t id[4];
+    int64_t last = (d / kDocRecSize - 1) * kDocRecSize;
+    if (DocsStream->Handle().ReadAt(id, 4, last) == 4) LastDocId = indx_le::GetI32(id);
+  }
+}
+
+bool TINDX::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
+  return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins,
+                        Docs, Words, Bins, CheckWords);
+}
+
+bool TINDX::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
+  TIndxLockGuard lock(*this, 1);
+  return SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
+}
+
+int32_t TINDX::GetLiveDocCount(TIndxSearchConnBase* Connection) {
+  if (!Connection) return 0;
+  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  if (!Connected) return 0;
+  return SearchDocs.Count() - SearchDocs.DeletionsSinceLoad();
+}
+
+// ---- users ------------------------------------------------------------------------------------
+
+bool TINDX::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List) {
+  List.clear();
+  std::string file = (Conf ? Conf->IndexFolder() : std::string("./")) + Name + "_u";
+  if (!IndexFileExists(file)) return false;
+  platform::FileHandle fh = platform::FileHandle::Open(file, O_RDONLY);
+  int64_t size = fh.Valid() ? fh.Size() : -1;
+  if (size < 0) return false;
+  // Each record: id, three 256-byte short strings, a length n and n bytes.
+  // Every length is checked against what is left of the file.
+  constexpr int64_t kFixed = 4 + 3 * 256 + 4;
+  std::vector<uint8_t> fixed(kFixed);
+  int64_t at = 0;
+  while (at < size) {
+    if (size - at < kFixed || fh.ReadAt(fixed.data(), kFixed, at) != kFixed) {
+      Log("[ReadUsersFile] Record cut short");
+      List.clear();
+      return false;
+    }
+    TIndxUserRec u;
+    u.Id = indx_le::GetI32(fixed.data());
+    std::string* strs[3] = {&u.Name, &u.Str2, &u.Str3};
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t* s = fixed.data() + 4 + i * 256;
+      strs[i]->assign(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    int32_t n = indx_le::GetI32(fixed.data() + 4 + 3 * 256);
+    at += kFixed;
+    if (n > 0) {
+      if (n > size - at) {
+        Log("[ReadUsersFile] Folder list runs past the end of the file");
+        List.clear();
+        return false;
+      }
+      u.Folders.resize(static_cast<size_t>(n));
+      if (fh.ReadAt(u.Folders.data(), static_cast<size_t>(n), at) != n) {
+        List.clear();
+        return false;
+      }
+      at += n;
+    }
+    u.TermId = StringCrc32Signed("user1983:" + std::to_string(u.Id));
+    List.push_back(std::move(u));
+  }
+  return true;
+}
+
+void TINDX::ReloadUsers() {
+  TIndxLockGuard lock(*this, 3);
+  std::vector<TIndxUserRec> list;
+  ReadUsersFile(IndexName, list);
+  Users = std::move(list);
+}

@@ -1,0 +1,107 @@
+// TSearchDocsMemory: the per-document table of the index (24-byte records of
+// "_sd", deleted ids in "_sdd"; layouts in engine/store/index_files_format.h).
+// Looked up by document id (searches: date, category and deletion filters)
+// and by the checksum of the stored key (indexing runs: new, unchanged or
+// changed). Changed only by the indexing thread under the engine's full lock;
+// search threads read it under their connection lock, which that lock
+// includes. Both files are replaced by writing a new file and renaming it
+// over the old one, so a crash never leaves a half-written table.
+//
+// Hashes probe linearly with wrap-around: the id hash and the deleted hash
+// start at id mod slots, the name hash at (NameCrc + 2^31) mod slots.
+// Records enter the id hash in ascending id order, so a look-up that meets a
+// larger id in the home slot stops there; the name hash stops the same way
+// while its ordered-insertion flag is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/store/index_files_format.h"
+#include "engine/search/search_date_range.h"
+
+class TIndxConfBase;
+
+class TSearchDocsMemory {
+ public:
+  static constexpr int32_t kMaxCapacity = 10000000;
+  static constexpr int32_t kMarginRun = 2000;
+  static constexpr int32_t kMarginLive = 25000;
+  static constexpr size_t kReadPieceRecords = 400000;
+
+  explicit TSearchDocsMemory(TIndxConfBase* Conf = nullptr);
+  TSearchDocsMemory(const TSearchDocsMemory&) = delete;
+  TSearchDocsMemory& operator=(const TSearchDocsMemory&) = delete;
+
+  bool SearchDocsInit(const std::string& DocFileName, const std::string& DelFileName,
+                      bool LivePossible, int WorkMode);
+  bool InitDocs(bool Reload);
+  bool InitDelDocs();
+
+  bool AddDoc(int32_t DocId, uint8_t Category, int32_t OldSlot, std::string_view Name,
+              double Date, uint16_t LastBlock);
+  // Finds the record whose NameCrc is Wanted.NameCrc; copies it into Wanted.
+  bool FindDocByName(TSearchDocRec& Wanted, int32_t& Index, int32_t& Slot, bool& Deleted) const;
+  bool FindDocById(int32_t DocId, TSearchDocRec& Rec, int32_t& Index) const;
+  bool SetDocState(int32_t Index, uint8_t State);
+  bool DeleteDoc(int32_t Index);
+  bool AddDeletedId(int32_t DocId, bool HashIt);
+  bool IsDeleted(int32_t DocId) const;
+  bool InDateRange(const TSearchDateRange& Range, int32_t DocId) const;
+  bool RecordInDateRange(const TSearchDateRange& Range, const TSearchDocRec& Rec) const;
+
+  bool CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropped);
+  bool CreateDelDocFile();
+  void Clear();
+
+  // State, for the engine, searches and tests.
+  int32_t Count() const { return static_cast<int32_t>(recs_.size()); }
+  int32_t Capacity() const { return capacity_; }
+  const TSearchDocRec& Record(int32_t Index) const { return recs_[Index]; }
+  size_t IdHashSlots() const { return id_hash_.size(); }
+  size_t NameHashSlots() const { return name_hash_.size(); }
+  int32_t DeletedCount() const { return static_cast<int32_t>(del_.size()); }
+  int32_t DeletedCapacity() const { return del_capacity_; }
+  const std::vector<int32_t>& DeletedIds() const { return del_; }
+  int32_t DeletionsSinceLoad() const { return deletions_; }
+  double MinDate() const { return min_date_; }
+  double MaxDate() const { return max_date_; }
+  int WorkMode() const { return work_mode_; }
+  bool LivePossible() const { return live_possible_; }
+
+  // Slots of the id hash for a capacity: 1.7 x capacity rounded to the
+  // nearest whole number, halves to even.
+  static size_t IdHashSize(int32_t Capacity);
+
+ private:
+  void FreeDocs(bool Reload);
+  void FreeDelDocs();
+  bool IdHashInsert(int32_t Index);
+  bool NameHashInsert(int32_t Crc, int32_t Index);
+  bool DelHashInsert(int32_t DocId);
+  void WidenDates(double Date);
+  void Log(const char* Message) const;
+  bool NameHashMaintained() const { return !name_hash_.empty(); }
+
+  TIndxConfBase* conf_;
+  std::string doc_file_;
+  std::string del_file_;
+  bool live_possible_ = false;
+  int work_mode_ = 0;
+
+  std::vector<TSearchDocRec> recs_;
+  int32_t capacity_ = 0;
+  std::vector<int32_t> id_hash_;
+  std::vector<int32_t> name_hash_;
+  bool name_ordered_ = false;
+
+  std::vector<int32_t> del_;
+  int32_t del_capacity_ = 0;
+  std::vector<int32_t> del_hash_;  // holds ids, -1 empty
+
+  int32_t deletions_ = 0;
+  double min_date_ = -1.0;
+  double max_date_ = -1.0;
+};

@@ -1,0 +1,222 @@
+// TINDXCONF: the whole configuration of deskseek. It reads and writes
+// conf.txt in the program folder (an INI file, layout below), holds the
+// enabled formats per category with their extension lists, the indexed
+// folders, the intervals and switches, the paths derived from the index
+// folder, the converter libraries bound at run time, and the registry
+// settings, mail clients and prohibited folders of this machine.
+//
+// The engine creates one full instance at start (TINDXCONF(false), then
+// LoadFromFile(1, true, false)) and keeps it for the life of the process; the
+// settings dialog and CompareWithFile use light instances (TINDXCONF(true))
+// that carry only the values.
+//
+// conf.txt:
+//   [global]  server_ip, server_port, indx_update_intr, indx_rebuild_intr,
+//             indx_update_intr_tu, indx_rebuild_intr_tu,
+//             indx_system_idle_active, indx_system_idle_passive (ms and unit
+//             codes 1 s, 2 min, 3 h, 4 days), check_system_idle, indx_rebuild,
+//             start_with_os, save_search_history ("yes"/"no"),
+//             update_check_type (1 ask, 2 automatic, 3 never), indx_dir,
+//             new_indx_dir (only while a move is pending)
+//   [1] .. [9] one per category with an enabled format: format id = its
+//             extension list ("-" for an empty list), e.g. "14=.pdf"
+//   [file_dirs] one indexed folder per line, as a key with an empty value
+// Other sections are kept as they are when the file is written.
+//
+// Threads. The values are written by the engine's start-up and by the
+// apply-settings job, which stops indexing before it reloads folders and
+// formats; the scalar values other threads poll are atomics. The extension
+// table and the prohibited folders are immutable snapshots: a reload builds
+// the new table aside and swaps it in under a lock, and a reader that took a
+// snapshot (ExtTables, Prohibited) keeps using the old one safely.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/common/indx_conf_base.h"
+#include "readers/reader_conf.h"
+#include "pipeline/config/indx_conf_types.h"
+#include "pipeline/config/indx_ext_table.h"
+#include "pipeline/config/prohibited_dirs.h"
+
+class TIndexMoveProgress;
+
+// The program folder with a trailing "/" (DESKSEEK_HOME, else the XDG data
+// folder's "deskseek/").
+std::string ProgramDir();
+// The default extension lists of the reference-only formats, each followed
+// by ",".
+const std::string& RefOnlyExtList();
+int32_t RefOnlyExtListLen();
+
+namespace platform {
+class IdleTimeSource;
+}
+
+class TINDXCONF : public TReaderConf {
+ public:
+  // Light: values only (no log output, colours, libraries or registry).
+  explicit TINDXCONF(bool Light);
+  ~TINDXCONF() override;
+
+  // ---- conf.txt ----
+  // Reads conf.txt (StartUp 1 at program start: a pending index move is
+  // carried out and the prohibited folders are built). A missing file is
+  // created with the defaults. False when the file could not be read.
+  bool LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly = false);
+  // Writes conf.txt; false when it could not be written (logged).
+  bool SaveToFile();
+  void LoadDefault();
+  void Clear();
+  // Loads conf.txt into a light instance and tells which groups differ.
+  void CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& FormatsChanged,
+                       bool& DirsChanged, bool& AutoStartChanged);
+
+  // Moves the index files to NewDir; false when nothing moved. IndexDir and
+  // TempDir follow a successful move.
+  bool MoveIndexDir(const std::string& NewDir);
+  // Drives the index-copy dialog during MoveIndexDir when set (not owned).
+  TIndexMoveProgress* MoveProgress = nullptr;
+
+  // A fresh temporary file name in TempDir.
+  void GetTempFileName(std::string& Name) const override;
+  // The same for a given moment (TDateTime).
+  void GetTempFileNameAt(double Now, std::string& Name) const;
+  void GetHighlightColor(int32_t N, TIndxColor& Color, int32_t& Index) const;
+
+  // ---- intervals: Which 1 update, 2 rebuild, 3 idle active, 4 idle passive ----
+  double GetInterval(int Which, int32_t& Unit) const;
+  void SetInterval(int32_t Ms, int32_t Unit, int Which);
+  void SetIntervalUnits(int32_t Value, int Which, int32_t Unit);
+  // Milliseconds of a unit code (a code outside 1-4 counts as 3, hours).
+  static int32_t UnitFactor(int32_t Unit);
+
+  // ---- formats ----
+  void AddFormatExts(TIndxCategoryEntry& Entry, int32_t Format, std::string_view ExtList);
+  bool SetFormatExts(int32_t Category, int32_t Format, std::string_view ExtList);
+  void DeleteFormat(int32_t Category, int32_t Format);
+  bool GetFormatExts(int32_t Category, int32_t Format, std::string& ExtList) const;
+
+  // ---- extension table ----
+  void BuildExtTable();
+  // The current table; valid for as long as the caller holds it.
+  std::shared_ptr<const TIndxExtTable> ExtTables() const;
+  bool FindExt(std::string_view Ext, int32_t& Index) const;
+  bool GetFileFormat(std::string_view Path, bool IncludeDefaults, int32_t& Category,
+                     int32_t& Format) const;
+  bool HasConfiguredExts() const;
+  // Every configured extension, in insertion order (a copy).
+  std::vector<std::string> ConfiguredExts() const;
+  void GetArchivePath(std::string_view Path, std::string& ArchivePath) const;
+
+  // ---- run-time libraries ----
+  // Binds the idle-time source and the converter libraries addplain and
+  // chmplain from the install folder (only there); a missing library or
+  // export leaves its feature off. The libraries stay loaded until the
+  // object is destroyed.
+  void BindLibraries();
+  // Registers the program as a MAPI client when the machine's MSMapiApps
+  // key exists and names no client for it.
+  void RegisterMapiApp();
+
+  // ---- registry settings, mail clients, prohibited folders ----
+  void SaveWindowPos(int32_t X, int32_t Y, int32_t Width, int32_t Height, bool PreviewRight,
+                     int32_t PreviewMetric);
+  void LoadRegistrySettings();
+  void TimersStoppedChange(bool Stopped);
+  void SetAutoStart();
+  void DetectMailClients();
+  void ProhibitFileDirs_BUild();
+  // Kind 1: a file's path or its folder lies in a prohibited folder; 2: a
+  // folder does; 3: the file's extension is excluded.
+  bool IsProhibited(std::string_view Path, int Kind) const;
+  bool IsInProhibitedDir(std::string_view Path) const;
+  std::shared_ptr<const TProhibitedDirs> ProhibitedDirs() const;
+  int32_t ProhibitedCount() const;
+
+  // ---- values ----
+  const bool Light;
+  std::array<TIndxColor, 10> HighlightColors{};
+
+  // IndexDir (ends in "/") is the engine's part; TempDir and the bound
+  // converter functions are the readers' part (readers/reader_conf.h).
+  std::string NewIndexDir;  // folder to move to at the next start, or empty
+
+  // Mail clients and favourites (FavoritesParentDir is in the base).
+  std::string OEProgram;
+  std::string OEStoreRoot;
+  std::string OutlookProgram;
+  std::string ThunderbirdProgram;
+  std::string TheBatProgram;
+  int32_t DefaultMailClient = 0;
+  std::string FavoritesDir;
+
+  // Bound by BindLibraries (full instance only), like the converter
+  // functions of the readers' part; null when absent. The idle function is the desktop's idle-time source (none without a display);
+  // the indexing thread's owner hands it to an IdleMonitor.
+  std::shared_ptr<platform::IdleTimeSource> GetLastInputInfoProc;
+  bool MapiAvailable = false;
+
+  std::vector<TIndxCategoryEntry> Categories;
+  std::vector<std::string> Dirs;  // each ends in "/"
+  int32_t DirCount = 0;
+
+  std::string ServerIp;
+  std::string ServerPort;
+  std::atomic<int32_t> UpdateInterval{0};
+  std::atomic<int32_t> RebuildInterval{0};
+  std::atomic<int32_t> UpdateIntervalUnit{0};
+  std::atomic<int32_t> RebuildIntervalUnit{0};
+  std::atomic<bool> CheckSystemIdle{false};
+  std::atomic<int32_t> IdleActive{0};
+  std::atomic<int32_t> IdlePassive{0};
+  std::atomic<bool> RebuildEnabled{false};
+  std::atomic<bool> StartWithOs{false};
+  std::atomic<int32_t> UpdateCheckType{1};
+  std::atomic<bool> SaveSearchHistory{false};
+  std::atomic<bool> Loaded{false};
+  std::string ConfFileName;
+
+  // Registry values.
+  std::atomic<bool> TimersStopped{false};
+  int32_t WinX = 0, WinY = 0, WinWidth = 0, WinHeight = 0;
+  bool PvRight = false;
+  int32_t PvMetric = 0;
+  bool WindowPosValid = false;
+
+  // The defaults of the intervals.
+  static constexpr int32_t kDefaultUpdateInterval = 86400000;
+  static constexpr int32_t kDefaultRebuildInterval = 604800000;
+  static constexpr int32_t kDefaultIntervalUnit = 4;
+  static constexpr int32_t kDefaultIdleActive = 5000;
+  static constexpr int32_t kDefaultIdlePassive = 30000;
+  static constexpr int32_t kMaxInterval = 1296000000;  // 15 days
+
+  // The program key under the current user.
+  static constexpr std::string_view kProgramKey = "\\Software\\ZELMAR\\ZELMAR Quarrix";
+
+ private:
+  void LogLine(std::string_view message);
+  void ClearValues();
+  // IndexDir and TempDir, each written only when it changes.
+  void SetIndexDir(const std::string& Dir);
+  void SetExtTables(std::shared_ptr<const TIndxExtTable> tables);
+
+  mutable std::mutex tables_lock_;
+  std::shared_ptr<const TIndxExtTable> ext_tables_;
+  std::shared_ptr<const TProhibitedDirs> prohibited_;
+  struct Libraries;
+  std::unique_ptr<Libraries> libraries_;
+};
+
+// The decimal day number of a date-time as the temporary names use it: the
+// shortest general form with up to 15 significant digits, "." as the decimal
+// point whatever the locale.
+std::string DayNumberText(double DateTime);

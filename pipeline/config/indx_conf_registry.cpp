@@ -1,0 +1,129 @@
+// The registry side of TINDXCONF: the program's own values under the
+// current user, the autostart entry, the mail clients and the prohibited
+// folders.
+#include <unistd.h>
+
+#include "engine/common/path_helpers.h"
+#include "pipeline/config/indx_conf.h"
+#include "pipeline/config/mail_clients.h"
+#include "platform/registry.h"
+
+using platform::RegAccess;
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegValue;
+
+namespace {
+
+constexpr std::string_view kRunBetaValue = "ZELMAR Quarrix Beta";
+
+// The running program's full path.
+std::string ProgramFilePath() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+}  // namespace
+
+void TINDXCONF::SaveWindowPos(int32_t X, int32_t Y, int32_t Width, int32_t Height, bool PreviewRight,
+                              int32_t PreviewMetric) {
+  auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create);
+  if (!key) return;
+  key->WriteValues({RegValue::Integer("win_x", X), RegValue::Integer("win_y", Y),
+                    RegValue::Integer("win_width", Width), RegValue::Integer("win_height", Height),
+                    RegValue::Integer("pv_right", PreviewRight ? 1 : 0),
+                    RegValue::Integer("pv_metric", PreviewMetric)});
+}
+
+void TINDXCONF::LoadRegistrySettings() {
+  TimersStopped = false;
+  WindowPosValid = false;
+  auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create);
+  if (!key) return;
+  if (auto stopped = key->ReadBool("timers_stopped"))
+    TimersStopped = *stopped;
+  else
+    key->WriteBool("timers_stopped", false);
+  WindowPosValid = true;
+  auto read_int = [&](std::string_view name, int32_t& field) {
+    if (auto v = key->ReadInteger(name))
+      field = *v;
+    else
+      WindowPosValid = false;
+  };
+  read_int("win_x", WinX);
+  read_int("win_y", WinY);
+  read_int("win_width", WinWidth);
+  read_int("win_height", WinHeight);
+  if (auto v = key->ReadBool("pv_right"))
+    PvRight = *v;
+  else
+    WindowPosValid = false;
+  read_int("pv_metric", PvMetric);
+}
+
+void TINDXCONF::TimersStoppedChange(bool Stopped) {
+  auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create);
+  if (!key) return;
+  if (!key->WriteBool("timers_stopped", Stopped)) LogLine("Exception TIndxConf.TimersStoppedChange");
+  TimersStopped = Stopped;
+}
+
+void TINDXCONF::SetAutoStart() {
+  auto key = RegKey::Open(RegRoot::CurrentUser, platform::kRunKey, RegAccess::ReadWrite);
+  if (!key) return;
+  key->DeleteValue(kRunBetaValue);
+  if (StartWithOs) {
+    auto current = key->ReadString(platform::kRunValue);
+    if (!current || current->empty()) {
+      const std::string program = ProgramFilePath();
+      if (!program.empty()) key->WriteString(platform::kRunValue, "\"" + program + "\" hide");
+    }
+  } else {
+    key->DeleteValue(platform::kRunValue);
+  }
+}
+
+void TINDXCONF::DetectMailClients() {
+  TMailClients m = ::DetectMailClients();
+  OEProgram = std::move(m.OEProgram);
+  OEStoreRoot = std::move(m.OEStoreRoot);
+  OutlookProgram = std::move(m.OutlookProgram);
+  ThunderbirdProgram = std::move(m.ThunderbirdProgram);
+  TheBatProgram = std::move(m.TheBatProgram);
+  DefaultMailClient = m.DefaultMailClient;
+  FavoritesDir = std::move(m.FavoritesDir);
+  FavoritesParentDir = std::move(m.FavoritesParentDir);
+}
+
+void TINDXCONF::ProhibitFileDirs_BUild() {
+  auto dirs = BuildProhibitedDirs(ProgramDir(), IndexDir);
+  std::lock_guard<std::mutex> lock(tables_lock_);
+  prohibited_ = std::move(dirs);
+}
+
+bool TINDXCONF::IsInProhibitedDir(std::string_view Path) const {
+  return ProhibitedDirs()->IsInProhibitedDir(Path);
+}
+
+bool TINDXCONF::IsProhibited(std::string_view Path, int Kind) const {
+  if (Path.empty()) return false;
+  // Folding the letter case of a path is the identity here.
+  switch (Kind) {
+    case 1: {
+      auto dirs = ProhibitedDirs();
+      if (dirs->IsInProhibitedDir(Path)) return true;
+      size_t slash = Path.rfind('/');
+      return slash != std::string_view::npos && dirs->IsInProhibitedDir(Path.substr(0, slash));
+    }
+    case 2:
+      return IsInProhibitedDir(Path);
+    case 3:
+      return ExtTables()->IsExcludedExt(LowerFileExt(Path));
+    default:
+      return false;
+  }
+}

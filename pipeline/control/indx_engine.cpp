@@ -1,0 +1,475 @@
+// TIndxEngine: construction, the first-start reset, connecting the index,
+// work modes, emptying the index, the job starters, stop and apply-settings,
+// and the job host's status, idle and log calls.
+#include "pipeline/control/indx_engine.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "engine/common/indx_log.h"
+#include "engine/common/replace_file.h"
+#include "engine/search/special_search.h"
+#include "platform/main_dispatcher.h"
+#include "platform/program_dir.h"
+#include "platform/registry.h"
+
+namespace {
+
+constexpr const char* kIndexName = "1";
+constexpr const char* kMainSignature = "MAIN_INDEX";
+
+// Removes one file (or a link, never what it points to); errors ignored.
+void RemoveFileQuiet(const std::string& Path) { ::unlink(Path.c_str()); }
+
+// Removes the files directly inside Folder (not its subfolders); errors
+// ignored.
+void RemoveFilesIn(const std::string& Folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(Folder, ec);
+  if (ec) return;
+  for (const std::filesystem::directory_entry& entry : it) {
+    std::filesystem::file_status st = entry.symlink_status(ec);
+    if (ec) continue;
+    if (std::filesystem::is_directory(st)) continue;
+    RemoveFileQuiet(entry.path().string());
+  }
+}
+
+std::string WithSlash(std::string Folder) {
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  return Folder;
+}
+
+}  // namespace
+
+const char* const TIndxEngine::kRebuildQuestion =
+    "If you choose \"Index Rebuild\" option existing index would be deleted and all data would be "
+    "indexed over again. If you choose \"Index Update\" option the index would not be deleted, only "
+    "new data would be indexed.\n\nAre you sure you want to choose \"Index Rebuild\" option?";
+
+TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
+    : TIndxEngineConfHolder{std::make_unique<TINDXCONF>(false)},
+      TINDX(OwnedConf.get()),
+      Options(std::move(Opts)) {
+  // 1. The main window's search state. (The image lists, the system image
+  //    list and the shell browser join with the result list.)
+  SearchId.clear();
+  PreviewShown = true;
+  MemoryManager = Options.MemoryManager;
+
+  // 2. "zelmar_event": ends an idle wait early.
+  IdleEvent = platform::NamedEvent::Create(kIdleEventName, /*manual_reset=*/false,
+                                           /*initially_signalled=*/false);
+
+  // 3. The configuration (the object itself was made before the store, which
+  //    keeps a pointer to it).
+  Config().LoadFromFile(1, true, false);
+  Config().SetAutoStart();
+
+  // The user-activity clock: the creator's source, else the desktop's; none
+  // means indexing never pauses.
+  std::shared_ptr<platform::IdleTimeSource> source =
+      Options.IdleSource ? Options.IdleSource : Config().GetLastInputInfoProc;
+  if (source) Idle = std::make_unique<platform::IdleMonitor>(platform::MakeSharedSource(source));
+
+  // 4. The timers join here.
+
+  // 5. First start after an installation.
+  const std::string start_file = ProgramDir() + "start.txt";
+  if (IndexFileExists(start_file)) {
+    if (IndexNeedsReset()) {
+      ResetProgramData();
+      RebuildDueSoon = true;
+      // conf.txt is gone: the defaults are written again. The registry
+      // values were removed too, so their copies are read again.
+      Config().LoadFromFile(1, true, false);
+      Config().SetAutoStart();
+      Config().LoadRegistrySettings();
+    } else {
+      RemoveFileQuiet(start_file);
+      RemoveFileQuiet(ProgramDir() + "update");
+    }
+  }
+
+  // 6. The result list joins here.
+
+  // 7. Live indexing needs a folder monitor on the index folder; until the
+  //    monitors exist the engine works without it (mode 2 at connection,
+  //    runs end by reloading the document table into mode 1).
+  Connected = false;
+  LivePossible = false;
+
+  // 8.
+  ResetIndxState();
+  CheckPoint("first");
+
+  // 9. Word normalisation.
+  Ispell_Init(Config().IndexFolder() + "ispell/");
+
+  // 10.-11. The in-memory store, the document table, the user list, the
+  //    connection list and the locks are members of the store.
+  CheckPoint("indxmem");
+  CheckPoint("searchdocs");
+  InsertingDocId.store(0);
+
+  // 12. Find or create index "1". (The smart folders join here.)
+  GetIndexName(IndexName_);
+
+  // 13.
+  if (!IndexName_.empty()) Indx_Connect(IndexName_, LivePossible ? 1 : 2);
+
+  // 14. The crawler, with the live queue's lock, the user list and the
+  //    changed-document test. (The monitors' callback, the timers and the
+  //    container readers join with live updates and the readers.)
+  TIndxSpiderLinks links;
+  links.FlashLock = &FlashListLock;
+  links.UserList = &Users;
+  links.UserLock = &UserLock;
+  links.FlashIfDocChanged = [this](const TSpiderFile& Doc) { return FlashIfDocChanged(Doc); };
+  Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
+  // Documents are found again by the crawler's checksum names.
+  GetDocName = &TINDXSPIDER::GetDocName;
+  // A live deletion of a folder removes every document below it through the
+  // special search on a connection of its own, run on the indexing thread
+  // itself (the step waits for it either way).
+  FolderDeleteSearch = [this](const std::string& Folder) {
+    TSearchCriterias criteria{};
+    criteria[0].Text = Folder;
+    NEW_SEARCH_SPECIAL(
+        *this, std::string(), std::string(),
+        [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); }, {}, 1, criteria);
+  };
+
+  // 15. The cleanup of the "TEMP" folder and its timer join with the timers.
+
+  // 16. The status line, shown once.
+  StatusUpdate();
+
+  // 17. Live mode (Flash_Indx_Begin) joins with the folder monitors.
+
+  // 18.
+  SetRunTimers(false, RebuildDueSoon);
+
+  // 19. The update checker joins here.
+}
+
+TIndxEngine::~TIndxEngine() {
+  for (;;) {
+    std::vector<std::shared_ptr<TINDXThread>> running;
+    {
+      std::lock_guard<std::mutex> lock(jobs_lock_);
+      for (const std::weak_ptr<TINDXThread>& weak : jobs_) {
+        std::shared_ptr<TINDXThread> job = weak.lock();
+        if (job && !job->Finished()) running.push_back(std::move(job));
+      }
+    }
+    if (running.empty()) break;
+    for (const auto& job : running) {
+      if (job->Mode == TIndxThreadMode::IndexingRun || job->Mode == TIndxThreadMode::LiveQueue)
+        job->RequestStop(false);
+    }
+    for (const auto& job : running) job->WaitFor();
+  }
+}
+
+void TIndxEngine::CheckPoint(const char* Name) {
+  if (MemoryManager) MemoryManager->CheckPoint(Name);
+}
+
+// ---- the object ----
+
+void TIndxEngine::GetIndexName(std::string& Name) {
+  BuildFileNames(kIndexName);
+  if (IndexFileExists(HeaderFileName) ||
+      CreateIndxHeaderInfo(kIndexName, kMainSignature, /*Interrupted=*/true)) {
+    Name = kIndexName;
+  } else {
+    Name.clear();
+  }
+}
+
+bool TIndxEngine::IndexNeedsReset() {
+  TIndxHeaderInfo info;
+  if (!ReadIndxInfo(kIndexName, info)) return true;
+  return info.Version < 4;
+}
+
+void TIndxEngine::DeleteIndexFileSet(const std::string& Folder) {
+  const std::string folder = WithSlash(Folder);
+  BuildFileNames(kIndexName);
+  const std::string configured = Config().IndexFolder();
+  const std::string* names[] = {&DictFileName,          &DictJoinFileName,
+                                &DocsFileName,          &DocTableFileName,
+                                &DeletedDocsFileName,   &HeaderFileName,
+                                &BinsFileName,          &PostingsFileName,
+                                &PostingsJoinFileName,  &JoinOutFileName,
+                                &JoinOutPostingsFileName, &FastDumpFileName,
+                                &FastDumpPostingsFileName, &UsersFileName,
+                                &JournalFileName};
+  for (const std::string* name : names) {
+    // Each name is the configured folder followed by the file's own name.
+    if (name->compare(0, configured.size(), configured) != 0) continue;
+    const std::string file = folder + name->substr(configured.size());
+    RemoveFileQuiet(file);
+    RemoveFileQuiet(file + ".new");  // an aside file a crash left behind
+  }
+  RemoveFilesIn(folder + "TEMP");
+  RemoveFilesIn(folder + "ispell");
+}
+
+void TIndxEngine::ResetProgramData() {
+  Config().Log.Write("[RESET_PROGRAM_DATA]");
+  const std::string program = ProgramDir();
+  for (const char* name : {"start.txt", "update", "conf.txt"}) RemoveFileQuiet(program + name);
+  // Only the files this program made: an index folder may be a folder the
+  // user keeps other files in.
+  DeleteIndexFileSet(program + "INDX/");
+  DeleteIndexFileSet(Config().IndexFolder());
+  platform::RegDeleteKey(platform::RegRoot::LocalMachine, TINDXCONF::kProgramKey);
+  platform::RegDeleteKey(platform::RegRoot::CurrentUser, TINDXCONF::kProgramKey);
+}
+
+bool TIndxEngine::Indx_Connect(const std::string& Name, int Mode) {
+  return New_Indx_Connect(Name, Mode, /*Lock=*/false);
+}
+
+bool TIndxEngine::New_Indx_Busy(int ExceptMode) { return Slots.RunBusy(ExceptMode); }
+
+bool TIndxEngine::New_Indx_Empty() {
+  Config().Log.Write("[INDX_INDX_EMPTY]");
+  bool result = false;
+  TIndxLockGuard lock(*this, 1);
+  try {
+    New_Indx_Close_Files(false);
+    if (IndexName.empty()) IndexName = kIndexName;
+    BuildFileNames(IndexName);
+    for (const std::string* name : {&DocsFileName, &BinsFileName, &DocTableFileName,
+                                    &DeletedDocsFileName, &DictFileName, &PostingsFileName,
+                                    &DictJoinFileName, &PostingsJoinFileName}) {
+      if (IndexFileExists(*name)) DeleteIndexFile(*name);
+    }
+    if (CreateIndxHeaderInfo(IndexName, kMainSignature, /*Interrupted=*/false))
+      result = New_Indx_Open_Files(false);
+    MarkMemSaved(true, true);
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TINDX.New_Indx_Empty ") + e.what());
+  }
+  return result;
+}
+
+bool TIndxEngine::Change_Indx_Mode(int NewMode) {
+  TIndxLockGuard lock(*this, 1);
+  // Nothing to do when the table is loaded for that mode. A reload that
+  // failed (an empty table cannot be loaded for mode 1 without live
+  // monitoring) leaves the mode as it was with no table: load it now, or the
+  // run could not record a single document.
+  if (NewMode == WorkMode.load() && SearchDocs.Capacity() > 0 && SearchDocs.WorkMode() == NewMode)
+    return true;
+  if (WorkMode.load() == 1 && LivePossible)
+    FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
+  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, NewMode))
+    return false;
+  WorkMode.store(NewMode);
+  return true;
+}
+
+bool TIndxEngine::Ispell_Init(const std::string& Folder) {
+  Ispell.Init(Folder);
+  CheckPoint("ispell_init");
+  return true;
+}
+
+// ---- job starters ----
+
+std::shared_ptr<TINDXThread> TIndxEngine::MakeJob(TIndxThreadMode Mode,
+                                                  TINDXThread::TOnTerminate OnDone) {
+  return TINDXThread::Create(*this, /*CreateSuspended=*/true, Mode, std::move(OnDone));
+}
+
+bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
+  {
+    std::lock_guard<std::mutex> lock(jobs_lock_);
+    std::erase_if(jobs_, [](const std::weak_ptr<TINDXThread>& w) {
+      std::shared_ptr<TINDXThread> j = w.lock();
+      return !j || j->Finished();
+    });
+    jobs_.push_back(Job);
+  }
+  return Job->Resume();
+}
+
+std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name,
+                                                       int Mode, bool IgnoreUpPars) {
+  Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
+  try {
+    const unsigned needed = TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
+    if (!Slots.Empty(needed)) return nullptr;
+    if (Mode == 2 && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion)) return nullptr;
+    Config().Log.Write("[INDX_RUN]");
+    std::shared_ptr<TINDXThread> job =
+        MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {
+          // IndxThreadDone: the slot is already empty.
+          StatusUpdate();
+        });
+    job->IndexName = Name;
+    job->WorkMode = Mode;
+    // A job that became busy while the question was open wins.
+    if (!Slots.TryFill(job, IgnoreUpPars)) return nullptr;
+    if (!StartJob(job)) return nullptr;
+    return job;
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnStopDone OnDone) {
+  Config().Log.Write("[Try INDX_RUN_STOP]");
+  try {
+    // The callback travels with its own job (StopThreadDone calls it once).
+    std::shared_ptr<TINDXThread> job =
+        MakeJob(TIndxThreadMode::Stop,
+                [OnDone = std::move(OnDone)](const std::shared_ptr<TINDXThread>& Sender) {
+                  if (OnDone) OnDone(Sender);
+                });
+    job->Discard.store(Discard);
+    if (!Slots.TryFill(job)) return nullptr;
+    Config().Log.Write("[INDX_RUN_STOP]");
+    StartJob(job);
+    return job;
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
+  Config().Log.Write("[Try INDX_RUN_UPPARS]");
+  try {
+    std::shared_ptr<TINDXThread> job = MakeJob(TIndxThreadMode::ApplySettings, {});
+    // Waits for a running settings job first.
+    if (!Slots.FillWhenFree(job, false, platform::kWaitForever)) return nullptr;
+    Config().Log.Write("[INDX_RUN_UPPARS]");
+    StartJob(job);
+    return job;
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
+  }
+  return nullptr;
+}
+
+// ---- stop (job 4) and apply settings (job 7) ----
+
+void TIndxEngine::Indx_Stop(bool Discard) {
+  try {
+    // Held by shared ownership: the run may end at any moment meanwhile.
+    std::shared_ptr<TINDXThread> run = Slots.Get(TIndxThreadSlot::Run);
+    if (!run) {
+      SetRunTimers(/*StopAll=*/true, false);
+      auto done = platform::Synchronize([this] { StatusUpdate(); });
+      if (!done.ok()) Config().Log.Write("Exception TIndx.Indx_Stop " + done.error());
+      return;
+    }
+    // The container readers of the walkers are asked to stop here once the
+    // crawler has them. RequestStop sets the discard request, marks the job
+    // terminated, resets "zelmar_indx_thread_state" and sets "zelmar_event".
+    run->RequestStop(Discard);
+    run->WaitFor();
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TIndx.Indx_Stop ") + e.what());
+  }
+}
+
+void TIndxEngine::Indx_Uppars() {
+  bool server = false, timing = false, formats = false, dirs = false, autostart = false;
+  Config().CompareWithFile(server, timing, formats, dirs, autostart);
+  if (dirs || formats) {
+    if (std::shared_ptr<TINDXThread> stop = New_Indx_Run_Stop(/*Discard=*/true, {})) stop->WaitFor();
+    // Another stop, or a save of live changes, may still run: the
+    // configuration is reloaded only when no job is left that reads it.
+    Slots.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot);
+    Config().LoadFromFile(0, true, false);
+    if (autostart) Config().SetAutoStart();
+    New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, 2,
+                 /*IgnoreUpPars=*/true);
+  } else if (timing) {
+    Config().LoadFromFile(0, false, true);
+    if (autostart) Config().SetAutoStart();
+    // The new thresholds are in place: let the idle watch see them, then end
+    // a running idle wait so that it looks again.
+    if (Idle) Idle->SampleNow();
+    IdleEvent.Set();
+    SetRunTimers(false, false);
+  } else {
+    Config().LoadFromFile(0, false, true);
+    if (autostart) Config().SetAutoStart();
+  }
+}
+
+void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
+  (void)RebuildSoon;  // arms the rebuild timer once the timers exist
+  if (StopAll) Config().TimersStoppedChange(true);
+}
+
+// ---- the rest of the job host ----
+
+void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
+  WordRows = Memory.RowCount();
+  PostingsSize = Memory.PostingsSize();
+}
+
+// Live updates are not built yet: with LivePossible false the engine never
+// enters live mode, so these are only reached by a live-queue or save job,
+// which has nothing to do.
+void TIndxEngine::FLash_Indx_Anal() {}
+void TIndxEngine::FreeLiveWalkers() {}
+void TIndxEngine::StopMonitors() {}
+void TIndxEngine::FLash_Indx_Finish(int32_t, bool, bool) {}
+
+void TIndxEngine::StatusSetMessage(std::string_view Text) {
+  std::lock_guard<std::mutex> lock(status_lock_);
+  status_message_ = Text;
+}
+
+void TIndxEngine::StatusSetPhaseMessage(std::string_view Text) {
+  std::lock_guard<std::mutex> lock(status_lock_);
+  status_phase_ = Text;
+}
+
+void TIndxEngine::StatusUpdate() {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(status_lock_);
+    if (New_Indx_Busy(0)) {
+      text = !status_phase_.empty() ? status_phase_ : status_message_;
+    } else if (Config().TimersStopped.load()) {
+      text = "Indexer stopped by user.";
+    }
+    status_phase_.clear();
+    status_message_.clear();
+  }
+  if (Options.OnStatus) Options.OnStatus(text);
+}
+
+TIndxIdleSettings TIndxEngine::IdleSettings() const {
+  const TINDXCONF& conf = *OwnedConf;
+  TIndxIdleSettings s;
+  s.CheckSystemIdle = conf.CheckSystemIdle.load(std::memory_order_relaxed);
+  s.IdleActive = conf.IdleActive.load(std::memory_order_relaxed);
+  s.IdlePassive = conf.IdlePassive.load(std::memory_order_relaxed);
+  return s;
+}
+
+bool TIndxEngine::IsActiveApplication() const {
+  return ActiveApplication.load(std::memory_order_relaxed);
+}
+
+int32_t TIndxEngine::CurrentWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
+
+platform::IdleMonitor* TIndxEngine::IdleMonitor() { return Idle.get(); }
+
+TIndxLog& TIndxEngine::IndxLog() { return Config().Log; }

@@ -1,0 +1,210 @@
+// TIndxEngine: the engine object of deskseek. It is TINDX (the store and the
+// search side, engine/store/indx.h) with its life cycle: construction in a fixed
+// order, the first-start reset, connecting index "1", the work modes, the
+// three job slots and their starters, stopping and applying settings, and
+// the indexing runs. It is also the TIndxJobHost its jobs run against.
+// One instance for the whole process, created on the main thread and kept
+// until the process ends.
+//
+// Implementation by concern:
+//   indx_engine.cpp  construction, first-start reset, connection, work
+//                    modes, emptying the index, the job starters, stop and
+//                    apply-settings, the host's status, idle and log calls
+//   indx_runs.cpp    the steps of a run: start, first crawl step, next
+//                    item, the per-document step, finish; deletions of
+//                    found sets and the changed-document test
+//
+// The components the engine will own but that do not exist yet (timers,
+// status line object, result list, smart folders, live updates, update
+// checker, search threads) are reached through the hooks below; unset hooks
+// do nothing. Until the status line object exists, its text goes to
+// TIndxEngineOptions::OnStatus.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/store/indx.h"
+#include "engine/common/spider_file.h"
+#include "pipeline/config/indx_conf.h"
+#include "pipeline/control/indx_job_host.h"
+#include "pipeline/crawl/indx_spider.h"
+#include "pipeline/control/indx_thread.h"
+#include "pipeline/control/indx_thread_slots.h"
+#include "platform/idle_time.h"
+#include "platform/named_event.h"
+
+class TFINDDOCS;
+
+// What the creator hands the engine (the window-side arguments of the
+// engine's constructor that exist at this level).
+struct TIndxEngineOptions {
+  // The application's "INDX/" folder in the program folder.
+  std::string DefaultIndexFolder;
+  // The idle-time source; null: the configuration's (the desktop's), and
+  // none without a desktop. Tests pass a platform::FakeIdleSource.
+  std::shared_ptr<platform::IdleTimeSource> IdleSource;
+  // Yes/No question on the main window (rebuild confirmation); unset
+  // answers Yes.
+  std::function<bool(std::string_view Text)> AskYesNo;
+  // The status line text changed (main thread).
+  std::function<void(std::string_view Text)> OnStatus;
+  // The application's memory checkpoint recorder (not owned); may be null.
+  TMyMemoryManager* MemoryManager = nullptr;
+};
+
+// Keeps the configuration alive ahead of the TINDX base, which is given a
+// pointer to it.
+struct TIndxEngineConfHolder {
+  std::unique_ptr<TINDXCONF> OwnedConf;
+};
+
+class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJobHost {
+ public:
+  // Builds the engine in its start-up order (indx_engine.cpp): the
+  // configuration from conf.txt, the first-start reset when "start.txt" is
+  // there, word normalisation, index "1" found or created and connected, the
+  // crawler. IndexName receives "1", or "" when no index could be found or
+  // made (then nothing is connected). Main thread.
+  TIndxEngine(std::string& IndexName, TIndxEngineOptions Options);
+  // Asks a running job to stop and waits until every job of this engine has
+  // ended (the program itself never destroys the engine; tests do).
+  ~TIndxEngine() override;
+
+  // ---- the object (indx_engine.cpp) ----
+  void GetIndexName(std::string& Name);
+  bool IndexNeedsReset();
+  void ResetProgramData();
+  bool Indx_Connect(const std::string& Name, int Mode);
+  bool Indx_Connected() const { return Connected; }
+  bool New_Indx_Busy(int ExceptMode);
+  bool New_Indx_Empty();
+  bool Change_Indx_Mode(int NewMode);
+  bool Ispell_Init(const std::string& Folder);
+
+  // ---- job starters, stop, apply settings (indx_engine.cpp) ----
+  // Any thread. Starts job 1 (WorkMode 2 rebuild, 3 update); null when a
+  // needed slot is busy, the rebuild question was answered No, or the job
+  // could not start.
+  std::shared_ptr<TINDXThread> New_Indx_Run(bool Ask, const std::string& IndexName,
+                                            int WorkMode, bool IgnoreUpPars);
+  // Starts job 4; null (OnDone never called) while a stop job runs. OnDone
+  // runs on the main thread once the stop job has ended.
+  using TOnStopDone = std::function<void(const std::shared_ptr<TINDXThread>& Sender)>;
+  std::shared_ptr<TINDXThread> New_Indx_Run_Stop(bool Discard, TOnStopDone OnDone);
+  // Starts job 7, after a running one has ended.
+  std::shared_ptr<TINDXThread> New_Indx_Run_UpPars();
+  // The rebuild question of New_Indx_Run with Ask.
+  static const char* const kRebuildQuestion;
+  void Indx_Stop(bool Discard) override;
+  void Indx_Uppars() override;
+
+  // ---- runs (indx_runs.cpp) ----
+  bool New_Indx_Start(int32_t WorkMode) override;
+  bool INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) override;
+  bool INDX_SPIDER_GO(TINDXThread* Thread) override;
+  void INDX_INSERT_DOC(TINDXThread* Thread) override;
+  void New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
+                       const TIndxFinishProc& OnFinish) override;
+  void New_Indx_Check_InitSearchDocs();
+  void Del_Multiple_Docs(const TFINDDOCS* Found);
+  bool FlashIfDocChanged(const TSpiderFile& Doc);
+  // The special search of a live folder deletion: finds the documents below
+  // Folder (which ends in "/") through the folder criterion on a temporary
+  // search connection, hands them to Del_Multiple_Docs and returns once its
+  // search thread has ended. Unset: a folder deletion deletes nothing.
+  std::function<void(const std::string& Folder)> FolderDeleteSearch;
+  // The live-update side's Flash_Indx_Start(RunMode) at the end of a run
+  // when LivePossible (reloads the document table, restarts the monitors
+  // after a rebuild). Unset: the document table is reloaded for work mode 1.
+  std::function<bool(int32_t RunMode)> FlashIndxStart;
+
+  // ---- the rest of the job host (indx_engine.cpp) ----
+  void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
+  void FLash_Indx_Anal() override;
+  void FreeLiveWalkers() override;
+  bool IsDocsSaved() override { return DocsSaved; }
+  bool IsWordsSaved() override { return WordsSaved; }
+  void StopMonitors() override;
+  void FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) override;
+  void StatusSetMessage(std::string_view Text) override;
+  void StatusSetPhaseMessage(std::string_view Text) override;
+  void StatusUpdate() override;
+  TIndxIdleSettings IdleSettings() const override;
+  bool IsActiveApplication() const override;
+  int32_t CurrentWorkMode() const override;
+  platform::IdleMonitor* IdleMonitor() override;
+  TIndxLog& IndxLog() override;
+
+  // ---- state ----
+  TINDXCONF& Config() { return *OwnedConf; }
+  const TIndxEngineOptions Options;
+  TIndxThreadSlots Slots;
+  std::unique_ptr<TINDXSPIDER> Spider;
+  platform::NamedEvent IdleEvent;  // "zelmar_event"
+  std::unique_ptr<platform::IdleMonitor> Idle;
+  std::recursive_mutex FlashListLock;
+  TSpiderFile CurDoc;
+  std::atomic<int32_t> ProcessedKB{0};
+  std::atomic<int32_t> ProcessedItems{0};
+  double RunStartTime = 0;
+  // This program is the active application (set by the main window).
+  std::atomic<bool> ActiveApplication{false};
+  std::string SearchId;
+  bool PreviewShown = true;
+  // A first-start reset happened: the timers arm a rebuild soon.
+  bool RebuildDueSoon = false;
+
+  // A run ends after this many handled documents (and then counts as
+  // interrupted).
+  int32_t MaxDocsPerRun = 10000000;
+
+ private:
+  // ---- runs (indx_runs.cpp) ----
+  // Live actions 1 (delete the document and its attachments) and 4 (delete
+  // everything below the path).
+  void LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc);
+  // Adds one handled document to ProcessedKB and ProcessedItems.
+  void CountDoc(const TSpiderFile& Doc);
+  // The old version of a changed document: deleted once its new version is
+  // stored, kept as seen when the new one could not be stored.
+  void DeleteOldVersion(int32_t DocId);
+  void KeepOldVersion(int32_t DocId);
+  // Marks the documents below Roots that this update has not met as seen,
+  // so that the document table keeps them.
+  void KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots);
+  void RunLog(std::string_view Text);
+  // The current run's crawl cannot count as complete although the thread
+  // was not stopped (the documents-per-run limit was reached, or the crawl
+  // ended by an exception).
+  std::atomic<bool> run_incomplete_{false};
+
+  // The run timers' part that exists so far: StopAll records
+  // timers_stopped (TINDXCONF::TimersStoppedChange). Arming the rebuild and
+  // update timers joins with the timers.
+  void SetRunTimers(bool StopAll, bool RebuildSoon);
+  // A new suspended job of this engine.
+  std::shared_ptr<TINDXThread> MakeJob(TIndxThreadMode Mode, TINDXThread::TOnTerminate OnDone);
+  // Resumes a job that holds its slot and remembers it until it ends.
+  bool StartJob(const std::shared_ptr<TINDXThread>& Job);
+  void CheckPoint(const char* Name);
+  // Deletes the files of index "1" (the names BuildFileNames makes) in
+  // Folder and the files inside its "TEMP" and "ispell" folders.
+  void DeleteIndexFileSet(const std::string& Folder);
+
+  // Status line texts until the status line object exists.
+  std::mutex status_lock_;
+  std::string status_message_;
+  std::string status_phase_;
+
+  // Every job started and not yet ended, so that the destructor can wait
+  // for them.
+  std::mutex jobs_lock_;
+  std::vector<std::weak_ptr<TINDXThread>> jobs_;
+};

@@ -1,0 +1,390 @@
+// TIndxEngine, the steps of an indexing run (job 1, and the per-item steps of
+// the live-queue job 6): starting the run, the crawl steps, the per-document
+// step with the change check and the live deletions, the end of the run, and
+// the two helpers the crawler and the special search call back into.
+//
+// A run counts as complete only when its crawl ran to its natural end: a stop
+// request, an exception that ended the crawl, a folder walk cut short or the
+// documents-per-run limit all make it interrupted, so that an update keeps
+// the documents it did not reach. Roots the walker could not list (or whose
+// file system was not mounted) are no evidence that their documents are gone:
+// a complete update keeps the documents below them.
+//
+// A changed document keeps its old version until the new one is stored: a new
+// body that cannot be read leaves the old version in the index.
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/common/crc_32.h"
+#include "engine/search/find_docs.h"
+#include "engine/common/folder_key.h"
+#include "engine/common/path_helpers.h"
+#include "pipeline/control/indx_engine.h"
+#include "platform/date_time.h"
+
+namespace {
+
+// The key of attachment Index (from 0) of the message whose key is Key.
+std::string AttachmentKey(const std::string& Key, int32_t Index) {
+  return Key + " " + std::to_string(Index);
+}
+
+// What the per-document log line names: the subject of a mail (its title
+// without the marker byte and the two source digits), else the path.
+std::string LoggedName(const TSpiderFile& Doc) {
+  if (Doc.Category == 2) return Doc.Title.size() > 3 ? Doc.Title.substr(3) : std::string();
+  return Doc.Path;
+}
+
+}  // namespace
+
+void TIndxEngine::RunLog(std::string_view Text) { IndxLog().Write(Text); }
+
+// ---------------------------------------------------------------- start
+
+bool TIndxEngine::New_Indx_Start(int32_t Mode) {
+  RunLog("[INDX_START] work_mode=" + std::to_string(Mode));
+  run_incomplete_.store(false, std::memory_order_relaxed);
+  try {
+    if (!Connected) {
+      RunLog("[INDX_START] Indx Connection Failed");
+      return false;
+    }
+    if (!Change_Indx_Mode(Mode)) {
+      RunLog("[INDX_START] Cannot change Indx Mode");
+      return false;
+    }
+    Config().TimersStoppedChange(false);
+    if (Mode == 2 && !New_Indx_Empty()) {
+      // The index files could not be made anew: nothing to index into.
+      RunLog("[INDX_START] Cannot empty the index");
+      return false;
+    }
+    {
+      TIndxLockGuard lock(*this, 1);
+      bool ok = false;
+      try {
+        ok = Indx_Alloc_Mem(true, true, true, Mode == 2 ? false : LivePossible) &&
+             Memory.BinTemp_SetSize(2000, 100000);
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      if (!ok) {
+        RunLog("[INDX_START] Exception Cannot Alloc Indx Mem");
+        Memory.Clear(true, true, true);
+        Memory.BinTemp_SetSize(0, 0);
+        return false;
+      }
+    }
+    SetInsertingDocId(0);
+    ReadLastDocIdAndBinSize();
+    return true;
+  } catch (const std::exception& e) {
+    RunLog(std::string("Exception TINDX.New_Indx_Start ") + e.what());
+  } catch (...) {
+    RunLog("Exception TINDX.New_Indx_Start");
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- crawl steps
+
+bool TIndxEngine::INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) {
+  bool found = false;
+  try {
+    found = Spider && Spider->Spider_Start(Thread, CurDoc);
+  } catch (const std::exception& e) {
+    RunLog(std::string("Exception TINDX.INDX_SPIDER_FIRST_STEP ") + e.what());
+    run_incomplete_.store(true, std::memory_order_relaxed);
+  } catch (...) {
+    RunLog("Exception TINDX.INDX_SPIDER_FIRST_STEP");
+    run_incomplete_.store(true, std::memory_order_relaxed);
+  }
+  ProcessedKB.store(0, std::memory_order_relaxed);
+  ProcessedItems.store(0, std::memory_order_relaxed);
+  RunStartTime = platform::NowDateTime();
+  return found;
+}
+
+bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
+  bool found = false;
+  try {
+    found = Spider && Spider->Spider_Go(Thread, CurDoc);
+  } catch (const std::exception& e) {
+    RunLog(std::string("Exception TINDX.INDX_SPIDER_GO ") + e.what());
+    run_incomplete_.store(true, std::memory_order_relaxed);
+    return false;
+  } catch (...) {
+    RunLog("Exception TINDX.INDX_SPIDER_GO");
+    run_incomplete_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  // The limit is one of a run; the live queue is served whatever the last
+  // run counted.
+  if (found && WorkMode.load() != 1 && MaxDocsPerRun > 0 &&
+      ProcessedItems.load(std::memory_order_relaxed) >= MaxDocsPerRun) {
+    RunLog("[INDX_SPIDER_GO] Max docs per run reached");
+    run_incomplete_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------- per document
+
+void TIndxEngine::CountDoc(const TSpiderFile& Doc) {
+  ProcessedKB.fetch_add(static_cast<int32_t>(std::llround(static_cast<double>(Doc.Size) / 1024.0)),
+                        std::memory_order_relaxed);
+  ProcessedItems.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TIndxEngine::DeleteOldVersion(int32_t DocId) {
+  TIndxLockGuard lock(*this, 1);
+  TSearchDocRec rec;
+  int32_t index = -1;
+  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == 1) return;
+  MarkMemUnsaved();
+  SearchDocs.DeleteDoc(index);
+}
+
+void TIndxEngine::KeepOldVersion(int32_t DocId) {
+  TIndxLockGuard lock(*this, 1);
+  TSearchDocRec rec;
+  int32_t index = -1;
+  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == 1) return;
+  MarkMemUnsaved();
+  SearchDocs.SetDocState(index, 2);
+}
+
+void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
+  bool deleted = false;
+  if (Doc.LiveAction == 1) {
+    const std::string name = GetDocName(Doc);
+    const int32_t last = Doc.Category == 2 && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
+    for (int32_t i = 0; i <= last; ++i) {
+      TSearchDocRec wanted;
+      wanted.NameCrc = StringCrc32Signed(i == 0 ? name : AttachmentKey(name, i - 1));
+      TIndxLockGuard lock(*this, 1);
+      int32_t index = -1, slot = -1;
+      bool was_deleted = false;
+      if (!SearchDocs.FindDocByName(wanted, index, slot, was_deleted) || was_deleted) continue;
+      MarkMemUnsaved();
+      SearchDocs.DeleteDoc(index);
+      deleted = true;
+    }
+  }
+  if (deleted || Doc.Category == 2) return;
+  // No document of that exact name: the path was a folder (or an archive),
+  // and every document below it goes.
+  if (Thread) {
+    Thread->IdleWait();
+    if (Thread->IsTerminated()) return;
+  }
+  if (FolderDeleteSearch) FolderDeleteSearch(AddTrailingBackslash(Doc.Path));
+}
+
+void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
+  TSpiderFile& doc = CurDoc;
+  try {
+    if (IndxLog().Enabled())
+      RunLog("[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
+             " " + LoggedName(doc) + " key=" + doc.Key);
+    int32_t slot = -1;
+    const int mode = WorkMode.load();
+    const bool live = mode == 1 && LivePossible;
+    if (Thread) Thread->SyncStatus();
+
+    // The old version of a changed document, deleted once the new one is in.
+    int32_t old_id = 0;
+    if (mode == 3 || live) {
+      if (LivePossible && doc.Live && (doc.LiveAction == 1 || doc.LiveAction == 4)) {
+        LiveDelete(Thread, doc);
+        return;
+      }
+      TSearchDocRec rec;
+      rec.NameCrc = StringCrc32Signed(GetDocName(doc));
+      TIndxLockGuard lock(*this, 1);
+      int32_t index = -1;
+      bool deleted = false;
+      if (SearchDocs.FindDocByName(rec, index, slot, deleted) && !deleted) {
+        if (rec.Date == doc.Date) {
+          // Unchanged: seen in this run, nothing to index.
+          MarkMemUnsaved();
+          SearchDocs.SetDocState(index, 2);
+          CountDoc(doc);
+          return;
+        }
+        old_id = rec.DocId;
+      }
+    }
+
+    if (Thread) {
+      Thread->IdleWait();
+      if (Thread->IsTerminated()) return;
+    }
+    Spider->ReadDocBody(doc);
+    if (Thread) {
+      Thread->IdleWait();
+      if (Thread->IsTerminated()) return;
+    }
+    if (!doc.BodyRead) {
+      RunLog("[INDX_INSERT_DOC] Doc Body failed, Cannot Index");
+      if (old_id != 0) KeepOldVersion(old_id);
+      return;
+    }
+    if (PROC_INSERT_DOC(Thread, doc, slot)) {
+      if (old_id != 0) DeleteOldVersion(old_id);
+      CountDoc(doc);
+    } else if (old_id != 0) {
+      KeepOldVersion(old_id);
+    }
+  } catch (const std::exception& e) {
+    RunLog("Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what());
+  } catch (...) {
+    RunLog("Exception TINDX.INDX_INSERT_DOC " + doc.Path);
+  }
+}
+
+// ---------------------------------------------------------------- deletions, change test
+
+void TIndxEngine::Del_Multiple_Docs(const TFINDDOCS* Found) {
+  if (!Found || Found->Count() == 0) return;
+  try {
+    TIndxLockGuard lock(*this, 1);
+    MarkMemUnsaved();
+    for (int32_t i = 0; i < Found->Count(); ++i) {
+      TSearchDocRec rec;
+      int32_t index = -1;
+      if (SearchDocs.FindDocById(Found->Item(i).DocId, rec, index) && rec.State != 1)
+        SearchDocs.DeleteDoc(index);
+    }
+  } catch (...) {
+    RunLog("Exception TINDX.Del Multiple Docs");
+  }
+}
+
+bool TIndxEngine::FlashIfDocChanged(const TSpiderFile& Doc) {
+  try {
+    TSearchDocRec rec;
+    rec.NameCrc = StringCrc32Signed(GetDocName(Doc));
+    TIndxLockGuard lock(*this, 1);
+    int32_t index = -1, slot = -1;
+    bool deleted = false;
+    if (!SearchDocs.FindDocByName(rec, index, slot, deleted)) return true;
+    return deleted || rec.Date != Doc.Date;
+  } catch (...) {
+    RunLog("Exception TINDX.FlashIfDocChanged");
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------- finish
+
+void TIndxEngine::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots) {
+  // Every document carries the folder ids of its folder chain as terms, so
+  // the postings of a root's folder id list the documents below it.
+  TIndxLockGuard lock(*this, 1);
+  for (const std::string& root : Roots) {
+    std::vector<int32_t> ids;
+    ReadWordDocIds(FolderId(root), ids, false);
+    int32_t kept = 0;
+    for (int32_t id : ids) {
+      TSearchDocRec rec;
+      int32_t index = -1;
+      if (SearchDocs.FindDocById(id, rec, index) && rec.State == 0 &&
+          SearchDocs.SetDocState(index, 2))
+        ++kept;
+    }
+    RunLog("[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept));
+  }
+}
+
+void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
+                                  const TIndxFinishProc& OnFinish) {
+  RunLog(std::string("[INDX_FINISH] terminated=") + (Terminated ? "1" : "0") +
+         " discard=" + (Discard ? "1" : "0"));
+  try {
+    if (OnFinish) OnFinish(Thread);
+  } catch (...) {
+    RunLog("Exception TINDX.New_Indx_Finish 1");
+  }
+
+  std::vector<std::string> failed_roots;
+  bool incomplete = run_incomplete_.load(std::memory_order_relaxed);
+  try {
+    if (Spider) {
+      Spider->Spider_Finish();
+      failed_roots = Spider->FailedRoots();
+      if (Spider->EndedByException()) incomplete = true;
+    }
+  } catch (...) {
+    RunLog("Exception TINDX.New_Indx_Finish 2");
+    incomplete = true;
+  }
+
+  if (Discard) {
+    try {
+      TIndxLockGuard lock(*this, 1);
+      Memory.Clear(true, true, true);
+      SearchDocs.Clear();
+      Memory.BinTemp_SetSize(0, 0);
+      New_Indx_Empty();
+      // The ids go on from the emptied files, so that a document added
+      // before the next run gets id 1 and record 1.
+      ReadLastDocIdAndBinSize();
+      WorkMode = 1;
+    } catch (...) {
+      RunLog("Exception TINDX.New_Indx_Finish 3");
+    }
+    return;
+  }
+  if (!Connected) {
+    RunLog("[INDX_FINISH] Indx not connected");
+    return;
+  }
+
+  const bool interrupted = Terminated || incomplete;
+  if (interrupted && !Terminated) RunLog("[INDX_FINISH] Crawl incomplete, run interrupted");
+  try {
+    TO_FILE_FROM_MEM(Thread, interrupted, false);
+  } catch (...) {
+    RunLog("Exception TINDX.New_Indx_Finish 4");
+  }
+  try {
+    TIndxLockGuard lock(*this, 1);
+    if (!interrupted && WorkMode.load() == 3 && !failed_roots.empty())
+      KeepDocsBelowFailedRoots(failed_roots);
+    bool dropped = false;
+    if (!SearchDocsToFile(interrupted, dropped))
+      RunLog("[INDX_FINISH] Cannot write the document table");
+    Memory.BinTemp_SetSize(0, 0);
+    New_Indx_Check_InitSearchDocs();
+  } catch (...) {
+    RunLog("Exception TINDX.New_Indx_Finish 5");
+  }
+  try {
+    SetRunTimers(false, false);
+  } catch (...) {
+    RunLog("Exception TINDX.New_Indx_Finish 6");
+  }
+  int32_t rows = 0;
+  int64_t postings = 0;
+  MemorySizes(rows, postings);
+  RunLog("[INDX_FINISH] wcount=" + std::to_string(rows) + ", docspossize=" +
+         std::to_string(postings));
+}
+
+void TIndxEngine::New_Indx_Check_InitSearchDocs() {
+  RunLog("[INDX_FIN_CISD] work_mode=" + std::to_string(WorkMode.load()));
+  if (LivePossible && FlashIndxStart) {
+    FlashIndxStart(WorkMode.load());
+    return;
+  }
+  TIndxLockGuard lock(*this, 1);
+  if (SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, 1))
+    WorkMode = 1;
+  else
+    RunLog("[INDX_FIN_CISD] Can't SearchDocsInit");
+}

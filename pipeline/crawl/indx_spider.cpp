@@ -1,0 +1,271 @@
+#include "pipeline/crawl/indx_spider.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include "engine/common/file_read.h"
+#include "engine/words/text_filters.h"
+#include "pipeline/crawl/html_charset.h"
+#include "pipeline/config/indx_conf.h"
+#include "pipeline/crawl/text_file_reader.h"
+#include "platform/dyn_lib.h"
+#include "platform/ini_file.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// The export of docplain and rtfplain: (source path, text path).
+using TTextConvertProc = int32_t (*)(const char* source_path, const char* text_path);
+
+constexpr std::string_view kDocplainExport = "_myconvert@8";
+constexpr std::string_view kRtfplainExport = "_convertrtftotext@8";
+
+// Deletes a temporary file when the scope ends, whatever happened in it.
+class ScopedFileRemoval {
+ public:
+  explicit ScopedFileRemoval(std::string path) : path_(std::move(path)) {}
+  ~ScopedFileRemoval() { ::unlink(path_.c_str()); }
+  ScopedFileRemoval(const ScopedFileRemoval&) = delete;
+  ScopedFileRemoval& operator=(const ScopedFileRemoval&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// The name part of a path or attachment name: the text after the last "/"
+// or "\" (mail clients hand attachment names in either form).
+std::string_view NamePart(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
+    : Conf(conf),
+      links_(std::move(Links)),
+      flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
+      walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {}
+
+TINDXSPIDER::~TINDXSPIDER() = default;
+
+void TINDXSPIDER::LogLine(const std::string& Message) const { ConfLog(Conf, Message); }
+
+void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) const {
+  HtmlToSystemCodePage(Text, Result);
+}
+
+bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t Format,
+                             const std::string& FileName, const TMemoryStream* Stream,
+                             std::string& Text, TSpiderFile& Doc) {
+  Text.clear();
+  try {
+    if (Stream && (Category == 0 || Format == 0)) {
+      if (FileName.empty()) return false;
+      if (!Conf->GetFileFormat(NamePart(FileName), true, Category, Format)) return false;
+    }
+    if (Category == 0 || Format == 0) return false;
+
+    switch (Category) {
+      case 1:
+        switch (Format) {
+          case 1:
+            return ReadDOCFile(FileName, Stream, Text);
+          case 2:
+            return ReadXLSFile(Thread, FileName, Text, Stream);
+          case 3: {
+            std::string bytes;
+            if (!ReadFileToString(Conf, FileName, Stream, bytes)) return false;
+            PlainTextToUtf8(bytes, Text);
+            return true;
+          }
+          case 4:
+            return ReadHTMLFile(Thread, FileName, Text, Stream);
+          case 5:
+            return ReadRTFFile(FileName, Stream, Text);
+          case 14:
+            return ReadPDFFile(Thread, FileName, Text, Stream);
+          default:  // 10: indexed by reference; others: nothing to read
+            return true;
+        }
+      case 3:
+        return Format == 11 ? ReadAudioFile(Stream, Doc) : true;
+      case 4:
+      case 5:
+        Doc.Text.clear();
+        return true;
+      case 6:
+        if (Format != 9 || Stream) return true;
+        return ReadFavoritesFIle(Doc);
+      default:  // mail, history, contacts, archives
+        return false;
+    }
+  } catch (const std::exception& e) {
+    LogLine("Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what());
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadSource filename=" + FileName);
+  }
+  Text.clear();
+  return false;
+}
+
+bool TINDXSPIDER::ReadAttachment(const std::string& Name, const TMemoryStream* Stream,
+                                 std::string& Text) {
+  TSpiderFile doc;
+  return ReadSource(nullptr, 0, 0, Name, Stream, Text, doc);
+}
+
+void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_view Export,
+                                     const std::string& FileName, const TMemoryStream* Stream,
+                                     std::string& Text) {
+  Text.clear();
+  // Declared first so that it is released last, after the files are gone.
+  platform::DynLib lib;
+  if (!lib.OpenInstalled(Library)) {
+    LogLine("[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error());
+    return;
+  }
+  const auto convert = lib.Function<TTextConvertProc>(Export);
+  if (!convert) {
+    LogLine("[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName);
+    return;
+  }
+  if (Conf->TempDir.empty()) {
+    LogLine("[SPIDER] No TEMP folder for " + Library + " filename=" + FileName);
+    return;
+  }
+  std::string out_name;
+  Conf->GetTempFileName(out_name);
+  ScopedFileRemoval out_removal(out_name);
+  if (Stream) {
+    const std::string image_name = out_name + "_d";
+    ScopedFileRemoval image_removal(image_name);
+    if (!Stream->SaveToFile(image_name)) {
+      LogLine("[SPIDER] Can't save image for " + Library + " filename=" + image_name);
+      return;
+    }
+    convert(image_name.c_str(), out_name.c_str());
+  } else {
+    convert(FileName.c_str(), out_name.c_str());
+  }
+  // The converter's result is not used: what it left in the text file counts.
+  std::string bytes;
+  if (ReadFileToString(Conf, out_name, nullptr, bytes)) Text = std::move(bytes);
+  if (Text.empty()) LogLine("[SPIDER] No text from " + Library + " filename=" + FileName);
+}
+
+bool TINDXSPIDER::ReadDOCFile(const std::string& FileName, const TMemoryStream* Stream,
+                              std::string& Text) {
+  try {
+    ConvertWithLibrary(DocplainLibrary, kDocplainExport, FileName, Stream, Text);
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadDOCFile=" + FileName);
+    Text.clear();
+  }
+  return true;
+}
+
+bool TINDXSPIDER::ReadRTFFile(const std::string& FileName, const TMemoryStream* Stream,
+                              std::string& Text) {
+  try {
+    ConvertWithLibrary(RtfplainLibrary, kRtfplainExport, FileName, Stream, Text);
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadRTFFile=" + FileName);
+    Text.clear();
+  }
+  return true;
+}
+
+bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileName,
+                              std::string& Text, const TMemoryStream* Stream) {
+  Text.clear();
+  const TAddplainConvertProc convert = Conf->AddplainConvert;
+  if (!convert) {
+    LogLine("[SPIDER] addplain.dll not loaded filename=" + FileName);
+    return true;
+  }
+  if (Conf->TempDir.empty()) {
+    LogLine("[SPIDER] No TEMP folder for addplain.dll filename=" + FileName);
+    return true;
+  }
+  try {
+    std::string out_name;
+    Conf->GetTempFileName(out_name);
+    ScopedFileRemoval out_removal(out_name);
+    if (Stream) {
+      // The size argument is 32-bit: a larger image cannot be handed over.
+      if (Stream->GetSize() > std::numeric_limits<int32_t>::max()) {
+        LogLine("[SPIDER] Image too large for addplain.dll filename=" + FileName);
+        return true;
+      }
+      convert(nullptr, Stream->Memory(), static_cast<int32_t>(Stream->GetSize()), out_name.c_str());
+    } else {
+      convert(FileName.c_str(), nullptr, 0, out_name.c_str());
+    }
+    std::string bytes;
+    if (ReadFileToString(Conf, out_name, nullptr, bytes)) {
+      std::string html;
+      ConvertCharset(bytes, html);
+      HtmlToText(Thread, html, Text);
+    }
+    if (Text.empty()) LogLine("[SPIDER] No text from addplain.dll filename=" + FileName);
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadPDFFile=" + FileName);
+    Text.clear();
+  }
+  return true;
+}
+
+bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileName,
+                               std::string& Text, const TMemoryStream* Stream) {
+  Text.clear();
+  try {
+    std::string bytes;
+    if (ReadFileToString(Conf, FileName, Stream, bytes)) {
+      std::string html;
+      ConvertCharset(bytes, html);
+      HtmlToText(Thread, html, Text);
+    }
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadHTMLFile=" + FileName);
+    Text.clear();
+  }
+  return true;
+}
+
+bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread*, const std::string&, std::string& Text,
+                              const TMemoryStream*) {
+  // The workbook reader is not built yet: the workbook is indexed by name.
+  Text.clear();
+  return true;
+}
+
+bool TINDXSPIDER::ReadAudioFile(const TMemoryStream*, TSpiderFile& Doc) {
+  Doc.Text.clear();
+  Doc.AudioTitle.clear();
+  Doc.AudioArtist.clear();
+  Doc.AudioAlbum.clear();
+  Doc.AudioGenre.clear();
+  Doc.Duration = -1;
+  // The MPEG and WMA tag readers are not built yet: no tags, no duration.
+  return true;
+}
+
+bool TINDXSPIDER::ReadFavoritesFIle(TSpiderFile& Doc) {
+  Doc.Text.clear();
+  try {
+    platform::IniFile ini;
+    if (!ini.Load(Doc.Path)) {
+      LogLine("Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path);
+      return false;
+    }
+    Doc.Url = platform::ToUtf8Guess(ini.ReadString("InternetShortcut", "URL", ""));
+    return true;
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path);
+    return false;
+  }
+}

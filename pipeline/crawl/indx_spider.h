@@ -1,0 +1,281 @@
+// TINDXSPIDER: the crawler. It hands the indexing run one found item at a
+// time and reads each item's body; all of it runs on the indexing thread.
+//
+// The reader dispatch (indx_spider.cpp): ReadSource turns one file, or one
+// in-memory image of a file (an archive entry, a mail attachment), into the
+// text that is indexed, choosing the reader by the item's category and
+// format:
+//   1/3 plain text    the bytes through the plain-text charset step
+//                     (text_file_reader.h)
+//   1/4 HTML          the HTML charset step (html_charset.h), then HtmlToText
+//   1/1 Word          docplain ("docplain.dll"), loaded, called and released
+//                     for every document
+//   1/5 RTF           rtfplain ("rtfplain.dll"), the same way
+//   1/14 PDF          addplain, bound once by the configuration; its output
+//                     is an HTML page and goes through the HTML steps
+//   1/10, 4, 5        no text: indexed by name, date and size
+//   6/9 favourites    the "URL" of the .url file's "InternetShortcut" section
+//   2, 7, 8, 9        not read here (mail, history and contacts have their
+//                     own sources; the walker expands archives)
+// Converter libraries are loaded by absolute path from the install folder
+// only. Their temporary files are named by TINDXCONF.GetTempFileName in the
+// "TEMP" folder (a memory image is first saved under that name + "_d") and
+// are deleted before the reader returns, whatever happened.
+//
+// Readers of later parts of the system are not built yet: Excel workbooks
+// (1/2) and the audio tags (3/11) answer True with no text, as a missing
+// converter does, so those items are still indexed by name, date and size.
+//
+// No reader failure stops the crawl: a missing converter, a converter that
+// fails or a damaged document gives a log line and True with no text. Only a
+// plain-text file that cannot be read, a .url file that cannot be parsed and
+// the categories read elsewhere answer False.
+//
+// The crawl (indx_spider_crawl.cpp): a full crawl walks its sources in the
+// order 1 folders, 2 mail, 5 contacts, 3 favourites, 4 history, each present
+// when a format of its category is enabled; Spider_Start gives the first
+// item, Spider_Go each further one, Spider_Finish ends the crawl. The mail,
+// contacts, Firefox bookmarks and both histories have no readers yet: those
+// sources start, find nothing and hand over to the next one. Favourites of
+// kind 9 are the ".url" files of the favourites folder, walked by the folder
+// walker in its favourites mode.
+//
+// Live mode (indx_spider_live.cpp): Flash_Go serves the live-update queue
+// (flash_rec.h) from its head under the engine's queue lock. A changed file
+// that cannot be read yet (another program holds it, or it is not readable
+// now) ends the step and stays at the head for the next live job.
+//
+// Every failure is caught per item and logged; an item that raised is
+// skipped and the crawl goes on, but reports it (EndedByException) so that
+// the run counts as interrupted, and the roots the folder walker could not walk are kept
+// (FailedRoots) so that the run keeps the documents below them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/common/memory_stream.h"
+#include "engine/common/spider_file.h"
+#include "readers/arch_spider_iface.h"
+#include "pipeline/control/flash_rec.h"
+#include "pipeline/crawl/indx_dirs_spider.h"
+#include "pipeline/config/sec_dirs.h"
+
+class TINDXCONF;
+class TIndxBaseThread;
+class TDirMon;
+struct TIndxUserRec;
+
+// The crawl's kinds of source, in the codes of the configuration's
+// categories of them.
+enum TSpiderSource : int32_t {
+  kSourceFolders = 1,
+  kSourceMail = 2,
+  kSourceFavorites = 3,
+  kSourceHistory = 4,
+  kSourceContacts = 5,
+};
+
+// What the engine hands the crawler. Everything may be left unset (tests,
+// the reader dispatch alone): then the crawler uses its own queue lock,
+// knows no users and treats every modified live file as changed.
+struct TIndxSpiderLinks {
+  // The engine's lock of the live queue (not owned).
+  std::recursive_mutex* FlashLock = nullptr;
+  // The engine's user list and the lock that guards it (not owned).
+  const std::vector<TIndxUserRec>* UserList = nullptr;
+  std::recursive_mutex* UserLock = nullptr;
+  // TINDX.FlashIfDocChanged: true when Doc is not stored, is deleted, or
+  // its stored date differs.
+  std::function<bool(const TSpiderFile& Doc)> FlashIfDocChanged;
+  // TINDX.Flash_Indx_Call_Back_Proc: a folder monitor's report (change 0
+  // removed, 1 added, 2 modified, 3 renamed). The monitors that call it
+  // come with live monitoring.
+  std::function<void(TDirMon* Monitor, int32_t Change, const std::string& Name,
+                     const std::string& NewName)>
+      FlashIndxCallBack;
+  // Makes the container readers of the folder walkers; unset: archives are
+  // not opened.
+  TArchSpiderFactory ArchFactory;
+  // The timers and the new-mail monitor's store watcher callbacks join with
+  // live mail monitoring.
+};
+
+class TINDXSPIDER {
+ public:
+  // Conf: the engine's configuration (not owned; it must outlive the
+  // crawler); it names the temporary files, holds the bound addplain and
+  // chmplain functions, the formats, the folders and the log. Links: the
+  // engine's pieces (see TIndxSpiderLinks); what they point to must outlive
+  // the crawler.
+  explicit TINDXSPIDER(TINDXCONF* Conf, TIndxSpiderLinks Links = {});
+  ~TINDXSPIDER();
+  TINDXSPIDER(const TINDXSPIDER&) = delete;
+  TINDXSPIDER& operator=(const TINDXSPIDER&) = delete;
+
+  // ---- life cycle of the readers ----
+
+  // Clear, then makes the reader objects ready; ReadersReady true.
+  void Init();
+  // Ends any crawl: Running and ReadersReady false, no sources, the walker
+  // reset, the folder table emptied, the live walker freed.
+  void Clear();
+
+  // ---- the full crawl (indexing thread) ----
+
+  // Starts a crawl: the first item in Doc; false when no source has one.
+  // Thread may be null (no pauses, no stop checks).
+  bool Spider_Start(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // The next item (of the live queue in live mode, else of the crawl);
+  // false at the end, on a stop request or after an exception.
+  bool Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // Finishes the current source, frees the live walker; Running false.
+  void Spider_Finish();
+  // Reads the body of the current item; the run tests Doc.BodyRead.
+  bool ReadDocBody(TSpiderFile& Doc);
+
+  // The checksum name of a document (the name its record is found by).
+  static std::string GetDocName(const TSpiderFile& Doc);
+
+  // Fills Sources from the enabled formats: 1 always, then 2, 5, 3, 4 as
+  // their categories have a source format enabled.
+  void BuildSources();
+  const std::vector<int32_t>& Sources() const { return sources_; }
+  int32_t SourceCount() const { return static_cast<int32_t>(sources_.size()); }
+  int32_t CurrentSource() const { return current_source_; }
+  bool Running() const { return running_.load(std::memory_order_relaxed); }
+  bool ReadersReady() const { return readers_ready_; }
+  int32_t FavoritesKind() const { return favorites_kind_; }
+  int32_t HistoryKind() const { return history_kind_; }
+
+  // Roots of this crawl's folder source that could not be walked (as
+  // configured); kept after Spider_Finish until the next Spider_Start.
+  const std::vector<std::string>& FailedRoots() const { return failed_roots_; }
+  // An item of the crawl raised (logged and skipped), or the folder walk
+  // ended early for a reason other than a stop: the crawl did not meet
+  // everything, so the run counts as interrupted. Reset by Spider_Start;
+  // live records that raise are dropped and do not set it.
+  bool EndedByException() const { return ended_by_exception_; }
+
+  // ---- live mode ----
+
+  // Enters live mode: Live true, no live walker, an empty queue, the
+  // readers made ready, the monitors started. True.
+  bool Flash_Start();
+  // The next live item from the queue; false when the queue is empty or its
+  // head cannot be read yet (it then stays at the head).
+  bool Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // The folder monitors and the new-mail monitor come with live
+  // monitoring; until then starting and stopping them does nothing.
+  void StartMonitors();
+  void StopMonitors();
+  bool Live() const { return live_.load(std::memory_order_relaxed); }
+
+  // Queues a record at the tail (under the queue lock).
+  void FlashAdd(TFlash_Rec Rec);
+  // The live-update queue; look at it or change it only while holding
+  // FlashLock().
+  TFlashList FlashList;
+  std::recursive_mutex& FlashLock() const { return *flash_lock_; }
+
+  // The main walker (folders, favourites) and the live one (a changed folder
+  // or archive), or null.
+  TINDXDirsSpider& Walker() { return *walker_; }
+  TINDXDirsSpider* LiveWalker() { return live_walker_.get(); }
+  void FreeLiveWalker() { live_walker_.reset(); }
+
+  // ---- reader dispatch ----
+
+  // Text := the text of the file FileName or of the image Stream (when one
+  // is given). With a Stream and Category or Format 0, both come from
+  // FileName's name (default lists included). True when the item may be
+  // indexed with Text. Text may be Doc.Text.
+  bool ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t Format,
+                  const std::string& FileName, const TMemoryStream* Stream, std::string& Text,
+                  TSpiderFile& Doc);
+  // A mail attachment: ReadSource with no thread, its format from Name.
+  bool ReadAttachment(const std::string& Name, const TMemoryStream* Stream, std::string& Text);
+
+  // The readers; each answers True, with no text when nothing could be read.
+  bool ReadDOCFile(const std::string& FileName, const TMemoryStream* Stream, std::string& Text);
+  bool ReadRTFFile(const std::string& FileName, const TMemoryStream* Stream, std::string& Text);
+  bool ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
+                   const TMemoryStream* Stream);
+  bool ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
+                    const TMemoryStream* Stream);
+  // Workbooks: not read yet (no text).
+  bool ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
+                   const TMemoryStream* Stream);
+  // Clears Doc's text and tags and sets Duration -1; the tag readers are not
+  // built yet, so no tags follow.
+  bool ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc);
+  // Doc.Url := the "URL" of the "InternetShortcut" section of the file at
+  // Doc.Path; false when the file cannot be read.
+  bool ReadFavoritesFIle(TSpiderFile& Doc);
+
+  // Result := Text in the system's code page (the HTML charset step).
+  void ConvertCharset(std::string_view Text, std::string& Result) const;
+
+  TINDXCONF* const Conf;
+
+  // The Windows names of the per-document converters, mapped to their files
+  // in the install folder when loaded. Only tests change them (to stand for
+  // a converter that is not installed).
+  std::string DocplainLibrary = "docplain.dll";
+  std::string RtfplainLibrary = "rtfplain.dll";
+
+  // The system's 8-bit code page: UTF-8 here.
+  static constexpr const char* kSystemCodePage = "UTF-8";
+
+ private:
+  // The crawl's sources: start yields the first item, next the following
+  // one; finish ends the source.
+  bool SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFile& Doc);
+  bool SourceNext(int32_t Source, TIndxBaseThread* Thread, TSpiderFile& Doc);
+  void SourceFinish(int32_t Source);
+  // Starts the sources after the current one until one yields an item;
+  // false when none does or a stop is requested in between.
+  bool StartFollowingSources(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  bool FormatEnabled(int32_t Category, int32_t Format) const;
+  void BuildSecDirs();
+  TDirsBodyReader BodyReader();
+  void BindStatus(TINDXDirsSpider& Walker, TIndxBaseThread* Thread);
+
+  // Live steps.
+  bool LiveWalkerNext(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  bool LiveReadWalkerItem(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // Serves the queue's head record: 1 answered, 0 dropped, -1 leave it at
+  // the head and end the step.
+  int ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  void LiveLog(TIndxBaseThread* Thread, std::string_view Message) const;
+
+  // The converter pattern of Word and RTF documents.
+  void ConvertWithLibrary(const std::string& Library, std::string_view Export,
+                          const std::string& FileName, const TMemoryStream* Stream,
+                          std::string& Text);
+  void LogLine(const std::string& Message) const;
+
+  TIndxSpiderLinks links_;
+  std::recursive_mutex own_flash_lock_;
+  std::recursive_mutex* flash_lock_;
+  TSecDirs sec_dirs_;
+  std::unique_ptr<TINDXDirsSpider> walker_;
+  std::unique_ptr<TINDXDirsSpider> live_walker_;
+
+  std::vector<int32_t> sources_;
+  int32_t current_source_ = 0;  // index into sources_
+  bool source_active_ = false;  // the current source was started, not finished
+  std::atomic<bool> running_{false};
+  std::atomic<bool> live_{false};
+  bool readers_ready_ = false;
+  int32_t favorites_kind_ = 0;
+  int32_t history_kind_ = 0;
+  std::vector<std::string> failed_roots_;
+  bool ended_by_exception_ = false;
+};

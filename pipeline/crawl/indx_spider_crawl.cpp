@@ -1,0 +1,288 @@
+// TINDXSPIDER, the full crawl: the sources, their order and hand-over, and
+// reading the current item's body.
+#include <exception>
+
+#include "engine/store/indx.h"
+#include "pipeline/config/indx_conf.h"
+#include "pipeline/crawl/indx_spider.h"
+#include "pipeline/control/indx_thread.h"
+
+namespace {
+
+// A source item that raises is skipped and the crawl goes on; this many
+// exceptions in a row mean the source cannot move on, and the crawl ends.
+constexpr int kMaxExceptionsInARow = 100;
+
+// The folders of a user's folder list: texts separated by zero bytes or
+// line ends (fixed-size texts padded with zero bytes split the same way).
+std::vector<std::string> SplitUserFolders(const std::string& List) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  for (size_t i = 0; i <= List.size(); ++i) {
+    if (i < List.size() && List[i] != '\0' && List[i] != '\n' && List[i] != '\r') continue;
+    if (i > start) folders.push_back(List.substr(start, i - start));
+    start = i + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+void TINDXSPIDER::Init() {
+  Clear();
+  // The workbook and audio readers keep no state yet; the dispatch is ready.
+  readers_ready_ = true;
+}
+
+void TINDXSPIDER::Clear() {
+  running_ = false;
+  readers_ready_ = false;
+  sources_.clear();
+  current_source_ = 0;
+  source_active_ = false;
+  walker_->Reset();
+  sec_dirs_.Clear();
+}
+
+bool TINDXSPIDER::FormatEnabled(int32_t Category, int32_t Format) const {
+  for (const TIndxCategoryEntry& entry : Conf->Categories) {
+    if (entry.Category != Category) continue;
+    for (const TIndxFilterOptions& option : entry.Formats)
+      if (option.Format == Format) return true;
+  }
+  return false;
+}
+
+void TINDXSPIDER::BuildSources() {
+  sources_.assign(1, kSourceFolders);
+  if (FormatEnabled(2, 6) || FormatEnabled(2, 7) || FormatEnabled(2, 17) || FormatEnabled(2, 18))
+    sources_.push_back(kSourceMail);
+  if (FormatEnabled(8, 12)) sources_.push_back(kSourceContacts);
+  if (FormatEnabled(6, 9) || FormatEnabled(6, 15)) sources_.push_back(kSourceFavorites);
+  if (FormatEnabled(7, 8) || FormatEnabled(7, 16)) sources_.push_back(kSourceHistory);
+}
+
+void TINDXSPIDER::BuildSecDirs() {
+  std::vector<TSecDirsUser> users;
+  if (links_.UserList) {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (links_.UserLock) lock = std::unique_lock(*links_.UserLock);
+    for (const TIndxUserRec& rec : *links_.UserList)
+      users.push_back({rec.Id, SplitUserFolders(rec.Folders)});
+  }
+  sec_dirs_.Build(users, live_);
+}
+
+TDirsBodyReader TINDXSPIDER::BodyReader() {
+  return [this](TIndxBaseThread* Thread, int32_t Category, int32_t Format,
+                const std::string& Name, TMemoryStream* Stream, std::string& Text,
+                TSpiderFile& Doc) {
+    return ReadSource(Thread, Category, Format, Name, Stream, Text, Doc);
+  };
+}
+
+void TINDXSPIDER::BindStatus(TINDXDirsSpider& Walker, TIndxBaseThread* Thread) {
+  auto* thread = dynamic_cast<TINDXThread*>(Thread);
+  if (thread)
+    Walker.StatusMessage = [thread](std::string_view Text) { thread->SetStatusMessage(Text); };
+  else
+    Walker.StatusMessage = nullptr;
+}
+
+// ---------------------------------------------------------------- sources
+
+bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFile& Doc) {
+  source_active_ = true;
+  switch (Source) {
+    case kSourceFolders:
+      BindStatus(*walker_, Thread);
+      return walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles);
+    case kSourceMail:
+      // The mail stores have no readers yet: nothing is found.
+      return false;
+    case kSourceContacts:
+      // Nor the address book.
+      return false;
+    case kSourceFavorites:
+      favorites_kind_ = 0;
+      if (FormatEnabled(6, 9)) {
+        favorites_kind_ = 9;
+        BindStatus(*walker_, Thread);
+        if (walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc,
+                                kDirsModeFavorites))
+          return true;
+        walker_->Dirs_Finish();
+      }
+      if (FormatEnabled(6, 15)) {
+        // Firefox bookmarks have no reader yet: nothing is found.
+        favorites_kind_ = 15;
+      }
+      return false;
+    case kSourceHistory:
+      history_kind_ = 0;
+      if (FormatEnabled(7, 8)) history_kind_ = 8;    // no history reader yet
+      if (FormatEnabled(7, 16)) history_kind_ = 16;  // nor for Firefox
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool TINDXSPIDER::SourceNext(int32_t Source, TIndxBaseThread*, TSpiderFile& Doc) {
+  switch (Source) {
+    case kSourceFolders:
+      return walker_->Dirs_Go(Doc);
+    case kSourceFavorites:
+      if (favorites_kind_ == 9) {
+        if (walker_->Dirs_Go(Doc)) return true;
+        walker_->Dirs_Finish();
+        favorites_kind_ = 0;
+        if (FormatEnabled(6, 15)) favorites_kind_ = 15;  // no bookmark reader yet
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TINDXSPIDER::SourceFinish(int32_t Source) {
+  if (!source_active_) return;
+  source_active_ = false;
+  switch (Source) {
+    case kSourceFolders:
+      for (const std::string& root : walker_->FailedRoots()) failed_roots_.push_back(root);
+      if (walker_->Aborted()) ended_by_exception_ = true;
+      walker_->Dirs_Finish();
+      if (!live_) sec_dirs_.Clear();
+      break;
+    case kSourceFavorites:
+      if (favorites_kind_ == 9) walker_->Dirs_Finish();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TINDXSPIDER::StartFollowingSources(TIndxBaseThread* Thread, TSpiderFile& Doc) {
+  while (current_source_ + 1 < SourceCount()) {
+    ++current_source_;
+    const int32_t source = sources_[static_cast<size_t>(current_source_)];
+    Doc.Live = false;
+    if (SourceStart(source, Thread, Doc)) return true;
+    SourceFinish(source);
+    if (Thread) {
+      Thread->IdleWait();
+      if (Thread->IsTerminated()) return false;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- the crawl
+
+bool TINDXSPIDER::Spider_Start(TIndxBaseThread* Thread, TSpiderFile& Doc) {
+  failed_roots_.clear();
+  ended_by_exception_ = false;
+  try {
+    if (!readers_ready_) Init();
+    BuildSecDirs();
+    BuildSources();
+    running_ = true;
+    current_source_ = 0;
+    source_active_ = false;
+    Doc.Live = false;
+    if (SourceStart(sources_[0], Thread, Doc)) return true;
+    SourceFinish(sources_[0]);
+    if (Thread && Thread->IsTerminated()) return false;
+    return StartFollowingSources(Thread, Doc);
+  } catch (const std::exception& e) {
+    LogLine("Exception Spider_Start=" + Doc.Path + " " + e.what());
+  } catch (...) {
+    LogLine("Exception Spider_Start=" + Doc.Path);
+  }
+  ended_by_exception_ = true;
+  return false;
+}
+
+bool TINDXSPIDER::Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
+  Doc.Live = false;
+  for (int failures = 0; failures < kMaxExceptionsInARow; ++failures) {
+    try {
+      if (Thread) Thread->IdleWait();
+      if (live_ && Flash_Go(Thread, Doc)) return true;
+      if (!running_ || current_source_ >= SourceCount()) return false;
+      Doc.Live = false;
+      const int32_t source = sources_[static_cast<size_t>(current_source_)];
+      if (source_active_ && SourceNext(source, Thread, Doc)) return true;
+      SourceFinish(source);
+      if (Thread) {
+        Thread->IdleWait();
+        if (Thread->IsTerminated()) return false;
+      }
+      return StartFollowingSources(Thread, Doc);
+    } catch (const std::exception& e) {
+      LogLine("Exception Spider_Go=" + Doc.Path + " " + e.what());
+    } catch (...) {
+      LogLine("Exception Spider_Go=" + Doc.Path);
+    }
+    // The item is skipped; the crawl can no longer count as complete.
+    ended_by_exception_ = true;
+    if (Thread && Thread->IsTerminated()) return false;
+  }
+  return false;
+}
+
+void TINDXSPIDER::Spider_Finish() {
+  try {
+    if (running_ && current_source_ < SourceCount())
+      SourceFinish(sources_[static_cast<size_t>(current_source_)]);
+  } catch (...) {
+    LogLine("Exception Spider_Finish");
+  }
+  live_walker_.reset();
+  running_ = false;
+}
+
+bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
+  try {
+    if (Doc.Live) {
+      if (Doc.LiveAction != kFlashIndexFile) return true;
+      // A file or walker item was read by the live step already; live mail
+      // comes with the new-mail monitor.
+      if (Doc.Category == 2) Doc.BodyRead = false;
+      return Doc.BodyRead;
+    }
+    if (!running_ || current_source_ >= SourceCount()) {
+      Doc.BodyRead = false;
+      return false;
+    }
+    switch (sources_[static_cast<size_t>(current_source_)]) {
+      case kSourceFolders:
+        return walker_->Dirs_Read(Doc);
+      case kSourceFavorites:
+        if (favorites_kind_ == 9) return walker_->Dirs_Read(Doc);
+        Doc.Text.clear();
+        Doc.BodyRead = true;
+        return true;
+      case kSourceHistory:
+        Doc.Text.clear();
+        Doc.Size = 0;
+        Doc.BodyRead = true;
+        return true;
+      case kSourceContacts:
+        Doc.BodyRead = true;
+        return true;
+      default:  // mail: no reader yet
+        Doc.BodyRead = false;
+        return false;
+    }
+  } catch (const std::exception& e) {
+    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what());
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path);
+  }
+  Doc.BodyRead = false;
+  return false;
+}
+
+std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) { return TINDX::DefaultDocName(Doc); }

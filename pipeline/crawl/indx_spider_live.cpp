@@ -1,0 +1,224 @@
+// TINDXSPIDER, live mode: serving the live-update queue from its head.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "engine/common/folder_key.h"
+#include "engine/common/my_find.h"
+#include "engine/common/path_helpers.h"
+#include "pipeline/config/indx_conf.h"
+#include "pipeline/crawl/indx_dirs_spider.h"
+#include "pipeline/crawl/indx_spider.h"
+#include "pipeline/control/indx_thread.h"
+#include "pipeline/crawl/spider_helpers.h"
+
+namespace {
+
+enum TServeResult { kServeDropped = 0, kServeAnswered = 1, kServeKeepAtHead = -1 };
+
+}  // namespace
+
+bool TINDXSPIDER::Flash_Start() {
+  live_ = true;
+  live_walker_.reset();
+  {
+    std::lock_guard lock(*flash_lock_);
+    FlashList.clear();
+  }
+  if (!readers_ready_) Init();
+  StartMonitors();
+  return true;
+}
+
+void TINDXSPIDER::StartMonitors() {
+  StopMonitors();
+  // One folder monitor per indexed folder and the new-mail monitor join
+  // here with live monitoring; until then no change is reported.
+}
+
+void TINDXSPIDER::StopMonitors() {
+  // Nothing runs yet (see StartMonitors).
+}
+
+void TINDXSPIDER::FlashAdd(TFlash_Rec Rec) {
+  std::lock_guard lock(*flash_lock_);
+  FlashList.push_back(std::move(Rec));
+}
+
+void TINDXSPIDER::LiveLog(TIndxBaseThread* Thread, std::string_view Message) const {
+  if (auto* thread = dynamic_cast<TINDXThread*>(Thread))
+    thread->Log(Message);
+  else
+    LogLine(std::string(Message));
+}
+
+bool TINDXSPIDER::LiveReadWalkerItem(TIndxBaseThread*, TSpiderFile& Doc) {
+  Doc.Live = true;
+  Doc.LiveAction = kFlashIndexFile;
+  Doc.Source = live_walker_.get();
+  // The store takes a live item's folder ids from FolderIds alone: give it
+  // the walker's chain, or the item could not be found by its folders.
+  Doc.FolderIds.clear();
+  for (int32_t i = 1; i <= live_walker_->DirIdCount(); ++i) {
+    int32_t id = 0;
+    if (live_walker_->GetDirId(i, id)) Doc.FolderIds.push_back(id);
+  }
+  // An archive entry is read through the container at once; a file only
+  // when it can be opened now (else it is indexed without a body).
+  if (Doc.FromArchive || CanFileRead(Doc.Path, false)) live_walker_->Dirs_Read(Doc);
+  return true;
+}
+
+bool TINDXSPIDER::LiveWalkerNext(TIndxBaseThread* Thread, TSpiderFile& Doc) {
+  if (!live_walker_->Dirs_Go(Doc)) return false;
+  return LiveReadWalkerItem(Thread, Doc);
+}
+
+bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
+  Doc.BodyRead = false;
+  Doc.Source = walker_.get();
+  Doc.FolderIds.clear();
+  try {
+    if (live_walker_) {
+      if (LiveWalkerNext(Thread, Doc)) return true;
+      LiveLog(Thread, "[SPIDER] Live walker done");
+      live_walker_.reset();
+    }
+  } catch (const std::exception& e) {
+    LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
+    live_walker_.reset();
+  } catch (...) {
+    LogLine("Exception Flash_GO=" + Doc.Path);
+    live_walker_.reset();
+  }
+  // The Outlook Express store scan and the attachments of an Outlook
+  // message opened by entry id come here with the new-mail monitor.
+
+  std::lock_guard lock(*flash_lock_);
+  while (!FlashList.empty()) {
+    int result = kServeDropped;
+    try {
+      result = ServeRecord(Thread, FlashList.front(), Doc);
+    } catch (const std::exception& e) {
+      LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
+      result = kServeDropped;
+    } catch (...) {
+      LogLine("Exception Flash_GO=" + Doc.Path);
+      result = kServeDropped;
+    }
+    if (result == kServeKeepAtHead) return false;
+    // A record that raised is dropped: left at the head it would raise again
+    // at every live step and hold back every change queued behind it.
+    FlashList.pop_front();
+    if (result == kServeAnswered) return true;
+  }
+  return false;
+}
+
+int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {
+  Doc.BodyRead = false;
+  Doc.FolderIds.clear();
+
+  // Mail.
+  if (Rec.Category == 2) {
+    Doc.Live = true;
+    if (Rec.Action == kFlashDelete) {
+      Doc.LiveAction = kFlashDelete;
+      Doc.Category = 2;
+      Doc.Format = static_cast<uint8_t>(Rec.Format);
+      if (!SplitPlugMsg(Rec.Name, Doc.Key, Doc.MailFolder, Doc.AttachCount)) {
+        // The add-in never writes such a text; a record that cannot be
+        // split names no message to delete.
+        LiveLog(Thread, "[SPIDER] Can't split mail record");
+        return kServeDropped;
+      }
+      Doc.MailFolder.clear();
+      LiveLog(Thread, "[SPIDER] Mail delete key=" + Doc.Key);
+      return kServeAnswered;
+    }
+    Doc.LiveAction = kFlashIndexFile;
+    // The mail readers come with the new-mail monitor: no header is read.
+    LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
+    return kServeDropped;
+  }
+
+  // A folder or archive to walk.
+  if (Rec.Action == kFlashIndexFolder) {
+    Doc.Path = Rec.Name;
+    live_walker_ = std::make_unique<TINDXDirsSpider>(*Conf, links_.ArchFactory);
+    BindStatus(*live_walker_, Thread);
+    const std::vector<std::string> roots{Rec.Name};
+    if (live_walker_->Dirs_Start(Thread, &roots, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles)) {
+      LiveLog(Thread, "[SPIDER] Live walker started " + Rec.Name);
+      return LiveReadWalkerItem(Thread, Doc) ? kServeAnswered : kServeDropped;
+    }
+    live_walker_.reset();
+    LiveLog(Thread, "[SPIDER] Nothing to walk in " + Rec.Name);
+    return kServeDropped;
+  }
+
+  Doc.Path = Rec.Name;
+  Doc.Live = true;
+  Doc.LiveAction = Rec.Action;
+  if (Rec.Action == kFlashDelete || Rec.Action == kFlashDeleteBelow) {
+    LiveLog(Thread, "[SPIDER] Delete " + Rec.Name);
+    return kServeAnswered;
+  }
+  if (Rec.Action != kFlashIndexFile) {
+    LiveLog(Thread, "[SPIDER] Unknown action " + std::to_string(Rec.Action) + " " + Rec.Name);
+    return kServeDropped;
+  }
+
+  // A file to index.
+  struct stat st {};
+  if (::lstat(Rec.Name.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      LiveLog(Thread, "[SPIDER] File is gone " + Rec.Name);
+      return kServeDropped;
+    }
+    LiveLog(Thread, "[SPIDER] Can't read the file yet " + Rec.Name);
+    return kServeKeepAtHead;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Only regular files are read, as in the folder walk (a FIFO would
+    // block, a link is never followed).
+    LiveLog(Thread, "[SPIDER] Not a regular file " + Rec.Name);
+    return kServeDropped;
+  }
+  if (!CanFileRead(Rec.Name, false)) {
+    LiveLog(Thread, "[SPIDER] Can't read the file yet " + Rec.Name);
+    return kServeKeepAtHead;
+  }
+  TMySearchRec found;
+  if (MyFindFirst(Rec.Name, faAnyFile, found) != 0) {
+    LiveLog(Thread, "[SPIDER] Can't read the file date " + Rec.Name);
+    return kServeKeepAtHead;
+  }
+  // Full resolution, as the folder walk stores it: a change within the
+  // same two seconds must still count as a change.
+  Doc.Date = FileModifiedDate(found.FindData.MtimeSec, found.FindData.MtimeNsec);
+  Doc.Size = found.Size64;
+  MyFindClose(found);
+  Doc.Category = static_cast<uint8_t>(Rec.Category);
+  Doc.Format = static_cast<uint8_t>(Rec.Format);
+  Doc.ArchiveEntry = false;
+  Doc.FromArchive = false;
+  if (Rec.Modified && links_.FlashIfDocChanged && !links_.FlashIfDocChanged(Doc)) {
+    LiveLog(Thread, "[SPIDER] Doc not changed " + Rec.Name);
+    return kServeDropped;
+  }
+  if (!CanFileRead(Rec.Name, false)) {
+    LiveLog(Thread, "[SPIDER] Can't read the file yet " + Rec.Name);
+    return kServeKeepAtHead;
+  }
+  Doc.BodyRead = ReadSource(Thread, Doc.Category, Doc.Format, Doc.Path, nullptr, Doc.Text, Doc);
+  if (!Doc.BodyRead) {
+    LiveLog(Thread, "[SPIDER] Source is empty");
+    return kServeDropped;
+  }
+  Doc.FolderIds = Rec.FolderIds;
+  GetDirIds(MyExtractFileDir(Doc.Path), Doc.FolderIds);
+  LiveLog(Thread, "[SPIDER] Index " + Rec.Name);
+  return kServeAnswered;
+}

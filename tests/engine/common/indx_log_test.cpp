@@ -1,0 +1,108 @@
+#include "engine/common/indx_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "test_support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const std::string kBanner = "[" + std::string(67, '#') + "]\r\n";
+
+}  // namespace
+
+TEST(TIndxLog, DisabledWritesNothing) {
+  TempDir dir;
+  TIndxLog log;
+  log.SetFolder(dir.path());
+  log.Write("[TEST] nothing", 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "log_0.txt"));
+}
+
+TEST(TIndxLog, FirstWriteCreatesFileWithBannerAndLine) {
+  TempDir dir;
+  TIndxLog log;
+  log.SetFolder(dir.path());
+  log.SetEnabled(true);
+  log.Write("[TEST] hello", 0);
+  std::string text = ReadAll(dir.path() / "log_0.txt");
+  ASSERT_EQ(text.rfind(kBanner, 0), 0u);
+  std::string line = text.substr(kBanner.size());
+  // "hh:nn:ss:zzz " then the message and CR LF.
+  ASSERT_EQ(line.size(), 13u + 12u + 2u);
+  EXPECT_EQ(line[2], ':');
+  EXPECT_EQ(line[5], ':');
+  EXPECT_EQ(line[8], ':');
+  EXPECT_EQ(line[12], ' ');
+  EXPECT_EQ(line.substr(13), "[TEST] hello\r\n");
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(dir.path() / "log_0.txt").permissions() & fs::perms::all);
+}
+
+TEST(TIndxLog, SecondObjectWritesItsOwnBanner) {
+  TempDir dir;
+  for (int i = 0; i < 2; ++i) {
+    TIndxLog log;
+    log.SetFolder(dir.path());
+    log.SetEnabled(true);
+    log.Write("a", 0);
+    log.Write("b", 0);
+  }
+  std::string text = ReadAll(dir.path() / "log_0.txt");
+  size_t first = text.find(kBanner);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find(kBanner, first + 1), std::string::npos);
+}
+
+TEST(TIndxLog, RollsOverAfterTwentyThousandBlocks) {
+  struct Case {
+    size_t existing_bytes;
+    const char* expect_file;
+  } cases[] = {
+      {2560000, "log_0.txt"},  // 20,000 blocks: still appended
+      {2560127, "log_0.txt"},  // still 20,000 whole blocks
+      {2560128, "log_1.txt"},  // 20,001 blocks: next file
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      std::ofstream out(dir.path() / "log_0.txt", std::ios::binary);
+      out << std::string(c.existing_bytes, 'x');
+    }
+    TIndxLog log;
+    log.SetFolder(dir.path());
+    log.SetEnabled(true);
+    log.Write("rolled", 0);
+    std::string text = ReadAll(dir.path() / c.expect_file);
+    EXPECT_NE(text.find("rolled\r\n"), std::string::npos) << c.existing_bytes;
+  }
+}
+
+TEST(TIndxLog, RollSkipsFullFilesAndKeepsNumber) {
+  TempDir dir;
+  for (const char* name : {"log_0.txt", "log_1.txt"}) {
+    std::ofstream out(dir.path() / name, std::ios::binary);
+    out << std::string(2560128, 'x');
+  }
+  TIndxLog log;
+  log.SetFolder(dir.path());
+  log.SetEnabled(true);
+  log.Write("third", 0);
+  EXPECT_EQ(log.Number(), 2);
+  EXPECT_NE(ReadAll(dir.path() / "log_2.txt").find("third"), std::string::npos);
+  log.Reset();
+  EXPECT_EQ(log.Number(), 0);
+  EXPECT_FALSE(log.Enabled());
+}

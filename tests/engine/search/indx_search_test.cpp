@@ -1,0 +1,166 @@
+// Search connections: ids, reuse and reset, closing, file handles across
+// the store's file swaps, and closing while a thread serves a connection.
+#include "engine/search/indx_search.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "engine/search/query_term.h"
+#include "engine/indx_fixture.h"
+
+TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
+  IndxFixture f;
+  std::set<std::string> ids;
+  for (int i = 0; i < 200; ++i) {
+    std::string reported;
+    auto c = f.indx->CreateSearchConnection(nullptr, [&](const std::string& id) { reported = id; });
+    EXPECT_EQ(reported, c->Id);
+    EXPECT_TRUE(ids.insert(c->Id).second) << c->Id;
+    // Every second one is closed at once: the list's size alone would repeat.
+    if (i % 2 == 0) {
+      EXPECT_TRUE(f.indx->CloseSearchConnection(c->Id, nullptr, nullptr));
+    }
+  }
+  for (const std::string& id : ids) EXPECT_EQ(id.find_first_not_of("-0123456789"), std::string::npos);
+  f.indx->CloseSearchConnections("");
+  EXPECT_TRUE(f.indx->SearchConnections.empty());
+}
+
+TEST(IndxSearch, SameIdReusesTheConnectionAndStartsEmpty) {
+  IndxFixture f;
+  std::string reported;
+  int on_connection = 0;
+  auto on_new = [&](const std::string& id) { reported = id; };
+  auto on_conn = [&](TIndx_Search*) { ++on_connection; };
+  auto c = f.indx->GetOrOpenConnection("12345", "user", on_new, on_conn);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->Id, "12345");  // an unknown id gets a new connection
+  EXPECT_EQ(reported, c->Id);
+  EXPECT_EQ(c->UserName, "user");
+  EXPECT_TRUE(c->FilesOpen);
+  EXPECT_EQ(c->Display.SelectedIndex, -1);
+
+  c->Terms.push_back(std::make_unique<TQueryTerm>());
+  ASSERT_TRUE(c->Result.SetSize(4, TFINDDOCS::kNoPositions, false));
+  c->Result.Add(TFindDocItem{1, 0, 0, 1}, false);
+  c->SortState = 2;
+  c->Display.SelectedIndex = 3;
+  reported.clear();
+  on_connection = 0;
+  auto again = f.indx->GetOrOpenConnection(c->Id, "user", on_new, on_conn);
+  EXPECT_EQ(again, c);
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(on_connection, 1);
+  EXPECT_TRUE(again->Terms.empty());
+  EXPECT_EQ(again->Result.Count(), 0);
+  EXPECT_EQ(again->SortState, 0);
+  EXPECT_EQ(again->Display.SelectedIndex, -1);
+  EXPECT_EQ(f.indx->New_Search_Get_Connection_By_Id(c->Id), c);
+  EXPECT_EQ(f.indx->New_Search_Get_Connection_By_Id("1"), nullptr);
+}
+
+TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
+  IndxFixture f;
+  auto keep = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  for (int i = 0; i < 3; ++i) f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  ASSERT_EQ(f.indx->SearchConnections.size(), 4u);
+  f.indx->CloseSearchConnections(keep->Id);
+  ASSERT_EQ(f.indx->SearchConnections.size(), 1u);
+  EXPECT_EQ(f.indx->SearchConnections[0], keep);
+
+  bool called_with_null = false;
+  EXPECT_FALSE(f.indx->CloseSearchConnection("no such id", nullptr, [&](TIndx_Search* c) {
+    called_with_null = c == nullptr;
+  }));
+  EXPECT_TRUE(called_with_null);
+  EXPECT_TRUE(f.indx->CloseSearchConnection("", keep, nullptr));
+  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(keep->IsClosed());
+  EXPECT_FALSE(keep->FilesOpen);
+}
+
+TEST(IndxSearch, FilesFollowTheStoreAcrossSavesAndReopen) {
+  IndxFixture f;
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  ASSERT_TRUE(c->FilesOpen);
+  EXPECT_EQ(c->JoinDictStream, nullptr);  // no join pending
+  ASSERT_TRUE(f.Insert(1, "alpha"));
+  ASSERT_TRUE(f.Save());
+  EXPECT_TRUE(c->FilesOpen);
+  TQueryTerm t;
+  t.WordId = f.WordId("alpha");
+  ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(c.get(), t, false));
+  EXPECT_EQ(t.Docs->Count(), 1);
+
+  f.indx->New_Indx_Close_Files(true);
+  EXPECT_FALSE(c->FilesOpen);
+  EXPECT_FALSE(f.indx->New_Search_Open_Files(c.get()));  // the index is not connected
+  ASSERT_TRUE(f.indx->New_Indx_Open_Files(true));
+  EXPECT_TRUE(c->FilesOpen);
+  ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(c.get(), t, false));
+  EXPECT_EQ(t.Docs->Count(), 1);
+  f.indx->CloseSearchConnections("");
+}
+
+TEST(IndxSearch, SearchBuffers) {
+  IndxFixture f;
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  f.indx->MainConnectionId = c->Id;
+  f.indx->New_search_InitSearchBins(c.get(), true);
+  EXPECT_TRUE(c->Bins.Allocated);
+  EXPECT_EQ(c->Bins.Buf2.size(), 3328u);
+  EXPECT_EQ(c->Bins.StrSize, 450);
+  f.indx->ResetSearchConnection(c.get());  // the main connection's buffers go
+  EXPECT_FALSE(c->Bins.Allocated);
+  EXPECT_TRUE(c->Bins.Buf1.empty());
+  f.indx->CloseSearchConnections("");
+}
+
+// A thread serving a connection keeps it alive and complete until it is
+// done, however the connection is closed meanwhile; later uses are refused.
+TEST(IndxSearch, ClosingWaitsForTheServingThread) {
+  IndxFixture f;
+  ASSERT_TRUE(f.Insert(1, "alpha"));
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  const std::string id = c->Id;
+  std::atomic<bool> serving{false}, finished{false}, close_returned{false};
+  std::atomic<int> bad{0};
+  std::thread server([&, conn = c] {
+    TSearchConnUse use(conn);
+    if (!use.Ok()) ++bad;
+    serving = true;
+    for (int i = 0; i < 50; ++i) {
+      TQueryTerm t;
+      t.WordId = f.WordId("alpha");
+      if (!f.indx->New_Search_WORD_DOCS(conn.get(), t, false) || t.Docs->Count() != 1) ++bad;
+      if (close_returned) ++bad;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    finished = true;
+  });
+  c.reset();
+  while (!serving) std::this_thread::yield();
+  EXPECT_TRUE(f.indx->CloseSearchConnection(id, nullptr, nullptr));
+  close_returned = true;
+  EXPECT_TRUE(finished);
+  server.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_TRUE(f.indx->SearchConnections.empty());
+}
+
+TEST(IndxSearch, ClosedConnectionRefusesNewUsesAndItsOwnThreadMayCloseIt) {
+  IndxFixture f;
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  {
+    TSearchConnUse use(c);
+    ASSERT_TRUE(use.Ok());
+    // A failed search closes its own connection: no wait for itself.
+    EXPECT_TRUE(f.indx->CloseSearchConnection("", c, nullptr));
+  }
+  TSearchConnUse late(c);
+  EXPECT_FALSE(late.Ok());
+}

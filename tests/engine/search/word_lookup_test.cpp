@@ -1,0 +1,215 @@
+// A term's documents from the main pair and memory through a search
+// connection: order, positions, filters, and searches running while
+// documents are inserted and saved.
+#include "engine/search/word_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/common/indx_conf_base.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/query_term.h"
+#include "engine/indx_fixture.h"
+
+namespace {
+
+struct LookupFixture : IndxFixture {
+  std::shared_ptr<TIndx_Search> conn = indx->GetOrOpenConnection("", "", nullptr, nullptr);
+
+  TQueryTerm Term(const std::string& word) {
+    TQueryTerm t;
+    t.WordId = WordId(word);
+    return t;
+  }
+  std::vector<int32_t> Ids(const std::string& word, bool unfiltered = false) {
+    TQueryTerm t = Term(word);
+    std::vector<int32_t> out;
+    if (!indx->New_Search_WORD_DOCS(conn.get(), t, unfiltered)) {
+      EXPECT_EQ(t.Docs, nullptr);
+      EXPECT_EQ(t.DocCount, 0);
+      return out;
+    }
+    for (int32_t i = 0; i < t.Docs->Count(); ++i) out.push_back(t.Docs->Item(i).DocId);
+    return out;
+  }
+  void Delete(int32_t id) {
+    TIndxLockGuard lock(*indx, 1);
+    ASSERT_TRUE(indx->SearchDocs.AddDeletedId(id, true));
+  }
+};
+
+using Ids = std::vector<int32_t>;
+
+}  // namespace
+
+TEST(WordLookup, FilesFirstThenMemoryWithPositionsAndCounts) {
+  LookupFixture f;
+  ASSERT_TRUE(f.Insert(1, "alpha bravo alpha"));
+  ASSERT_TRUE(f.Insert(2, "bravo"));
+  ASSERT_TRUE(f.Save());
+  ASSERT_TRUE(f.Insert(3, "alpha charlie"));
+  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
+  EXPECT_EQ(f.Ids("charlie"), (Ids{3}));  // only in memory
+  EXPECT_EQ(f.Ids("bravo"), (Ids{1, 2}));  // only in the files
+  EXPECT_EQ(f.Ids("zulu"), Ids{});
+
+  TQueryTerm t = f.Term("alpha");
+  ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(f.conn.get(), t, false));
+  EXPECT_EQ(t.DocCount, 2);
+  EXPECT_EQ(t.PosCount, 3);
+  ASSERT_EQ(t.Docs->Count(), 2);
+  EXPECT_EQ(t.Docs->Item(0).PosCount, 2);
+  EXPECT_EQ(t.Docs->Item(1).PosCount, 1);
+  EXPECT_LE(t.Docs->GetPosition(0, 0), t.Docs->GetPosition(0, 1));
+  EXPECT_EQ(t.Docs->Item(0).Weight, 1);
+  int32_t index = -1;
+  EXPECT_TRUE(t.Docs->Find(3, index));
+  EXPECT_EQ(index, 1);
+
+  f.indx->ResetTerm(t);
+  EXPECT_EQ(t.Docs, nullptr);
+  EXPECT_EQ(t.DocCount, 0);
+}
+
+TEST(WordLookup, DeletedDocumentsInMemoryCountOnlyWhileLiveUpdatesAreFollowed) {
+  LookupFixture f;
+  for (int n = 1; n <= 2; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
+  ASSERT_TRUE(f.Save());
+  for (int n = 3; n <= 4; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
+  f.Delete(2);
+  f.Delete(4);
+  f.indx->LivePossible = true;
+  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
+  f.indx->LivePossible = false;
+  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3, 4}));
+  EXPECT_EQ(f.Ids("alpha", true), (Ids{1, 2, 3, 4}));
+}
+
+TEST(WordLookup, DocumentBeingInsertedOnlyInTheSpecialSearch) {
+  LookupFixture f;
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
+  f.indx->SetInsertingDocId(3);
+  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 2}));
+  TQueryTerm t = f.Term("alpha");
+  ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(f.conn.get(), t, true));
+  EXPECT_EQ(t.Docs->Count(), 3);
+  EXPECT_EQ(t.Docs->HashSize(), 0);  // the special search gets no hash
+  f.indx->SetInsertingDocId(0);
+  // Only the document being inserted lists the word: nothing passes.
+  ASSERT_TRUE(f.Insert(4, "solo"));
+  f.indx->SetInsertingDocId(4);
+  EXPECT_EQ(f.Ids("solo"), Ids{});
+  f.indx->SetInsertingDocId(0);
+}
+
+TEST(WordLookup, DateRangeFiltersOnlyWhileActive) {
+  LookupFixture f;
+  for (int n = 1; n <= 4; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));  // dated 45000 + n
+  ASSERT_TRUE(f.Save());
+  f.conn->DateRange = {45002.0, 45003.0, true};
+  EXPECT_EQ(f.Ids("alpha"), (Ids{2, 3}));
+  f.conn->DateRange.Active = false;
+  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 2, 3, 4}));
+}
+
+TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
+  // Entries with positions: {7: 1 position}, {3: 2 positions}, {9: 0}.
+  std::vector<uint8_t> b;
+  auto put32 = [&](int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  };
+  auto put16 = [&](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  put32(7), put32(1), put16(40);
+  put32(3), put32(2), put16(5), put16(6);
+  put32(9), put32(0);
+  TWordLookupFilter filter;
+  {
+    auto set = std::make_unique<TFINDDOCS>();
+    ASSERT_TRUE(set->SetSize(3, 3, true));
+    TWordLookupState st;
+    AppendPostingsBlock(b.data(), static_cast<uint32_t>(b.size()), true, filter, *set, st,
+                        nullptr);
+    EXPECT_FALSE(st.Ordered);
+    ASSERT_EQ(set->Count(), 3);
+    SortFoundDocs(set, true, true);
+    ASSERT_EQ(set->Count(), 3);
+    EXPECT_EQ(set->Item(0).DocId, 3);
+    EXPECT_EQ(set->Item(0).PosCount, 2);
+    EXPECT_EQ(set->GetPosition(0, 1), 6);
+    EXPECT_EQ(set->Item(1).DocId, 7);
+    EXPECT_EQ(set->GetPosition(1, 0), 40);
+    int32_t index = -1;
+    EXPECT_TRUE(set->Find(9, index));
+    EXPECT_EQ(index, 2);
+  }
+  {
+    auto set = std::make_unique<TFINDDOCS>();
+    ASSERT_TRUE(set->SetSize(1, 8, true));
+    TWordLookupState st;
+    AppendPostingsBlock(b.data(), static_cast<uint32_t>(b.size()), true, filter, *set, st,
+                        nullptr);
+    EXPECT_TRUE(st.Full);
+    EXPECT_EQ(set->Count(), 1);
+  }
+  {
+    // A block cut inside an entry ends there.
+    auto set = std::make_unique<TFINDDOCS>();
+    ASSERT_TRUE(set->SetSize(3, 3, true));
+    TWordLookupState st;
+    AppendPostingsBlock(b.data(), 14, true, filter, *set, st, nullptr);
+    EXPECT_EQ(set->Count(), 1);
+  }
+}
+
+// Searches on their own connections while the indexing side inserts and
+// saves: every document holds "alpha", so each search must see exactly the
+// documents 1..k that were complete at that moment, and k never goes back.
+TEST(WordLookup, ParallelSearchesSeeAConsistentIndexWhileInserting) {
+  LookupFixture f;
+  const int kDocs = 120;
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::atomic<long> searches{0};
+  const int32_t alpha = f.WordId("alpha");
+  auto searcher = [&] {
+    auto conn = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+    TSearchConnUse use(conn);
+    int32_t last = 0;
+    while (!done.load()) {
+      TQueryTerm t;
+      t.WordId = alpha;
+      int32_t k = 0;
+      if (f.indx->New_Search_WORD_DOCS(conn.get(), t, false)) {
+        k = t.Docs->Count();
+        for (int32_t i = 0; i < k; ++i)
+          if (t.Docs->Item(i).DocId != i + 1) ++bad;
+      }
+      if (k < last) ++bad;
+      last = k;
+      ++searches;
+      std::this_thread::yield();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back(searcher);
+  for (int n = 1; n <= kDocs; ++n) {
+    ASSERT_TRUE(f.Insert(n, "alpha " + GeneratedText(n, 8)));
+    if (n % 30 == 0) {
+      ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false));
+      bool dropped;
+      ASSERT_TRUE(f.indx->SearchDocsToFile(true, dropped));
+      TIndxLockGuard lock(*f.indx, 1);
+      f.indx->Indx_Alloc_Mem(true, true, true, true);
+    }
+  }
+  done = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(searches.load(), 0);
+  EXPECT_EQ(f.Ids("alpha").size(), static_cast<size_t>(kDocs));
+}

@@ -1,0 +1,161 @@
+// Index files: the header, opening and closing, users and locks.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/common/crc_32.h"
+#include "engine/indx_fixture.h"
+
+TEST(IndxFiles, NewHeaderReadsBack) {
+  IndxFixture f;
+  TIndxHeaderInfo h;
+  ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
+  EXPECT_EQ(h.Signature, "MAIN_INDEX");
+  EXPECT_EQ(h.Version, 4);
+  EXPECT_EQ(h.JoinBase, -2.0);
+  EXPECT_EQ(h.sumjoinstep, 1);
+  EXPECT_FALSE(h.Interrupted);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_i"), 112);
+}
+
+TEST(IndxFiles, OldHeaderEndingAfterTheJoinBaseIsVersionOne) {
+  IndxFixture f;
+  std::string b = ReadWholeFile(f.dir.str() + "1_i").substr(0, 88);
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_i", b.data(), b.size()));
+  f.indx->hist_count = 77;
+  TIndxHeaderInfo h;
+  h.hist_count = 5;
+  ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
+  EXPECT_EQ(h.Version, 1);
+  EXPECT_EQ(h.hist_count, 5);  // untouched
+}
+
+TEST(IndxFiles, HeaderWriteInLiveModeKeepsDatesAndFlag) {
+  IndxFixture f;
+  ASSERT_TRUE(f.indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", true));
+  TIndxHeaderInfo before, after;
+  ASSERT_TRUE(f.indx->ReadIndxInfo("1", before));
+  f.indx->hist_count = 9;
+  ASSERT_TRUE(f.indx->WriteIndxHeaderInfo("1", 1234, false, 1, 99999.0));
+  ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
+  EXPECT_EQ(after.LastRebuildDate, before.LastRebuildDate);
+  EXPECT_EQ(after.LastUpdateDate, before.LastUpdateDate);
+  EXPECT_TRUE(after.Interrupted);
+  EXPECT_EQ(after.TotalChars, 1234);
+  EXPECT_EQ(after.hist_count, 9);
+  ASSERT_TRUE(f.indx->WriteIndxHeaderInfo("1", 1234, false, 3, 99999.0));
+  ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
+  EXPECT_EQ(after.LastUpdateDate, 99999.0);
+  EXPECT_FALSE(after.Interrupted);
+}
+
+TEST(IndxFiles, MissingHeaderFailsTheConnection) {
+  TempDir dir;
+  TIndxConfBase conf;
+  conf.IndexDir = dir.str();
+  TINDX indx(&conf);
+  EXPECT_FALSE(indx.New_Indx_Connect("1", 3, true));
+  EXPECT_FALSE(indx.Connected);
+}
+
+TEST(IndxFiles, ShortAppendOfRecordsIsCutBackOnOpen) {
+  IndxFixture f;
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
+  ASSERT_TRUE(f.Save());
+  f.indx->New_Indx_Close_Files(true);
+  {
+    std::ofstream out(f.dir.str() + "1_d", std::ios::binary | std::ios::app);
+    out << std::string(100, 'x');  // a record cut short by a crash
+  }
+  f.Open(true, 3, false);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_d"), 3 * 416);
+  EXPECT_EQ(f.indx->LastDocId, 3);
+}
+
+namespace {
+
+void WriteUser(std::string& out, int32_t id, const std::string& name, int32_t n,
+               const std::string& folders) {
+  uint8_t b[4];
+  indx_le::PutI32(b, id);
+  out.append(reinterpret_cast<char*>(b), 4);
+  for (int i = 0; i < 3; ++i) {
+    std::string s(256, '\0');
+    std::string v = i == 0 ? name : "";
+    s[0] = static_cast<char>(v.size());
+    s.replace(1, v.size(), v);
+    out += s;
+  }
+  indx_le::PutI32(b, n);
+  out.append(reinterpret_cast<char*>(b), 4);
+  out += folders;
+}
+
+}  // namespace
+
+TEST(IndxFiles, UserFileLengthsAreChecked) {
+  IndxFixture f;
+  std::string good;
+  WriteUser(good, 5, "ann", 4, "/a/b");
+  WriteUser(good, 6, "bob", 0, "");
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_u", good.data(), good.size()));
+  std::vector<TIndxUserRec> users;
+  ASSERT_TRUE(f.indx->ReadUsersFile("1", users));
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].Name, "ann");
+  EXPECT_EQ(users[0].Folders, "/a/b");
+  EXPECT_EQ(users[1].TermId, StringCrc32Signed("user1983:6"));
+
+  const std::string bad[] = {
+      good.substr(0, good.size() - 10),            // last record cut short
+      [] { std::string s; WriteUser(s, 1, "x", 1 << 30, "ab"); return s; }(),  // length past the end
+  };
+  for (const std::string& b : bad) {
+    ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_u", b.data(), b.size()));
+    EXPECT_FALSE(f.indx->ReadUsersFile("1", users));
+    EXPECT_TRUE(users.empty());
+  }
+}
+
+namespace {
+
+class TestConn : public TIndxSearchConnBase {
+ public:
+  int closes = 0, opens = 0;
+  void CloseFiles() override { ++closes; }
+  bool OpenFiles() override {
+    ++opens;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(IndxFiles, FullLockHoldsEveryConnectionAndSwapsReopenTheirFiles) {
+  IndxFixture f;
+  auto* c1 = new TestConn;
+  auto* c2 = new TestConn;
+  f.indx->SearchConnections.emplace_back(c1);
+  f.indx->SearchConnections.emplace_back(c2);
+  {
+    TIndxLockGuard lock(*f.indx, 1);
+    bool other_got_it = true;
+    std::thread t([&] {
+      other_got_it = c2->Lock.try_lock();
+      if (other_got_it) c2->Lock.unlock();
+    });
+    t.join();
+    EXPECT_FALSE(other_got_it);
+  }
+  std::thread t([&] {
+    ASSERT_TRUE(c2->Lock.try_lock());
+    c2->Lock.unlock();
+  });
+  t.join();
+  ASSERT_TRUE(f.Insert(1, "some words"));
+  ASSERT_TRUE(f.Save());
+  EXPECT_GE(c1->closes, 1);
+  EXPECT_EQ(c1->closes, c1->opens);
+  EXPECT_EQ(f.indx->GetLiveDocCount(c1), 1);
+  f.indx->SearchConnections.clear();
+}

@@ -1,0 +1,205 @@
+// Document insertion, saving, reopening and joining, through the store's
+// own operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/indx_fixture.h"
+#include "platform/utf8.h"
+
+namespace {
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    size_t len = i < text.size() ? platform::WordCharLenAt(text, i) : 0;
+    if (len) {
+      cur.append(text, i, len);
+      i += len - 1;
+    } else if (!cur.empty()) {
+      out.push_back(cur);
+      cur.clear();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(IndxInsert, RoundTripThroughSavesJoinsAndReopen) {
+  IndxFixture f;
+  f.indx->JoinBase = 1e-12;  // the first merge that takes any time is followed by a join
+  const int kDocs = 3000;
+  std::vector<std::string> texts(kDocs + 1);
+  for (int n = 1; n <= kDocs; ++n) {
+    texts[n] = GeneratedText(n, 30 + n % 50);
+    ASSERT_TRUE(f.Insert(n, texts[n])) << n;
+    if (n % 700 == 0) {
+      ASSERT_TRUE(f.Save()) << n;
+    }
+  }
+  ASSERT_TRUE(f.Save());
+  EXPECT_GT(f.indx->historyjointcount, 0);
+  f.Reopen();
+  EXPECT_EQ(f.indx->LastDocId, kDocs);
+  EXPECT_EQ(f.indx->SearchDocs.Count(), kDocs);
+  // Every word of every document lists exactly the documents that hold it,
+  // in ascending order, across the join pair, the main pair and memory.
+  std::map<std::string, std::set<int32_t>> expected;
+  for (int n = 1; n <= kDocs; ++n) {
+    for (const std::string& w : WordsOf(texts[n])) expected[platform::LowerKeepLength(w)].insert(n);
+  }
+  std::map<int32_t, std::set<int32_t>> by_id;  // words that share a stem share an id
+  for (const auto& [w, docs] : expected) by_id[f.WordId(w)].insert(docs.begin(), docs.end());
+  for (const auto& [id, docs] : by_id) {
+    std::vector<int32_t> ids;
+    ASSERT_TRUE(f.indx->ReadWordDocIds(id, ids)) << id;
+    ASSERT_EQ(ids, std::vector<int32_t>(docs.begin(), docs.end())) << id;
+  }
+  for (int n = 1; n <= kDocs; n += 97) EXPECT_EQ(f.StoredText(n), texts[n] + " ");
+  // Everything saved before the last join lies in the join pair; the main
+  // pair holds only what was merged since.
+  EXPECT_GT(IndexFileSize(f.dir.str() + "1_w_j"), IndexFileSize(f.dir.str() + "1_w"));
+}
+
+TEST(IndxInsert, FirstDocumentOfANewIndex) {
+  IndxFixture f;
+  EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_d"));
+  EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_b"));
+  EXPECT_EQ(f.indx->LastDocId, 0);
+  EXPECT_EQ(f.indx->BinsSize, 0u);
+  ASSERT_TRUE(f.Insert(1, "hello world"));
+  TIndxDocRec rec;
+  ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));  // from memory
+  EXPECT_EQ(rec.DocId, 1);
+  EXPECT_EQ(rec.TextLength, 12u);  // a blank appended after the last word
+  EXPECT_EQ(rec.Title, "hello world");
+  EXPECT_EQ(rec.Name, "/home/u/docs/file1.txt");
+  EXPECT_EQ(f.Lookup("hello"), std::vector<int32_t>{1});
+}
+
+TEST(IndxInsert, FragmentsAndEmptyTexts) {
+  IndxFixture f;
+  struct Case {
+    std::string text;
+    uint32_t length;
+    uint32_t fragments;
+  };
+  std::string words;
+  while (words.size() < 7000) words += "abcdefghi ";
+  const Case cases[] = {
+      {"", 1, 0},
+      {"-", 1, 0},
+      {std::string(7000, 'a'), 7001, 2},  // 3,000 at the blank, then 4,001
+      {words, static_cast<uint32_t>(words.size()), 3},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    ASSERT_TRUE(f.Insert(n, c.text));
+    TIndxDocRec rec;
+    ASSERT_TRUE(f.indx->ReadDocRecord(n, rec));
+    EXPECT_EQ(rec.TextLength, c.length) << n;
+    EXPECT_EQ(rec.CoordBytes, 4 * c.fragments) << n;
+    if (c.fragments == 0) {
+      EXPECT_EQ(rec.FragmentBytes, 0u);
+    }
+  }
+  ASSERT_TRUE(f.Save());
+  EXPECT_EQ(f.StoredText(3), std::string(7000, 'a') + " ");
+  EXPECT_EQ(f.StoredText(4), words);
+}
+
+TEST(IndxInsert, StopInTheBodyLeavesNothingBehind) {
+  IndxFixture f;
+  ASSERT_TRUE(f.Insert(1, "first document"));
+  TTestThread stopper(40);
+  EXPECT_FALSE(f.Insert(2, GeneratedText(2, 200), &stopper));
+  EXPECT_EQ(f.indx->LastDocId, 1);
+  EXPECT_EQ(f.indx->Memory.DocCount(), 1);
+  EXPECT_EQ(f.indx->SearchDocs.Count(), 1);
+  EXPECT_EQ(f.indx->InsertingDocId.load(), 0);
+  for (int32_t i = 0; i < f.indx->Memory.RowCount(); ++i)
+    EXPECT_NE(f.indx->Memory.Row(i).LastDocId, 2);
+  ASSERT_TRUE(f.Insert(2, "second document"));
+  EXPECT_EQ(f.indx->LastDocId, 2);
+  EXPECT_EQ(f.Lookup("second"), std::vector<int32_t>{2});
+}
+
+TEST(IndxInsert, LengthTestUsesTheStoredNameOfTheCategory) {
+  IndxFixture f;
+  TSpiderFile d = f.Doc(1, "text");
+  d.Path = "/" + std::string(254, 'p');  // 255 bytes: indexed
+  EXPECT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, d, -1));
+  d.Path = "/" + std::string(255, 'p');  // 256 bytes: refused
+  EXPECT_FALSE(f.indx->PROC_INSERT_DOC(nullptr, d, -1));
+  // A mail item keeps a stale long path from an earlier file: still indexed.
+  TSpiderFile mail = d;
+  mail.Category = icMail;
+  mail.Format = ifThunderbird;
+  mail.Title = MakeMailTitle(false, 17, "subject words");
+  mail.Key = "1234";
+  mail.SenderName = "Ann";
+  EXPECT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, mail, -1));
+  EXPECT_EQ(f.indx->LastDocId, 2);
+  // A mail subject word is found as a body word and in its field.
+  EXPECT_EQ(f.Lookup("subject"), std::vector<int32_t>{2});
+  std::vector<int32_t> ids;
+  f.indx->ReadWordDocIds(FieldTermId(fldSubject, "subject"), ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{2});
+}
+
+TEST(IndxInsert, TableEntryFailureIsReportedAndTheIdListedDeleted) {
+  IndxFixture f;  // update mode: an empty table has room for 2,000 entries
+  for (int n = 1; n <= 2000; ++n) ASSERT_TRUE(f.Insert(n, "w" + std::to_string(n)));
+  // The table must be written to make room; make that write fail.
+  ASSERT_TRUE(std::filesystem::create_directory(f.dir.str() + "1_sd.new"));
+  EXPECT_FALSE(f.Insert(2001, "last one"));
+  EXPECT_TRUE(f.indx->SearchDocs.IsDeleted(2001));
+  EXPECT_EQ(f.indx->LastDocId, 2001);
+}
+
+TEST(IndxInsert, DocumentThatWouldPassFourGigabytesIsRefused) {
+  IndxFixture f;
+  f.indx->BinsSize = 0xFFFFFFFFu - 10;
+  EXPECT_FALSE(f.Insert(1, "some text that needs more than ten bytes compressed"));
+  EXPECT_EQ(f.indx->LastDocId, 0);
+  EXPECT_TRUE(f.Lookup("some").empty());
+}
+
+TEST(IndxInsert, WordsFullInTheMiddleOfADocument) {
+  IndxFixture f;
+  // 30,000 words of document 1, then 20,000 of document 2: the 40,000 rows
+  // fill in the middle of document 2.
+  std::string one = "shared ", two = "shared ";
+  for (int i = 0; i < 30000; ++i) one += "a" + std::to_string(i) + "y ";
+  for (int i = 0; i < 20000; ++i) two += "b" + std::to_string(i) + "y ";
+  ASSERT_TRUE(f.Insert(1, one));
+  ASSERT_TRUE(f.Insert(2, two));
+  EXPECT_GE(f.indx->hist_count, 1);
+  // Only the held-back words of document 2 stay in memory.
+  EXPECT_LT(f.indx->Memory.RowCount(), 20100);
+  ASSERT_TRUE(f.Insert(3, "after shared"));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(f.Lookup("shared"), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(f.Lookup("a29999y"), std::vector<int32_t>{1});
+    EXPECT_EQ(f.Lookup("b0y"), std::vector<int32_t>{2});
+    EXPECT_EQ(f.Lookup("b19999y"), std::vector<int32_t>{2});
+    ASSERT_TRUE(f.Save());
+    f.Reopen();
+  }
+}
+
+TEST(IndxInsert, ADocumentWithMoreWordsThanMemoryIsStoredWithWhatFits) {
+  IndxFixture f;
+  std::string big;
+  for (int i = 0; i < 45000; ++i) big += "z" + std::to_string(i) + "y ";
+  ASSERT_TRUE(f.Insert(1, big));
+  EXPECT_EQ(f.Lookup("z0y"), std::vector<int32_t>{1});
+  EXPECT_TRUE(f.Lookup("z44999y").empty());
+  EXPECT_EQ(f.StoredText(1), big);
+}

@@ -1,0 +1,250 @@
+// The segment join: decision, first join by copy, later joins by merge, stop
+// requests, recovery of an interrupted swap.
+#include <gtest/gtest.h>
+
+#include "engine/store/indx_stream.h"
+#include "engine/indx_fixture.h"
+
+namespace {
+
+void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
+  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(0, word, pos, d));
+}
+
+bool Merge(TINDX& indx) {
+  bool terminated = false;
+  return indx.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, false, false);
+}
+
+void Join(TINDX& indx, TIndxBaseThread* thread = nullptr, bool* aborted_out = nullptr) {
+  double seconds = 0;
+  bool aborted = false;
+  int32_t a, b;
+  indx.NEW_INDX_JOIN(thread, seconds, aborted, a, b);
+  if (aborted_out) *aborted_out = aborted;
+}
+
+}  // namespace
+
+TEST(IndxJoin, LaterJoinsFollowTheCounterFormula) {
+  IndxFixture f;
+  TINDX& x = *f.indx;
+  x.firstjoin = 10;
+  x.sumjoin = 1;
+  x.sumjoinstep = 2;
+  x.historyjointcount = 2;
+  std::vector<int> due;
+  for (x.hist_count = 11; x.hist_count <= 50; ++x.hist_count) {
+    if (x.JoinDue()) {
+      due.push_back(x.hist_count);
+      x.sumjoin += x.sumjoinstep;
+      x.historyjointcount += 1;
+      x.sumjoinstep += 1;
+    }
+  }
+  EXPECT_EQ(due, (std::vector<int>{21, 33, 45}));
+}
+
+TEST(IndxJoin, FirstJoinDecisionComparesWithTheBase) {
+  IndxFixture f;
+  f.indx->JoinBase = 2.0;
+  f.indx->LastSaveSeconds = 6.0;
+  EXPECT_FALSE(f.indx->JoinDue());
+  f.indx->LastSaveSeconds = 6.1;
+  EXPECT_TRUE(f.indx->JoinDue());
+  f.indx->JoinBase = -1.0;
+  EXPECT_FALSE(f.indx->JoinDue());
+}
+
+TEST(IndxJoin, JoinsMoveTheMainPairIntoTheJoinPair) {
+  IndxFixture f;
+  TINDX& x = *f.indx;
+  AddRow(x, 10, {1, 2}, 3);
+  AddRow(x, 20, {1});
+  ASSERT_TRUE(Merge(x));
+  x.hist_count = 4;
+  Join(x);  // first join: a copy
+  EXPECT_EQ(x.historyjointcount, 2);
+  EXPECT_EQ(x.firstjoin, 4);
+  EXPECT_EQ(x.sumjoin, 1);
+  EXPECT_EQ(x.sumjoinstep, 2);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), 0);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w_j"), 40);
+
+  AddRow(x, 10, {3}, 4);
+  AddRow(x, 15, {3});
+  ASSERT_TRUE(Merge(x));
+  Join(x);  // a merge of both pairs
+  EXPECT_EQ(x.historyjointcount, 3);
+  EXPECT_EQ(x.sumjoin, 3);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w_j"), 60);
+  std::vector<int32_t> ids;
+  x.ReadWordDocIds(10, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
+  TIndxWordRec rec;
+  ASSERT_TRUE(x.JoinDictStream->ReadRecord(1, rec));
+  EXPECT_EQ(rec.WordId, 10);
+  EXPECT_EQ(rec.DocCount, 3);
+  EXPECT_EQ(rec.PosCount, 3);
+
+  // The header knows of the joins: the join pair survives a reopen.
+  f.Reopen();
+  EXPECT_EQ(f.indx->historyjointcount, 3);
+  f.indx->ReadWordDocIds(15, ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{3});
+  f.indx->ReadWordDocIds(20, ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{1});
+}
+
+TEST(IndxJoin, JoinWithEmptyMainPairChangesNothing) {
+  IndxFixture f;
+  Join(*f.indx);
+  EXPECT_EQ(f.indx->historyjointcount, 0);
+  EXPECT_EQ(f.indx->sumjoin, 0);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_w_j"));
+}
+
+TEST(IndxJoin, StopDuringJoinLeavesBothPairs) {
+  IndxFixture f;
+  TINDX& x = *f.indx;
+  AddRow(x, 10, {1});
+  ASSERT_TRUE(Merge(x));
+  Join(x);
+  AddRow(x, 10, {2});
+  ASSERT_TRUE(Merge(x));
+  std::string w = ReadWholeFile(f.dir.str() + "1_w");
+  std::string wj = ReadWholeFile(f.dir.str() + "1_w_j");
+  TTestThread stopper(1);
+  bool aborted = false;
+  Join(x, &stopper, &aborted);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), w);
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w_j"), wj);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
+  EXPECT_EQ(x.historyjointcount, 2);
+  // Without live indexing the join runs to its end.
+  x.LivePossible = false;
+  TTestThread stopper2(1);
+  Join(x, &stopper2, &aborted);
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(x.historyjointcount, 3);
+  std::vector<int32_t> ids;
+  x.ReadWordDocIds(10, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+}
+
+TEST(IndxJoin, InterruptedSwapsAreFinishedOnOpen) {
+  // A join whose output and journal were written, then the process died
+  // before any file was replaced: the next open completes it.
+  IndxFixture f;
+  TINDX& x = *f.indx;
+  AddRow(x, 10, {1});
+  ASSERT_TRUE(Merge(x));
+  Join(x);
+  AddRow(x, 10, {2});
+  AddRow(x, 11, {2});
+  ASSERT_TRUE(Merge(x));
+  // Build the join output by hand: merge the pairs' contents.
+  std::vector<int32_t> before;
+  x.ReadWordDocIds(10, before);
+  ASSERT_EQ(before, (std::vector<int32_t>{1, 2}));
+  x.LivePossible = false;
+  Join(x);  // a finished join, for the expected result
+  std::string w_j = ReadWholeFile(f.dir.str() + "1_w_j");
+  std::string c_j = ReadWholeFile(f.dir.str() + "1_c_j");
+  int32_t hjc = x.historyjointcount;
+  f.indx->New_Indx_Close_Files(true);
+  // Roll back to "output written, journal written, nothing replaced".
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx", w_j.data(), w_j.size()));
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx_d", c_j.data(), c_j.size()));
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w_j", "garbage-old-pair-", 17));
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w", "x", 1));
+  uint8_t jr[kJournalSize] = {};
+  indx_le::PutI32(jr, kJournalJoinSwap);
+  indx_le::PutI32(jr + 4, x.hist_count);
+  indx_le::PutI32(jr + 8, hjc);
+  indx_le::PutI32(jr + 12, x.sumjoin);
+  indx_le::PutI32(jr + 16, x.sumjoinstep);
+  indx_le::PutI32(jr + 20, x.firstjoin);
+  indx_le::PutDouble(jr + 24, x.JoinBase);
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_jr", jr, kJournalSize));
+  f.Open(true, 3, false);
+  EXPECT_EQ(f.indx->historyjointcount, hjc);
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w_j"), w_j);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_jr"));
+  std::vector<int32_t> ids;
+  f.indx->ReadWordDocIds(10, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+}
+
+TEST(IndxJoin, StrayJoinOutputWithoutJournalIsDropped) {
+  IndxFixture f;
+  AddRow(*f.indx, 10, {1});
+  ASSERT_TRUE(Merge(*f.indx));
+  std::string w = ReadWholeFile(f.dir.str() + "1_w");
+  f.indx->New_Indx_Close_Files(true);
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx", "half", 4));
+  ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w_j", "stale", 5));  // no join history
+  f.Open(true, 3, false);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_w_j"));
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), w);
+}
+
+TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
+  IndxFixture f;
+  TINDX& x = *f.indx;
+  x.JoinBase = 1e-12;  // the first merge is followed by a join (bottom join)
+  AddRow(x, 10, {1}, 5);
+  AddRow(x, 10, {2}, 6);
+  AddRow(x, 11, {2}, 7);  // only the half-inserted document
+  AddRow(x, 12, {1});
+  x.SetInsertingDocId(2);
+  bool terminated = false;
+  ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
+  EXPECT_EQ(x.historyjointcount, 2);
+  ASSERT_EQ(x.Memory.RowCount(), 2);  // document 2's entries, read back from the dump
+  // The document goes on: its next positions join its held-back entry.
+  ASSERT_TRUE(x.Memory.AddPosting(0, 10, 8, 2));
+  ASSERT_TRUE(x.Memory.AddPosting(0, 13, 9, 2));
+  // A merge that leaves a word in the main pair, then a join at the start of
+  // the next merge (top join), both still in the middle of document 2.
+  AddRow(x, 20, {1});
+  ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
+  EXPECT_EQ(x.historyjointcount, 2);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 20);
+  x.hist_count = 3;
+  ASSERT_TRUE(x.JoinDue());
+  ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
+  EXPECT_EQ(x.historyjointcount, 3);
+  ASSERT_TRUE(x.Memory.AddPosting(0, 10, 10, 2));
+  x.SetInsertingDocId(0);
+  ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, true, terminated, false, false));
+  std::vector<int32_t> ids;
+  x.ReadWordDocIds(10, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+  x.ReadWordDocIds(11, ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{2});
+  x.ReadWordDocIds(13, ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{2});
+  x.ReadWordDocIds(20, ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{1});
+  // Document 2 keeps one entry per word, with all of its positions.
+  int64_t positions = 0, docs = 0;
+  for (TINDXSTREAM* pair : {x.JoinDictStream.get(), x.DictStream.get()}) {
+    int oor;
+    int32_t index;
+    TIndxWordRec rec;
+    if (pair->BinarySearch(pair->RecordCount() * kWordRecSize, kWordRecSize, 10, oor, index, true,
+                           -1, -1) &&
+        pair->ReadRecord(static_cast<uint32_t>(index), rec)) {
+      positions += rec.PosCount;
+      docs += rec.DocCount;
+    }
+  }
+  EXPECT_EQ(positions, 4);
+  EXPECT_GE(docs, 2);
+}

@@ -1,0 +1,210 @@
+// Saving the word lists: merges into the dictionary pair, the fast dump and
+// its read-back, and failures that must leave the old files in place.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/store/indx_stream.h"
+#include "engine/indx_fixture.h"
+
+namespace {
+
+std::vector<TIndxWordRec> Records(const std::string& file) {
+  std::string b = ReadWholeFile(file);
+  std::vector<TIndxWordRec> out;
+  for (size_t i = 0; i + kWordRecSize <= b.size(); i += kWordRecSize)
+    out.push_back(TIndxWordRec::Decode(reinterpret_cast<const uint8_t*>(b.data()) + i));
+  return out;
+}
+
+// Puts postings straight into memory (no document records).
+void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
+  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(0, word, pos, d));
+}
+
+bool SaveWords(TINDX& indx, bool middle = false, TIndxBaseThread* thread = nullptr) {
+  bool terminated = false;
+  return indx.WORDS_TO_FILE_FROM_MEM(thread, false, terminated, middle, false);
+}
+
+}  // namespace
+
+TEST(IndxSave, MergeIntoEmptyPairWritesRecordsInIdOrderBackToBack) {
+  IndxFixture f;
+  AddRow(*f.indx, 30, {1, 2});
+  AddRow(*f.indx, -5, {1});
+  AddRow(*f.indx, 7, {2}, 3);
+  ASSERT_TRUE(SaveWords(*f.indx));
+  auto recs = Records(f.dir.str() + "1_w");
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[0].WordId, -5);
+  EXPECT_EQ(recs[1].WordId, 7);
+  EXPECT_EQ(recs[2].WordId, 30);
+  EXPECT_EQ(recs[0].Offset, 0u);
+  EXPECT_EQ(recs[1].Offset, recs[0].Length);
+  EXPECT_EQ(recs[2].Offset, recs[0].Length + recs[1].Length);
+  EXPECT_EQ(recs[1].PosCount, 1);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), recs[2].Offset + recs[2].Length);
+  EXPECT_EQ(f.indx->Memory.RowCount(), 0);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_jr"));
+}
+
+TEST(IndxSave, WordInPairAndMemoryEndsWithAllEntriesInOneRun) {
+  IndxFixture f;
+  AddRow(*f.indx, 10, {1, 2, 3}, 5);
+  AddRow(*f.indx, 20, {1});
+  ASSERT_TRUE(SaveWords(*f.indx));
+  AddRow(*f.indx, 10, {4, 5}, 6);
+  AddRow(*f.indx, 5, {4});
+  AddRow(*f.indx, 25, {5});
+  ASSERT_TRUE(SaveWords(*f.indx));
+  auto recs = Records(f.dir.str() + "1_w");
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[1].WordId, 10);
+  EXPECT_EQ(recs[1].DocCount, 5);
+  EXPECT_EQ(recs[1].PosCount, 5);
+  std::vector<int32_t> ids;
+  f.indx->ReadWordDocIds(10, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  for (size_t i = 1; i < recs.size(); ++i)
+    EXPECT_EQ(recs[i].Offset, recs[i - 1].Offset + recs[i - 1].Length);
+}
+
+TEST(IndxSave, SaveInTheMiddleOfADocumentHoldsItsPostingsBack) {
+  IndxFixture f;
+  AddRow(*f.indx, 1, {1, 2}, 4);
+  AddRow(*f.indx, 2, {2});  // only the half-inserted document
+  AddRow(*f.indx, 3, {1});
+  f.indx->SetInsertingDocId(2);
+  ASSERT_TRUE(SaveWords(*f.indx, true));
+  auto recs = Records(f.dir.str() + "1_w");
+  ASSERT_EQ(recs.size(), 2u);  // word 2 gets no record
+  EXPECT_EQ(recs[0].WordId, 1);
+  EXPECT_EQ(recs[0].DocCount, 1);
+  EXPECT_EQ(recs[0].PosCount, 1);
+  // Memory keeps document 2's entries of words 1 and 2.
+  EXPECT_EQ(f.indx->Memory.RowCount(), 2);
+  f.indx->SetInsertingDocId(0);
+  std::vector<int32_t> ids;
+  f.indx->ReadWordDocIds(1, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+  f.indx->ReadWordDocIds(2, ids);
+  EXPECT_EQ(ids, std::vector<int32_t>{2});
+}
+
+TEST(IndxSave, FastDumpRoundTrip) {
+  IndxFixture f(true, 1);
+  for (int32_t w = 1; w <= 1000; ++w) AddRow(*f.indx, w * 7, {1, 3}, static_cast<uint16_t>(w % 3));
+  int64_t size = f.indx->Memory.PostingsSize();
+  ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_tt"), 20000);
+  EXPECT_EQ(f.indx->Memory.RowCount(), 0);
+  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  f.indx->WORDS_FROM_FILE_TO_MEM(-1);
+  EXPECT_EQ(f.indx->Memory.RowCount(), 1000);
+  EXPECT_LE(f.indx->Memory.PostingsSize(), size);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt"));
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt_d"));
+  std::vector<int32_t> ids;
+  f.indx->ReadWordDocIds(700, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 3}));
+}
+
+TEST(IndxSave, BadDumpIsDiscarded) {
+  struct Case {
+    const char* what;
+    uint32_t offset, length;
+    int32_t docs;
+  };
+  const Case cases[] = {
+      {"length past the postings", 0, 1000, 1},
+      {"offset past the postings", 4000, 4, 1},
+      {"counts that do not match", 0, 8, 5},
+  };
+  for (const Case& c : cases) {
+    IndxFixture f(true, 1);
+    AddRow(*f.indx, 9, {1, 2});
+    ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
+    TIndxWordRec rec{9, c.offset, c.length, 0, c.docs};
+    uint8_t b[kWordRecSize];
+    rec.Encode(b);
+    ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_tt", b, kWordRecSize));
+    ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+    f.indx->WORDS_FROM_FILE_TO_MEM(-1);
+    EXPECT_EQ(f.indx->Memory.RowCount(), 0) << c.what;
+    EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt")) << c.what;
+  }
+}
+
+TEST(IndxSave, JoinBaseFollowsTheFirstMerges) {
+  IndxFixture f;
+  EXPECT_EQ(f.indx->JoinBase, -2.0);
+  AddRow(*f.indx, 1, {1});
+  ASSERT_TRUE(SaveWords(*f.indx));
+  EXPECT_EQ(f.indx->JoinBase, -1.0);
+  AddRow(*f.indx, 2, {2});
+  ASSERT_TRUE(SaveWords(*f.indx));
+  EXPECT_EQ(f.indx->JoinBase, f.indx->LastSaveSeconds);
+  EXPECT_EQ(f.indx->hist_count, 2);
+}
+
+TEST(IndxSave, StopDuringMergeKeepsPairAndWords) {
+  IndxFixture f;
+  for (int32_t w = 1; w <= 50; ++w) AddRow(*f.indx, w, {1});
+  ASSERT_TRUE(SaveWords(*f.indx));
+  std::string before = ReadWholeFile(f.dir.str() + "1_w");
+  for (int32_t w = 1; w <= 50; ++w) AddRow(*f.indx, w, {2});
+  TTestThread stopper(5);
+  bool terminated = false;
+  EXPECT_FALSE(f.indx->WORDS_TO_FILE_FROM_MEM(&stopper, false, terminated, false, false));
+  EXPECT_TRUE(terminated);
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), before);
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx_d"));
+  EXPECT_EQ(f.indx->Memory.RowCount(), 50);
+  std::vector<int32_t> ids;
+  f.indx->ReadWordDocIds(33, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+
+  // Without live indexing a stop does not interrupt the merge.
+  f.indx->LivePossible = false;
+  TTestThread stopper2(1);
+  EXPECT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(&stopper2, false, terminated, false, false));
+  EXPECT_EQ(f.indx->Memory.RowCount(), 0);
+}
+
+TEST(IndxSave, FailedWritesFailTheSaveAndKeepTheOldFiles) {
+  // A child process whose files may not grow past 64 KB: the save fails and
+  // the files it had are unchanged.
+  IndxFixture f;
+  for (int n = 1; n <= 20; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
+  ASSERT_TRUE(f.Save());
+  std::string w = ReadWholeFile(f.dir.str() + "1_w");
+  std::string c = ReadWholeFile(f.dir.str() + "1_c");
+  int64_t d = IndexFileSize(f.dir.str() + "1_d");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    for (int n = 21; n <= 400; ++n) {
+      if (!f.Insert(n, GeneratedText(n, 300))) _exit(3);
+    }
+    struct rlimit lim {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    bool ok = f.indx->TO_FILE_FROM_MEM(nullptr, false, false);
+    _exit(ok ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), w);
+  EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_c"), c);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_d") % 416, 0);
+  EXPECT_GE(IndexFileSize(f.dir.str() + "1_d"), d);
+  f.Reopen();
+  EXPECT_EQ(f.Lookup("uniq7q"), std::vector<int32_t>{7});
+}

@@ -1,0 +1,150 @@
+#include "engine/store/search_docs_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/common/crc_32.h"
+#include "engine/common/replace_file.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+// Writes an "_sd" of n records with ids 1..n, dates 100+i and names "doc<i>".
+void WriteTable(const std::string& file, int n, uint8_t state = 2) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * kSearchDocRecSize);
+  for (int i = 0; i < n; ++i) {
+    TSearchDocRec r;
+    r.DocId = i + 1;
+    r.Date = 100 + i;
+    r.NameCrc = StringCrc32Signed("doc" + std::to_string(i + 1));
+    r.State = state;
+    r.Category = 1;
+    r.Encode(bytes.data() + i * kSearchDocRecSize);
+  }
+  ASSERT_TRUE(ReplaceFileWith(file, bytes.data(), bytes.size()));
+}
+
+std::vector<int32_t> ReadIds(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<int32_t> ids;
+  uint8_t b[4];
+  while (in.read(reinterpret_cast<char*>(b), 4)) ids.push_back(indx_le::GetI32(b));
+  return ids;
+}
+
+class SearchDocsTest : public ::testing::Test {
+ protected:
+  std::string sd() const { return dir.str() + "1_sd"; }
+  std::string sdd() const { return dir.str() + "1_sdd"; }
+  TempDir dir;
+  TSearchDocsMemory docs;
+};
+
+}  // namespace
+
+TEST_F(SearchDocsTest, CapacitiesByMode) {
+  WriteTable(sd(), 10);
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  EXPECT_EQ(docs.Capacity(), 2010);
+  EXPECT_EQ(docs.IdHashSlots(), 3417u);
+  EXPECT_EQ(docs.DeletedCapacity(), 2000);
+
+  TSearchDocsMemory live;
+  ASSERT_TRUE(live.SearchDocsInit(sd(), sdd(), true, 1));
+  EXPECT_EQ(live.Capacity(), 25010);
+  EXPECT_EQ(live.NameHashSlots(), 50020u);
+}
+
+TEST_F(SearchDocsTest, EmptyTableLoadsInEveryMode) {
+  for (int mode : {2, 3}) {
+    for (bool live : {false, true}) {
+      TSearchDocsMemory t;
+      EXPECT_TRUE(t.SearchDocsInit(sd(), sdd(), live, mode)) << mode << live;
+      EXPECT_EQ(t.Count(), 0);
+      EXPECT_TRUE(t.AddDoc(1, 1, -1, "a", 5.0, 0));
+    }
+  }
+  TSearchDocsMemory t;
+  EXPECT_TRUE(t.SearchDocsInit(sd(), sdd(), true, 1));
+}
+
+TEST_F(SearchDocsTest, LookupsByIdAndName) {
+  WriteTable(sd(), 10);
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), true, 3));
+  TSearchDocRec rec;
+  int32_t index;
+  EXPECT_TRUE(docs.FindDocById(7, rec, index));
+  EXPECT_EQ(index, 6);
+  EXPECT_EQ(rec.State, 0);  // loaded for an update run: not yet seen
+  EXPECT_FALSE(docs.FindDocById(0, rec, index));
+  EXPECT_FALSE(docs.FindDocById(11, rec, index));
+
+  TSearchDocRec wanted;
+  wanted.NameCrc = StringCrc32Signed("doc4");
+  int32_t slot;
+  bool deleted;
+  ASSERT_TRUE(docs.FindDocByName(wanted, index, slot, deleted));
+  EXPECT_EQ(wanted.DocId, 4);
+  EXPECT_FALSE(deleted);
+
+  // A changed document: the slot of its old version leads to the new record.
+  ASSERT_TRUE(docs.DeleteDoc(index));
+  ASSERT_TRUE(docs.AddDoc(11, 1, slot, "doc4", 200.0, 3));
+  wanted.NameCrc = StringCrc32Signed("doc4");
+  ASSERT_TRUE(docs.FindDocByName(wanted, index, slot, deleted));
+  EXPECT_EQ(wanted.DocId, 11);
+  EXPECT_TRUE(docs.IsDeleted(4));
+  EXPECT_FALSE(docs.IsDeleted(5));
+}
+
+TEST_F(SearchDocsTest, FullTableIsWrittenAndReloadedKeepingStates) {
+  WriteTable(sd(), 10);
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  ASSERT_TRUE(docs.SetDocState(2, 2));
+  for (int id = 11; id <= 2010; ++id) ASSERT_TRUE(docs.AddDoc(id, 1, -1, "x", 300.0, 0));
+  EXPECT_EQ(docs.Count(), 2010);
+  ASSERT_TRUE(docs.AddDoc(2011, 1, -1, "x", 300.0, 0));
+  EXPECT_EQ(docs.Capacity(), 4010);
+  EXPECT_EQ(docs.Count(), 2011);
+  EXPECT_EQ(docs.Record(2).State, 2);
+  EXPECT_EQ(docs.Record(3).State, 0);
+  EXPECT_EQ(IndexFileSize(sd()), 2010 * 24);
+}
+
+TEST_F(SearchDocsTest, FinalWriteOfUpdateDropsUnseenAndListsThemSorted) {
+  WriteTable(sd(), 10);
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  for (int i : {0, 2, 4, 6, 8}) ASSERT_TRUE(docs.SetDocState(i, 2));
+  bool dropped = false;
+  ASSERT_TRUE(docs.CreateDocFile(false, false, dropped));
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(IndexFileSize(sd()), 5 * 24);
+  EXPECT_EQ(ReadIds(sdd()), (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  EXPECT_FALSE(IndexFileExists(sd() + ".new"));
+}
+
+TEST_F(SearchDocsTest, DateFilter) {
+  WriteTable(sd(), 10);  // dates 100..109
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  TSearchDocRec rec;
+  rec.Date = 50;
+  EXPECT_TRUE(docs.RecordInDateRange({0, 1000, true}, rec));  // whole table inside
+  EXPECT_TRUE(docs.RecordInDateRange({0, 1, false}, rec));    // inactive
+  EXPECT_FALSE(docs.RecordInDateRange({101, 103, true}, rec));
+  EXPECT_TRUE(docs.InDateRange({101, 103, true}, 3));
+  EXPECT_FALSE(docs.InDateRange({101, 103, true}, 5));
+  EXPECT_FALSE(docs.InDateRange({101, 103, true}, 50));  // unknown id
+}
+
+TEST_F(SearchDocsTest, StateChangesOnlyInLiveAndUpdateModes) {
+  WriteTable(sd(), 3);
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 2));
+  EXPECT_FALSE(docs.SetDocState(0, 2));
+  TSearchDocsMemory upd;
+  ASSERT_TRUE(upd.SearchDocsInit(sd(), sdd(), false, 3));
+  EXPECT_TRUE(upd.SetDocState(0, 2));
+  EXPECT_FALSE(upd.SetDocState(3, 2));
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header against the direction of the
+# layers: ui -> pipeline -> readers -> engine -> platform. A layer may include
+# its own headers and those of the layers below it; the converter libraries
+# and the peers include their own folder and platform/ only. Every quoted
+# include must name its folder from the project root, so the check sees it.
+#   usage: check_includes.sh PROJECT_ROOT
+set -uo pipefail
+root=${1:-.}
+cd "$root" || exit 2
+
+# The folders each top folder may include, besides its own.
+allowed_for() {
+  case $1 in
+    platform) echo "platform" ;;
+    engine) echo "engine platform" ;;
+    readers) echo "readers engine platform" ;;
+    pipeline) echo "pipeline readers engine platform" ;;
+    ui | MyLang) echo "ui MyLang pipeline readers engine platform" ;;
+    flash_mail | addin_queue) echo "$1 pipeline readers engine platform" ;;
+    converters) echo "platform" ;;
+    peers) echo "platform" ;;
+    *) echo "" ;;
+  esac
+}
+
+bad=0
+checked=0
+for top in platform engine readers pipeline ui MyLang flash_mail addin_queue converters peers; do
+  [[ -d $top ]] || continue
+  allowed=$(allowed_for "$top")
+  while IFS= read -r -d '' file; do
+    # The folder a converter library or a peer may include besides platform/.
+    own=$top
+    if [[ $top == converters || $top == peers ]]; then
+      own=$(cut -d/ -f1-2 <<<"$file")
+    fi
+    lineno=0
+    while IFS= read -r line; do
+      lineno=$((lineno + 1))
+      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+      inc=${BASH_REMATCH[1]}
+      checked=$((checked + 1))
+      ok=0
+      if [[ $inc != */* ]]; then
+        echo "$file:$lineno: include \"$inc\" does not name its folder"
+        bad=$((bad + 1))
+        continue
+      fi
+      [[ $inc == "$own"/* ]] && ok=1
+      # peers share their converter_common folder.
+      [[ $top == peers && $inc == peers/converter_common/* ]] && ok=1
+      for a in $allowed; do [[ $inc == "$a"/* ]] && ok=1; done
+      if [[ $ok -eq 0 ]]; then
+        echo "$file:$lineno: includes \"$inc\" against the layer direction"
+        bad=$((bad + 1))
+      fi
+    done <"$file"
+  done < <(find "$top" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0)
+done
+
+echo "checked $checked includes, $bad against the layer direction"
+[[ $checked -gt 0 ]] || { echo "no includes found under $root"; exit 1; }
+[[ $bad -eq 0 ]]

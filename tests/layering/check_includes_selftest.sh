@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Shows that check_includes.sh catches what it is for: a tree whose engine
+# includes the pipeline, a converter that includes the engine, a reader that
+# includes the pipeline, and an include without its folder each fail; the
+# same tree without them passes.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree"/{platform,engine/store,readers,pipeline/crawl,converters/rtfplain}
+echo '#include "platform/utf8.h"' >"$tree/engine/store/a.cpp"
+echo '#include "engine/store/a.h"' >"$tree/readers/r.cpp"
+echo '#include "readers/r.h"' >"$tree/pipeline/crawl/p.cpp"
+echo '#include "converters/rtfplain/w.h"' >"$tree/converters/rtfplain/c.cpp"
+bash "$here/check_includes.sh" "$tree" >/dev/null || { echo "a sound tree was refused"; exit 1; }
+
+fails=0
+try_bad() {
+  local file=$1 line=$2
+  cp "$tree/$file" "$tree/$file.keep" 2>/dev/null || : >"$tree/$file.keep"
+  echo "$line" >>"$tree/$file"
+  if bash "$here/check_includes.sh" "$tree" >/dev/null; then
+    echo "not caught: $file with $line"
+    fails=$((fails + 1))
+  fi
+  mv "$tree/$file.keep" "$tree/$file"
+}
+try_bad engine/store/a.cpp '#include "pipeline/crawl/p.h"'
+try_bad engine/store/a.cpp '#include "readers/r.h"'
+try_bad readers/r.cpp '#include "pipeline/crawl/p.h"'
+try_bad platform/x.h '#include "engine/store/a.h"'
+try_bad converters/rtfplain/c.cpp '#include "engine/store/a.h"'
+try_bad converters/rtfplain/c.cpp '#include "converters/chmplain/x.h"'
+try_bad engine/store/a.cpp '#include "a.h"'
+[[ $fails -eq 0 ]] && echo "every bad include was caught"
+[[ $fails -eq 0 ]]

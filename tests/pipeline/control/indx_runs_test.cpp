@@ -1,0 +1,563 @@
+// The indexing runs over a fixture tree: a rebuild through job 1 indexes the
+// enabled formats and passes over what is not to be indexed; updates follow
+// additions, changes (one within the same second included), renames and
+// deletions; an unchanged update indexes nothing; stops, the documents-per-run
+// limit and a crawl that ends by an exception leave the run interrupted and
+// keep what was not reached; roots that cannot be walked keep their
+// documents; the live deletions; a discarded run. Everything is checked
+// through searches.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/search/find_docs.h"
+#include "engine/common/folder_key.h"
+#include "engine/search/indx_search.h"
+#include "engine/common/memory_stream.h"
+#include "engine/search/query_eval.h"
+#include "engine/search/query_parser.h"
+#include "engine/search/search_start.h"
+#include "pipeline/conf_test_env.h"
+#include "pipeline/control/indx_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+const std::string kFixtures = DESKSEEK_FIXTURES;
+
+bool Installed(const char* file) {
+  return fs::exists(std::string(DESKSEEK_BIN_DIR) + "/" + file);
+}
+
+// What the fake container reader saw and how it misbehaves.
+struct FakeArchiveState {
+  std::vector<std::string> opened;
+  bool throw_on_next = false;
+  bool throw_on_start = false;
+  std::function<void()> on_next;
+};
+
+// A container reader that gives one entry, "inner.txt", for any archive.
+class FakeArchive : public TArchSpiderIface {
+ public:
+  explicit FakeArchive(FakeArchiveState* state) : state_(state) {}
+  bool Start(const std::string& FileName, const std::vector<std::string>&,
+             TSpiderFile& Doc) override {
+    state_->opened.push_back(FileName);
+    if (state_->throw_on_start) throw std::runtime_error("unreadable archive");
+    name_ = FileName;
+    index_ = -1;
+    return Entry(Doc);
+  }
+  bool GoNext(TSpiderFile& Doc) override {
+    if (state_->on_next) state_->on_next();
+    if (state_->throw_on_next) throw std::runtime_error("damaged archive");
+    return Entry(Doc);
+  }
+  bool Read(std::unique_ptr<TMemoryStream>& Stream) override {
+    Stream = std::make_unique<TMemoryStream>(std::string("innerword of the archive"));
+    return true;
+  }
+  void Finish() override {}
+
+ private:
+  bool Entry(TSpiderFile& Doc) {
+    if (++index_ >= 1) return false;
+    Doc.Path = name_ + "/inner.txt";
+    Doc.Size = 24;
+    Doc.Date = 40000;
+    return true;
+  }
+  FakeArchiveState* state_;
+  std::string name_;
+  int index_ = -1;
+};
+
+class IndxRunsTest : public ConfTestEnv {
+ protected:
+  void SetUp() override {
+    ConfTestEnv::SetUp();
+    tree_ = tmp_.str() + "tree/";
+    BuildTree();
+    // The prohibited folder comes from the user's shell folders of the store.
+    auto user = CreateKey(platform::RegRoot::CurrentUser, kUserShellFolders);
+    ASSERT_TRUE(user);
+    user->WriteString("Cache", tree_ + "secret");
+
+    std::string name;
+    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    ASSERT_EQ(name, "1");
+    ASSERT_TRUE(engine_->Indx_Connected());
+    TINDXCONF& conf = engine_->Config();
+    conf.Categories.clear();
+    conf.SetFormatExts(1, 3, ".txt");
+    conf.SetFormatExts(1, 4, ".htm,.html");
+    conf.SetFormatExts(1, 5, ".rtf");
+    conf.SetFormatExts(1, 1, ".doc");
+    conf.SetFormatExts(1, 14, ".pdf");
+    conf.SetFormatExts(9, 13, ".zip");
+    conf.BuildExtTable();
+    SetRoots({tree_});
+
+    // The engine's crawler, with a container reader for the archives.
+    TIndxSpiderLinks links;
+    links.FlashLock = &engine_->FlashListLock;
+    links.UserList = &engine_->Users;
+    links.UserLock = &engine_->UserLock;
+    links.FlashIfDocChanged = [this](const TSpiderFile& d) { return engine_->FlashIfDocChanged(d); };
+    links.ArchFactory = [this] { return std::make_unique<FakeArchive>(&archive_); };
+    engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
+  }
+  void TearDown() override {
+    engine_.reset();
+    ConfTestEnv::TearDown();
+  }
+
+  //   tree/  top.txt  .hidden.txt  a/mid.txt  a/b/deep.txt  page.html
+  //          notes.rtf  sample.doc  sample.pdf  data.csv (format off)
+  //          fifo.txt (FIFO)  loop -> tree/  secret/s.txt (prohibited)
+  //          small.zip (30,000,000 bytes)  big.zip (one byte more)
+  void BuildTree() {
+    fs::create_directories(tree_ + "a/b");
+    fs::create_directories(tree_ + "secret");
+    WriteFile(tree_ + "top.txt", "topword at the top");
+    WriteFile(tree_ + ".hidden.txt", "hiddenword");
+    WriteFile(tree_ + "a/mid.txt", "midword in the middle");
+    WriteFile(tree_ + "a/b/deep.txt", "deepword far below");
+    WriteFile(tree_ + "page.html", "<html><head><title>t</title></head><body><p>htmlword</p></body></html>");
+    WriteFile(tree_ + "data.csv", "csvword");
+    WriteFile(tree_ + "secret/s.txt", "secretword");
+    fs::copy_file(kFixtures + "/rtf/paragraphs.rtf", tree_ + "notes.rtf");
+    fs::copy_file(kFixtures + "/peers/sample.doc", tree_ + "sample.doc");
+    fs::copy_file(kFixtures + "/peers/sample.pdf", tree_ + "sample.pdf");
+    ASSERT_EQ(::mkfifo((tree_ + "fifo.txt").c_str(), 0600), 0);
+    fs::create_directory_symlink(tree_, tree_ + "loop");
+    WriteFile(tree_ + "small.zip", "");
+    fs::resize_file(tree_ + "small.zip", kMaxArchiveSize);
+    WriteFile(tree_ + "big.zip", "");
+    fs::resize_file(tree_ + "big.zip", kMaxArchiveSize + 1);
+  }
+
+  void SetRoots(std::vector<std::string> roots) {
+    TINDXCONF& conf = engine_->Config();
+    conf.Dirs = std::move(roots);
+    conf.DirCount = static_cast<int32_t>(conf.Dirs.size());
+  }
+
+  // Runs job 1 to its end; false when it could not start.
+  bool Run(int mode) {
+    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
+    if (!job) return false;
+    return job->WaitFor(std::chrono::minutes(2));
+  }
+
+  bool Interrupted() {
+    TIndxHeaderInfo info;
+    EXPECT_TRUE(engine_->ReadIndxInfo("1", info));
+    return info.Interrupted;
+  }
+
+  // The stored names of the documents a query finds, through the query
+  // pipeline of the engine on a connection of its own.
+  // The documents a user's search for query finds (the search entry on a
+  // connection of its own, raw query text), by their stored names.
+  Names Find(const std::string& query) {
+    TIndxEngine& e = *engine_;
+    TSearchCriterias criteria{};
+    criteria[0].Text = query;
+    criteria[0].Kind = kRawQueryKind;
+    std::shared_ptr<TIndx_Search> conn;
+    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                             -1, nullptr, nullptr, &conn);
+    Names names;
+    if (result != ssrResultReady) return names;
+    std::vector<int32_t> ids;
+    {
+      std::lock_guard<std::recursive_mutex> g(conn->Lock);
+      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
+    }
+    e.CloseSearchConnection("", conn, nullptr);
+    for (int32_t id : ids) {
+      TIndxDocRec rec;
+      names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+    }
+    return names;
+  }
+
+  static void SetMtime(const std::string& path, time_t sec, long nsec) {
+    struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  // The document table as live mode keeps it: looked up by name and
+  // extended as documents are added.
+  void EnterLiveTable() {
+    engine_->LivePossible = true;
+    ASSERT_TRUE(engine_->SearchDocs.SearchDocsInit(engine_->DocTableFileName,
+                                                   engine_->DeletedDocsFileName, true, 1));
+    ASSERT_EQ(engine_->WorkMode.load(), 1);
+    ASSERT_TRUE(engine_->Indx_Alloc_Mem(true, true, true, true));
+    ASSERT_TRUE(engine_->Memory.BinTemp_SetSize(2000, 100000));
+  }
+
+  std::string tree_;
+  FakeArchiveState archive_;
+  std::unique_ptr<TIndxEngine> engine_;
+};
+
+// ---------------------------------------------------------------- rebuild
+
+TEST_F(IndxRunsTest, RebuildIndexesTheEnabledFormatsAndPassesOverTheRest) {
+  ASSERT_TRUE(Run(2));
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(engine_->WorkMode.load(), 1);
+
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+  EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+  // Found once: the link loop is not followed.
+  EXPECT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
+  EXPECT_EQ(Find("htmlword"), Names{tree_ + "page.html"});
+  EXPECT_TRUE(Find("csvword").empty());     // format not enabled
+  EXPECT_TRUE(Find("secretword").empty());  // prohibited folder
+  EXPECT_TRUE(Find("fifo").empty());        // a FIFO is not a document
+  // The archive at the size gate is opened and its entry indexed; the one
+  // above it is not opened.
+  EXPECT_EQ(archive_.opened, std::vector<std::string>{tree_ + "small.zip"});
+  EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
+  // Documents are found by the words of their names too.
+  EXPECT_EQ(Find("notes"), Names{tree_ + "notes.rtf"});
+
+  if (Installed("librtfplain.so")) {
+    EXPECT_EQ(Find("backslash"), Names{tree_ + "notes.rtf"});
+  }
+  const Names quick = Find("quick brown fox");
+  if (Installed("libdocplain.so")) {
+    EXPECT_TRUE(quick.count(tree_ + "sample.doc"));
+  }
+  if (engine_->Config().AddplainConvert) {
+    EXPECT_TRUE(quick.count(tree_ + "sample.pdf"));
+  }
+
+  // top, hidden, mid, deep, page, notes, doc, pdf and the archive entry.
+  EXPECT_EQ(engine_->ProcessedItems.load(), 9);
+}
+
+// ---------------------------------------------------------------- updates
+
+TEST_F(IndxRunsTest, UnchangedUpdateIndexesNothingButCountsEveryFile) {
+  ASSERT_TRUE(Run(2));
+  const int32_t items = engine_->ProcessedItems.load();
+  const int32_t last_id = engine_->LastDocId;
+  const int32_t records = engine_->SearchDocs.Count();
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(engine_->ProcessedItems.load(), items);
+  EXPECT_EQ(engine_->LastDocId, last_id);
+  EXPECT_EQ(engine_->SearchDocs.Count(), records);
+  EXPECT_EQ(engine_->SearchDocs.DeletedCount(), 0);
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+  EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
+}
+
+TEST_F(IndxRunsTest, UpdateFollowsAdditionsChangesRenamesAndDeletions) {
+  // The middle file changes within one second: only the nanoseconds differ.
+  const time_t second = ::time(nullptr) - 100;
+  SetMtime(tree_ + "a/mid.txt", second, 100000000);
+  ASSERT_TRUE(Run(2));
+  const int32_t before = engine_->LastDocId;
+
+  WriteFile(tree_ + "new.txt", "newword just added");
+  WriteFile(tree_ + "a/mid.txt", "midchanged in the middle");
+  SetMtime(tree_ + "a/mid.txt", second, 600000000);
+  fs::rename(tree_ + "top.txt", tree_ + "renamed.txt");
+  fs::remove(tree_ + "a/b/deep.txt");
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+
+  EXPECT_EQ(Find("newword"), Names{tree_ + "new.txt"});
+  EXPECT_EQ(Find("midchanged"), Names{tree_ + "a/mid.txt"});
+  EXPECT_TRUE(Find("midword").empty());  // the old version is gone
+  EXPECT_EQ(Find("topword"), Names{tree_ + "renamed.txt"});
+  EXPECT_TRUE(Find("renamed").count(tree_ + "renamed.txt"));
+  EXPECT_TRUE(Find("deepword").empty());
+  EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
+  // Three new documents: new.txt, the new version of mid.txt, renamed.txt.
+  EXPECT_EQ(engine_->LastDocId, before + 3);
+
+  // The next update finds everything as stored.
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(engine_->LastDocId, before + 3);
+  EXPECT_EQ(Find("midchanged"), Names{tree_ + "a/mid.txt"});
+}
+
+TEST_F(IndxRunsTest, ChangedDocumentWhoseNewBodyCannotBeReadKeepsItsOldVersion) {
+  ASSERT_TRUE(Run(2));
+  const std::string mid = tree_ + "a/mid.txt";
+  const std::string aside = tmp_.str() + "mid.aside";
+  WriteFile(mid, "midchanged in the middle");
+  SetMtime(mid, ::time(nullptr) + 10, 0);
+  // The steps of job 1, driven here: the changed file is listed, then goes
+  // away for a moment while its body is to be read.
+  ASSERT_TRUE(engine_->New_Indx_Start(3));
+  bool met = false;
+  for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
+       ok = engine_->INDX_SPIDER_GO(nullptr)) {
+    const bool is_mid = engine_->CurDoc.Path == mid;
+    if (is_mid) fs::rename(mid, aside);
+    engine_->INDX_INSERT_DOC(nullptr);
+    if (is_mid) fs::rename(aside, mid);
+    met = met || is_mid;
+  }
+  engine_->New_Indx_Finish(nullptr, false, false, nullptr);
+  ASSERT_TRUE(met);
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(Find("midword"), Names{mid});
+  EXPECT_TRUE(Find("midchanged").empty());
+
+  // Once it can be read, the new version takes the old one's place.
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(Find("midchanged"), Names{mid});
+  EXPECT_TRUE(Find("midword").empty());
+}
+
+// ---------------------------------------------------------------- interrupted runs
+
+TEST_F(IndxRunsTest, StopInTheMiddleKeepsWhatWasIndexedAndMarksTheRunInterrupted) {
+  // The walk meets small.zip before top.txt; the stop comes inside the archive.
+  std::shared_ptr<TINDXThread> stop;
+  archive_.on_next = [&] {
+    std::shared_ptr<TINDXThread> run = engine_->Slots.Get(TIndxThreadSlot::Run);
+    stop = engine_->New_Indx_Run_Stop(false, nullptr);
+    for (int i = 0; i < 5000 && run && !run->IsTerminated(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    archive_.on_next = nullptr;
+  };
+  ASSERT_TRUE(Run(2));
+  ASSERT_TRUE(stop);
+  ASSERT_TRUE(stop->WaitFor(std::chrono::minutes(1)));
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
+  EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
+  EXPECT_TRUE(Find("topword").empty());  // not reached
+
+  // A complete update clears the flag; a stopped update then keeps the
+  // documents it did not reach, even a deleted one.
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+  fs::remove(tree_ + "top.txt");
+  archive_.on_next = [&] {
+    std::shared_ptr<TINDXThread> run = engine_->Slots.Get(TIndxThreadSlot::Run);
+    stop = engine_->New_Indx_Run_Stop(false, nullptr);
+    for (int i = 0; i < 5000 && run && !run->IsTerminated(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    archive_.on_next = nullptr;
+  };
+  ASSERT_TRUE(Run(3));
+  ASSERT_TRUE(stop->WaitFor(std::chrono::minutes(1)));
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(Find("topword").empty());
+}
+
+TEST_F(IndxRunsTest, ReachingTheDocumentsPerRunLimitCountsAsInterrupted) {
+  ASSERT_TRUE(Run(2));
+  fs::remove(tree_ + "top.txt");
+  engine_->MaxDocsPerRun = 2;
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(engine_->ProcessedItems.load(), 2);
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});  // not dropped
+
+  engine_->MaxDocsPerRun = 10000000;
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  EXPECT_TRUE(Find("topword").empty());
+}
+
+TEST_F(IndxRunsTest, CrawlEndedByAnExceptionCountsAsInterrupted) {
+  ASSERT_TRUE(Run(2));
+  fs::remove(tree_ + "top.txt");
+  // The archive raises at every step: the crawl gives up inside it and never
+  // reaches top.txt.
+  archive_.throw_on_next = true;
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+
+  archive_.throw_on_next = false;
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  EXPECT_TRUE(Find("topword").empty());
+
+  // The folder walk's very first item raises while the walk starts, so no
+  // root is walked; the favourites that follow still give items, and yet
+  // nothing of the folders may be dropped.
+  const std::string first = tmp_.str() + "first/";
+  const std::string favorites = tmp_.str() + "favorites/";
+  fs::create_directories(first);
+  fs::create_directories(favorites);
+  WriteFile(first + "only.zip", "zip");
+  WriteFile(favorites + "site.url", "[InternetShortcut]\nURL=http://example.org/\n");
+  TINDXCONF& conf = engine_->Config();
+  conf.SetFormatExts(6, 9, ".url");
+  conf.BuildExtTable();
+  conf.FavoritesDir = favorites;
+  SetRoots({first, tree_});
+  fs::remove(tree_ + "a/mid.txt");
+  archive_.throw_on_start = true;
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(engine_->ProcessedItems.load(), 1);  // the favourite
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+}
+
+TEST_F(IndxRunsTest, RootsThatCannotBeWalkedKeepTheirDocumentsOnACompleteUpdate) {
+  const std::string usb = tmp_.str() + "usb/";
+  const std::string gone = tmp_.str() + "gone/";
+  fs::create_directories(usb);
+  fs::create_directories(gone);
+  WriteFile(usb + "usb.txt", "usbword on the stick");
+  WriteFile(gone + "gone.txt", "goneword elsewhere");
+  SetRoots({tree_, usb, gone});
+  ASSERT_TRUE(Run(2));
+  EXPECT_EQ(Find("usbword"), Names{usb + "usb.txt"});
+  EXPECT_EQ(Find("goneword"), Names{gone + "gone.txt"});
+
+  // The stick's file system is not mounted any more (its mount point is an
+  // empty folder), and the other root cannot be listed at all.
+  fs::remove(usb + "usb.txt");
+  fs::remove_all(gone);
+  WriteFile(tmp_.str() + "fstab", "/dev/sdz1 " + usb + " vfat defaults 0 0\n");
+  WriteFile(tmp_.str() + "mounts", "/dev/sda1 / ext4 rw 0 0\n");
+  engine_->Spider->Walker().FstabPath = tmp_.str() + "fstab";
+  engine_->Spider->Walker().MountsPath = tmp_.str() + "mounts";
+  fs::remove(tree_ + "top.txt");
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(Find("usbword"), Names{usb + "usb.txt"});
+  EXPECT_EQ(Find("goneword"), Names{gone + "gone.txt"});
+  EXPECT_TRUE(Find("topword").empty());  // the walked root still drops its deleted files
+}
+
+// ---------------------------------------------------------------- live deletions
+
+TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
+  ASSERT_TRUE(Run(2));
+  EnterLiveTable();
+
+  // The engine's own folder deletion (the special search), watched.
+  std::vector<std::string> folders;
+  ASSERT_TRUE(engine_->FolderDeleteSearch);
+  engine_->FolderDeleteSearch = [&, real = engine_->FolderDeleteSearch](const std::string& folder) {
+    folders.push_back(folder);
+    real(folder);
+  };
+  auto live = [&](int32_t action, const std::string& path, uint8_t category = 1) {
+    TSpiderFile& d = engine_->CurDoc;
+    d = TSpiderFile{};
+    d.Live = true;
+    d.LiveAction = action;
+    d.Path = path;
+    d.Category = category;
+    engine_->INDX_INSERT_DOC(nullptr);
+  };
+
+  // A file: its document goes, no folder search.
+  TSpiderFile top;
+  top.Category = 1;
+  top.Path = tree_ + "top.txt";
+  live(1, tree_ + "top.txt");
+  EXPECT_TRUE(Find("topword").empty());
+  EXPECT_TRUE(folders.empty());
+  EXPECT_TRUE(engine_->FlashIfDocChanged(top));  // deleted now
+
+  // A folder: no document of that name, so everything below it goes.
+  live(1, tree_ + "a");
+  EXPECT_EQ(folders, std::vector<std::string>{tree_ + "a/"});
+  EXPECT_TRUE(Find("midword").empty());
+  EXPECT_TRUE(Find("deepword").empty());
+  EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
+  // Action 4 always searches the folder.
+  live(4, tree_ + "small.zip");
+  EXPECT_EQ(folders.back(), tree_ + "small.zip/");
+  EXPECT_TRUE(Find("innerword").empty());
+
+  // An Outlook mail goes with each of its attachments.
+  auto mail = [&](const std::string& key, const std::string& title) {
+    TSpiderFile d;
+    d.Category = 2;
+    d.Format = 6;
+    d.Key = key;
+    d.Title = title;
+    d.Text = "mailbodyword";
+    d.Date = 45000;
+    return engine_->PROC_INSERT_DOC(nullptr, d, -1);
+  };
+  ASSERT_TRUE(mail("ABC", std::string("\x01") + "06subject"));
+  ASSERT_TRUE(mail("ABC 0", std::string("\x02") + "06one.txt"));
+  ASSERT_TRUE(mail("ABC 1", std::string("\x02") + "06two.txt"));
+  ASSERT_TRUE(mail("XYZ", std::string("\x01") + "06other"));
+  ASSERT_EQ(Find("mailbodyword").size(), 4u);
+  const size_t searches = folders.size();
+  TSpiderFile& d = engine_->CurDoc;
+  d = TSpiderFile{};
+  d.Live = true;
+  d.LiveAction = 1;
+  d.Category = 2;
+  d.Format = 6;
+  d.Key = "ABC";
+  d.AttachCount = 2;
+  engine_->INDX_INSERT_DOC(nullptr);
+  EXPECT_EQ(Find("mailbodyword").size(), 1u);
+  EXPECT_EQ(folders.size(), searches);  // a mail is never a folder
+}
+
+TEST_F(IndxRunsTest, ChangedDocumentTestComparesTheStoredDate) {
+  ASSERT_TRUE(Run(2));
+  EnterLiveTable();
+  TSpiderFile doc;
+  doc.Category = 1;
+  doc.Path = tree_ + "top.txt";
+  struct stat st {};
+  ASSERT_EQ(::stat(doc.Path.c_str(), &st), 0);
+  doc.Date = FileModifiedDate(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  EXPECT_FALSE(engine_->FlashIfDocChanged(doc));
+  doc.Date = FileModifiedDate(st.st_mtim.tv_sec, st.st_mtim.tv_nsec + 1000000);
+  EXPECT_TRUE(engine_->FlashIfDocChanged(doc));
+  doc.Path = tree_ + "nosuch.txt";
+  EXPECT_TRUE(engine_->FlashIfDocChanged(doc));
+}
+
+// ---------------------------------------------------------------- discarded run
+
+TEST_F(IndxRunsTest, DiscardedRunLeavesAnEmptyIndex) {
+  ASSERT_TRUE(Run(2));
+  ASSERT_FALSE(Find("topword").empty());
+  // The steps of job 1, driven here without a thread.
+  ASSERT_TRUE(engine_->New_Indx_Start(3));
+  ASSERT_TRUE(engine_->INDX_SPIDER_FIRST_STEP(nullptr));
+  engine_->INDX_INSERT_DOC(nullptr);
+  engine_->New_Indx_Finish(nullptr, true, true, nullptr);
+  EXPECT_EQ(engine_->WorkMode.load(), 1);
+  EXPECT_EQ(engine_->LastDocId, 0);
+  EXPECT_TRUE(Find("topword").empty());
+  EXPECT_FALSE(engine_->Spider->Running());
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include "pipeline/crawl/indx_dirs_spider.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/folder_key.h"
+#include "pipeline/conf_test_env.h"
+#include "pipeline/folder_chain.h"
+#include "pipeline/config/indx_conf.h"
+#include "pipeline/config/sec_dirs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int32_t> Chain(const std::string& folder) {
+  std::vector<int32_t> ids;
+  GetDirIds(folder, ids);
+  return ids;
+}
+
+// A container reader that gives two entries for any file.
+class FakeArchive : public TArchSpiderIface {
+ public:
+  explicit FakeArchive(int* opened) : opened_(opened) {}
+  bool Start(const std::string& FileName, const std::vector<std::string>& Extensions,
+             TSpiderFile& Doc) override {
+    ++*opened_;
+    name_ = FileName;
+    EXPECT_FALSE(Extensions.empty());
+    index_ = -1;
+    return GoNext(Doc);
+  }
+  bool GoNext(TSpiderFile& Doc) override {
+    static const char* const kEntries[] = {"dir/x.txt", "y.txt"};
+    if (++index_ >= 2) return false;
+    Doc.Path = name_ + "/" + kEntries[index_];
+    Doc.Size = 5;
+    Doc.Date = 40000;
+    return true;
+  }
+  bool Read(std::unique_ptr<TMemoryStream>& Stream) override {
+    Stream = std::make_unique<TMemoryStream>(std::string("inner"));
+    return true;
+  }
+  void Finish() override {}
+
+ private:
+  int* opened_;
+  std::string name_;
+  int index_ = -1;
+};
+
+class DirsSpiderTest : public ConfTestEnv {
+ protected:
+  void SetUp() override {
+    ConfTestEnv::SetUp();
+    tree_ = tmp_.str() + "tree/";
+    for (const char* d : {"a/b", ".hiddendir", "secret", "empty"}) fs::create_directories(tree_ + d);
+    for (const char* f : {".hidden.txt", "0first.txt", "a/mid.txt", "a/b/deep.txt", ".hiddendir/h.txt",
+                          "secret/s.txt", "doc.pdf", "report.tmp", "page.html", "z.txt"})
+      WriteFile(tree_ + f, "some text");
+    ASSERT_EQ(::mkfifo((tree_ + "fifo.txt").c_str(), 0600), 0);
+    fs::create_directory_symlink(tree_, tree_ + "loop");
+    fs::create_symlink(tree_ + "z.txt", tree_ + "link.txt");
+    // The prohibited folder comes from the user's shell folders of the store.
+    auto user = CreateKey(platform::RegRoot::CurrentUser, kUserShellFolders);
+    ASSERT_TRUE(user);
+    user->WriteString("Cache", tree_ + "secret");
+
+    conf_ = std::make_unique<TINDXCONF>(true);
+    ASSERT_TRUE(conf_->LoadFromFile(1, false, false));
+    conf_->Categories.clear();
+    conf_->SetFormatExts(1, 3, ".txt");
+    conf_->SetFormatExts(1, 4, ".htm,.html");
+    conf_->SetFormatExts(9, 13, ".zip");
+    conf_->BuildExtTable();
+    conf_->Dirs = {tree_};
+    conf_->DirCount = 1;
+  }
+
+  struct Item {
+    std::string path;
+    std::vector<int32_t> chain;
+  };
+
+  std::vector<Item> WalkAll(TINDXDirsSpider& walker, const std::vector<std::string>* roots,
+                            const TSecDirs* sec = nullptr) {
+    std::vector<Item> items;
+    TSpiderFile doc;
+    for (bool ok = walker.Dirs_Start(nullptr, roots, {}, sec, doc, kDirsModeFiles); ok;
+         ok = walker.Dirs_Go(doc)) {
+      EXPECT_EQ(doc.Source, &walker);
+      items.push_back({doc.Path, ChainOf(walker)});
+    }
+    walker.Dirs_Finish();
+    return items;
+  }
+
+  static std::vector<std::string> Paths(const std::vector<Item>& items) {
+    std::vector<std::string> out;
+    for (const Item& i : items) out.push_back(i.path);
+    return out;
+  }
+
+  std::string tree_;
+  std::unique_ptr<TINDXCONF> conf_;
+};
+
+TEST_F(DirsSpiderTest, WalksDepthFirstWithChainsAndSkipsWhatIsNotIndexed) {
+  TINDXDirsSpider walker(*conf_);
+  std::vector<std::string> status;
+  walker.StatusMessage = [&](std::string_view t) { status.emplace_back(t); };
+  std::vector<Item> items = WalkAll(walker, nullptr);
+
+  // Hidden entries are walked; the FIFO, the links, the prohibited folder,
+  // the excluded and the disabled extension are not.
+  EXPECT_EQ(Paths(items), (std::vector<std::string>{
+                              tree_ + ".hidden.txt", tree_ + ".hiddendir/h.txt", tree_ + "0first.txt",
+                              tree_ + "a/b/deep.txt", tree_ + "a/mid.txt", tree_ + "page.html",
+                              tree_ + "z.txt"}));
+  const std::vector<int32_t> root = Chain(tree_);
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_EQ(items[0].chain, root);
+  EXPECT_EQ(items[1].chain, Chain(tree_ + ".hiddendir/"));
+  EXPECT_EQ(items[2].chain, root);  // leaving .hiddendir dropped its id
+  EXPECT_EQ(items[3].chain, Chain(tree_ + "a/b/"));
+  EXPECT_EQ(items[3].chain.size(), root.size() + 2);
+  EXPECT_EQ(items[4].chain, Chain(tree_ + "a/"));
+  EXPECT_EQ(items[5].chain, root);
+  EXPECT_EQ(root.front(), FolderId("/"));
+
+  EXPECT_NE(std::find(status.begin(), status.end(), tree_ + "doc.pdf"), status.end());
+  EXPECT_NE(std::find(status.begin(), status.end(), tree_ + "report.tmp"), status.end());
+  EXPECT_TRUE(walker.FailedRoots().empty());
+}
+
+TEST_F(DirsSpiderTest, FillsTheRecordOfAFileWithItsFullResolutionTime) {
+  TINDXDirsSpider walker(*conf_);
+  std::vector<std::string> roots{tree_ + "a/b"};
+  TSpiderFile doc;
+  doc.ArchiveEntry = doc.FromArchive = doc.BodyRead = true;
+  ASSERT_TRUE(walker.Dirs_Start(nullptr, &roots, {}, nullptr, doc, kDirsModeFiles));
+  struct stat st {};
+  ASSERT_EQ(::stat((tree_ + "a/b/deep.txt").c_str(), &st), 0);
+  EXPECT_EQ(doc.Path, tree_ + "a/b/deep.txt");
+  EXPECT_EQ(doc.Size, 9);
+  EXPECT_EQ(doc.Category, 1);
+  EXPECT_EQ(doc.Format, 3);
+  EXPECT_FALSE(doc.ArchiveEntry || doc.FromArchive || doc.BodyRead);
+  EXPECT_EQ(walker.ItemTime(), (TDirsItemTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}));
+
+  std::string got_name;
+  ASSERT_TRUE(walker.Dirs_Start(nullptr, &roots,
+                                [&](TIndxBaseThread*, int32_t, int32_t, const std::string& name,
+                                    TMemoryStream* stream, std::string& text, TSpiderFile&) {
+                                  got_name = name;
+                                  EXPECT_EQ(stream, nullptr);
+                                  text = "read";
+                                  return true;
+                                },
+                                nullptr, doc, kDirsModeFiles));
+  EXPECT_TRUE(walker.Dirs_Read(doc));
+  EXPECT_TRUE(doc.BodyRead);
+  EXPECT_EQ(got_name, tree_ + "a/b/deep.txt");
+  EXPECT_EQ(doc.Text, "read");
+  EXPECT_FALSE(walker.Dirs_Go(doc));
+}
+
+TEST_F(DirsSpiderTest, RootsThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
+  // A configured mount point that is not mounted shows an empty folder.
+  const std::string fstab = tmp_.str() + "fstab";
+  const std::string mounts = tmp_.str() + "mounts";
+  WriteFile(fstab, "# comment\n/dev/sdz1 " + tree_ + "empty ext4 defaults 0 2\nUUID=1 none swap sw 0 0\n");
+  WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n");
+  TINDXDirsSpider walker(*conf_);
+  walker.FstabPath = fstab;
+  walker.MountsPath = mounts;
+  std::vector<std::string> roots{tree_ + "missing/", tree_ + "secret/", tree_ + "empty/", tree_ + "a/b/",
+                                 tree_ + "nope"};
+  std::vector<Item> items = WalkAll(walker, &roots);
+  EXPECT_EQ(Paths(items), std::vector<std::string>{tree_ + "a/b/deep.txt"});
+  // The prohibited root is skipped on purpose, not a failure.
+  EXPECT_EQ(walker.FailedRoots(),
+            (std::vector<std::string>{tree_ + "missing/", tree_ + "empty/", tree_ + "nope"}));
+
+  // Mounted: the same empty folder is a root that was walked.
+  WriteFile(mounts, "/dev/sdz1 " + tree_ + "empty ext4 rw 0 0\n");
+  std::vector<std::string> one{tree_ + "empty/"};
+  EXPECT_TRUE(WalkAll(walker, &one).empty());
+  EXPECT_TRUE(walker.FailedRoots().empty());
+}
+
+TEST_F(DirsSpiderTest, UnmountedFileSystemTable) {
+  struct Case {
+    const char* root;
+    bool unmounted;
+  } cases[] = {
+      {"/media/usb/", true}, {"/media/usb/docs", true}, {"/media/usb2/", false},
+      {"/srv/", false},      {"/home/u/", false},       {"/", false},
+  };
+  const std::vector<std::string> configured{"/", "/media/usb", "/srv"};
+  const std::vector<std::string> mounted{"/", "/srv"};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsOnUnmountedFileSystem(c.root, configured, mounted), c.unmounted) << c.root;
+}
+
+TEST_F(DirsSpiderTest, AStopRequestEndsTheWalk) {
+  TINDXDirsSpider walker(*conf_);
+  NoWaitThread thread;
+  TSpiderFile doc;
+  ASSERT_TRUE(walker.Dirs_Start(&thread, nullptr, {}, nullptr, doc, kDirsModeFiles));
+  ASSERT_TRUE(walker.Dirs_Go(doc));
+  thread.Terminate();
+  EXPECT_FALSE(walker.Dirs_Go(doc));
+  EXPECT_TRUE(walker.FailedRoots().empty());
+  walker.Dirs_Finish();
+}
+
+TEST_F(DirsSpiderTest, ArchivesUpToTheSizeGateAreWalkedAsFolders) {
+  fs::create_directories(tree_ + "arc");
+  WriteFile(tree_ + "arc/big.zip", "");
+  fs::resize_file(tree_ + "arc/big.zip", 30000001);
+  WriteFile(tree_ + "arc/just.zip", "");
+  fs::resize_file(tree_ + "arc/just.zip", 30000000);
+  WriteFile(tree_ + "arc/w.txt", "after");
+  int opened = 0;
+  TINDXDirsSpider walker(*conf_, [&] { return std::make_unique<FakeArchive>(&opened); });
+  std::vector<std::string> roots{tree_ + "arc"};
+  std::vector<Item> items = WalkAll(walker, &roots);
+  const std::string arc = tree_ + "arc/just.zip";
+  EXPECT_EQ(Paths(items), (std::vector<std::string>{arc + "/dir/x.txt", arc + "/y.txt", tree_ + "arc/w.txt"}));
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].chain, Chain(arc + "/dir/"));
+  EXPECT_EQ(items[1].chain, Chain(arc + "/"));
+  EXPECT_EQ(items[2].chain, Chain(tree_ + "arc/"));
+
+  // Entries reach the reader as a stream; a changed archive as the root.
+  std::vector<std::string> file_root{arc};
+  TSpiderFile doc;
+  std::string seen;
+  ASSERT_TRUE(walker.Dirs_Start(nullptr, &file_root,
+                                [&](TIndxBaseThread*, int32_t, int32_t, const std::string& name,
+                                    TMemoryStream* stream, std::string&, TSpiderFile&) {
+                                  EXPECT_TRUE(name.empty());
+                                  seen = stream ? stream->Bytes() : "none";
+                                  return true;
+                                },
+                                nullptr, doc, kDirsModeFiles));
+  EXPECT_TRUE(doc.ArchiveEntry && doc.FromArchive);
+  EXPECT_EQ(ChainOf(walker), Chain(arc + "/dir/"));
+  EXPECT_TRUE(walker.Dirs_Read(doc));
+  EXPECT_EQ(seen, "inner");
+  ASSERT_TRUE(walker.Dirs_Go(doc));
+  EXPECT_EQ(ChainOf(walker), Chain(arc + "/"));
+  EXPECT_FALSE(walker.Dirs_Go(doc));
+
+  // Without a container reader archives are passed over.
+  TINDXDirsSpider plain(*conf_);
+  EXPECT_EQ(Paths(WalkAll(plain, &roots)), std::vector<std::string>{tree_ + "arc/w.txt"});
+}
+
+TEST_F(DirsSpiderTest, FolderUsersComeFromTheFolderTable) {
+  TSecDirs sec;
+  sec.Build({{7, {tree_ + "a"}}, {8, {}}}, false);
+  TINDXDirsSpider walker(*conf_);
+  TSpiderFile doc;
+  std::map<std::string, std::vector<int32_t>> users;
+  for (bool ok = walker.Dirs_Start(nullptr, nullptr, {}, &sec, doc, kDirsModeFiles); ok; ok = walker.Dirs_Go(doc)) {
+    auto u = walker.FolderUsers();
+    users[doc.Path].assign(u.begin(), u.end());
+    EXPECT_EQ(std::vector<int32_t>(walker.OpenUsers().begin(), walker.OpenUsers().end()),
+              std::vector<int32_t>{8});
+  }
+  EXPECT_TRUE(users[tree_ + "0first.txt"].empty());
+  EXPECT_TRUE(users[tree_ + ".hiddendir/h.txt"].empty());
+  EXPECT_EQ(users[tree_ + "a/mid.txt"], std::vector<int32_t>{7});
+  EXPECT_EQ(users[tree_ + "a/b/deep.txt"], std::vector<int32_t>{7});
+  EXPECT_TRUE(users[tree_ + "z.txt"].empty());
+
+  // A root below a limited folder takes that folder's users.
+  std::vector<std::string> roots{tree_ + "a/b/"};
+  ASSERT_TRUE(walker.Dirs_Start(nullptr, &roots, {}, &sec, doc, kDirsModeFiles));
+  EXPECT_EQ(std::vector<int32_t>(walker.FolderUsers().begin(), walker.FolderUsers().end()),
+            std::vector<int32_t>{7});
+}
+
+TEST(SecDirsTest, BuildMergesAncestorUsersAndMarksAncestors) {
+  TSecDirs sec;
+  sec.Build({{1, {"/docs/a/"}}, {2, {"/docs"}}, {3, {}}}, false);
+  EXPECT_EQ(std::vector<int32_t>(sec.OpenUsers().begin(), sec.OpenUsers().end()), std::vector<int32_t>{3});
+  struct Case {
+    const char* folder;
+    bool ancestor;
+    std::vector<int32_t> users;
+  } cases[] = {
+      {"/", true, {}},
+      {"/docs/", true, {2}},
+      {"/docs/a/", false, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    int32_t index = -1;
+    ASSERT_TRUE(sec.Find(FolderId(c.folder), index)) << c.folder;
+    EXPECT_EQ(sec.Items[static_cast<size_t>(index)].IsAncestor, c.ancestor) << c.folder;
+    EXPECT_EQ(sec.Items[static_cast<size_t>(index)].Users, c.users) << c.folder;
+  }
+  int32_t index = -1;
+  EXPECT_FALSE(sec.Find(FolderId("/other/"), index));
+  EXPECT_LE(sec.Count(), sec.Capacity());
+}
+
+TEST(SecDirsTest, EmptyListOrLiveModeGivesNoLimits) {
+  TSecDirs sec;
+  sec.Build({}, false);
+  EXPECT_TRUE(sec.Empty());
+  EXPECT_TRUE(sec.OpenUsers().empty());
+  sec.Build({{1, {"/docs/"}}, {2, {}}}, true);
+  EXPECT_TRUE(sec.Empty());
+  EXPECT_EQ(sec.OpenUsers().size(), 2u);
+  int32_t index = -1;
+  EXPECT_FALSE(sec.Find(FolderId("/docs/"), index));
+}
+
+}  // namespace
