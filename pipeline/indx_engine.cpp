@@ -386,18 +386,29 @@ void TIndxEngine::Indx_Stop(bool Discard) {
 
 void TIndxEngine::Indx_Uppars() {
   bool server = false, timing = false, formats = false, dirs = false, autostart = false;
-  Config().CompareWithFile(server, timing, formats, dirs, autostart);
+  // A conf.txt that cannot be read changes nothing: the configuration in
+  // force stays, and no run is stopped or started.
+  if (!Config().CompareWithFile(server, timing, formats, dirs, autostart)) {
+    Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
+    return;
+  }
   if (dirs || formats) {
     if (std::shared_ptr<TINDXThread> stop = New_Indx_Run_Stop(/*Discard=*/true, {})) stop->WaitFor();
     // Another stop, or a save of live changes, may still run: the
     // configuration is reloaded only when no job is left that reads it.
     Slots.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot);
-    Config().LoadFromFile(0, true, false);
+    if (!Config().LoadFromFile(0, true, false)) {
+      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept, no rebuild");
+      return;
+    }
     if (autostart) Config().SetAutoStart();
     New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, 2,
                  /*IgnoreUpPars=*/true);
   } else if (timing) {
-    Config().LoadFromFile(0, false, true);
+    if (!Config().LoadFromFile(0, false, true)) {
+      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
+      return;
+    }
     if (autostart) Config().SetAutoStart();
     // The new thresholds are in place: let the idle watch see them, then end
     // a running idle wait so that it looks again.

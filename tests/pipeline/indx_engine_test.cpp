@@ -1,6 +1,7 @@
 #include "pipeline/indx_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "engine/index_files_format.h"
 #include "pipeline/conf_test_env.h"
+#include "test_support/file_access_checks.h"
 #include "platform/idle_time.h"
 #include "platform/registry.h"
 
@@ -552,6 +554,69 @@ TEST_F(IndxEngineJobTest, ChangedIdleSettingsEndARunningIdleWait) {
   EXPECT_FALSE(engine->Config().CheckSystemIdle.load());
   EXPECT_TRUE(engine->Finishes().empty());
   EXPECT_EQ(engine->Starts().size(), 1u);
+}
+
+TEST_F(IndxEngineJobTest, AnUnreadableConfTxtKeepsTheSettingsAndStartsNoRebuild) {
+  platform::MakeFolders(tmp_.str() + "docs");
+  {
+    TINDXCONF conf(true);
+    conf.LoadFromFile(0, false, false);
+    conf.Dirs = {tmp_.str() + "docs/"};
+    conf.DirCount = 1;
+    ASSERT_TRUE(conf.SaveToFile());
+  }
+  auto engine = MakeEngine();
+  engine->Config().Log.SetEnabled(true);
+  const auto categories = engine->Config().Categories;
+
+  // The settings dialog saved a new folder list that cannot be read back.
+  {
+    TINDXCONF edited(true);
+    edited.LoadFromFile(0, false, false);
+    edited.Dirs = {tmp_.str() + "elsewhere/"};
+    ASSERT_TRUE(edited.SaveToFile());
+  }
+  ASSERT_EQ(::chmod(ConfPath().c_str(), 0), 0);
+  FileAccessChecks checks;  // the settings job inherits it
+  if (!checks.Active()) GTEST_SKIP() << "file permissions cannot be made to bind this thread";
+  auto settings = engine->New_Indx_Run_UpPars();
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(settings->WaitFor(kGuard));
+
+  EXPECT_TRUE(engine->Starts().empty());  // no rebuild
+  EXPECT_TRUE(engine->Finishes().empty());
+  EXPECT_EQ(engine->Config().Dirs, (std::vector<std::string>{tmp_.str() + "docs/"}));
+  EXPECT_EQ(engine->Config().Categories, categories);
+  int32_t cat = 0, fmt = 0;
+  EXPECT_TRUE(engine->Config().GetFileFormat("/x/a.txt", false, cat, fmt));
+  const std::string log = ReadFile(engine->Config().Log.FileName());
+  EXPECT_NE(log.find("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept"), std::string::npos)
+      << log;
+}
+
+// ---- the autostart entry ----
+
+TEST_F(IndxEngineTest, AnEngineOutsideTheProgramLeavesTheAutostartEntryAlone) {
+  // This test's executable is not deskseek: constructing the engine (start
+  // with the system on by default) neither writes nor rewrites the entry.
+  const std::string entry = home_ + "/.config/autostart/deskseek.desktop";
+  {
+    std::string name;
+    TIndxEngine engine(name, Options());
+    EXPECT_TRUE(engine.Config().StartWithOs.load());
+  }
+  EXPECT_FALSE(Exists(entry));
+  auto run = platform::RegKey::Open(RegRoot::CurrentUser, platform::kRunKey,
+                                    platform::RegAccess::ReadWrite);
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->ValueExists(platform::kRunValue));
+  ASSERT_TRUE(run->WriteString(platform::kRunValue, "\"/usr/bin/deskseek\" hide"));
+  {
+    std::string name;
+    TIndxEngine engine(name, Options());
+  }
+  EXPECT_EQ(run->ReadString(platform::kRunValue),
+            std::optional<std::string>("\"/usr/bin/deskseek\" hide"));
 }
 
 // The same through the real run steps: the stopped update is recorded as

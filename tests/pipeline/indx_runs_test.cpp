@@ -6,6 +6,7 @@
 // keep what was not reached; roots that cannot be walked keep their
 // documents; the live deletions; a discarded run. Everything is checked
 // through searches.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "engine/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/indx_engine.h"
+#include "test_support/file_access_checks.h"
 
 namespace {
 
@@ -453,6 +455,62 @@ TEST_F(IndxRunsTest, RootsThatCannotBeWalkedKeepTheirDocumentsOnACompleteUpdate)
   EXPECT_EQ(Find("usbword"), Names{usb + "usb.txt"});
   EXPECT_EQ(Find("goneword"), Names{gone + "gone.txt"});
   EXPECT_TRUE(Find("topword").empty());  // the walked root still drops its deleted files
+}
+
+TEST_F(IndxRunsTest, FoldersThatCannotBeListedKeepTheirDocumentsOnACompleteUpdate) {
+  ASSERT_TRUE(Run(2));
+  ASSERT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
+  engine_->Config().Log.SetEnabled(true);
+
+  // The folder cannot be listed during the update (no permission here; an
+  // I/O error looks the same to the walk).
+  fs::remove(tree_ + "top.txt");
+  const std::string locked = tree_ + "a/b/";
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  {
+    FileAccessChecks checks;  // the run's thread inherits it
+    DIR* probe = checks.Active() ? ::opendir(locked.c_str()) : nullptr;
+    if (probe) ::closedir(probe);
+    if (!checks.Active() || probe) {
+      ::chmod(locked.c_str(), 0700);
+      GTEST_SKIP() << "file permissions cannot be made to bind this thread";
+    }
+    ASSERT_TRUE(Run(3));
+  }
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+  EXPECT_TRUE(Find("topword").empty());  // the rest of the walk still drops its deleted files
+  const std::string log = ReadFile(engine_->Config().Log.FileName());
+  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + locked), std::string::npos) << log;
+
+  // Listed again and gone: now its documents go.
+  fs::remove_all(locked);
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(Find("deepword").empty());
+}
+
+TEST_F(IndxRunsTest, NamesTooLongToStoreAreLoggedAndNotIndexed) {
+  engine_->Config().Log.SetEnabled(true);
+  // 255 bytes is the longest name a document can have.
+  const std::string folder = tree_ + "long/";
+  fs::create_directories(folder);
+  const std::string fits = folder + std::string(255 - folder.size() - 4, 'f') + ".txt";
+  const std::string too_long = folder + std::string(256 - folder.size() - 4, 'g') + ".txt";
+  ASSERT_EQ(fits.size(), 255u);
+  ASSERT_EQ(too_long.size(), 256u);
+  WriteFile(fits, "fitword");
+  WriteFile(too_long, "longword");
+  ASSERT_TRUE(Run(2));
+  EXPECT_EQ(Find("fitword"), Names{fits});
+  EXPECT_TRUE(Find("longword").empty());
+  const std::string log = ReadFile(engine_->Config().Log.FileName());
+  EXPECT_NE(log.find("[SPIDER] Name of 256 bytes, more than 255 can be stored, not indexed: " +
+                     too_long),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("not indexed: " + fits), std::string::npos);
 }
 
 // ---------------------------------------------------------------- live deletions
