@@ -432,7 +432,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
       Log("[INDX_PROC_INSERT_DOC] Can't ");
       SearchDocs.AddDeletedId(ins_doc_id_, true);
     }
-    TotalChars += static_cast<int32_t>(L);
+    TotalChars += static_cast<int64_t>(L);
   }
   Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
   SetInsertingDocId(0);
