@@ -147,7 +147,7 @@ TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConf
       q.Text += ") ";
     }
   }
-  // A search whose only non-empty criteria were left out asked for something
+  // A search whose criteria were all left out or empty asked for something
   // no document has: its query is not empty but holds no term, so it finds
   // nothing instead of listing every document.
   if (q.Empty && left_out) q.Empty = false;

@@ -93,9 +93,9 @@ int32_t CategoryOfFieldKind(int32_t Kind);
 std::string FieldTextToQuery(std::string_view Value, int32_t Field);
 
 // Criteria[0 .. Count) as one query text and the result category. Criteria
-// of a kind outside -1..19 are left out (and logged) before the empty test. A category criterion
-// (kind 2) whose text is not a category number 0 to 9 leaves the category as
-// it is (and is logged).
+// of a kind outside -1..19 are left out (and logged) before the empty test.
+// A category criterion (kind 2) whose text is not a category number 0 to 9
+// leaves the category as it is (and is logged).
 TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConfBase* Conf);
 
 // True when every node is an AND node (or has no operator) and no operand is
