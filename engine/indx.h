@@ -96,7 +96,7 @@ class TINDX {
   void BuildFileNames(const std::string& Name);
   bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
                             bool Interrupted);
-  bool WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Interrupted, int Mode,
+  bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
                            double DateTime);
   bool ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info);
   bool New_Indx_Open_Files(bool TakeLock);
@@ -172,7 +172,8 @@ class TINDX {
   double LastRebuildDate = 0;
   double LastUpdateDate = 0;
   // The running total of stored text bytes. Kept 64-bit so that adding to it
-  // never overflows; the header's field holds its low 32 bits.
+  // never overflows; the header's 32-bit field holds it saturated at
+  // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
   int64_t TotalChars = 0;
   // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
   std::atomic<int> WorkMode{0};

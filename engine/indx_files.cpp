@@ -2,7 +2,9 @@
 // locks and the recovery of an interrupted swap.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/crc_32.h"
 #include "engine/index_files_format.h"
@@ -203,7 +205,7 @@ bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   return true;
 }
 
-bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Interrupted, int Mode,
+bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
                                 double DateTime) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   TIndxHeaderInfo h;
@@ -211,7 +213,9 @@ bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Int
     Log("Exception TINDX.WriteIndxHeaderInfo");
     return false;
   }
-  h.TotalChars = Total;
+  // The field is signed 32-bit: a larger total is kept at its largest value.
+  h.TotalChars = static_cast<int32_t>(
+      std::clamp<int64_t>(Total, 0, std::numeric_limits<int32_t>::max()));
   if (Mode == 2) {
     h.LastRebuildDate = DateTime;
     LastRebuildDate = DateTime;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/crc_32.h"
+#include "engine/folder_key.h"
 #include "engine/index_format.h"
 #include "engine/indx.h"
 #include "engine/indx_base_thread.h"
@@ -242,7 +243,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
 
   // Step 6: value terms, folder ids and access terms.
-  if (file_like) AddTerm(FieldTermId(fldFileDir, FileDirValue(Doc.Path)));
+  if (file_like) AddTerm(FieldTermId(fldFileDir, FolderKeyText(FileDirValue(Doc.Path))));
   AddTerm(FieldNumberTermId(fldSize, GetSizeClass(rec.SizeKB)));
   AddTerm(FieldNumberTermId(fldFileExt, category));
   if (category == icDocuments) AddTerm(FieldNumberTermId(fldFilter, Doc.Format));
@@ -431,7 +432,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
       Log("[INDX_PROC_INSERT_DOC] Can't ");
       SearchDocs.AddDeletedId(ins_doc_id_, true);
     }
-    TotalChars += static_cast<int32_t>(L);
+    TotalChars += static_cast<int64_t>(L);
   }
   Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
   SetInsertingDocId(0);
