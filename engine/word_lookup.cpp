@@ -178,8 +178,8 @@ bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, boo
   filter.Range = &Connection->DateRange;
   // Words of the files name documents whose records are in "_d" or, while
   // a save is under way, still in memory.
-  const int64_t docs_file = Connection->DocsStream ? Connection->DocsStream->Size64() : 0;
-  filter.MaxDocId = std::max<int64_t>(docs_file, 0) / kDocRecSize + Memory.DocCount();
+  const int64_t docs_file = Connection->DocsStream ? Connection->DocsStream->Size64() : -1;
+  if (docs_file >= 0) filter.MaxDocId = docs_file / kDocRecSize + Memory.DocCount();
   TWordLookupState state;
   std::vector<uint8_t> block;
   for (int k = 0; k < 2; ++k) {
