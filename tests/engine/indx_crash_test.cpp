@@ -34,7 +34,8 @@ std::string DocText(int n) { return GeneratedText(n, 20 + n % 60); }
 std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
 
 // The child: inserts and saves until killed. Each batch also deletes the
-// first document of the batch before it, when the table lists it. After
+// first document of the batch before it when the table lists it, else its
+// own first document. After
 // each completed save it writes {first id, last id, deleted id or 0} of the
 // batch to fd.
 [[noreturn]] void RunChild(const std::string& folder, int fd) {
@@ -70,10 +71,12 @@ std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
       indx.MarkMemUnsaved();
       TSearchDocRec rec;
       int32_t index = -1;
-      const int32_t victim = report[0] - kBatch;
-      if (victim >= 1 && indx.SearchDocs.FindDocById(victim, rec, index) && rec.State != 1) {
-        if (!indx.SearchDocs.DeleteDoc(index)) _exit(8);
-        report[2] = victim;
+      for (int32_t victim : {report[0] - kBatch, report[0]}) {
+        if (victim >= 1 && indx.SearchDocs.FindDocById(victim, rec, index) && rec.State != 1) {
+          if (!indx.SearchDocs.DeleteDoc(index)) _exit(8);
+          report[2] = victim;
+          break;
+        }
       }
     }
     if (!indx.TO_FILE_FROM_MEM(nullptr, false, false)) _exit(4);
