@@ -208,6 +208,17 @@ class TINDX {
   // 4 GB - 1); cleared at the start of every TO_FILE_FROM_MEM.
   bool SaveFailed = false;
 
+  // ---- checks of what is read from the index files ----
+  // A count, offset or length read from an index file that does not fit the
+  // file sizes or the other files marks the index damaged: the check logs a
+  // line naming the file, searches then report failure (never a partial
+  // answer) and the index needs a rebuild. The header, the dictionary pairs
+  // and "_d" are checked when the files are opened (which clears the mark
+  // first); dictionary records, postings blocks and document records when
+  // they are read. Any thread.
+  void MarkIndexDamaged(const std::string& File, std::string_view What);
+  bool IndexDamaged() const { return Damaged.load(std::memory_order_acquire); }
+
   // ==== search side: connections and word lookup ===========================
   // (indx_connections.cpp, word_lookup.cpp; see indx_search.h.) Callbacks
   // are optional. Connections are found, created and removed under MainLock
@@ -258,6 +269,13 @@ class TINDX {
   bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
                    const char* FailMsg, const char* OkMsg, const char* OkAfterMsg);
   bool WriteBinsOfDocument();
+
+  // The checks made when the files are opened; each marks the index
+  // damaged on failure.
+  void CheckHeader(const TIndxHeaderInfo& h);
+  void CheckPair(TINDXSTREAM& Pair);
+  void CheckDocsFile();
+  std::atomic<bool> Damaged{false};
 
   // Insertion state of the document being inserted.
   TIndxBaseThread* ins_thread_ = nullptr;

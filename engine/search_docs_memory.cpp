@@ -428,14 +428,16 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
     }
   }
   out.Write(buf.data(), buf.size());
-  if (!out.Commit()) {
-    Log("Exception on TSearchDocsMemory.CreateDocFile");
-    return false;
-  }
+  // The deleted ids reach "_sdd" before the new "_sd" leaves out their
+  // records: a crash in between never leaves a deleted document in neither.
   for (int32_t id : unseen) AddDeletedId(id, false);
   bool write_del = (live_possible_ && work_mode_ != 2) ||
                    (!live_possible_ && work_mode_ == 3 && !KeepAll);
   if (write_del && !CreateDelDocFile()) return false;
+  if (!out.Commit()) {
+    Log("Exception on TSearchDocsMemory.CreateDocFile");
+    return false;
+  }
   return true;
 }
 

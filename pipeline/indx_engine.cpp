@@ -121,6 +121,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 
   // 13.
   if (!IndexName_.empty()) Indx_Connect(IndexName_, LivePossible ? 1 : 2);
+  // Index files that failed their checks on opening (logged, naming the
+  // file) give no answers until a rebuild has made them anew.
+  if (IndexDamaged()) RebuildDueSoon = true;
 
   // 14. The crawler, with the live queue's lock, the user list and the
   //    changed-document test. (The monitors' callback, the timers and the

@@ -158,7 +158,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<bool> ActiveApplication{false};
   std::string SearchId;
   bool PreviewShown = true;
-  // A first-start reset happened: the timers arm a rebuild soon.
+  // A first-start reset happened, or the index files failed their checks
+  // when they were opened: the timers arm a rebuild soon.
   bool RebuildDueSoon = false;
 
   // A run ends after this many handled documents (and then counts as

@@ -93,13 +93,17 @@ class IndxEngineTest : public ConfTestEnv {
   }
 
   // Index files, "TEMP" and "ispell" contents and a user's own file in
-  // folder, with a header of the given version.
-  void MakeIndexFolder(const std::string& folder, int32_t version) {
+  // folder, with a header of the given version. With Sound the dictionary
+  // pair, "_d" and "_b" are those of an empty index, which pass the checks
+  // made when the index is opened.
+  void MakeIndexFolder(const std::string& folder, int32_t version, bool Sound = false) {
     platform::MakeFolders(folder + "TEMP");
     platform::MakeFolders(folder + "ispell");
     WriteFile(folder + "1_i", HeaderBytes(version));
     for (const char* suffix : {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "w_j", "c_j", "jr"})
       WriteFile(folder + "1_" + suffix, "old index data");
+    if (Sound)
+      for (const char* suffix : {"w", "c", "d", "b"}) WriteFile(folder + "1_" + suffix, "");
     WriteFile(folder + "TEMP/f12345", "temp");
     WriteFile(folder + "ispell/ispell.txt", "eng\n");
     WriteFile(folder + "my_data.csv", "a,b,c\n");
@@ -156,7 +160,7 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
 
 TEST_F(IndxEngineTest, FirstStartWithCurrentHeaderOnlyRemovesTheMarkers) {
   WriteFile(ConfPath(), "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n");
-  MakeIndexFolder(IndexFolder(), 4);
+  MakeIndexFolder(IndexFolder(), 4, /*Sound=*/true);
   WriteFile(program_ + "start.txt", "");
   WriteFile(program_ + "update", "1.0;http://x");
   ASSERT_TRUE(CreateKey(RegRoot::CurrentUser, kProgramKey)->WriteInteger("win_x", 17));
@@ -177,7 +181,7 @@ TEST_F(IndxEngineTest, FirstStartWithCurrentHeaderOnlyRemovesTheMarkers) {
 }
 
 TEST_F(IndxEngineTest, WithoutStartMarkerAnOldHeaderIsLeftAlone) {
-  MakeIndexFolder(IndexFolder(), 3);
+  MakeIndexFolder(IndexFolder(), 3, /*Sound=*/true);
   WriteFile(program_ + "update", "1.0;http://x");
 
   std::string name;
@@ -188,6 +192,19 @@ TEST_F(IndxEngineTest, WithoutStartMarkerAnOldHeaderIsLeftAlone) {
   EXPECT_TRUE(Exists(IndexFolder() + "TEMP/f12345"));
   EXPECT_TRUE(Exists(program_ + "update"));
   EXPECT_FALSE(engine.RebuildDueSoon);
+}
+
+TEST_F(IndxEngineTest, IndexFilesThatFailTheirChecksArmARebuild) {
+  MakeIndexFolder(IndexFolder(), 4);  // "old index data" holds no whole word record
+
+  std::string name;
+  TIndxEngine engine(name, Options());
+
+  EXPECT_EQ(name, "1");
+  EXPECT_TRUE(engine.Indx_Connected());
+  EXPECT_TRUE(engine.IndexDamaged());
+  EXPECT_TRUE(engine.RebuildDueSoon);
+  EXPECT_EQ(ReadFile(IndexFolder() + "1_w"), "old index data");
 }
 
 // ---- the index ----
