@@ -430,6 +430,9 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
       // that no search returns a document the table does not know.
       Log("[INDX_PROC_INSERT_DOC] Can't ");
       SearchDocs.AddDeletedId(ins_doc_id_, true);
+      // The document is not stored for the next update to find: the run
+      // cannot count as complete.
+      SaveFailed = true;
     }
     TotalChars += static_cast<int32_t>(L);
   }

@@ -271,7 +271,7 @@ bool TIndxEngine::Change_Indx_Mode(int NewMode) {
     return true;
   if (WorkMode.load() == 1 && LivePossible)
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
-  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, NewMode))
+  if (!InitDocTable(NewMode))
     return false;
   WorkMode.store(NewMode);
   return true;
@@ -430,6 +430,11 @@ void TIndxEngine::FreeLiveWalkers() {}
 void TIndxEngine::StopMonitors() {}
 void TIndxEngine::FLash_Indx_Finish(int32_t, bool, bool) {}
 
+void TIndxEngine::SetRunFailure(std::string_view Text) {
+  std::lock_guard<std::mutex> lock(status_lock_);
+  run_failure_ = Text;
+}
+
 void TIndxEngine::StatusSetMessage(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);
   status_message_ = Text;
@@ -448,6 +453,8 @@ void TIndxEngine::StatusUpdate() {
       text = !status_phase_.empty() ? status_phase_ : status_message_;
     } else if (Config().TimersStopped.load()) {
       text = "Indexer stopped by user.";
+    } else {
+      text = run_failure_;
     }
     status_phase_.clear();
     status_message_.clear();
