@@ -435,9 +435,11 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
       SaveFailed = true;
     }
     TotalChars += static_cast<int32_t>(L);
+    // Under the same lock: a search sees the entry only once the document
+    // no longer counts as being inserted.
+    SetInsertingDocId(0);
   }
   Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
-  SetInsertingDocId(0);
   ins_doc_ = nullptr;
   Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
   return table_ok;
