@@ -263,11 +263,10 @@ bool TIndxEngine::New_Indx_Empty() {
 
 bool TIndxEngine::Change_Indx_Mode(int NewMode) {
   TIndxLockGuard lock(*this, 1);
-  // Nothing to do when the table is loaded for that mode. A reload that
-  // failed (an empty table cannot be loaded for mode 1 without live
-  // monitoring) leaves the mode as it was with no table: load it now, or the
-  // run could not record a single document.
-  if (NewMode == WorkMode.load() && SearchDocs.Capacity() > 0 && SearchDocs.WorkMode() == NewMode)
+  // Nothing to do when the table is loaded for that mode. A load that
+  // failed leaves the mode as it was with no table: load it now, or the run
+  // could not record a single document.
+  if (NewMode == WorkMode.load() && SearchDocs.Loaded() && SearchDocs.WorkMode() == NewMode)
     return true;
   if (WorkMode.load() == 1 && LivePossible)
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);

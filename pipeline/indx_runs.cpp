@@ -6,7 +6,10 @@
 // A run counts as complete only when its crawl ran to its natural end: a stop
 // request, an exception that ended the crawl, a folder walk cut short or the
 // documents-per-run limit all make it interrupted, so that an update keeps
-// the documents it did not reach. Roots the walker could not list (or whose
+// the documents it did not reach. So does a write of the index files that
+// failed (a text entry, the records, the words, the document table): the
+// header and the status line say so, and the documents whose words did not
+// reach the files are deleted, to be indexed again by the next update. Roots the walker could not list (or whose
 // file system was not mounted) are no evidence that their documents are gone:
 // a complete update keeps the documents below them.
 //
