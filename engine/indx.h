@@ -113,6 +113,14 @@ class TINDX {
   bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
   int32_t GetLiveDocCount(TIndxSearchConnBase* Connection);
   bool SearchDocsToFile(bool KeepUnseen, bool& Dropped);
+  // Loads the document table for Mode, matched against the records of "_d".
+  bool InitDocTable(int Mode);
+  // Sets the header's run-interrupted flag, keeping its other fields.
+  bool WriteRunInterrupted();
+  // After a failed save: the documents whose postings are still in memory
+  // are marked deleted, so that the next update indexes them again; the
+  // number marked.
+  int32_t DeleteDocsWithUnsavedWords();
 
   // ---- saving and loading the word lists ---------------------------------------
   bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast);
@@ -205,7 +213,8 @@ class TINDX {
   static std::string DefaultDocName(const TSpiderFile& Doc);
 
   // True after a save step failed (a failed or short write, an offset past
-  // 4 GB - 1); cleared at the start of every TO_FILE_FROM_MEM.
+  // 4 GB - 1) or a stored document got no table entry; cleared at the start
+  // of every run and of every TO_FILE_FROM_MEM.
   bool SaveFailed = false;
 
   // ---- checks of what is read from the index files ----

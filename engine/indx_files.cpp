@@ -481,8 +481,7 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
   CheckPair(*DictStream);
   if (JoinDictStream) CheckPair(*JoinDictStream);
   CheckDocsFile();
-  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, WorkMode))
-    return fail();
+  if (!InitDocTable(WorkMode)) return fail();
   Connected = true;
   OpenSearchConnFiles(false);
   if (TakeLock) UnlockIndx(1, 2);
@@ -537,6 +536,25 @@ void TINDX::ReadLastDocIdAndBinSize() {
 bool TINDX::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
   return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins,
                         Docs, Words, Bins, CheckWords);
+}
+
+bool TINDX::InitDocTable(int Mode) {
+  TIndxLockGuard lock(*this, 1);
+  int64_t stored = -1;
+  int64_t size = DocsStream ? DocsStream->Size64() : -1;
+  if (size >= 0) stored = size / static_cast<int64_t>(kDocRecSize);
+  return SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, Mode,
+                                   stored);
+}
+
+bool TINDX::WriteRunInterrupted() {
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h)) {
+    Log("Exception TINDX.WriteIndxHeaderInfo");
+    return false;
+  }
+  h.Interrupted = true;
+  return WriteHeaderWithCounters(h);
 }
 
 bool TINDX::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {

@@ -431,11 +431,16 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
       // that no search returns a document the table does not know.
       Log("[INDX_PROC_INSERT_DOC] Can't ");
       SearchDocs.AddDeletedId(ins_doc_id_, true);
+      // The document is not stored for the next update to find: the run
+      // cannot count as complete.
+      SaveFailed = true;
     }
     TotalChars += static_cast<int64_t>(L);
+    // Under the same lock: a search sees the entry only once the document
+    // no longer counts as being inserted.
+    SetInsertingDocId(0);
   }
   Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
-  SetInsertingDocId(0);
   ins_doc_ = nullptr;
   Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
   return table_ok;

@@ -194,7 +194,9 @@ bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, boo
   }
   if (row >= 0) {
     const TWordRow& r = Memory.Row(row);
-    filter.CheckDeleted = LivePossible;
+    // A document of this run whose table entry failed is listed as deleted
+    // while its postings are still in memory.
+    filter.CheckDeleted = true;
     filter.MaxDocId = 0;
     AppendPostingsBlock(r.Data(), static_cast<uint32_t>(r.Used), with_positions, filter, *set,
                         state, Conf);

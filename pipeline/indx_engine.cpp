@@ -266,15 +266,14 @@ bool TIndxEngine::New_Indx_Empty() {
 
 bool TIndxEngine::Change_Indx_Mode(int NewMode) {
   TIndxLockGuard lock(*this, 1);
-  // Nothing to do when the table is loaded for that mode. A reload that
-  // failed (an empty table cannot be loaded for mode 1 without live
-  // monitoring) leaves the mode as it was with no table: load it now, or the
-  // run could not record a single document.
-  if (NewMode == WorkMode.load() && SearchDocs.Capacity() > 0 && SearchDocs.WorkMode() == NewMode)
+  // Nothing to do when the table is loaded for that mode. A load that
+  // failed leaves the mode as it was with no table: load it now, or the run
+  // could not record a single document.
+  if (NewMode == WorkMode.load() && SearchDocs.Loaded() && SearchDocs.WorkMode() == NewMode)
     return true;
   if (WorkMode.load() == 1 && LivePossible)
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
-  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, NewMode))
+  if (!InitDocTable(NewMode))
     return false;
   WorkMode.store(NewMode);
   return true;
@@ -444,6 +443,11 @@ void TIndxEngine::FreeLiveWalkers() {}
 void TIndxEngine::StopMonitors() {}
 void TIndxEngine::FLash_Indx_Finish(int32_t, bool, bool) {}
 
+void TIndxEngine::SetRunFailure(std::string_view Text) {
+  std::lock_guard<std::mutex> lock(status_lock_);
+  run_failure_ = Text;
+}
+
 void TIndxEngine::StatusSetMessage(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);
   status_message_ = Text;
@@ -462,6 +466,8 @@ void TIndxEngine::StatusUpdate() {
       text = !status_phase_.empty() ? status_phase_ : status_message_;
     } else if (Config().TimersStopped.load()) {
       text = "Indexer stopped by user.";
+    } else {
+      text = run_failure_;
     }
     status_phase_.clear();
     status_message_.clear();

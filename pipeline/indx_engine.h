@@ -136,6 +136,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void StatusSetMessage(std::string_view Text) override;
   void StatusSetPhaseMessage(std::string_view Text) override;
   void StatusUpdate() override;
+  // What the idle status line shows after a run whose index files could not
+  // be written; empty clears it (every run start does).
+  void SetRunFailure(std::string_view Text);
+  static constexpr const char* kRunWriteFailedStatus =
+      "Indexing interrupted: the index files could not be written (is the disk full?).";
   TIndxIdleSettings IdleSettings() const override;
   bool IsActiveApplication() const override;
   int32_t CurrentWorkMode() const override;
@@ -203,6 +208,7 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::mutex status_lock_;
   std::string status_message_;
   std::string status_phase_;
+  std::string run_failure_;
 
   // Every job started and not yet ended, so that the destructor can wait
   // for them.

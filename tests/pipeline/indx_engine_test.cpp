@@ -245,10 +245,11 @@ TEST_F(IndxEngineTest, ChangingToTheCurrentModeDoesNothing) {
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
   EXPECT_EQ(engine.WorkMode.load(), 3);
   EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
-  // An empty table cannot be loaded for mode 1 without live monitoring: the
-  // mode stays, and the same mode asked for again loads the table anew.
-  EXPECT_FALSE(engine.Change_Indx_Mode(1));
-  EXPECT_EQ(engine.WorkMode.load(), 3);
+  // An empty table loads for mode 1 without live monitoring too (with no
+  // room: nothing adds to it there), and going back loads it anew.
+  EXPECT_TRUE(engine.Change_Indx_Mode(1));
+  EXPECT_EQ(engine.WorkMode.load(), 1);
+  EXPECT_EQ(engine.SearchDocs.Capacity(), 0);
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
   EXPECT_GT(engine.SearchDocs.Capacity(), 0);
   EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
