@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/store/indx.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/store/indx.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include <unistd.h>
 
-#include "engine/readback/doc_fields.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_conf_base.h"
-#include "engine/search/indx_search.h"
 #include "engine/common/indx_types.h"
+#include "engine/readback/doc_fields.h"
+#include "engine/search/indx_search.h"
 #include "engine/search/result_sort.h"
+#include "engine/store/indx.h"
 
 namespace {
 

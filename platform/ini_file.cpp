@@ -1,5 +1,5 @@
-#include "platform/ini_file.h"
 #include "platform/file_handle.h"
+#include "platform/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

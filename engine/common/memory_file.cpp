@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/common/big_file_stream.h"
-#include "engine/store/index_files_format.h"
 #include "engine/common/indx_base_thread.h"
+#include "engine/store/index_files_format.h"
 
 TMemoryFile::TMemoryFile(TBigFileStream* Stream, size_t BufferSize)
     : stream_(Stream), buffer_(BufferSize ? BufferSize : 1) {

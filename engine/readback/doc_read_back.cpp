@@ -5,13 +5,13 @@
 #include <new>
 #include <optional>
 
+#include "engine/common/indx_conf_base.h"
+#include "engine/common/zlib_buffers.h"
+#include "engine/readback/snippet.h"
+#include "engine/search/indx_search.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx.h"
-#include "engine/common/indx_conf_base.h"
-#include "engine/search/indx_search.h"
-#include "engine/readback/snippet.h"
-#include "engine/common/zlib_buffers.h"
 
 namespace {
 
@@ -100,17 +100,42 @@ TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes,
   return TRecRead::Ok;
 }
 
-// Reads the record into View (cleared first); logs Fail on an error. A
-// damaged length byte is clamped by ReadFrom and the record still shown.
+bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count);
+
+// Decodes the record bytes of DocId into View after checking them and the
+// extent of its text entry against "_b" and the bins in memory; a record
+// that fails marks the index damaged (naming the file) and leaves View
+// cleared. Caller holds the lock.
+bool DecodeCheckedRecord(const TSource& Src, int32_t DocId, const uint8_t* Rec,
+                         TDocView& View) {
+  TINDX& indx = *Src.Indx;
+  if (const char* damage = DocRecordDamage(Rec, DocId)) {
+    indx.MarkIndexDamaged(indx.DocsFileName,
+                          "record " + std::to_string(DocId) + ": " + damage);
+    View.Clear();
+    return false;
+  }
+  View.DocRec.ReadFrom(Rec);
+  const TIndxDocRec& r = View.DocRec;
+  if (!PartInData(Src, r.BinOffset, static_cast<uint64_t>(r.CoordBytes) + r.FragmentBytes)) {
+    indx.MarkIndexDamaged(indx.BinsFileName, "text of record " + std::to_string(DocId) +
+                                                 " lies past the end of the data");
+    View.Clear();
+    return false;
+  }
+  return true;
+}
+
+// Reads the record into View (cleared first); logs Fail on an error.
 bool ReadRecordInto(const TSource& Src, int32_t DocId, TDocView& View, const char* Fail) {
   View.Clear();
   uint8_t bytes[kDocRecSize];
   const uint8_t* rec = nullptr;
-  if (FindRecordLocked(Src, DocId, bytes, rec) != TRecRead::Ok) {
+  if (FindRecordLocked(Src, DocId, bytes, rec) != TRecRead::Ok ||
+      !DecodeCheckedRecord(Src, DocId, rec, View)) {
     Log(*Src.Indx, Fail);
     return false;
   }
-  View.DocRec.ReadFrom(rec);
   return true;
 }
 
@@ -349,9 +374,13 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
     return std::min<int64_t>(Cache.Count, static_cast<int64_t>(Cache.Buffer.size() / kDocRecSize));
   };
   auto serve = [&] {
-    View.DocRec.ReadFrom(Cache.Buffer.data() +
-                         static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize);
-    return true;
+    if (DecodeCheckedRecord(src, DocId,
+                            Cache.Buffer.data() +
+                                static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize,
+                            View))
+      return true;
+    Log(Indx, fail);
+    return false;
   };
   if (UseCache && DocId >= Cache.FirstId && DocId - static_cast<int64_t>(Cache.FirstId) < held())
     return serve();

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/store/indx_doc_rec.h"
-#include "engine/search/query_term.h"
 #include "engine/readback/text_hits.h"
+#include "engine/search/query_term.h"
+#include "engine/store/indx_doc_rec.h"
 
 // The title a view shows for a document that cannot be read.
 inline constexpr const char* kDocUnavailableTitle = "Item is unavailable";

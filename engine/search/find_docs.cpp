@@ -40,10 +40,15 @@ bool TFINDDOCS::SetSize(int32_t N, int32_t M, bool WithHash, double Factor) {
     else
       hash_size = static_cast<int32_t>(slots);
   }
+  // Items and positions are written before they are read: no need to
+  // touch the pages of a large capacity that a small result never uses.
+  items_.reset(static_cast<TFindDocItem*>(
+      std::malloc(static_cast<size_t>(capacity) * sizeof(TFindDocItem))));
+  if (!items_) {
+    Clear();
+    return false;
+  }
   try {
-    // Items and positions are written before they are read: no need to
-    // touch the pages of a large capacity that a small result never uses.
-    items_ = std::make_unique_for_overwrite<TFindDocItem[]>(static_cast<size_t>(capacity));
     if (pos_capacity > 0) {
       positions_ = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(pos_capacity));
       pos_allocated_ = static_cast<size_t>(pos_capacity);

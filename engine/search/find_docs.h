@@ -19,10 +19,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
-// One found document.
+// One found document. The member initialisers serve items that callers
+// build; a set's own item buffer is left unwritten until items are added.
 struct TFindDocItem {
   int32_t DocId = 0;      // positive
   int32_t PosOffset = 0;  // index of the first position in the set's array
@@ -127,8 +129,16 @@ class TFINDDOCS {
   int32_t hash_size_ = 0;
   int32_t run_start_ = 0;
   int32_t run_end_ = 0;
+  // The items' block comes from malloc and is not written when it is
+  // allocated (TFindDocItem's member initialisers would otherwise be run for
+  // the whole capacity, up to 160 MB for a set sized for the maximum): the
+  // items are implicit-lifetime aggregates, written by Add and AppendItem
+  // before anything reads them.
+  struct TFreeItems {
+    void operator()(TFindDocItem* p) const { std::free(p); }
+  };
   std::vector<int32_t> hash_;
-  std::unique_ptr<TFindDocItem[]> items_;
+  std::unique_ptr<TFindDocItem[], TFreeItems> items_;
   std::unique_ptr<uint16_t[]> positions_;
   size_t pos_allocated_ = 0;  // entries really allocated (grows geometrically)
 };

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/common/crc_32.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_conf_base.h"
-#include "engine/search/indx_search.h"
 #include "engine/common/replace_file.h"
+#include "engine/search/indx_search.h"
+#include "engine/store/indx.h"
 #include "platform/date_time.h"
 
 namespace {

@@ -28,10 +28,10 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/search/find_docs.h"
-#include "engine/store/indx_search_conn_base.h"
-#include "engine/store/indx_stream.h"
 #include "engine/search/query_term.h"
 #include "engine/search/search_date_range.h"
+#include "engine/store/indx_search_conn_base.h"
+#include "engine/store/indx_stream.h"
 
 class TINDX;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/store/indx.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/set_operations.h"
+#include "engine/store/indx.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TWeightStats ReadWeightStats(TINDX& Indx) {
                                       Indx.SearchDocs.DeletionsSinceLoad()
                                 : 0;
   st.LiveDocs = std::max<int64_t>(live, 1);
-  // The running character total is kept in 32 bits by the store; read it as
-  // unsigned so a total past 2^31 does not turn negative.
-  int64_t total = static_cast<uint32_t>(Indx.TotalChars);
+  // The running character total, all 64 bits of it (an index can hold more
+  // than 4 GB of text); a negative total read from an old header counts as 0.
+  int64_t total = std::max<int64_t>(Indx.TotalChars, 0);
   st.AvgLength = static_cast<double>(total / 100 + 1) / static_cast<double>(st.LiveDocs);
   if (!(st.AvgLength > 0)) st.AvgLength = 1.0;
   return st;

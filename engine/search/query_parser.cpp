@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/common/folder_key.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/store/indx_fields.h"
 #include "engine/words/ispell.h"
@@ -109,11 +110,13 @@ TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConf
   TQueryText q;
   if (Count < 0) Count = 0;
   if (Count > kSearchCriteriaCount) Count = kSearchCriteriaCount;
+  bool left_out = false;
   for (int i = 0; i < Count; ++i) {
     const TSearchCriteria& c = Criteria[static_cast<size_t>(i)];
     if (c.Kind < kRawQueryKind || c.Kind >= kIndxFieldCount) {
       ConfLog(Conf, "[SEARCH_START] Criterion of unknown kind " + std::to_string(c.Kind) +
                         " left out", 7);
+      left_out = true;
       continue;
     }
     if (c.Kind == fldFileExt) {
@@ -144,6 +147,10 @@ TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConf
       q.Text += ") ";
     }
   }
+  // A search whose criteria were all left out or empty asked for something
+  // no document has: its query is not empty but holds no term, so it finds
+  // nothing instead of listing every document.
+  if (q.Empty && left_out) q.Empty = false;
   return q;
 }
 
@@ -212,6 +219,12 @@ TQueryTerm* TQueryParser::AddQueryTerm(std::string_view Word, int32_t Field, boo
     bool stop;
     id = ispell_.GetWordId(Word, Field, kind, count, stop, normal_form_);
     text = normal_form_;
+  } else if (Field == fldGFileDir || Field == fldFileDir) {
+    // A folder is keyed as the walker keys it (folder_key.h), so "/a/b" and
+    // "/a/b/" name the same folder.
+    folder_key_ = FolderKeyText(Word);
+    id = Field == fldGFileDir ? FolderId(folder_key_) : FieldTermId(Field, folder_key_);
+    text = folder_key_;
   } else {
     id = FieldTermId(Field, Word);
     text = Word;

@@ -24,7 +24,9 @@
 // operand of several words is an AND group of them. A quoted operand without
 // a field mark is one word (its edges trimmed to word characters); a field
 // operand of a text field is split like a plain one, one of any other field
-// is its whole value. At most kMaxQueryTerms distinct terms are kept: an
+// is its whole value; a folder value (the document's folder, or a folder of
+// its chain) is first made the folder's key text (engine/common/folder_key.h), as
+// the store keys it. At most kMaxQueryTerms distinct terms are kept: an
 // operand that would need more is left out of the query (and logged), the
 // operators around it still shape the tree.
 //
@@ -70,8 +72,9 @@ struct TQueryNode {
 struct TQueryText {
   std::string Text;
   int32_t Category = 0;
-  // True when every criterion in use is empty: the search lists every
-  // document.
+  // True when every criterion in use is empty and none was left out for an
+  // unknown kind: the search lists every document. A search of only
+  // unknown kinds has Empty false and no text, so it finds nothing.
   bool Empty = true;
 };
 
@@ -90,9 +93,9 @@ int32_t CategoryOfFieldKind(int32_t Kind);
 std::string FieldTextToQuery(std::string_view Value, int32_t Field);
 
 // Criteria[0 .. Count) as one query text and the result category. Criteria
-// of a kind outside -1..19 are left out (and logged). A category criterion
-// (kind 2) whose text is not a category number 0 to 9 leaves the category as
-// it is (and is logged).
+// of a kind outside -1..19 are left out (and logged) before the empty test.
+// A category criterion (kind 2) whose text is not a category number 0 to 9
+// leaves the category as it is (and is logged).
 TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConfBase* Conf);
 
 // True when every node is an AND node (or has no operator) and no operand is
@@ -169,4 +172,5 @@ class TQueryParser {
   int depth_ = 0;
   size_t dropped_ = 0;
   std::string normal_form_;  // reused per word
+  std::string folder_key_;   // key text of a folder operand
 };

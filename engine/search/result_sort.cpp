@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/readback/doc_fields.h"
-#include "engine/readback/doc_read_back.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_conf_base.h"
-#include "engine/store/indx_fields.h"
-#include "engine/search/indx_search.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/m3_array.h"
 #include "engine/common/path_helpers.h"
 #include "engine/common/quick_sort.h"
+#include "engine/readback/doc_fields.h"
+#include "engine/readback/doc_read_back.h"
+#include "engine/search/indx_search.h"
+#include "engine/store/indx.h"
+#include "engine/store/indx_fields.h"
 #include "platform/utf8.h"
 
 namespace {

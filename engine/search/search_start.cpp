@@ -120,6 +120,12 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     std::lock_guard<std::recursive_mutex> g(c.Lock);
     if (!c.FilesOpen) return close(ssrNoConnection);
   }
+  // A damaged index gives no answer rather than a partial one.
+  auto damaged = [&] {
+    ConfLog(Indx.Conf, "[SEARCH_START] The index files are damaged, the search fails", 0);
+    return close(ssrIndexDamaged);
+  };
+  if (Indx.IndexDamaged()) return damaged();
   Log(Indx, "[SEARCH_START] Connection is Normal");
 
   std::unique_ptr<TQueryNode> tree;
@@ -149,7 +155,13 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       fast_and = IsAllAnd(tree.get());
       Log(Indx, "[SEARCH_START] Begin Searching Words");
       for (auto& term : c.Terms) {
-        if (Indx.New_Search_WORD_DOCS(&c, *term, false) || !fast_and) continue;
+        const bool found_word = Indx.New_Search_WORD_DOCS(&c, *term, false);
+        if (!found_word && Indx.IndexDamaged()) {
+          tree.reset();
+          lock.unlock();
+          return damaged();
+        }
+        if (found_word || !fast_and) continue;
         Log(Indx, "[SEARCH_START] Word not found and fastand, so try Close and exit");
         tree.reset();
         lock.unlock();

@@ -25,9 +25,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/store/indx.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_date_range.h"
+#include "engine/store/indx.h"
 
 class TIndx_Search;
 
@@ -37,6 +37,7 @@ enum SearchStartResult : int {
   ssrNoConnection = 2,  // no connection, or its index files are not open
   ssrNothingFound = 3,
   ssrResultReady = 4,
+  ssrIndexDamaged = 5,  // the index files failed a check: no answer, a rebuild is needed
 };
 
 // Sort orders of a search (other values leave the evaluation's order).

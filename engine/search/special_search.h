@@ -14,8 +14,8 @@
 #include <string>
 
 #include "engine/search/find_docs.h"
-#include "engine/store/indx.h"
 #include "engine/search/search_criteria.h"
+#include "engine/store/indx.h"
 
 // Receives the documents found, or nil when there are none or the search
 // failed. The set is valid only during the call: copy what is needed.

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_conf_base.h"
-#include "engine/store/indx_fields.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
+#include "engine/store/index_files_format.h"
+#include "engine/store/indx.h"
+#include "engine/store/indx_fields.h"
 #include "engine/store/search_docs_memory.h"
 
 namespace {
@@ -32,17 +32,28 @@ void LogOutOfOrder(TIndxConfBase* conf, bool with_positions, uint32_t at) {
           0);
 }
 
-// The dictionary record of WordId in Pair; false when the pair lacks it.
-bool FindInPair(TINDXSTREAM* pair, int32_t word_id, TIndxWordRec& rec) {
-  if (!pair || !pair->IsOpen()) return false;
+enum class TPairFind { Missing, Found, Damaged };
+
+// The dictionary record of WordId in Pair. Damaged when the record found
+// cannot be read or its counts do not fit its postings block: n entries of
+// 4 bytes, or with positions n entries of 8 bytes and 2 per position, in a
+// block that lies inside the postings file. The record is checked before
+// anything is sized from its counts.
+TPairFind FindInPair(TINDXSTREAM* pair, int32_t word_id, TIndxWordRec& rec) {
+  if (!pair || !pair->IsOpen()) return TPairFind::Missing;
   uint32_t n = pair->RecordCount();
-  if (n == 0) return false;
+  if (n == 0) return TPairFind::Missing;
   int out_of_range = 0;
   int32_t index = 0;
   if (!pair->BinarySearch(n * kWordRecSize, kWordRecSize, word_id, out_of_range, index, true, -1,
                           -1))
-    return false;
-  return pair->ReadRecord(static_cast<uint32_t>(index), rec) && rec.WordId == word_id;
+    return TPairFind::Missing;
+  if (!pair->ReadRecord(static_cast<uint32_t>(index), rec) || rec.WordId != word_id)
+    return TPairFind::Damaged;
+  const int64_t docs = rec.DocCount, positions = rec.PosCount, length = rec.Length;
+  const bool counts_fit = docs >= 1 && positions >= 0 &&
+                          (length == 4 * docs || length == 8 * docs + 2 * positions);
+  return counts_fit && pair->PostingsInFile(rec) ? TPairFind::Found : TPairFind::Damaged;
 }
 
 }  // namespace
@@ -53,20 +64,25 @@ void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositio
   int32_t prev = -1;
   uint32_t at = 0;
   const bool hash = !Filter.Unfiltered;
+  State.Entries = 0;
+  State.Damaged = false;
+  auto damaged = [&State] { State.Damaged = true; };
   while (at < Length && !State.Full) {
     const uint32_t entry = at;
-    if (Length - at < 4) return;
+    if (Length - at < 4) return damaged();
     int32_t id = indx_le::GetI32(Block + at);
     at += 4;
     int32_t n = 0;
     if (WithPositions) {
-      if (Length - at < 4) return;
+      if (Length - at < 4) return damaged();
       n = indx_le::GetI32(Block + at);
       at += 4;
-      if (n < 0 || static_cast<uint64_t>(n) * 2 > Length - at) return;
+      if (n < 0 || static_cast<uint64_t>(n) * 2 > Length - at) return damaged();
     }
     const uint8_t* pos = Block + at;
     at += static_cast<uint32_t>(n) * 2;
+    if (Filter.MaxDocId > 0 && (id < 1 || id > Filter.MaxDocId)) return damaged();
+    ++State.Entries;
     if (id <= prev) LogOutOfOrder(Conf, WithPositions, entry);
     prev = id;
     if (!Passes(Filter, id)) continue;
@@ -114,9 +130,18 @@ bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, boo
 
   TIndxWordRec recs[2];
   bool in_pair[2] = {false, false};
-  if (historyjointcount > 0)
-    in_pair[0] = FindInPair(Connection->JoinDictStream.get(), Term.WordId, recs[0]);
-  in_pair[1] = FindInPair(Connection->DictStream.get(), Term.WordId, recs[1]);
+  TINDXSTREAM* pairs[2] = {Connection->JoinDictStream.get(), Connection->DictStream.get()};
+  auto damaged = [&](const std::string& File, const std::string& What) {
+    MarkIndexDamaged(File, What + " (word " + std::to_string(Term.WordId) + ")");
+    ResetTerm(Term);
+    return false;
+  };
+  for (int k = historyjointcount > 0 ? 0 : 1; k < 2; ++k) {
+    const TPairFind found = FindInPair(pairs[k], Term.WordId, recs[k]);
+    if (found == TPairFind::Damaged)
+      return damaged(pairs[k]->RecFileName, "dictionary record does not fit its postings");
+    in_pair[k] = found == TPairFind::Found;
+  }
   int32_t slot = 0;
   const int32_t row = Memory.FindWord(0, Term.WordId, slot);
   if (!in_pair[0] && !in_pair[1] && row < 0) return false;
@@ -151,19 +176,28 @@ bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, boo
   filter.SkipDocId = InsertingDocId.load(std::memory_order_relaxed);
   filter.Docs = &SearchDocs;
   filter.Range = &Connection->DateRange;
+  // Words of the files name documents whose records are in "_d" or, while
+  // a save is under way, still in memory.
+  const int64_t docs_file = Connection->DocsStream ? Connection->DocsStream->Size64() : -1;
+  if (docs_file >= 0) filter.MaxDocId = docs_file / kDocRecSize + Memory.DocCount();
   TWordLookupState state;
   std::vector<uint8_t> block;
-  TINDXSTREAM* pairs[2] = {Connection->JoinDictStream.get(), Connection->DictStream.get()};
   for (int k = 0; k < 2; ++k) {
     if (!in_pair[k]) continue;
-    if (!pairs[k]->ReadPostings(recs[k], block)) continue;
+    if (!pairs[k]->ReadPostings(recs[k], block))
+      return damaged(pairs[k]->PostFileName, "postings block cannot be read");
     filter.CheckDeleted = true;
     AppendPostingsBlock(block.data(), recs[k].Length, with_positions, filter, *set, state, Conf);
+    if (state.Damaged || (!state.Full && state.Entries != recs[k].DocCount))
+      return damaged(pairs[k]->PostFileName, "postings block does not match its record");
     block = std::vector<uint8_t>();
   }
   if (row >= 0) {
     const TWordRow& r = Memory.Row(row);
-    filter.CheckDeleted = LivePossible;
+    // A document of this run whose table entry failed is listed as deleted
+    // while its postings are still in memory.
+    filter.CheckDeleted = true;
+    filter.MaxDocId = 0;
     AppendPostingsBlock(r.Data(), static_cast<uint32_t>(r.Used), with_positions, filter, *set,
                         state, Conf);
   }

@@ -25,6 +25,9 @@ struct TWordLookupFilter {
   bool CheckDeleted = false;
   const TSearchDocsMemory* Docs = nullptr;
   const TSearchDateRange* Range = nullptr;
+  // Ids above this (or below 1) name no record: the block is damaged. 0: no
+  // check (memory rows).
+  int64_t MaxDocId = 0;
 };
 
 // State carried across the blocks of one term.
@@ -32,11 +35,14 @@ struct TWordLookupState {
   int32_t LastId = -1;   // last id appended to the set
   bool Ordered = true;   // every appended id above the one before it
   bool Full = false;     // the set reached its capacity; nothing more added
+  int64_t Entries = 0;   // entries walked in the last block, filtered ones too
+  bool Damaged = false;  // the last block stopped inside an entry or named no record
 };
 
 // Appends the passing entries of one block to Set (hashed unless
 // Unfiltered). Logs entries out of order within the block and keeps them.
-// A block that stops inside an entry ends there.
+// A block that stops inside an entry ends there, and like an id outside
+// 1 .. Filter.MaxDocId sets State.Damaged.
 void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
                          const TWordLookupFilter& Filter, TFINDDOCS& Set,
                          TWordLookupState& State, TIndxConfBase* Conf);

@@ -39,14 +39,14 @@
 #include <vector>
 
 #include "engine/common/big_file_stream.h"
+#include "engine/common/spider_file.h"
 #include "engine/store/indx_doc_rec.h"
 #include "engine/store/indx_memory.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
-#include "engine/words/ispell.h"
 #include "engine/store/search_docs_memory.h"
-#include "engine/common/spider_file.h"
 #include "engine/store/stored_names.h"
+#include "engine/words/ispell.h"
 
 class TIndxBaseThread;
 class TIndxConfBase;
@@ -96,7 +96,7 @@ class TINDX {
   void BuildFileNames(const std::string& Name);
   bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
                             bool Interrupted);
-  bool WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Interrupted, int Mode,
+  bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
                            double DateTime);
   bool ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info);
   bool New_Indx_Open_Files(bool TakeLock);
@@ -113,6 +113,14 @@ class TINDX {
   bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
   int32_t GetLiveDocCount(TIndxSearchConnBase* Connection);
   bool SearchDocsToFile(bool KeepUnseen, bool& Dropped);
+  // Loads the document table for Mode, matched against the records of "_d".
+  bool InitDocTable(int Mode);
+  // Sets the header's run-interrupted flag, keeping its other fields.
+  bool WriteRunInterrupted();
+  // After a failed save: the documents whose postings are still in memory
+  // are marked deleted, so that the next update indexes them again; the
+  // number marked.
+  int32_t DeleteDocsWithUnsavedWords();
 
   // ---- saving and loading the word lists ---------------------------------------
   bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast);
@@ -172,7 +180,8 @@ class TINDX {
   double LastRebuildDate = 0;
   double LastUpdateDate = 0;
   // The running total of stored text bytes. Kept 64-bit so that adding to it
-  // never overflows; the header's field holds its low 32 bits.
+  // never overflows; the header's 32-bit field holds it saturated at
+  // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
   int64_t TotalChars = 0;
   // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
   std::atomic<int> WorkMode{0};
@@ -204,8 +213,20 @@ class TINDX {
   static std::string DefaultDocName(const TSpiderFile& Doc);
 
   // True after a save step failed (a failed or short write, an offset past
-  // 4 GB - 1); cleared at the start of every TO_FILE_FROM_MEM.
+  // 4 GB - 1) or a stored document got no table entry; cleared at the start
+  // of every run and of every TO_FILE_FROM_MEM.
   bool SaveFailed = false;
+
+  // ---- checks of what is read from the index files ----
+  // A count, offset or length read from an index file that does not fit the
+  // file sizes or the other files marks the index damaged: the check logs a
+  // line naming the file, searches then report failure (never a partial
+  // answer) and the index needs a rebuild. The header, the dictionary pairs
+  // and "_d" are checked when the files are opened (which clears the mark
+  // first); dictionary records, postings blocks and document records when
+  // they are read. Any thread.
+  void MarkIndexDamaged(const std::string& File, std::string_view What);
+  bool IndexDamaged() const { return Damaged.load(std::memory_order_acquire); }
 
   // ==== search side: connections and word lookup ===========================
   // (indx_connections.cpp, word_lookup.cpp; see indx_search.h.) Callbacks
@@ -257,6 +278,13 @@ class TINDX {
   bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
                    const char* FailMsg, const char* OkMsg, const char* OkAfterMsg);
   bool WriteBinsOfDocument();
+
+  // The checks made when the files are opened; each marks the index
+  // damaged on failure.
+  void CheckHeader(const TIndxHeaderInfo& h);
+  void CheckPair(TINDXSTREAM& Pair);
+  void CheckDocsFile();
+  std::atomic<bool> Damaged{false};
 
   // Insertion state of the document being inserted.
   TIndxBaseThread* ins_thread_ = nullptr;

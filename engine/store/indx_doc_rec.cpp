@@ -79,3 +79,31 @@ bool TIndxDocRec::ReadFrom(const uint8_t* in) {
   const bool name_ok = GetShortString(in + kDocRecNameOffset, kDocRecNameMax, Name);
   return title_ok && name_ok;
 }
+
+const char* DocRecordDamage(const uint8_t* In, int32_t DocId) {
+  if (static_cast<int32_t>(Get32(In + kDocRecDocIdOffset)) != DocId) return "wrong document id";
+  auto all_zero = [In](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (In[i] != 0) return false;
+    return true;
+  };
+  if (!all_zero(kDocRecPadding1Offset, kDocRecPadding1Offset + kDocRecPadding1Size) ||
+      In[kDocRecPadding2Offset] != 0)
+    return "padding not zero";
+  const size_t title = In[kDocRecTitleOffset];
+  if (title > kDocRecTitleMax ||
+      !all_zero(kDocRecTitleOffset + 1 + title, kDocRecTitleOffset + 1 + kDocRecTitleMax))
+    return "title length does not match its bytes";
+  const size_t name = In[kDocRecNameOffset];
+  if (!all_zero(kDocRecNameOffset + 1 + name, kDocRecNameOffset + 1 + kDocRecNameMax))
+    return "name length does not match its bytes";
+  for (size_t i = kDocRecNameOffset + 1; i < kDocRecNameOffset + 1 + name; ++i)
+    if (In[i] == 0) return "name length does not match its bytes";
+  const uint32_t text = Get32(In + kDocRecTextLengthOffset);
+  const uint32_t frags = Get32(In + kDocRecFragmentBytesOffset);
+  const uint32_t coords = Get32(In + kDocRecCoordBytesOffset);
+  if (coords % kBinCoordSize != 0 || (coords == 0) != (frags == 0) ||
+      coords / kBinCoordSize > (static_cast<uint64_t>(text) + kFragmentChars - 1) / kFragmentChars)
+    return "text sizes do not agree";
+  return nullptr;
+}

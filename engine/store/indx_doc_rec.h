@@ -43,3 +43,11 @@ struct TIndxDocRec {
   // false; every field is filled either way.
   bool ReadFrom(const uint8_t* in);
 };
+
+// Checks the 416 bytes of the record of document DocId as the writer leaves
+// them: the id DocId, zero padding, each short string within its room with
+// zeros after it, a stored name without zero bytes, whole offset-table
+// entries, no offset table without fragments (or the other way round) and
+// no more fragments than the text length makes. Returns nullptr for a sound
+// record, else what is wrong. Simple comparisons over the record's bytes.
+const char* DocRecordDamage(const uint8_t* In, int32_t DocId);

@@ -2,14 +2,17 @@
 // locks and the recovery of an interrupted swap.
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/common/crc_32.h"
+#include "engine/common/indx_conf_base.h"
+#include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx.h"
-#include "engine/common/indx_conf_base.h"
-#include "engine/common/replace_file.h"
 #include "platform/date_time.h"
 #include "platform/file_handle.h"
 #include "platform/program_dir.h"
@@ -203,7 +206,7 @@ bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   return true;
 }
 
-bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Interrupted, int Mode,
+bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
                                 double DateTime) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   TIndxHeaderInfo h;
@@ -211,7 +214,9 @@ bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int32_t Total, bool Int
     Log("Exception TINDX.WriteIndxHeaderInfo");
     return false;
   }
-  h.TotalChars = Total;
+  // The field is signed 32-bit: a larger total is kept at its largest value.
+  h.TotalChars = static_cast<int32_t>(
+      std::clamp<int64_t>(Total, 0, std::numeric_limits<int32_t>::max()));
   if (Mode == 2) {
     h.LastRebuildDate = DateTime;
     LastRebuildDate = DateTime;
@@ -326,6 +331,101 @@ bool TINDX::TruncateDocsToWholeRecords() {
   return DocsStream->Truncate(static_cast<uint32_t>(whole));
 }
 
+// ---- checks made when the files are opened ---------------------------------------------
+
+void TINDX::MarkIndexDamaged(const std::string& File, std::string_view What) {
+  Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
+      "; the index needs a rebuild");
+  Damaged.store(true, std::memory_order_release);
+}
+
+// The header as the engine writes it: whole, signed, a version of 1 to 4,
+// finite dates, a join base of -2, -1 or a duration, and (from version 3)
+// join counters as the joins leave them: before the first join
+// historyjointcount and sumjoin 0, sumjoinstep 1 (or 0) and no first join;
+// after j - 1 joins historyjointcount j, sumjoinstep j and sumjoin
+// 1 + 2 + ... + j - 1.
+void TINDX::CheckHeader(const TIndxHeaderInfo& h) {
+  const int64_t size = IndexFileSize(HeaderFileName);
+  const int64_t j = h.historyjointcount;
+  std::string what;
+  if (size < static_cast<int64_t>(kHeaderSize)) {
+    what = "cut short at " + std::to_string(size) + " bytes";
+  } else if (h.Signature.empty()) {
+    what = "no signature";
+  } else if (h.Version < 1 || h.Version > kIndexVersion) {
+    what = "version " + std::to_string(h.Version);
+  } else if (!std::isfinite(h.LastRebuildDate) || !std::isfinite(h.LastUpdateDate)) {
+    what = "dates out of range";
+  } else if (!std::isfinite(h.JoinBase) ||
+             !(h.JoinBase == -2.0 || h.JoinBase == -1.0 || h.JoinBase >= 0.0)) {
+    what = "join base out of range";
+  } else if (h.Version <= 2) {
+    // An older header without join counters.
+  } else if (h.hist_count < 0 || h.firstjoin < 0 || h.firstjoin > h.hist_count ||
+             (j == 0 && (h.sumjoin != 0 || h.sumjoinstep < 0 || h.sumjoinstep > 1 || h.firstjoin != 0)) ||
+             (j != 0 && (j < 2 || h.sumjoinstep != j || h.sumjoin != j * (j - 1) / 2))) {
+    what = "join counters do not agree (hist_count=" + std::to_string(h.hist_count) +
+           ", historyjointcount=" + std::to_string(j) + ", sumjoin=" + std::to_string(h.sumjoin) +
+           ", sumjoinstep=" + std::to_string(h.sumjoinstep) +
+           ", firstjoin=" + std::to_string(h.firstjoin) + ")";
+  }
+  if (!what.empty()) MarkIndexDamaged(HeaderFileName, what);
+}
+
+// A pair holds whole records, and its postings lie back to back from offset
+// 0 to the end of the postings file: the first block starts at 0 and the
+// last one ends at the file's end.
+void TINDX::CheckPair(TINDXSTREAM& Pair) {
+  const int64_t rec_bytes = Pair.RecStream->Size64();
+  const int64_t post_bytes = Pair.PostStream->Size64();
+  if (rec_bytes < 0 || post_bytes < 0) {
+    MarkIndexDamaged(rec_bytes < 0 ? Pair.RecFileName : Pair.PostFileName, "size unknown");
+    return;
+  }
+  if (rec_bytes % kWordRecSize != 0) {
+    MarkIndexDamaged(Pair.RecFileName, "not whole records (" + std::to_string(rec_bytes) +
+                                           " bytes)");
+    return;
+  }
+  const uint32_t n = static_cast<uint32_t>(rec_bytes / kWordRecSize);
+  if (n == 0) {
+    if (post_bytes != 0) MarkIndexDamaged(Pair.PostFileName, "postings without records");
+    return;
+  }
+  TIndxWordRec first, last;
+  if (!Pair.ReadRecord(1, first) || !Pair.ReadRecord(n, last)) {
+    MarkIndexDamaged(Pair.RecFileName, "records cannot be read");
+    return;
+  }
+  const int64_t end = static_cast<int64_t>(last.Offset) + last.Length;
+  if (first.Offset != 0) {
+    MarkIndexDamaged(Pair.RecFileName, "first postings block not at offset 0");
+  } else if (end != post_bytes) {
+    MarkIndexDamaged(end > post_bytes ? Pair.PostFileName : Pair.RecFileName,
+                     "postings end at " + std::to_string(end) + ", the postings file has " +
+                         std::to_string(post_bytes) + " bytes");
+  }
+}
+
+// The record of id n lies at (n - 1) x 416: the first record is 1, the last
+// one the record count.
+void TINDX::CheckDocsFile() {
+  const int64_t size = DocsStream->Size64();
+  const int64_t n = size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
+  if (n == 0) return;
+  uint8_t first[4], last[4];
+  if (DocsStream->Handle().ReadAt(first, 4, 0) != 4 ||
+      DocsStream->Handle().ReadAt(last, 4, (n - 1) * kDocRecSize) != 4) {
+    MarkIndexDamaged(DocsFileName, "records cannot be read");
+    return;
+  }
+  if (indx_le::GetI32(first) != 1 || indx_le::GetI32(last) != n)
+    MarkIndexDamaged(DocsFileName, "record ids " + std::to_string(indx_le::GetI32(first)) +
+                                       " and " + std::to_string(indx_le::GetI32(last)) +
+                                       " do not match records 1 and " + std::to_string(n));
+}
+
 // ---- open and close -----------------------------------------------------------------------
 
 bool TINDX::New_Indx_Open_Files(bool TakeLock) {
@@ -337,8 +437,10 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
   };
   if (HeaderFileName.empty()) BuildFileNames(IndexName);
   TIndxHeaderInfo h;
+  Damaged.store(false, std::memory_order_release);
   if (!ReadIndxInfo(IndexName, h) || !RecoverInterruptedSwap() || !ReadIndxInfo(IndexName, h))
     return fail();
+  CheckHeader(h);
   HeaderSignature = h.Signature;
   TotalChars = h.TotalChars;
   LastRebuildDate = h.LastRebuildDate;
@@ -353,9 +455,15 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
     firstjoin = h.firstjoin;
   }
   Connected = false;
-  if (historyjointcount == 0) {
+  // A damaged header cannot tell stray join files from the join pair: they
+  // stay for the rebuild to remove.
+  if (historyjointcount == 0 && !IndexDamaged()) {
     if (!DeleteIndexFile(DictJoinFileName) || !DeleteIndexFile(PostingsJoinFileName))
       Log("Exception TIndx.New_Indx_Open_Files");
+  }
+  if (historyjointcount > 0) {
+    for (const std::string* name : {&DictJoinFileName, &PostingsJoinFileName})
+      if (!IndexFileExists(*name)) MarkIndexDamaged(*name, "missing");
   }
   for (auto* target : {&DocsStream, &BinsStream}) {
     const std::string& name = target == &DocsStream ? DocsFileName : BinsFileName;
@@ -370,8 +478,10 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
     Log("Exception TIndx.New_Indx_Open_Files 2");
     return fail();
   }
-  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, WorkMode))
-    return fail();
+  CheckPair(*DictStream);
+  if (JoinDictStream) CheckPair(*JoinDictStream);
+  CheckDocsFile();
+  if (!InitDocTable(WorkMode)) return fail();
   Connected = true;
   OpenSearchConnFiles(false);
   if (TakeLock) UnlockIndx(1, 2);
@@ -426,6 +536,25 @@ void TINDX::ReadLastDocIdAndBinSize() {
 bool TINDX::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
   return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins,
                         Docs, Words, Bins, CheckWords);
+}
+
+bool TINDX::InitDocTable(int Mode) {
+  TIndxLockGuard lock(*this, 1);
+  int64_t stored = -1;
+  int64_t size = DocsStream ? DocsStream->Size64() : -1;
+  if (size >= 0) stored = size / static_cast<int64_t>(kDocRecSize);
+  return SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, Mode,
+                                   stored);
+}
+
+bool TINDX::WriteRunInterrupted() {
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h)) {
+    Log("Exception TINDX.WriteIndxHeaderInfo");
+    return false;
+  }
+  h.Interrupted = true;
+  return WriteHeaderWithCounters(h);
 }
 
 bool TINDX::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "engine/common/crc_32.h"
-#include "engine/store/index_format.h"
-#include "engine/store/indx.h"
+#include "engine/common/folder_key.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
-#include "engine/store/indx_fields.h"
 #include "engine/common/zlib_buffers.h"
+#include "engine/store/index_format.h"
+#include "engine/store/indx.h"
+#include "engine/store/indx_fields.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -242,7 +243,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
 
   // Step 6: value terms, folder ids and access terms.
-  if (file_like) AddTerm(FieldTermId(fldFileDir, FileDirValue(Doc.Path)));
+  if (file_like) AddTerm(FieldTermId(fldFileDir, FolderKeyText(FileDirValue(Doc.Path))));
   AddTerm(FieldNumberTermId(fldSize, GetSizeClass(rec.SizeKB)));
   AddTerm(FieldNumberTermId(fldFileExt, category));
   if (category == icDocuments) AddTerm(FieldNumberTermId(fldFilter, Doc.Format));
@@ -430,11 +431,16 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
       // that no search returns a document the table does not know.
       Log("[INDX_PROC_INSERT_DOC] Can't ");
       SearchDocs.AddDeletedId(ins_doc_id_, true);
+      // The document is not stored for the next update to find: the run
+      // cannot count as complete.
+      SaveFailed = true;
     }
-    TotalChars += static_cast<int32_t>(L);
+    TotalChars += static_cast<int64_t>(L);
+    // Under the same lock: a search sees the entry only once the document
+    // no longer counts as being inserted.
+    SetInsertingDocId(0);
   }
   Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
-  SetInsertingDocId(0);
   ins_doc_ = nullptr;
   Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
   return table_ok;

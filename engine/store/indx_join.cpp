@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/memory_file.h"
 #include "engine/common/replace_file.h"
+#include "engine/store/index_files_format.h"
+#include "engine/store/indx.h"
 
 namespace {
 

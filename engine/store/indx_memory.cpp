@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "engine/store/index_files_format.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/store/index_files_format.h"
 
 TINDXMEMORY::TINDXMEMORY(TIndxConfBase* Conf) : conf_(Conf) {}
 

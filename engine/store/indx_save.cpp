@@ -8,13 +8,13 @@
 #include <cstring>
 #include <new>
 
-#include "engine/store/index_files_format.h"
-#include "engine/store/index_format.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/memory_file.h"
 #include "engine/common/replace_file.h"
+#include "engine/store/index_files_format.h"
+#include "engine/store/index_format.h"
+#include "engine/store/indx.h"
 #include "platform/date_time.h"
 #include "platform/file_handle.h"
 
@@ -64,11 +64,35 @@ bool TINDX::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fas
     words_ok = WORDS_TO_FILE_FROM_MEM(Thread, true, terminated, false, Interrupted || Fast);
   }
   TIndxLockGuard lock(*this, 1);
-  bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted, WorkMode,
+  // A save that failed leaves the run unfinished: the header says so.
+  const bool failed = !docs_ok || SaveFailed;
+  if (failed) Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted");
+  bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed, WorkMode,
                                        platform::NowDateTime());
   if (words_ok) WordsSaved = true;
   if (docs_ok) DocsSaved = true;
   return docs_ok && header_ok && !SaveFailed;
+}
+
+int32_t TINDX::DeleteDocsWithUnsavedWords() {
+  TIndxLockGuard lock(*this, 1);
+  // Every row's entries ascend by document id: the first entry of each row
+  // gives the smallest id that has postings in memory.
+  int32_t first = 0;
+  for (int32_t i = 0; i < Memory.RowCount(); ++i) {
+    const TWordRow& row = Memory.Row(i);
+    if (row.Used < 4) continue;
+    int32_t id = indx_le::GetI32(row.Data());
+    if (id > 0 && (first == 0 || id < first)) first = id;
+  }
+  if (first == 0) return 0;
+  int32_t marked = 0;
+  for (int32_t i = 0; i < SearchDocs.Count(); ++i) {
+    const TSearchDocRec& r = SearchDocs.Record(i);
+    if (r.DocId < first || r.State == 1) continue;
+    if (SearchDocs.DeleteDoc(i)) ++marked;
+  }
+  return marked;
 }
 
 bool TINDX::INDX_DOCS_TO_FILE(bool Clear) {

@@ -232,16 +232,20 @@ bool TINDXSTREAM::Empty() {
   return Open() && ok;
 }
 
-bool TINDXSTREAM::ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Out) {
-  Out.clear();
+bool TINDXSTREAM::PostingsInFile(const TIndxWordRec& Rec) {
   if (!PostStream || !PostStream->IsOpen()) return false;
-  // The size guards the allocation against a damaged record. A file only
-  // grows while it is open, so a block within the size last seen is read
-  // at once (a short read still fails it); an empty block has no read to
-  // fail and is checked against the size of now.
+  // A file only grows while it is open, so a block within the size last
+  // seen lies in the file (a short read still fails it); an empty block has
+  // no read to fail and is checked against the size of now.
   const int64_t end = static_cast<int64_t>(Rec.Offset) + Rec.Length;
   if (Rec.Length == 0 || end > PostBytes) PostBytes = PostStream->Size64();
-  if (end > PostBytes) return false;
+  return end <= PostBytes;
+}
+
+bool TINDXSTREAM::ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Out) {
+  Out.clear();
+  // The size guards the allocation against a damaged record.
+  if (!PostingsInFile(Rec)) return false;
   Out.resize(Rec.Length);
   if (Rec.Length == 0) return true;
   return PostStream->Handle().ReadAt(Out.data(), Rec.Length, Rec.Offset) ==

@@ -68,6 +68,8 @@ class TINDXSTREAM {
   // Reads the postings block of Rec into Out (resized to Rec.Length); false
   // when the block lies outside the postings file or cannot be read.
   bool ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Out);
+  // True when Rec's postings block lies inside the postings file.
+  bool PostingsInFile(const TIndxWordRec& Rec);
 
   std::string RecFileName;
   std::string PostFileName;

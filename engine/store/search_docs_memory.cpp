@@ -29,7 +29,7 @@ platform::FileHandle OpenOrCreate(const std::string& Name) {
 
 TSearchDocsMemory::TSearchDocsMemory(TIndxConfBase* Conf) : conf_(Conf) {}
 
-void TSearchDocsMemory::Log(const char* Message) const { ConfLog(conf_, Message); }
+void TSearchDocsMemory::Log(const std::string& Message) const { ConfLog(conf_, Message); }
 
 size_t TSearchDocsMemory::IdHashSize(int32_t Capacity) {
   int64_t tenths = static_cast<int64_t>(Capacity) * 17;
@@ -41,30 +41,22 @@ size_t TSearchDocsMemory::IdHashSize(int32_t Capacity) {
 
 bool TSearchDocsMemory::SearchDocsInit(const std::string& DocFileName,
                                        const std::string& DelFileName, bool LivePossible,
-                                       int WorkMode) {
+                                       int WorkMode, int64_t StoredDocs) {
   doc_file_ = DocFileName;
   del_file_ = DelFileName;
   live_possible_ = LivePossible;
   work_mode_ = WorkMode;
-  return InitDocs(false);
-}
-
-void TSearchDocsMemory::FreeDocs(bool Reload) {
-  std::vector<TSearchDocRec>().swap(recs_);
-  std::vector<int32_t>().swap(id_hash_);
-  capacity_ = 0;
-  bool keep = Reload && (work_mode_ == 2 || !live_possible_);
-  if (!keep) {
-    std::vector<int32_t>().swap(name_hash_);
-    deletions_ = 0;
-    if (!Reload) min_date_ = max_date_ = -1.0;
-  }
+  stored_docs_ = StoredDocs;
+  bool ok = InitDocs(false);
+  stored_docs_ = -1;
+  return ok;
 }
 
 void TSearchDocsMemory::FreeDelDocs() {
   std::vector<int32_t>().swap(del_);
   std::vector<int32_t>().swap(del_hash_);
   del_capacity_ = 0;
+  del_loaded_ = false;
 }
 
 void TSearchDocsMemory::Clear() {
@@ -72,6 +64,7 @@ void TSearchDocsMemory::Clear() {
   std::vector<int32_t>().swap(id_hash_);
   std::vector<int32_t>().swap(name_hash_);
   capacity_ = 0;
+  table_loaded_ = false;
   FreeDelDocs();
   deletions_ = 0;
   min_date_ = max_date_ = -1.0;
@@ -82,56 +75,128 @@ void TSearchDocsMemory::WidenDates(double Date) {
   if (max_date_ < 0 || Date > max_date_) max_date_ = Date;
 }
 
-bool TSearchDocsMemory::IdHashInsert(int32_t Index) {
-  size_t n = id_hash_.size();
+namespace {
+
+// Puts Value into the first free slot from Home on; false when all are taken.
+bool HashInsert(std::vector<int32_t>& Hash, uint32_t Home, int32_t Value) {
+  size_t n = Hash.size();
   if (n == 0) return false;
-  uint32_t home = IdHome(recs_[Index].DocId, n), s = home;
+  uint32_t s = Home;
   do {
-    if (id_hash_[s] == -1) {
-      id_hash_[s] = Index;
+    if (Hash[s] == -1) {
+      Hash[s] = Value;
       return true;
     }
     s = (s + 1 == n) ? 0 : s + 1;
-  } while (s != home);
+  } while (s != Home);
   return false;
+}
+
+}  // namespace
+
+bool TSearchDocsMemory::IdHashInsert(int32_t Index) {
+  if (id_hash_.empty()) return false;
+  return HashInsert(id_hash_, IdHome(recs_[Index].DocId, id_hash_.size()), Index);
 }
 
 bool TSearchDocsMemory::NameHashInsert(int32_t Crc, int32_t Index) {
-  size_t n = name_hash_.size();
-  if (n == 0) return false;
-  uint32_t home = CrcHome(Crc, n), s = home;
-  do {
-    if (name_hash_[s] == -1) {
-      name_hash_[s] = Index;
-      return true;
-    }
-    s = (s + 1 == n) ? 0 : s + 1;
-  } while (s != home);
-  return false;
+  if (name_hash_.empty()) return false;
+  return HashInsert(name_hash_, CrcHome(Crc, name_hash_.size()), Index);
 }
 
 bool TSearchDocsMemory::DelHashInsert(int32_t DocId) {
-  size_t n = del_hash_.size();
-  if (n == 0) return false;
-  uint32_t home = IdHome(DocId, n), s = home;
-  do {
-    if (del_hash_[s] == -1) {
-      del_hash_[s] = DocId;
-      return true;
-    }
-    s = (s + 1 == n) ? 0 : s + 1;
-  } while (s != home);
-  return false;
+  if (del_hash_.empty()) return false;
+  return HashInsert(del_hash_, IdHome(DocId, del_hash_.size()), DocId);
 }
 
-bool TSearchDocsMemory::InitDocs(bool Reload) {
-  FreeDocs(Reload);
-  platform::FileHandle fh = OpenOrCreate(doc_file_);
+bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
+  Ids.clear();
+  // A missing file is an empty list; the first write creates it.
+  if (!IndexFileExists(del_file_)) return true;
+  platform::FileHandle fh = platform::FileHandle::Open(del_file_, O_RDONLY);
   int64_t size = fh.Valid() ? fh.Size() : -1;
   if (size < 0) {
-    Log("Exception on TSearchDocsMemory.InitDocs");
+    Log("Exception on TSearchDocsMemory.InitDelDocs");
     return false;
   }
+  int64_t n = size / 4;
+  if (n > kMaxCapacity) {
+    Log("[InitDelDocs] \"_sdd\" holds too many ids, not loaded");
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(n) * 4);
+    Ids.reserve(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    Log("Exception on TSearchDocsMemory.InitDelDocs");
+    return false;
+  }
+  if (n > 0 && fh.ReadAt(bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size())) {
+    Log("[InitDelDocs] Cannot read \"_sdd\", deleted ids not loaded");
+    Ids.clear();
+    return false;
+  }
+  for (int64_t i = 0; i < n; ++i) Ids.push_back(indx_le::GetI32(bytes.data() + i * 4));
+  return true;
+}
+
+bool TSearchDocsMemory::SetDeletedList(std::vector<int32_t> Ids, int64_t Capacity) {
+  Capacity = std::max<int64_t>(Capacity, static_cast<int64_t>(Ids.size()));
+  if (Capacity > kMaxCapacity) {
+    Log("[InitDelDocs] Too many deleted ids");
+    return false;
+  }
+  std::vector<int32_t> hash;
+  try {
+    Ids.reserve(static_cast<size_t>(Capacity));
+    hash.assign(2 * static_cast<size_t>(Capacity), -1);
+  } catch (const std::bad_alloc&) {
+    Log("Exception on TSearchDocsMemory.InitDelDocs");
+    return false;
+  }
+  for (int32_t id : Ids) HashInsert(hash, IdHome(id, hash.size()), id);
+  del_.swap(Ids);
+  del_hash_.swap(hash);
+  del_capacity_ = static_cast<int32_t>(Capacity);
+  del_loaded_ = true;
+  return true;
+}
+
+int64_t TSearchDocsMemory::DeletedCapacityFor(size_t Count) const {
+  return (work_mode_ == 1 && !live_possible_) ? static_cast<int64_t>(Count)
+                                              : static_cast<int64_t>(Count) + kMarginRun;
+}
+
+bool TSearchDocsMemory::InitDelDocs() {
+  if (work_mode_ < 1 || work_mode_ > 3) return false;
+  std::vector<int32_t> ids;
+  if (!ReadDeletedFile(ids)) return false;
+  const int64_t cap = DeletedCapacityFor(ids.size());
+  return SetDeletedList(std::move(ids), cap);
+}
+
+// Loads "_sd" (and, outside a reload, "_sdd") into new tables and puts them
+// in place only when everything was read: a failed reload keeps the table in
+// memory as it was (it is the one just written), a failed first load leaves
+// no table, which no write of "_sd" or "_sdd" accepts.
+bool TSearchDocsMemory::InitDocs(bool Reload) {
+  auto fail = [&](const char* Why) {
+    Log(Why);
+    if (!Reload) Clear();
+    return false;
+  };
+  // Outside a reload the deleted ids come first: they decide which records
+  // are deleted, in every work mode, whether or not "_sd" holds records.
+  std::vector<int32_t> del_ids;
+  if (!Reload) {
+    if (work_mode_ < 1 || work_mode_ > 3) return fail("Exception on TSearchDocsMemory.InitDocs");
+    if (!ReadDeletedFile(del_ids)) return fail("[InitDocs] Deleted ids not loaded, table not loaded");
+  }
+
+  platform::FileHandle fh = OpenOrCreate(doc_file_);
+  int64_t size = fh.Valid() ? fh.Size() : -1;
+  if (size < 0) return fail("Exception on TSearchDocsMemory.InitDocs");
   int64_t n = size / kSearchDocRecSize;
   int64_t cap = n;
   if (work_mode_ == 2 || work_mode_ == 3) {
@@ -139,108 +204,168 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   } else if (work_mode_ == 1 && live_possible_) {
     cap = n + kMarginLive;
   }
-  if (cap <= 0 || cap > kMaxCapacity) {
-    capacity_ = 0;
-    return false;
+  // An empty table without live updates in live mode has no room and needs
+  // none: nothing adds to it there.
+  if (cap < 0 || cap > kMaxCapacity) {
+    return fail("[InitDocs] \"_sd\" holds too many records, table not loaded");
   }
+
+  std::vector<TSearchDocRec> recs;
+  std::vector<int32_t> id_hash;
   try {
-    recs_.reserve(static_cast<size_t>(cap));
-    id_hash_.assign(IdHashSize(static_cast<int32_t>(cap)), -1);
+    recs.reserve(static_cast<size_t>(cap));
+    id_hash.assign(IdHashSize(static_cast<int32_t>(cap)), -1);
   } catch (const std::bad_alloc&) {
-    Log("Exception on TSearchDocsMemory.InitDocs");
-    FreeDocs(false);
-    return false;
-  }
-  capacity_ = static_cast<int32_t>(cap);
-  if (n == 0 && (work_mode_ == 2 || !live_possible_)) return true;
-
-  bool build_names = ((work_mode_ == 1 || work_mode_ == 3) && live_possible_) ||
-                     (work_mode_ == 3 && !live_possible_ && !Reload);
-  if (build_names) {
-    size_t slots = live_possible_ ? 2 * static_cast<size_t>(cap) : 2 * static_cast<size_t>(n);
-    name_hash_.assign(slots, -1);
-    name_ordered_ = !live_possible_;
-    if (n == 0) {
-      InitDelDocs();
-      return true;
-    }
+    return fail("Exception on TSearchDocsMemory.InitDocs");
   }
 
-  std::vector<std::pair<int32_t, int32_t>> pairs;
-  if (build_names) pairs.reserve(static_cast<size_t>(n));
+  // Records whose id lies past the stored document records belong to
+  // documents that never reached "_d": their ids are given out again.
+  const bool limited = !Reload && stored_docs_ >= 0;
+  int64_t beyond = 0;
   std::vector<uint8_t> piece;
   int64_t done = 0;
   while (done < n) {
     size_t count = static_cast<size_t>(std::min<int64_t>(n - done, kReadPieceRecords));
-    piece.resize(count * kSearchDocRecSize);
-    int64_t got = fh.ReadAt(piece.data(), piece.size(), done * kSearchDocRecSize);
-    if (got != static_cast<int64_t>(piece.size())) {
-      Log("Exception on TSearchDocsMemory.InitDocs");
-      break;
+    try {
+      piece.resize(count * kSearchDocRecSize);
+    } catch (const std::bad_alloc&) {
+      return fail("Exception on TSearchDocsMemory.InitDocs");
     }
-    bool failed = false;
+    int64_t got = fh.ReadAt(piece.data(), piece.size(), done * kSearchDocRecSize);
+    if (got != static_cast<int64_t>(piece.size()))
+      return fail("[InitDocs] Cannot read \"_sd\", table not loaded");
     for (size_t i = 0; i < count; ++i) {
       TSearchDocRec r = TSearchDocRec::Decode(piece.data() + i * kSearchDocRecSize);
-      if (!Reload) {
-        r.State = 0;
-        WidenDates(r.Date);
+      if (limited && r.DocId > stored_docs_) {
+        ++beyond;
+        continue;
       }
-      recs_.push_back(r);
-      int32_t index = static_cast<int32_t>(recs_.size() - 1);
-      if (!IdHashInsert(index)) {
-        recs_.pop_back();
-        failed = true;
-        break;
-      }
-      if (build_names) pairs.emplace_back(r.NameCrc, index);
+      recs.push_back(r);
+      int32_t index = static_cast<int32_t>(recs.size() - 1);
+      if (!HashInsert(id_hash, IdHome(r.DocId, id_hash.size()), index))
+        return fail("[InitDocs] \"_sd\" does not fit its id hash, table not loaded");
     }
-    if (failed) break;
     done += static_cast<int64_t>(count);
   }
+  if (beyond > 0)
+    Log("[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
+
+  const bool build_names = ((work_mode_ == 1 || work_mode_ == 3) && live_possible_) ||
+                           (work_mode_ == 3 && !live_possible_ && !Reload);
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  int32_t marked = 0;
+  if (!Reload) {
+    // Which records are deleted: listed in "_sdd", or stored as deleted (a
+    // table written whole in the middle of a run). Every stored document id
+    // without a table entry is deleted too: its table entry was lost, and the
+    // next update indexes the document again under a new id.
+    if (limited) {
+      del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(),
+                                   [&](int32_t id) { return id > stored_docs_; }),
+                    del_ids.end());
+    }
+    std::vector<int32_t> sorted = del_ids;
+    std::sort(sorted.begin(), sorted.end());
+    auto listed = [&](int32_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); };
+    int64_t orphans = 0;
+    int32_t next_id = 1;
+    for (TSearchDocRec& r : recs) {
+      bool deleted = listed(r.DocId);
+      if (!deleted && r.State == 1) del_ids.push_back(r.DocId);
+      deleted = deleted || r.State == 1;
+      r.State = deleted ? 1 : 0;
+      if (limited) {
+        for (; next_id < r.DocId; ++next_id) {
+          if (!listed(next_id)) {
+            del_ids.push_back(next_id);
+            ++orphans;
+          }
+        }
+        next_id = std::max(next_id, r.DocId + 1);
+      }
+    }
+    if (limited) {
+      for (int64_t id = next_id; id <= stored_docs_; ++id) {
+        if (!listed(static_cast<int32_t>(id))) {
+          del_ids.push_back(static_cast<int32_t>(id));
+          ++orphans;
+        }
+      }
+    }
+    if (orphans > 0)
+      Log("[InitDocs] Stored documents without a table entry listed as deleted: " +
+          std::to_string(orphans));
+    // A document stored twice under one name keeps its newest copy.
+    if (build_names) {
+      for (size_t i = 0; i < recs.size(); ++i) {
+        if (recs[i].State != 1) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+      }
+      std::vector<std::pair<int32_t, int32_t>> by_name = pairs;
+      std::sort(by_name.begin(), by_name.end());
+      int64_t twice = 0;
+      for (size_t i = 0; i + 1 < by_name.size(); ++i) {
+        if (by_name[i].first != by_name[i + 1].first) continue;
+        TSearchDocRec& older = recs[static_cast<size_t>(by_name[i].second)];
+        older.State = 1;
+        del_ids.push_back(older.DocId);
+        ++twice;
+      }
+      if (twice > 0) {
+        Log("[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                   [&](const auto& p) {
+                                     return recs[static_cast<size_t>(p.second)].State == 1;
+                                   }),
+                    pairs.end());
+      }
+    }
+    for (const TSearchDocRec& r : recs) marked += r.State == 1 ? 1 : 0;
+  } else if (build_names) {
+    for (size_t i = 0; i < recs.size(); ++i) {
+      if (recs[i].State != 1) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+    }
+  }
+
+  std::vector<int32_t> name_hash;
   if (build_names) {
-    if (name_ordered_) {
+    size_t slots = live_possible_ ? 2 * static_cast<size_t>(cap) : 2 * static_cast<size_t>(n);
+    try {
+      name_hash.assign(slots, -1);
+    } catch (const std::bad_alloc&) {
+      return fail("Exception on TSearchDocsMemory.InitDocs");
+    }
+    if (!live_possible_) {
       std::stable_sort(pairs.begin(), pairs.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    for (const auto& [crc, index] : pairs) NameHashInsert(crc, index);
+    for (const auto& [crc, index] : pairs) HashInsert(name_hash, CrcHome(crc, slots), index);
   }
-  if (build_names || ((work_mode_ == 1 || work_mode_ == 3) && !live_possible_ && !Reload)) {
-    InitDelDocs();
-  }
-  return true;
-}
 
-bool TSearchDocsMemory::InitDelDocs() {
-  if (work_mode_ != 1 && work_mode_ != 3) return false;
-  FreeDelDocs();
-  platform::FileHandle fh = OpenOrCreate(del_file_);
-  int64_t size = fh.Valid() ? fh.Size() : -1;
-  if (size < 0) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs");
+  // Everything is read: the new table takes the place of the old one.
+  if (!Reload) {
+    const int64_t del_cap = DeletedCapacityFor(del_ids.size());
+    if (!SetDeletedList(std::move(del_ids), del_cap))
+      return fail("[InitDocs] Deleted ids not loaded, table not loaded");
+  } else if (build_names && !InitDelDocs()) {
+    Log("[InitDocs] Deleted ids not reloaded, table kept as it was");
     return false;
   }
-  int64_t n = size / 4;
-  int64_t cap = (work_mode_ == 1 && !live_possible_) ? n : n + kMarginRun;
-  if (cap <= 0 || cap > kMaxCapacity) return false;
-  std::vector<uint8_t> bytes;
-  try {
-    del_.reserve(static_cast<size_t>(cap));
-    del_hash_.assign(2 * static_cast<size_t>(cap), -1);
-    bytes.resize(static_cast<size_t>(n) * 4);
-  } catch (const std::bad_alloc&) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs");
-    FreeDelDocs();
-    return false;
+  const bool keep = Reload && (work_mode_ == 2 || !live_possible_);
+  recs_.swap(recs);
+  id_hash_.swap(id_hash);
+  capacity_ = static_cast<int32_t>(cap);
+  table_loaded_ = true;
+  if (build_names) {
+    name_hash_.swap(name_hash);
+    name_ordered_ = !live_possible_;
+  } else if (!keep) {
+    std::vector<int32_t>().swap(name_hash_);
   }
-  del_capacity_ = static_cast<int32_t>(cap);
-  if (n > 0 && fh.ReadAt(bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size())) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs");
-    return true;
-  }
-  for (int64_t i = 0; i < n; ++i) {
-    int32_t id = indx_le::GetI32(bytes.data() + i * 4);
-    if (!DelHashInsert(id)) break;
-    del_.push_back(id);
+  if (!keep) deletions_ = marked;
+  if (!Reload) {
+    min_date_ = max_date_ = -1.0;
+    for (const TSearchDocRec& r : recs_) WidenDates(r.Date);
   }
   return true;
 }
@@ -313,7 +438,12 @@ bool TSearchDocsMemory::DeleteDoc(int32_t Index) {
 
 bool TSearchDocsMemory::AddDeletedId(int32_t DocId, bool HashIt) {
   if (static_cast<int32_t>(del_.size()) >= del_capacity_) {
-    if (!CreateDelDocFile() || !InitDelDocs()) return false;
+    // The list is written and loaded again with new room; where it cannot
+    // be written (a rebuild, a full disk) it grows in memory, and the next
+    // write of "_sdd" takes it whole.
+    if (!CreateDelDocFile() || !InitDelDocs()) {
+      if (!SetDeletedList(del_, DeletedCapacityFor(del_.size() + 1))) return false;
+    }
     if (static_cast<int32_t>(del_.size()) >= del_capacity_) return false;
   }
   if (HashIt && !DelHashInsert(DocId)) return false;
@@ -391,33 +521,51 @@ bool TSearchDocsMemory::AddDoc(int32_t DocId, uint8_t Category, int32_t OldSlot,
 
 bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropped) {
   Dropped = false;
+  // A table that was not loaded (or failed to load) would replace the file
+  // with what little memory holds.
+  if (!table_loaded_) {
+    Log("[CreateDocFile] The table is not loaded, \"_sd\" kept as it is");
+    return false;
+  }
+  const bool write_all = work_mode_ == 2 || (!live_possible_ && KeepAll);
+  const bool drop_unseen = !write_all && work_mode_ == 3 && !KeepAll && !KeepUnseen;
+  std::vector<int32_t> unseen;
+  if (drop_unseen) {
+    for (const TSearchDocRec& r : recs_)
+      if (r.State == 0) unseen.push_back(r.DocId);
+  }
+  bool write_del = (live_possible_ && work_mode_ != 2) ||
+                   (!live_possible_ && work_mode_ == 3 && !KeepAll);
+  // The deleted ids go first: a table entry that is gone from "_sd" always
+  // has its id in "_sdd". Should "_sd" then fail, an entry still there whose
+  // id is listed loads as deleted.
+  if (write_del) {
+    std::vector<int32_t> ids = del_;
+    ids.insert(ids.end(), unseen.begin(), unseen.end());
+    if (!WriteDeletedFile(ids)) return false;
+    // What "_sdd" now says holds in memory too: the unseen documents are
+    // deleted, and no search returns them.
+    if (!unseen.empty()) {
+      const int64_t cap = DeletedCapacityFor(ids.size());
+      if (!SetDeletedList(std::move(ids), cap)) {
+        for (int32_t id : unseen) AddDeletedId(id, true);
+      }
+      for (TSearchDocRec& r : recs_)
+        if (r.State == 0) r.State = 1;
+      Dropped = true;
+    }
+  }
   TReplaceFile out(doc_file_);
   if (!out.Ok()) {
     Log("Exception on TSearchDocsMemory.CreateDocFile");
     return false;
   }
-  if (recs_.empty()) {
-    if (!out.Commit()) {
-      Log("Exception on TSearchDocsMemory.CreateDocFile");
-      return false;
-    }
-    return true;
-  }
-  bool write_all = work_mode_ == 2 || (!live_possible_ && KeepAll);
   std::vector<uint8_t> buf;
   buf.reserve(std::min<size_t>(recs_.size(), 65536) * kSearchDocRecSize);
-  std::vector<int32_t> unseen;
   for (const TSearchDocRec& r : recs_) {
-    if (!write_all) {
-      if (r.State == 1) {
-        Dropped = true;
-        continue;
-      }
-      if (work_mode_ == 3 && !KeepAll && !KeepUnseen && r.State == 0) {
-        Dropped = true;
-        unseen.push_back(r.DocId);
-        continue;
-      }
+    if (!write_all && r.State == 1) {
+      Dropped = true;
+      continue;
     }
     size_t at = buf.size();
     buf.resize(at + kSearchDocRecSize);
@@ -432,17 +580,15 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
     Log("Exception on TSearchDocsMemory.CreateDocFile");
     return false;
   }
-  for (int32_t id : unseen) AddDeletedId(id, false);
-  bool write_del = (live_possible_ && work_mode_ != 2) ||
-                   (!live_possible_ && work_mode_ == 3 && !KeepAll);
-  if (write_del && !CreateDelDocFile()) return false;
   return true;
 }
 
-bool TSearchDocsMemory::CreateDelDocFile() {
-  if (work_mode_ != 1 && work_mode_ != 3) return false;
-  if (work_mode_ == 1 && !live_possible_) return false;
-  std::vector<int32_t> ids = del_;
+bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
+  if (!del_loaded_) {
+    Log("[CreateDelDocFile] The deleted ids are not loaded, \"_sdd\" kept as it is");
+    return false;
+  }
+  std::vector<int32_t> ids = Ids;
   std::sort(ids.begin(), ids.end());
   std::vector<uint8_t> bytes(ids.size() * 4);
   for (size_t i = 0; i < ids.size(); ++i) indx_le::PutI32(bytes.data() + i * 4, ids[i]);
@@ -451,4 +597,10 @@ bool TSearchDocsMemory::CreateDelDocFile() {
     return false;
   }
   return true;
+}
+
+bool TSearchDocsMemory::CreateDelDocFile() {
+  if (work_mode_ != 1 && work_mode_ != 3) return false;
+  if (work_mode_ == 1 && !live_possible_) return false;
+  return WriteDeletedFile(del_);
 }

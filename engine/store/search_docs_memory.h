@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/store/index_files_format.h"
 #include "engine/search/search_date_range.h"
+#include "engine/store/index_files_format.h"
 
 class TIndxConfBase;
 
@@ -35,8 +35,16 @@ class TSearchDocsMemory {
   TSearchDocsMemory(const TSearchDocsMemory&) = delete;
   TSearchDocsMemory& operator=(const TSearchDocsMemory&) = delete;
 
+  // StoredDocs is the number of records in "_d" (-1: not known). Entries of
+  // "_sd" and ids of "_sdd" above it are dropped (those documents never
+  // reached "_d", and their ids are given out again); stored ids up to it
+  // that have no entry are listed as deleted.
   bool SearchDocsInit(const std::string& DocFileName, const std::string& DelFileName,
-                      bool LivePossible, int WorkMode);
+                      bool LivePossible, int WorkMode, int64_t StoredDocs = -1);
+  // Outside a reload, loads the deleted ids first (in every work mode) and
+  // marks the records they name, the records stored as deleted and the older
+  // copies of a name stored twice deleted. False, with the table in memory
+  // as it was on a reload and none otherwise, when a file cannot be read.
   bool InitDocs(bool Reload);
   bool InitDelDocs();
 
@@ -52,6 +60,8 @@ class TSearchDocsMemory {
   bool InDateRange(const TSearchDateRange& Range, int32_t DocId) const;
   bool RecordInDateRange(const TSearchDateRange& Range, const TSearchDocRec& Rec) const;
 
+  // Both refuse (false, the files kept) while the list they would write was
+  // not loaded.
   bool CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropped);
   bool CreateDelDocFile();
   void Clear();
@@ -70,19 +80,24 @@ class TSearchDocsMemory {
   double MaxDate() const { return max_date_; }
   int WorkMode() const { return work_mode_; }
   bool LivePossible() const { return live_possible_; }
+  bool Loaded() const { return table_loaded_; }
+  bool DeletedLoaded() const { return del_loaded_; }
 
   // Slots of the id hash for a capacity: 1.7 x capacity rounded to the
   // nearest whole number, halves to even.
   static size_t IdHashSize(int32_t Capacity);
 
  private:
-  void FreeDocs(bool Reload);
   void FreeDelDocs();
+  bool ReadDeletedFile(std::vector<int32_t>& Ids) const;
+  bool SetDeletedList(std::vector<int32_t> Ids, int64_t Capacity);
+  int64_t DeletedCapacityFor(size_t Count) const;
+  bool WriteDeletedFile(const std::vector<int32_t>& Ids);
   bool IdHashInsert(int32_t Index);
   bool NameHashInsert(int32_t Crc, int32_t Index);
   bool DelHashInsert(int32_t DocId);
   void WidenDates(double Date);
-  void Log(const char* Message) const;
+  void Log(const std::string& Message) const;
   bool NameHashMaintained() const { return !name_hash_.empty(); }
 
   TIndxConfBase* conf_;
@@ -90,6 +105,9 @@ class TSearchDocsMemory {
   std::string del_file_;
   bool live_possible_ = false;
   int work_mode_ = 0;
+  int64_t stored_docs_ = -1;  // for the load under way
+  bool table_loaded_ = false;
+  bool del_loaded_ = false;
 
   std::vector<TSearchDocRec> recs_;
   int32_t capacity_ = 0;

@@ -142,15 +142,27 @@ TContactStoredNames ContactStoredNames(const TSpiderFile& doc) {
 }
 
 std::string ContactKeyFromStored(std::string_view name, std::string_view title) {
-  std::string whole(name);
+  auto key_of = [](std::string_view whole) {
+    const size_t p4 = whole.find(kStoredSep4);
+    return p4 == std::string_view::npos ? std::string() : std::string(whole.substr(p4 + 1));
+  };
+  // A cut keeps all but at most the 3 trailing bytes of a character. A name
+  // shorter than that was built whole: no part of its key went to the title.
+  if (name.size() + 3 < kStoredNameMax) return key_of(name);
+  const bool title_may_be_cut = title.size() + 3 >= kStoredTitleMax;
   const size_t p2 = title.find(kStoredSep2);
-  if (p2 != std::string_view::npos && p2 + 1 < title.size()) {
-    const std::string_view tail = title.substr(p2 + 1);
-    // The tail repeats the name's last character.
-    whole.append(tail.substr(std::min(tail.size(), platform::CharLenAt(tail, 0))));
-  }
-  const size_t p4 = whole.find(kStoredSep4);
-  return p4 == std::string::npos ? std::string() : whole.substr(p4 + 1);
+  const std::string_view tail =
+      p2 == std::string_view::npos ? std::string_view() : title.substr(p2 + 1);
+  // A title that may have lost its end may have lost part or all of the
+  // key's tail: a cut key could name another contact, so there is none.
+  if (p2 == std::string_view::npos || title_may_be_cut) return std::string();
+  if (tail.empty()) return key_of(name);
+  // The tail repeats the name's last character.
+  const std::string_view overlap = name.substr(LastCharStart(name));
+  if (!tail.starts_with(overlap)) return std::string();
+  std::string whole(name);
+  whole.append(tail.substr(overlap.size()));
+  return key_of(whole);
 }
 
 std::string StoredName(const TSpiderFile& doc) {

@@ -89,7 +89,10 @@ struct TContactStoredNames {
   std::string Title;
 };
 TContactStoredNames ContactStoredNames(const TSpiderFile& doc);
-// The whole key (entry id) of a contact from its stored name and title.
+// The whole key (entry id) of a contact from its stored name and title. A
+// key that cannot be shown to be whole (the name is full and the title,
+// which would carry the key's tail, may have been cut) gives an empty key
+// (no action), never a cut one.
 std::string ContactKeyFromStored(std::string_view name, std::string_view title);
 
 // The stored name of any document, at most 255 bytes.

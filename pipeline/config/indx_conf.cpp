@@ -56,6 +56,7 @@ TINDXCONF::TINDXCONF(bool light) : Light(light), ext_tables_(TIndxExtTable::Empt
                                    prohibited_(std::make_shared<TProhibitedDirs>()) {
   if (Light) return;
   HighlightColors = kHighlightColors;
+  AutoStartProgram = RunningProgramForAutoStart();
   RegisterMapiApp();
   BindLibraries();
   DetectMailClients();
@@ -310,21 +311,25 @@ void TINDXCONF::LoadDefault() {
 }
 
 bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
+  const std::string file_name = ProgramDir() + "conf.txt";
+  const bool exists = platform::IniFile::Exists(file_name);
+  platform::IniFile ini;
+  if (exists && !ini.Load(file_name)) {
+    // The configuration in force stays whole: folders, formats, values and
+    // the extension table.
+    LogLine("Exception TIndxConf.LoadFromFile 1 " + file_name);
+    return false;
+  }
   if (!GlobalOnly) ClearValues();
-  ConfFileName = ProgramDir() + "conf.txt";
+  ConfFileName = file_name;
 
-  if (!platform::IniFile::Exists(ConfFileName)) {
+  if (!exists) {
     if (GlobalOnly) return true;
     LoadDefault();
     SaveToFile();
     SetExtTables(BuildTables ? TIndxExtTable::Build(Categories) : TIndxExtTable::Empty());
     if (StartUp == 1) ProhibitFileDirs_BUild();
     return true;
-  }
-  platform::IniFile ini;
-  if (!ini.Load(ConfFileName)) {
-    LogLine("Exception TIndxConf.LoadFromFile 1");
-    return false;
   }
 
   bool moved = false;
@@ -443,10 +448,14 @@ bool TINDXCONF::SaveToFile() {
   return true;
 }
 
-void TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& FormatsChanged,
+bool TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& FormatsChanged,
                                 bool& DirsChanged, bool& AutoStartChanged) {
+  ServerChanged = TimingChanged = FormatsChanged = DirsChanged = AutoStartChanged = false;
   TINDXCONF file(true);
-  file.LoadFromFile(0, false, false);
+  if (!file.LoadFromFile(0, false, false)) {
+    LogLine("Exception TIndxConf.CompareWithFile " + ProgramDir() + "conf.txt");
+    return false;
+  }
   ServerChanged = ServerIp != file.ServerIp || ServerPort != file.ServerPort;
   TimingChanged = UpdateInterval != file.UpdateInterval || RebuildInterval != file.RebuildInterval ||
                   CheckSystemIdle != file.CheckSystemIdle || IdleActive != file.IdleActive ||
@@ -454,6 +463,7 @@ void TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& 
   FormatsChanged = Categories != file.Categories;
   DirsChanged = Dirs != file.Dirs;
   AutoStartChanged = StartWithOs != file.StartWithOs;
+  return true;
 }
 
 bool TINDXCONF::MoveIndexDir(const std::string& NewDir) {

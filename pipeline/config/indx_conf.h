@@ -41,10 +41,10 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
-#include "readers/reader_conf.h"
 #include "pipeline/config/indx_conf_types.h"
 #include "pipeline/config/indx_ext_table.h"
 #include "pipeline/config/prohibited_dirs.h"
+#include "readers/reader_conf.h"
 
 class TIndexMoveProgress;
 
@@ -69,14 +69,16 @@ class TINDXCONF : public TReaderConf {
   // ---- conf.txt ----
   // Reads conf.txt (StartUp 1 at program start: a pending index move is
   // carried out and the prohibited folders are built). A missing file is
-  // created with the defaults. False when the file could not be read.
+  // created with the defaults. False when the file could not be read; the
+  // configuration is then left exactly as it was.
   bool LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly = false);
   // Writes conf.txt; false when it could not be written (logged).
   bool SaveToFile();
   void LoadDefault();
   void Clear();
-  // Loads conf.txt into a light instance and tells which groups differ.
-  void CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& FormatsChanged,
+  // Loads conf.txt into a light instance and tells which groups differ;
+  // false (nothing differs) when the file could not be read.
+  bool CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& FormatsChanged,
                        bool& DirsChanged, bool& AutoStartChanged);
 
   // Moves the index files to NewDir; false when nothing moved. IndexDir and
@@ -131,7 +133,14 @@ class TINDXCONF : public TReaderConf {
                      int32_t PreviewMetric);
   void LoadRegistrySettings();
   void TimersStoppedChange(bool Stopped);
+  // Writes, corrects or deletes the autostart entry (the Run value) after
+  // StartWithOs; nothing when AutoStartProgram is empty.
   void SetAutoStart();
+  // The path the autostart entry names: the running executable when its
+  // file name is "deskseek", else empty. Taken by the full instance at
+  // creation into AutoStartProgram.
+  static std::string RunningProgramForAutoStart();
+  std::string AutoStartProgram;
   void DetectMailClients();
   void ProhibitFileDirs_BUild();
   // Kind 1: a file's path or its folder lies in a prohibited folder; 2: a

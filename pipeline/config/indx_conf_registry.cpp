@@ -26,7 +26,19 @@ std::string ProgramFilePath() {
   return buf;
 }
 
+// The name of the program whose path the autostart entry holds.
+constexpr std::string_view kProgramFileName = "deskseek";
+
 }  // namespace
+
+std::string TINDXCONF::RunningProgramForAutoStart() {
+  std::string path = ProgramFilePath();
+  const size_t slash = path.rfind('/');
+  const std::string_view name =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  if (name != kProgramFileName) path.clear();
+  return path;
+}
 
 void TINDXCONF::SaveWindowPos(int32_t X, int32_t Y, int32_t Width, int32_t Height, bool PreviewRight,
                               int32_t PreviewMetric) {
@@ -73,14 +85,20 @@ void TINDXCONF::TimersStoppedChange(bool Stopped) {
 }
 
 void TINDXCONF::SetAutoStart() {
+  // Only the program itself keeps the entry: a test or a benchmark that
+  // builds a configuration leaves the user's entry as it is.
+  if (AutoStartProgram.empty()) return;
   auto key = RegKey::Open(RegRoot::CurrentUser, platform::kRunKey, RegAccess::ReadWrite);
   if (!key) return;
   key->DeleteValue(kRunBetaValue);
   if (StartWithOs) {
+    // An entry that names another program path (an older install, a copy
+    // started from elsewhere) is corrected.
+    const std::string command = "\"" + AutoStartProgram + "\" hide";
     auto current = key->ReadString(platform::kRunValue);
-    if (!current || current->empty()) {
-      const std::string program = ProgramFilePath();
-      if (!program.empty()) key->WriteString(platform::kRunValue, "\"" + program + "\" hide");
+    if (!current || *current != command) {
+      if (!key->WriteString(platform::kRunValue, command))
+        LogLine("Exception TIndxConf.SetAutoStart " + command);
     }
   } else {
     key->DeleteValue(platform::kRunValue);

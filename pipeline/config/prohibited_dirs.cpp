@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/common/path_helpers.h"
+#include "platform/ini_file.h"
 #include "platform/mount_table.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
@@ -13,6 +14,31 @@ namespace {
 
 constexpr std::string_view kUserShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// The values of the user's shell-folders key that name settings, caches and
+// shell folders of the system; the user's own folders ("Personal",
+// "Desktop", "My Music", ...) are not among them.
+constexpr std::string_view kUserSystemFolderValues[] = {
+    "AppData", "Cache",   "Cookies", "History", "Local AppData", "Local Settings",
+    "NetHood", "PrintHood", "Templates", "SendTo", "Startup",     "Recent"};
+
+std::string_view WithoutTrailingSlash(std::string_view s) {
+  while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+  return s;
+}
+
+// True for a value of the user's key that counts as a system folder: one of
+// the names above, or a dot-folder answer (a value named after a dot-folder
+// directly under $HOME that holds that very folder).
+bool IsUserSystemFolderValue(const platform::RegValue& v, const std::string& Home) {
+  for (std::string_view name : kUserSystemFolderValues)
+    if (platform::EqualNoCase(v.name, name)) return true;
+  if (v.name.size() < 2 || v.name[0] != '.' || v.name == ".." ||
+      v.name.find('/') != std::string::npos || Home.empty())
+    return false;
+  const std::string folder = platform::ExpandEnvironmentStrings(v.text);
+  return WithoutTrailingSlash(folder) == std::string(WithoutTrailingSlash(Home)) + "/" + v.name;
+}
 
 }  // namespace
 
@@ -47,16 +73,20 @@ bool TProhibitedDirs::IsInProhibitedDir(std::string_view Path) const {
 std::shared_ptr<const TProhibitedDirs> BuildProhibitedDirs(
     const std::string& ProgramDir, const std::string& IndexDir) {
   auto dirs = std::make_shared<TProhibitedDirs>();
-  auto add_key_values = [&](platform::RegRoot root) {
+  const std::string home = platform::HomeFolder();
+  auto add_key_values = [&](platform::RegRoot root, bool user) {
     auto key = platform::RegKey::Open(root, kUserShellFolders, platform::RegAccess::ReadOnly);
     if (!key) return;
-    for (const platform::RegValue& v : key->Values())
-      if (v.type != platform::RegType::Integer) dirs->Add(v.text);
+    for (const platform::RegValue& v : key->Values()) {
+      if (v.type == platform::RegType::Integer) continue;
+      if (user && !IsUserSystemFolderValue(v, home)) continue;
+      dirs->Add(v.text);
+    }
   };
   // The user's settings, caches, autostart, templates and dot-folders.
-  add_key_values(platform::RegRoot::CurrentUser);
-  // The machine's system folders.
-  add_key_values(platform::RegRoot::LocalMachine);
+  add_key_values(platform::RegRoot::CurrentUser, true);
+  // The machine's system folders: every value.
+  add_key_values(platform::RegRoot::LocalMachine, false);
   // The Windows folder and the system folder.
   dirs->Add("/usr");
   dirs->Add("/etc");

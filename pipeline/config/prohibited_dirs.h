@@ -39,13 +39,17 @@ class TProhibitedDirs {
   std::vector<TIndxUserDirWithLen> dirs_;
 };
 
-// The candidate folders of this machine, in the order they are added:
-// every value of the current user's and then the local machine's
-// "...\Explorer\User Shell Folders" key (the registry answers them from the
-// XDG folders, the dot-folders of $HOME and the system folders unless the
-// store holds the key), the folders that play the Windows and the system
-// folder ("/usr", "/etc"), the Trash folders ($XDG_DATA_HOME/Trash and
-// "<mount>/.Trash-<uid>", "<mount>/.Trash" of every fixed mount), then
-// ProgramDir and IndexDir.
+// The candidate folders of this machine, in the order they are added: the
+// system-folder values of the current user's "...\Explorer\User Shell
+// Folders" key ("AppData", "Cache", "Cookies", "History", "Local AppData",
+// "Local Settings", "NetHood", "PrintHood", "Templates", "SendTo",
+// "Startup", "Recent", and each value named after a dot-folder of $HOME
+// that holds that folder; the user's own folders such as "Personal" never
+// count), every value of the local machine's key of that name (the registry
+// answers both from the XDG folders, the dot-folders of $HOME and the
+// system folders unless the store holds the key), the folders that play the
+// Windows and the system folder ("/usr", "/etc"), the Trash folders
+// ($XDG_DATA_HOME/Trash and "<mount>/.Trash-<uid>", "<mount>/.Trash" of
+// every fixed mount), then ProgramDir and IndexDir.
 std::shared_ptr<const TProhibitedDirs> BuildProhibitedDirs(const std::string& ProgramDir,
                                                            const std::string& IndexDir);

@@ -121,6 +121,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 
   // 13.
   if (!IndexName_.empty()) Indx_Connect(IndexName_, LivePossible ? 1 : 2);
+  // Index files that failed their checks on opening (logged, naming the
+  // file) give no answers until a rebuild has made them anew.
+  if (IndexDamaged()) RebuildDueSoon = true;
 
   // 14. The crawler, with the live queue's lock, the user list and the
   //    changed-document test. (The monitors' callback, the timers and the
@@ -263,15 +266,14 @@ bool TIndxEngine::New_Indx_Empty() {
 
 bool TIndxEngine::Change_Indx_Mode(int NewMode) {
   TIndxLockGuard lock(*this, 1);
-  // Nothing to do when the table is loaded for that mode. A reload that
-  // failed (an empty table cannot be loaded for mode 1 without live
-  // monitoring) leaves the mode as it was with no table: load it now, or the
-  // run could not record a single document.
-  if (NewMode == WorkMode.load() && SearchDocs.Capacity() > 0 && SearchDocs.WorkMode() == NewMode)
+  // Nothing to do when the table is loaded for that mode. A load that
+  // failed leaves the mode as it was with no table: load it now, or the run
+  // could not record a single document.
+  if (NewMode == WorkMode.load() && SearchDocs.Loaded() && SearchDocs.WorkMode() == NewMode)
     return true;
   if (WorkMode.load() == 1 && LivePossible)
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
-  if (!SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, NewMode))
+  if (!InitDocTable(NewMode))
     return false;
   WorkMode.store(NewMode);
   return true;
@@ -386,18 +388,29 @@ void TIndxEngine::Indx_Stop(bool Discard) {
 
 void TIndxEngine::Indx_Uppars() {
   bool server = false, timing = false, formats = false, dirs = false, autostart = false;
-  Config().CompareWithFile(server, timing, formats, dirs, autostart);
+  // A conf.txt that cannot be read changes nothing: the configuration in
+  // force stays, and no run is stopped or started.
+  if (!Config().CompareWithFile(server, timing, formats, dirs, autostart)) {
+    Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
+    return;
+  }
   if (dirs || formats) {
     if (std::shared_ptr<TINDXThread> stop = New_Indx_Run_Stop(/*Discard=*/true, {})) stop->WaitFor();
     // Another stop, or a save of live changes, may still run: the
     // configuration is reloaded only when no job is left that reads it.
     Slots.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot);
-    Config().LoadFromFile(0, true, false);
+    if (!Config().LoadFromFile(0, true, false)) {
+      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept, no rebuild");
+      return;
+    }
     if (autostart) Config().SetAutoStart();
     New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, 2,
                  /*IgnoreUpPars=*/true);
   } else if (timing) {
-    Config().LoadFromFile(0, false, true);
+    if (!Config().LoadFromFile(0, false, true)) {
+      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
+      return;
+    }
     if (autostart) Config().SetAutoStart();
     // The new thresholds are in place: let the idle watch see them, then end
     // a running idle wait so that it looks again.
@@ -430,6 +443,11 @@ void TIndxEngine::FreeLiveWalkers() {}
 void TIndxEngine::StopMonitors() {}
 void TIndxEngine::FLash_Indx_Finish(int32_t, bool, bool) {}
 
+void TIndxEngine::SetRunFailure(std::string_view Text) {
+  std::lock_guard<std::mutex> lock(status_lock_);
+  run_failure_ = Text;
+}
+
 void TIndxEngine::StatusSetMessage(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);
   status_message_ = Text;
@@ -448,6 +466,8 @@ void TIndxEngine::StatusUpdate() {
       text = !status_phase_.empty() ? status_phase_ : status_message_;
     } else if (Config().TimersStopped.load()) {
       text = "Indexer stopped by user.";
+    } else {
+      text = run_failure_;
     }
     status_phase_.clear();
     status_message_.clear();

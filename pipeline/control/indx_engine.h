@@ -30,13 +30,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/store/indx.h"
 #include "engine/common/spider_file.h"
+#include "engine/store/indx.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_job_host.h"
-#include "pipeline/crawl/indx_spider.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/control/indx_thread_slots.h"
+#include "pipeline/crawl/indx_spider.h"
 #include "platform/idle_time.h"
 #include "platform/named_event.h"
 
@@ -136,6 +136,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void StatusSetMessage(std::string_view Text) override;
   void StatusSetPhaseMessage(std::string_view Text) override;
   void StatusUpdate() override;
+  // What the idle status line shows after a run whose index files could not
+  // be written; empty clears it (every run start does).
+  void SetRunFailure(std::string_view Text);
+  static constexpr const char* kRunWriteFailedStatus =
+      "Indexing interrupted: the index files could not be written (is the disk full?).";
   TIndxIdleSettings IdleSettings() const override;
   bool IsActiveApplication() const override;
   int32_t CurrentWorkMode() const override;
@@ -158,7 +163,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<bool> ActiveApplication{false};
   std::string SearchId;
   bool PreviewShown = true;
-  // A first-start reset happened: the timers arm a rebuild soon.
+  // A first-start reset happened, or the index files failed their checks
+  // when they were opened: the timers arm a rebuild soon.
   bool RebuildDueSoon = false;
 
   // A run ends after this many handled documents (and then counts as
@@ -202,6 +208,7 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::mutex status_lock_;
   std::string status_message_;
   std::string status_phase_;
+  std::string run_failure_;
 
   // Every job started and not yet ended, so that the destructor can wait
   // for them.

@@ -6,7 +6,10 @@
 // A run counts as complete only when its crawl ran to its natural end: a stop
 // request, an exception that ended the crawl, a folder walk cut short or the
 // documents-per-run limit all make it interrupted, so that an update keeps
-// the documents it did not reach. Roots the walker could not list (or whose
+// the documents it did not reach. So does a write of the index files that
+// failed (a text entry, the records, the words, the document table): the
+// header and the status line say so, and the documents whose words did not
+// reach the files are deleted, to be indexed again by the next update. Roots the walker could not list (or whose
 // file system was not mounted) are no evidence that their documents are gone:
 // a complete update keeps the documents below them.
 //
@@ -18,9 +21,9 @@
 #include <vector>
 
 #include "engine/common/crc_32.h"
-#include "engine/search/find_docs.h"
 #include "engine/common/folder_key.h"
 #include "engine/common/path_helpers.h"
+#include "engine/search/find_docs.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/date_time.h"
 
@@ -80,6 +83,11 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     }
     SetInsertingDocId(0);
     ReadLastDocIdAndBinSize();
+    SaveFailed = false;
+    SetRunFailure("");
+    // Until its end has been saved the run counts as interrupted, so that a
+    // run whose last writes fail (or that never ends) is followed up.
+    if (!WriteRunInterrupted()) RunLog("[INDX_START] Cannot mark the run in the header");
     return true;
   } catch (const std::exception& e) {
     RunLog(std::string("Exception TINDX.New_Indx_Start ") + e.what());
@@ -345,20 +353,42 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
     return;
   }
 
-  const bool interrupted = Terminated || incomplete;
+  // A text entry, a record or the words that could not be written during
+  // the run leave it unfinished, as a failed save or table write does below.
+  bool write_failed = SaveFailed;
+  if (write_failed) RunLog("[INDX_FINISH] Index files could not be written during the run");
+  bool interrupted = Terminated || incomplete || write_failed;
   if (interrupted && !Terminated) RunLog("[INDX_FINISH] Crawl incomplete, run interrupted");
+  bool saved = false;
   try {
-    TO_FILE_FROM_MEM(Thread, interrupted, false);
+    saved = TO_FILE_FROM_MEM(Thread, interrupted, false);
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Finish 4");
   }
+  if (!saved) {
+    RunLog("[INDX_FINISH] Saving the index failed, run interrupted");
+    write_failed = true;
+    interrupted = true;
+  }
   try {
     TIndxLockGuard lock(*this, 1);
+    if (write_failed) {
+      const int32_t marked = DeleteDocsWithUnsavedWords();
+      if (marked > 0)
+        RunLog("[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
+               std::to_string(marked));
+    }
     if (!interrupted && WorkMode.load() == 3 && !failed_roots.empty())
       KeepDocsBelowFailedRoots(failed_roots);
     bool dropped = false;
-    if (!SearchDocsToFile(interrupted, dropped))
-      RunLog("[INDX_FINISH] Cannot write the document table");
+    if (!SearchDocsToFile(interrupted, dropped)) {
+      RunLog("[INDX_FINISH] Cannot write the document table, run interrupted");
+      write_failed = true;
+    }
+    if (write_failed) {
+      if (!WriteRunInterrupted()) RunLog("[INDX_FINISH] Cannot mark the run in the header");
+      SetRunFailure(kRunWriteFailedStatus);
+    }
     Memory.BinTemp_SetSize(0, 0);
     New_Indx_Check_InitSearchDocs();
   } catch (...) {
@@ -383,7 +413,7 @@ void TIndxEngine::New_Indx_Check_InitSearchDocs() {
     return;
   }
   TIndxLockGuard lock(*this, 1);
-  if (SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, 1))
+  if (InitDocTable(1))
     WorkMode = 1;
   else
     RunLog("[INDX_FIN_CISD] Can't SearchDocsInit");

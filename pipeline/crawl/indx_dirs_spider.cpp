@@ -351,7 +351,14 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
       std::string folder = path_ + "/";
       if (conf_.IsProhibited(folder, 2)) continue;
       TMySearchRec sub;
-      if (MyFindFirst(folder + "*.*", faAnyFile, sub) != 0) continue;
+      if (const uint32_t error = MyFindFirst(folder + "*.*", faAnyFile, sub); error != 0) {
+        // No permission, an I/O error, a path too long to open: the
+        // documents below it are kept, as those of a root that cannot be
+        // listed.
+        failed_roots_.push_back(folder);
+        Log("TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error));
+        continue;
+      }
       const bool parent_limited = level_.LimitedBelow;
       const int32_t parent_users = level_.UsersIndex;
       if (!SearchPosIn()) {

@@ -12,8 +12,10 @@
 // never blocks on a FIFO and never follows a link into a folder.
 //
 // Roots that could not be walked (not listable, or a mount point whose file
-// system is not mounted) are listed in FailedRoots(): a run keeps the
-// documents below them instead of taking "nothing met" for "nothing there".
+// system is not mounted) and folders below them that could not be listed (no
+// permission, an I/O error, a path too long to open) are listed in
+// FailedRoots() and logged: a run keeps the documents below them instead of
+// taking "nothing met" for "nothing there".
 //
 // One walker belongs to one crawler and is used on the indexing thread only.
 // Conf, SecDirs and the thread must outlive the walk.
@@ -32,9 +34,9 @@
 #include "engine/common/memory_stream.h"
 #include "engine/common/my_find.h"
 #include "engine/common/spider_file.h"
-#include "readers/arch_spider_iface.h"
 #include "pipeline/config/sec_dirs.h"
 #include "platform/date_time.h"
+#include "readers/arch_spider_iface.h"
 
 class TINDXCONF;
 
@@ -121,7 +123,8 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   // Shows skipped paths (no enabled format, encrypted) when set.
   TDirsStatusMessage StatusMessage;
 
-  // Roots of the last walk that could not be walked, as given.
+  // Roots of the last walk that could not be walked, as given, and the
+  // folders below them that could not be listed (with a trailing "/").
   const std::vector<std::string>& FailedRoots() const { return failed_roots_; }
   // True when the last walk ended early for a reason other than a stop
   // (the level stack could not grow, or Dirs_Start failed with an exception).

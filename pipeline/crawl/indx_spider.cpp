@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
+#include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
 #include "engine/words/text_filters.h"
-#include "pipeline/crawl/html_charset.h"
 #include "pipeline/config/indx_conf.h"
+#include "pipeline/crawl/html_charset.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "platform/dyn_lib.h"
 #include "platform/ini_file.h"
@@ -42,7 +45,68 @@ std::string_view NamePart(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// Bytes := the first MaxBytes bytes of the file FileName, or of Stream when
+// one is given; Cut tells whether there was more. False when the file cannot
+// be read, logged as a whole-file read is.
+bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,
+                  size_t MaxBytes, std::string& Bytes, bool& Cut) {
+  Cut = false;
+  try {
+    if (Stream) {
+      const std::string_view all(Stream->Memory(), static_cast<size_t>(Stream->GetSize()));
+      Cut = all.size() > MaxBytes;
+      Bytes.assign(all.substr(0, MaxBytes));
+      return true;
+    }
+    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared);
+    if (!file.Valid()) throw std::runtime_error("cannot open");
+    const int64_t size = file.Size();
+    size_t want = MaxBytes;
+    if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size);
+    Bytes.clear();
+    Bytes.resize(want);
+    int64_t n = file.Read(Bytes.data(), want);
+    if (n < 0) throw std::runtime_error("cannot read");
+    Bytes.resize(static_cast<size_t>(n));
+    // A file that grew since its size was taken is read on up to the bound.
+    constexpr size_t kChunk = 65536;
+    while (static_cast<size_t>(n) == want && Bytes.size() < MaxBytes) {
+      const size_t old = Bytes.size();
+      want = std::min(kChunk, MaxBytes - old);
+      Bytes.resize(old + want);
+      n = file.Read(Bytes.data() + old, want);
+      if (n < 0) throw std::runtime_error("cannot read");
+      Bytes.resize(old + static_cast<size_t>(n));
+    }
+    if (Bytes.size() == MaxBytes) {
+      char more = 0;
+      Cut = file.Read(&more, 1) == 1;
+    }
+    return true;
+  } catch (...) {
+    try {
+      ConfLog(Conf, "Exception ReadFileToString filename=" + FileName);
+    } catch (...) {
+      // Out of memory even for the log line: the result still says it failed.
+    }
+    Bytes.clear();
+    return false;
+  }
+}
+
 }  // namespace
+
+bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
+                                    const std::string& DocName, std::string& Bytes) const {
+  bool cut = false;
+  if (!ReadFileHead(Conf, FileName, Stream, kMaxDocumentTextBytes, Bytes, cut)) return false;
+  if (cut) {
+    CutAtTextCharBoundary(Bytes);
+    LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+            " bytes, only its first part is indexed filename=" + DocName);
+  }
+  return true;
+}
 
 TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
     : Conf(conf),
@@ -78,7 +142,8 @@ bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t 
             return ReadXLSFile(Thread, FileName, Text, Stream);
           case 3: {
             std::string bytes;
-            if (!ReadFileToString(Conf, FileName, Stream, bytes)) return false;
+            if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, bytes))
+              return false;
             PlainTextToUtf8(bytes, Text);
             return true;
           }
@@ -153,7 +218,7 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   }
   // The converter's result is not used: what it left in the text file counts.
   std::string bytes;
-  if (ReadFileToString(Conf, out_name, nullptr, bytes)) Text = std::move(bytes);
+  if (ReadDocumentBytes(out_name, nullptr, FileName, bytes)) Text = std::move(bytes);
   if (Text.empty()) LogLine("[SPIDER] No text from " + Library + " filename=" + FileName);
 }
 
@@ -206,7 +271,7 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
       convert(FileName.c_str(), nullptr, 0, out_name.c_str());
     }
     std::string bytes;
-    if (ReadFileToString(Conf, out_name, nullptr, bytes)) {
+    if (ReadDocumentBytes(out_name, nullptr, FileName, bytes)) {
       std::string html;
       ConvertCharset(bytes, html);
       HtmlToText(Thread, html, Text);
@@ -224,7 +289,7 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
   Text.clear();
   try {
     std::string bytes;
-    if (ReadFileToString(Conf, FileName, Stream, bytes)) {
+    if (ReadDocumentBytes(FileName, Stream, FileName, bytes)) {
       std::string html;
       ConvertCharset(bytes, html);
       HtmlToText(Thread, html, Text);

@@ -47,8 +47,8 @@
 //
 // Every failure is caught per item and logged; an item that raised is
 // skipped and the crawl goes on, but reports it (EndedByException) so that
-// the run counts as interrupted, and the roots the folder walker could not walk are kept
-// (FailedRoots) so that the run keeps the documents below them.
+// the run counts as interrupted, and the roots and folders the folder walker could not
+// walk are kept (FailedRoots) so that the run keeps the documents below them.
 #pragma once
 
 #include <atomic>
@@ -62,10 +62,10 @@
 
 #include "engine/common/memory_stream.h"
 #include "engine/common/spider_file.h"
-#include "readers/arch_spider_iface.h"
+#include "pipeline/config/sec_dirs.h"
 #include "pipeline/control/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
-#include "pipeline/config/sec_dirs.h"
+#include "readers/arch_spider_iface.h"
 
 class TINDXCONF;
 class TIndxBaseThread;
@@ -137,7 +137,9 @@ class TINDXSPIDER {
   bool Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
   // Finishes the current source, frees the live walker; Running false.
   void Spider_Finish();
-  // Reads the body of the current item; the run tests Doc.BodyRead.
+  // Reads the body of the current item; the run tests Doc.BodyRead. An item
+  // whose stored name would be longer than a name can be (a path or address
+  // of 256 bytes or more) is logged and not read (BodyRead false).
   bool ReadDocBody(TSpiderFile& Doc);
 
   // The checksum name of a document (the name its record is found by).
@@ -155,7 +157,8 @@ class TINDXSPIDER {
   int32_t HistoryKind() const { return history_kind_; }
 
   // Roots of this crawl's folder source that could not be walked (as
-  // configured); kept after Spider_Finish until the next Spider_Start.
+  // configured) and folders below them that could not be listed; kept after
+  // Spider_Finish until the next Spider_Start.
   const std::vector<std::string>& FailedRoots() const { return failed_roots_; }
   // An item of the crawl raised (logged and skipped), or the folder walk
   // ended early for a reason other than a stop: the crawl did not meet
@@ -260,6 +263,15 @@ class TINDXSPIDER {
                           const std::string& FileName, const TMemoryStream* Stream,
                           std::string& Text);
   void LogLine(const std::string& Message) const;
+  // The body read of ReadDocBody, without the name test.
+  bool ReadDocBodyOf(TSpiderFile& Doc);
+  // True, logged with the name, when Doc's stored name would be too long.
+  bool NameTooLong(const TSpiderFile& Doc) const;
+  // Bytes := the document's text file (FileName, or Stream when given) up to
+  // kMaxDocumentTextBytes; a longer one is cut at a character boundary and
+  // the cut is logged under DocName. False when the file cannot be read.
+  bool ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
+                         const std::string& DocName, std::string& Bytes) const;
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;

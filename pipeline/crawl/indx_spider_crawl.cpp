@@ -2,10 +2,12 @@
 // reading the current item's body.
 #include <exception>
 
+#include "engine/common/indx_types.h"
 #include "engine/store/indx.h"
+#include "engine/store/stored_names.h"
 #include "pipeline/config/indx_conf.h"
-#include "pipeline/crawl/indx_spider.h"
 #include "pipeline/control/indx_thread.h"
+#include "pipeline/crawl/indx_spider.h"
 
 namespace {
 
@@ -26,7 +28,24 @@ std::vector<std::string> SplitUserFolders(const std::string& List) {
   return folders;
 }
 
+// The text a document's stored name is made of where it can exceed the name
+// field: a file's path, a favourite's or a history item's address. (Mail
+// and contact names are built to fit.)
+std::string_view StoredNameSource(const TSpiderFile& Doc) {
+  if (IsFileLikeCategory(Doc.Category)) return Doc.Path;
+  if (Doc.Category == icFavorites || Doc.Category == icHistory) return Doc.Url;
+  return {};
+}
+
 }  // namespace
+
+bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
+  const std::string_view name = StoredNameSource(Doc);
+  if (name.size() <= kStoredNameMax) return false;
+  LogLine("[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
+          std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name));
+  return true;
+}
 
 void TINDXSPIDER::Init() {
   Clear();
@@ -244,6 +263,31 @@ void TINDXSPIDER::Spider_Finish() {
 }
 
 bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
+  try {
+    // A name that cannot be stored whole is refused by the store: say so,
+    // and spare reading the body. (An address read with the body is looked
+    // at once it is there.)
+    const bool to_index = !Doc.Live || Doc.LiveAction == kFlashIndexFile;
+    if (to_index && NameTooLong(Doc)) {
+      Doc.BodyRead = false;
+      return false;
+    }
+    const bool read = ReadDocBodyOf(Doc);
+    if (to_index && read && NameTooLong(Doc)) {
+      Doc.BodyRead = false;
+      return false;
+    }
+    return read;
+  } catch (const std::exception& e) {
+    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what());
+  } catch (...) {
+    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path);
+  }
+  Doc.BodyRead = false;
+  return false;
+}
+
+bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
   try {
     if (Doc.Live) {
       if (Doc.LiveAction != kFlashIndexFile) return true;

@@ -8,9 +8,9 @@
 #include "engine/common/my_find.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
+#include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/crawl/indx_spider.h"
-#include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/spider_helpers.h"
 
 namespace {

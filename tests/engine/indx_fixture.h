@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/store/index_format.h"
-#include "engine/store/indx.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/replace_file.h"
 #include "engine/common/zlib_buffers.h"
+#include "engine/store/index_format.h"
+#include "engine/store/indx.h"
 #include "test_support/temp_dir.h"
 
 // A driving thread whose IdleWait counts calls and asks itself to stop after

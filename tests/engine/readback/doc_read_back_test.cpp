@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/store/indx_fields.h"
+#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
+#include "engine/store/indx_fields.h"
 #include "engine/words/text_filters.h"
 #include "platform/utf8.h"
-#include "engine/indx_fixture.h"
 
 namespace {
 
@@ -341,11 +341,18 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   EXPECT_TRUE(view.Text.empty());
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 6"), std::string::npos);
 
+  // The record itself fails its check against "_b", before any read of its
+  // entry; the index then needs a rebuild.
+  EXPECT_FALSE(t.fx.indx->IndexDamaged());
   EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 2, view));
-  EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 4"), std::string::npos);
-  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 2, view));
-  EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFRAGMENT_Bool 12"),
+  EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 1"), std::string::npos);
+  EXPECT_NE(t.LogText().find("Damaged index file \"" + b + "\": text of record 2"),
             std::string::npos);
+  EXPECT_TRUE(t.fx.indx->IndexDamaged());
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 2, view));
+  EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFRAGMENT_Bool 4"),
+            std::string::npos);
+  EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
   EXPECT_LT(t.conn->Bins.Buf2.size(), 1000000u);
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -51,6 +54,36 @@ TEST(FindDocsSize, CapacitiesFollowTheRequestWithinTheLimits) {
     EXPECT_EQ(set.HashSize(), c.hash_size) << c.n;
     EXPECT_EQ(set.Count(), 0);
   }
+}
+
+namespace {
+
+// Resident bytes of this process (from /proc/self/statm).
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+TEST(FindDocsSize, SizingForTheMaximumDoesNotTouchTheItemBuffer) {
+  // 10,000,000 items are 160 MB: sizing for them must not write them all,
+  // as a search sized for the whole table that finds few documents only
+  // uses a few pages.
+  constexpr int64_t kItemBytes = int64_t{TFINDDOCS::kMaxItems} * sizeof(TFindDocItem);
+  TFINDDOCS set;
+  const int64_t before = ResidentBytes();
+  ASSERT_TRUE(set.SetSize(0, TFINDDOCS::kNoPositions, false));
+  const int64_t grown = ResidentBytes() - before;
+  EXPECT_LT(grown, kItemBytes / 4) << grown;
+  // The items written are the items read back.
+  for (int32_t id = 1; id <= 3; ++id) set.Add(Doc(id, id * 10), false);
+  ASSERT_EQ(set.Count(), 3);
+  EXPECT_EQ(set.Item(2).DocId, 3);
+  EXPECT_EQ(set.Item(2).Weight, 30);
+  EXPECT_EQ(set.Item(2).PosCount, 0);
 }
 
 TEST(FindDocsSize, SetSizeDiscardsEarlierContent) {

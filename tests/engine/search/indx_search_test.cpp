@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "engine/search/query_term.h"
 #include "engine/indx_fixture.h"
+#include "engine/search/query_term.h"
 
 TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
   IndxFixture f;

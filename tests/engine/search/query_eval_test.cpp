@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/search/indx_search.h"
 #include "engine/indx_fixture.h"
+#include "engine/search/indx_search.h"
 
 namespace {
 
@@ -143,6 +143,26 @@ TEST(QueryEval, WeightStaysFiniteAndSaturates) {
   EXPECT_GE(st.LiveDocs, 1);
   EXPECT_GT(st.AvgLength, 0.0);
   EXPECT_TRUE(std::isfinite(st.AvgLength));
+}
+
+TEST(QueryEval, TheAverageLengthUsesTheWholeCharacterTotal) {
+  EvalFixture f;  // four live documents
+  // Avg = (Trunc(total / 100) + 1) / N.
+  struct Case {
+    int64_t total;
+    double average;
+  } cases[] = {
+      {1000, 2.75},
+      {(int64_t{1} << 31) + 100, 21474838.0 / 4},
+      {(int64_t{1} << 32) + 200, 42949675.0 / 4},  // past 4 GB of text
+      {int64_t{5} << 32, 214748365.0 / 4},
+  };
+  for (const Case& c : cases) {
+    f.indx->TotalChars = c.total;
+    const TWeightStats st = ReadWeightStats(*f.indx);
+    EXPECT_EQ(st.LiveDocs, 4) << c.total;
+    EXPECT_DOUBLE_EQ(st.AvgLength, c.average) << c.total;
+  }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/common/folder_key.h"
 #include "engine/store/indx_fields.h"
 #include "engine/words/ispell.h"
 
@@ -231,7 +232,10 @@ TEST(QueryText, ResultCategory) {
       {{{"x", fldBody}, {"x", fldFileDir}}, 0, false},
       {{{"abc", fldFileExt}, {"x", fldSubject}}, 2, false},  // not a number: left as it is
       {{{"42", fldFileExt}}, 0, false},                     // no such category
-      {{{"x", 20}, {"y", -2}}, 0, true},                    // unknown kinds are left out
+      // Unknown kinds are left out before the empty test: such a query is
+      // not empty (it would list every document) but holds no text.
+      {{{"x", 20}, {"y", -2}}, 0, false},
+      {{{"x", 20}, {"", fldSubject}}, 2, false},
   };
   for (const Case& k : cases) {
     TSearchCriterias c;
@@ -239,6 +243,9 @@ TEST(QueryText, ResultCategory) {
     const TQueryText q = BuildQueryText(c, static_cast<int>(k.criteria.size()), nullptr);
     EXPECT_EQ(q.Category, k.category) << k.criteria.size();
     EXPECT_EQ(q.Empty, k.empty) << k.criteria.size();
+    if (!k.empty && k.criteria[0].Kind == 20) {
+      EXPECT_EQ(q.Text, "");
+    }
   }
   TSearchCriterias c;
   c[0] = {"x", fldBody};
@@ -256,8 +263,9 @@ TEST_F(QueryParserTest, FieldOperandsGetTheirFieldsIds) {
   ASSERT_TRUE(tree);
   ASSERT_EQ(terms.size(), 6u);
   EXPECT_EQ(terms[0]->Field, fldFileDir);
-  EXPECT_EQ(terms[0]->Text, "c:\\my docs");  // one whole value, blanks included
-  EXPECT_EQ(terms[0]->WordId, FieldTermId(fldFileDir, "c:\\my docs"));
+  // One whole value, blanks included, keyed as a folder.
+  EXPECT_EQ(terms[0]->Text, "c:\\my docs/");
+  EXPECT_EQ(terms[0]->WordId, FieldTermId(fldFileDir, "c:\\my docs/"));
   EXPECT_EQ(terms[1]->WordId, BodyId("Ann", fldSender));
   EXPECT_EQ(terms[2]->WordId, BodyId("Smith", fldSender));
   EXPECT_EQ(terms[3]->WordId, BodyId("Jazz", fldAudioGenre));
@@ -265,6 +273,39 @@ TEST_F(QueryParserTest, FieldOperandsGetTheirFieldsIds) {
   EXPECT_EQ(terms[4]->Field, fldAudioGenre);
   EXPECT_EQ(terms[5]->WordId, BodyId("Cats"));
   EXPECT_TRUE(IsAllAnd(tree.get()));
+}
+
+TEST_F(QueryParserTest, FolderCriteriaAreKeyedAsTheStoreKeysFolders) {
+  // The folder of the chain (kind 3) and the document's own folder (kind 1):
+  // every spelling of one folder gives the id the store gives that folder.
+  struct Case {
+    std::string text;
+    std::string key;
+  } cases[] = {
+      {"/home/u/docs", "/home/u/docs/"},
+      {"/home/u/docs/", "/home/u/docs/"},
+      {"//home/u/docs", "/home/u/docs/"},
+      {"/", "/"},
+      {"/home/u/My \"Docs\"", "/home/u/My \"Docs\"/"},
+  };
+  for (const Case& k : cases) {
+    for (int32_t kind : {fldGFileDir, fldFileDir}) {
+      TSearchCriterias c;
+      c[0] = {k.text, kind};
+      Parse(BuildQueryText(c, 1, nullptr).Text);
+      ASSERT_EQ(terms.size(), 1u) << k.text;
+      EXPECT_EQ(terms[0]->Field, kind) << k.text;
+      EXPECT_EQ(terms[0]->Text, k.key) << k.text;
+      const int32_t stored = kind == fldGFileDir ? FolderId(k.key) : FieldTermId(fldFileDir, k.key);
+      EXPECT_EQ(terms[0]->WordId, stored) << k.text << " kind " << kind;
+    }
+  }
+  // Another field of whole values keeps its value as typed.
+  TSearchCriterias c;
+  c[0] = {"5", fldSize};
+  Parse(BuildQueryText(c, 1, nullptr).Text);
+  ASSERT_EQ(terms.size(), 1u);
+  EXPECT_EQ(terms[0]->WordId, FieldTermId(fldSize, "5"));
 }
 
 TEST_F(QueryParserTest, FieldMarksOnlyComeFromTheQueryTextBuilder) {

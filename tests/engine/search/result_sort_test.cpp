@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/store/stored_names.h"
-#include "engine/indx_fixture.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/search/indx_search.h"
 #include "engine/indx_fixture.h"
+#include "engine/search/indx_search.h"
 
 namespace {
 

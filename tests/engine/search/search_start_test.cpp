@@ -10,9 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/search/indx_search.h"
-#include "engine/store/stored_names.h"
+#include "engine/common/folder_key.h"
 #include "engine/indx_fixture.h"
+#include "engine/search/indx_search.h"
+#include "engine/store/indx_fields.h"
+#include "engine/store/stored_names.h"
 
 namespace {
 
@@ -176,6 +178,10 @@ TEST(SearchStart, QueriesFindTheirDocuments) {
       {{{"apple | grape", kRawQueryKind}}, days_5_to_10, {5, 7, 9, 10}},
       {{{"-apple", kRawQueryKind}}, days_5_to_10, {6, 8, 9}},
       {{}, days_5_to_10, {5, 6, 7, 8, 9, 10}},
+      // The document's own folder, with or without its trailing slash (mail
+      // has no folder).
+      {{{"/home/u/docs", fldFileDir}}, any, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+      {{{"/home/u/docs/", fldFileDir}, {"lemon", fldBody}}, any, {4, 7, 9, 12, 15}},
       // An empty query (criteria in use, all empty) lists every document.
       {{{"", fldBody}, {"", fldSubject}},
        any,
@@ -230,6 +236,65 @@ TEST(SearchStart, EveryFailedSearchClosesItsConnection) {
     id = again.Conn->Id;
   }
   EXPECT_EQ(f.indx->SearchConnections.size(), 1u);
+}
+
+TEST(SearchStart, CriteriaOfUnknownKindsAloneFindNothing) {
+  SearchFixture f;
+  const std::vector<std::vector<TSearchCriteria>> queries = {
+      {{"apple", 20}},
+      {{"apple", -2}, {"banana", 99}},
+      {{"apple", 20}, {"", fldBody}},  // the known criterion is empty
+  };
+  for (const auto& q : queries) {
+    SearchFixture::Outcome o = f.Run(q);
+    EXPECT_EQ(o.Result, ssrNoQuery) << q.size();
+    EXPECT_TRUE(o.Docs.empty()) << q.size();
+    EXPECT_EQ(o.Conn, nullptr) << q.size();
+    EXPECT_EQ(o.Closed, 1) << q.size();
+  }
+  // Beside a known criterion with text, an unknown one is only left out.
+  SearchFixture::Outcome o = f.Run({{"x", 20}, {"zebra", fldBody}});
+  ASSERT_EQ(o.Result, ssrResultReady);
+  EXPECT_EQ(o.Docs, Ids{5});
+}
+
+// Documents below /home/u/docs/ carry its folder chain as the walker makes
+// it; a folder criterion finds them however the folder is spelt.
+TEST(SearchStart, FolderCriteriaFindTheFolderHoweverItIsSpelt) {
+  IndxFixture f;
+  const char* paths[] = {"/home/u/docs/a.txt", "/home/u/docs/sub/b.txt", "/home/u/docsx/c.txt",
+                         "/home/u/d.txt", "//home/u/docs/e.txt"};
+  for (int n = 1; n <= 5; ++n) {
+    TSpiderFile d = f.Doc(n, "word" + std::to_string(n));
+    d.Path = paths[n - 1];
+    d.Live = true;
+    GetDirIds(FileDirValue(d.Path), d.FolderIds);
+    ASSERT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, d, -1));
+  }
+  struct Case {
+    TSearchCriteria criterion;
+    Ids expected;
+  } cases[] = {
+      {{"/home/u/docs", fldGFileDir}, {1, 2, 5}},
+      {{"/home/u/docs/", fldGFileDir}, {1, 2, 5}},
+      {{"//home/u/docs", fldGFileDir}, {1, 2, 5}},
+      {{"/home/u", fldGFileDir}, {1, 2, 3, 4, 5}},
+      {{"/home/u/docs/sub", fldGFileDir}, {2}},
+      {{"/home/u/docs", fldFileDir}, {1, 5}},
+      {{"/home/u/docs/", fldFileDir}, {1, 5}},
+      {{"/home/u", fldFileDir}, {4}},
+  };
+  for (const Case& k : cases) {
+    TSearchCriterias c;
+    c[0] = k.criterion;
+    std::shared_ptr<TIndx_Search> conn;
+    const int result = New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 0, -1,
+                                                   nullptr, nullptr, &conn);
+    ASSERT_EQ(result, ssrResultReady) << k.criterion.Text << " kind " << k.criterion.Kind;
+    Ids docs;
+    for (int32_t i = 0; i < conn->Result.Count(); ++i) docs.push_back(conn->Result.Item(i).DocId);
+    EXPECT_EQ(docs, k.expected) << k.criterion.Text << " kind " << k.criterion.Kind;
+  }
 }
 
 TEST(SearchStart, AnEmptyIndexHasNothingToList) {

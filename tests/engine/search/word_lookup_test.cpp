@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
-#include "engine/indx_fixture.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST(WordLookup, FilesFirstThenMemoryWithPositionsAndCounts) {
   EXPECT_EQ(t.DocCount, 0);
 }
 
-TEST(WordLookup, DeletedDocumentsInMemoryCountOnlyWhileLiveUpdatesAreFollowed) {
+TEST(WordLookup, DeletedDocumentsNeverCountWhetherOrNotLiveUpdatesAreFollowed) {
   LookupFixture f;
   for (int n = 1; n <= 2; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
   ASSERT_TRUE(f.Save());
@@ -83,7 +83,7 @@ TEST(WordLookup, DeletedDocumentsInMemoryCountOnlyWhileLiveUpdatesAreFollowed) {
   f.indx->LivePossible = true;
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
   f.indx->LivePossible = false;
-  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3, 4}));
+  EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
   EXPECT_EQ(f.Ids("alpha", true), (Ids{1, 2, 3, 4}));
 }
 

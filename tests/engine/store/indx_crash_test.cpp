@@ -1,8 +1,12 @@
-// A child process inserts documents and saves them in batches (with merges
-// and joins) and is killed with SIGKILL at many different moments. After
-// every kill the index must open, every document whose save had completed
-// must be found by its words, and no word may name a document that has no
-// record. Diagnostics: DESKSEEK_CRASH_LOG=<folder> writes the engine's log
+// A child process inserts documents, deletes one of an earlier batch and
+// saves them in batches (with merges and joins) and is killed with SIGKILL
+// at many different moments. After every kill the index must open as the
+// program opens it (live updates not possible, work mode 2) without failing
+// a check; every document of a completed save must be found through the
+// search entry by a word of its own and by its name, and its text must read
+// back; the document table must load with its deleted ids, and a deleted
+// document must no longer be found; no word may name a document that has
+// no record. Diagnostics: DESKSEEK_CRASH_LOG=<folder> writes the engine's log
 // of every child and check there; DESKSEEK_KEEP_CRASH=<folder> copies the
 // index folder there when a check fails.
 #include <gtest/gtest.h>
@@ -16,13 +20,24 @@
 #include <set>
 
 #include "engine/indx_fixture.h"
+#include "engine/readback/doc_read_back.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/search_criteria.h"
+#include "engine/search/search_start.h"
+#include "engine/store/indx_fields.h"
 
 namespace {
 
 constexpr int kBatch = 40;
 
-// The child: inserts and saves until killed; after each completed save it
-// writes the number of saved documents to fd.
+std::string DocText(int n) { return GeneratedText(n, 20 + n % 60); }
+std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
+
+// The child: inserts and saves until killed. Each batch also deletes the
+// first document of the batch before it when the table lists it, else its
+// own first document. After
+// each completed save it writes {first id, last id, deleted id or 0} of the
+// batch to fd.
 [[noreturn]] void RunChild(const std::string& folder, int fd) {
   TIndxConfBase conf;
   conf.IndexDir = folder;
@@ -39,32 +54,69 @@ constexpr int kBatch = 40;
   if (indx.JoinBase == -2.0) indx.JoinBase = 1e-12;  // join early and often
   int n = indx.LastDocId;
   for (;;) {
-    int32_t range[2] = {n + 1, n + kBatch};
+    int32_t report[3] = {n + 1, n + kBatch, 0};
     for (int i = 0; i < kBatch; ++i) {
       ++n;
       TSpiderFile d;
       d.Category = icDocuments;
       d.Format = ifPlainText;
-      d.Path = "/crash/doc" + std::to_string(n) + ".txt";
+      d.Path = DocPath(n);
       d.Date = 45000 + n;
-      d.Text = GeneratedText(n, 20 + n % 60);
+      d.Text = DocText(n);
       d.Size = static_cast<int64_t>(d.Text.size());
       if (!indx.PROC_INSERT_DOC(nullptr, d, -1)) _exit(3);
+    }
+    {
+      TIndxLockGuard lock(indx, 1);
+      indx.MarkMemUnsaved();
+      TSearchDocRec rec;
+      int32_t index = -1;
+      for (int32_t victim : {report[0] - kBatch, report[0]}) {
+        if (victim >= 1 && indx.SearchDocs.FindDocById(victim, rec, index) && rec.State != 1) {
+          if (!indx.SearchDocs.DeleteDoc(index)) _exit(8);
+          report[2] = victim;
+          break;
+        }
+      }
     }
     if (!indx.TO_FILE_FROM_MEM(nullptr, false, false)) _exit(4);
     bool dropped;
     if (!indx.SearchDocsToFile(true, dropped)) _exit(5);
     indx.Indx_Alloc_Mem(true, true, true, true);
-    if (indx.LastDocId != range[1]) _exit(7);
-    if (write(fd, range, 8) != 8) _exit(6);
+    if (indx.LastDocId != report[1]) _exit(7);
+    if (write(fd, report, sizeof report) != sizeof report) _exit(6);
   }
 }
 
+// One search through the search entry on the connection *id (reused while
+// it stays open); the ids found and the connection that served them.
+struct TFound {
+  int Result = 0;
+  std::vector<int32_t> Ids;
+  std::shared_ptr<TIndx_Search> Conn;
+};
+TFound SearchFor(TINDX& indx, std::string& id, const std::string& text, int kind) {
+  TSearchCriterias c;
+  c[0] = {text, kind};
+  TFound f;
+  f.Result = New_Search_Start_With_Empty(indx, id, "", c, 1, TSearchDateRange{}, -1, 0, -1,
+                                         nullptr, nullptr, &f.Conn);
+  id.clear();
+  if (f.Conn) {
+    std::lock_guard<std::recursive_mutex> g(f.Conn->Lock);
+    id = f.Conn->Id;
+    for (int32_t i = 0; i < f.Conn->Result.Count(); ++i) f.Ids.push_back(f.Conn->Result.Item(i).DocId);
+  }
+  return f;
+}
+
 // Checks the index in folder after a kill; returns the last document id.
-// Saved lists the documents whose save had completed. Documents whose save
-// was cut short may keep their records (they are written first) without
-// their words; they are simply not found.
-int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved) {
+// Saved lists the documents whose save had completed, Deleted the ones of
+// them deleted by a completed save. Documents whose save was cut short may
+// keep their records (they are written first) without their words; they
+// are simply not found.
+int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
+                   const std::set<int32_t>& deleted) {
   TIndxConfBase conf;
   conf.IndexDir = folder;
   if (getenv("DESKSEEK_CRASH_LOG")) {
@@ -72,10 +124,13 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved)
     conf.Log.SetEnabled(true);
     conf.Log.Write("[CHECK] parent opens");
   }
+  // As the program connects: no folder monitor on the index folder, so live
+  // updates are not possible and the index is connected in work mode 2.
   TINDX indx(&conf);
-  indx.LivePossible = true;
-  EXPECT_TRUE(indx.New_Indx_Connect("1", 3, true));
+  indx.LivePossible = false;
+  EXPECT_TRUE(indx.New_Indx_Connect("1", 2, true));
   if (!indx.Connected) return -1;
+  EXPECT_FALSE(indx.IndexDamaged());
   indx.ReadLastDocIdAndBinSize();
   EXPECT_GE(indx.LastDocId, saved.empty() ? 0 : saved.back());
   EXPECT_EQ(IndexFileSize(indx.DocsFileName) % 416, 0);
@@ -91,6 +146,54 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved)
     EXPECT_EQ(ids, std::vector<int32_t>{n}) << "saved document " << n;
     if (ids != std::vector<int32_t>{n}) break;
   }
+  // A save whose report did not reach us may have deleted a document too;
+  // "_sdd" says which.
+  std::set<int32_t> deleted_ids;
+  {
+    const std::string sdd = ReadWholeFile(indx.DeletedDocsFileName);
+    for (size_t at = 0; at + 4 <= sdd.size(); at += 4)
+      deleted_ids.insert(indx_le::GetI32(reinterpret_cast<const uint8_t*>(sdd.data()) + at));
+  }
+  for (int32_t n : deleted) EXPECT_TRUE(deleted_ids.count(n)) << "deleted document " << n;
+  // What a user relies on: each saved document is found by a word of its
+  // own and by its name, and its text reads back.
+  std::string conn_id;
+  for (int32_t n : saved) {
+    if (deleted_ids.count(n)) continue;
+    const std::vector<int32_t> want{n};
+    TFound by_word = SearchFor(indx, conn_id, "uniq" + std::to_string(n) + "q", kRawQueryKind);
+    EXPECT_EQ(by_word.Result, ssrResultReady) << "saved document " << n;
+    EXPECT_EQ(by_word.Ids, want) << "saved document " << n;
+    if (by_word.Ids != want) return -1;
+    TDocView view;
+    EXPECT_TRUE(New_Search_READDOCFULL(indx, by_word.Conn.get(), 0, view)) << n;
+    EXPECT_EQ(view.DocRec.Name, DocPath(n));
+    EXPECT_EQ(view.Text.substr(0, DocText(n).size()), DocText(n)) << "text of " << n;
+    TFound by_name = SearchFor(indx, conn_id, "doc" + std::to_string(n), fldFileName);
+    EXPECT_EQ(by_name.Ids, want) << "saved document " << n << " by its name";
+    if (by_name.Ids != want) return -1;
+  }
+  // The document table as a run's end loads it without live updates (work
+  // mode 1): every saved document, and the deleted ids, which searches then
+  // leave out. (Before the first completed save there is no table to load.)
+  if (!saved.empty())
+    EXPECT_TRUE(indx.SearchDocs.SearchDocsInit(indx.DocTableFileName, indx.DeletedDocsFileName,
+                                               false, 1));
+  for (int32_t n : saved) {
+    TSearchDocRec rec;
+    int32_t index = -1;
+    const bool listed = indx.SearchDocs.FindDocById(n, rec, index);
+    if (deleted_ids.count(n)) {
+      EXPECT_TRUE(indx.SearchDocs.IsDeleted(n)) << "deleted document " << n;
+      EXPECT_TRUE(SearchFor(indx, conn_id, "uniq" + std::to_string(n) + "q", kRawQueryKind)
+                      .Ids.empty())
+          << "deleted document " << n;
+    } else {
+      EXPECT_TRUE(listed && rec.State != 1) << "saved document " << n << " in the table";
+    }
+    if (::testing::Test::HasFailure()) return -1;
+  }
+  indx.CloseSearchConnections("");
   for (const char* w : {"alpha", "delta", "foxtrot", "w17x", "w4242x"}) {
     std::vector<int32_t> ids;
     indx.ReadWordDocIds(word_id(w), ids);
@@ -119,6 +222,7 @@ TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
     ASSERT_TRUE(indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
   }
   std::vector<int32_t> saved;  // documents of completed saves
+  std::set<int32_t> deleted;   // documents deleted by completed saves
   const int kKills = 30;
   for (int k = 0; k < kKills; ++k) {
     int fds[2];
@@ -138,6 +242,7 @@ TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
     bool want_report = k >= kKills - 4;
     auto take = [&](const int32_t* r) {
       for (int32_t id = r[0]; id <= r[1]; ++id) saved.push_back(id);
+      if (r[2] != 0) deleted.insert(r[2]);
     };
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -150,8 +255,8 @@ TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
       }
       pollfd p{fds[0], POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) > 0) {
-        int32_t r[2];
-        if (read(fds[0], r, 8) == 8) {
+        int32_t r[3];
+        if (read(fds[0], r, sizeof r) == sizeof r) {
           take(r);
           if (want_report) {
             want_report = false;
@@ -165,12 +270,12 @@ TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    int32_t r[2];
-    while (read(fds[0], r, 8) == 8) take(r);  // saves reported before the kill
+    int32_t r[3];
+    while (read(fds[0], r, sizeof r) == sizeof r) take(r);  // saves reported before the kill
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended on its own: " << WEXITSTATUS(status);
-    int32_t last = CheckIndex(folder, saved);
-    ASSERT_GE(last, saved.empty() ? 0 : saved.back()) << "kill " << k;
+    int32_t last = CheckIndex(folder, saved, deleted);
+    EXPECT_GE(last, saved.empty() ? 0 : saved.back()) << "kill " << k;
     if (HasFailure()) {
       ADD_FAILURE() << "after kill " << k;
       if (getenv("DESKSEEK_KEEP_CRASH")) std::filesystem::copy(folder, getenv("DESKSEEK_KEEP_CRASH"));
@@ -178,4 +283,5 @@ TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
     }
   }
   EXPECT_GT(saved.size(), 0u);
+  EXPECT_GT(deleted.size(), 0u);
 }

@@ -1,6 +1,7 @@
 // Index files: the header, opening and closing, users and locks.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "engine/common/crc_32.h"
@@ -47,6 +48,30 @@ TEST(IndxFiles, HeaderWriteInLiveModeKeepsDatesAndFlag) {
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
   EXPECT_EQ(after.LastUpdateDate, 99999.0);
   EXPECT_FALSE(after.Interrupted);
+}
+
+TEST(IndxFiles, TheHeadersCharacterTotalSaturatesAndNeverWraps) {
+  // The save writes the in-memory 64-bit total into the 32-bit field.
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  const int64_t totals[][2] = {
+      {1234, 1234},
+      {kMax, kMax},
+      {kMax + 1, kMax},                   // would be written negative
+      {3000000000LL, kMax},               // a 3 GB text
+      {(int64_t{1} << 32) + 5, kMax},     // its low 32 bits would read 5
+  };
+  IndxFixture f;
+  ASSERT_TRUE(f.Insert(1, "alpha"));
+  for (const auto& t : totals) {
+    f.indx->TotalChars = t[0];
+    ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false)) << t[0];
+    EXPECT_EQ(f.indx->TotalChars, t[0]);  // memory keeps all 64 bits
+    TIndxHeaderInfo h;
+    ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
+    EXPECT_EQ(h.TotalChars, t[1]) << t[0];
+  }
+  f.Reopen();
+  EXPECT_EQ(f.indx->TotalChars, kMax);
 }
 
 TEST(IndxFiles, MissingHeaderFailsTheConnection) {

@@ -2,8 +2,8 @@
 // requests, recovery of an interrupted swap.
 #include <gtest/gtest.h>
 
-#include "engine/store/indx_stream.h"
 #include "engine/indx_fixture.h"
+#include "engine/store/indx_stream.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,4 +150,148 @@ TEST_F(SearchDocsTest, StateChangesOnlyInLiveAndUpdateModes) {
   ASSERT_TRUE(upd.SearchDocsInit(sd(), sdd(), false, 3));
   EXPECT_TRUE(upd.SetDocState(0, 2));
   EXPECT_FALSE(upd.SetDocState(3, 2));
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteIds(const std::string& file, const std::vector<int32_t>& ids) {
+  std::vector<uint8_t> bytes(ids.size() * 4);
+  for (size_t i = 0; i < ids.size(); ++i) indx_le::PutI32(bytes.data() + i * 4, ids[i]);
+  ASSERT_TRUE(ReplaceFileWith(file, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+TEST_F(SearchDocsTest, DeletedIdsLoadInEveryModeWhetherOrNotTheTableHasRecords) {
+  struct Case {
+    int records;
+    int mode;
+  };
+  for (Case c : {Case{3, 1}, Case{3, 2}, Case{3, 3}, Case{0, 1}, Case{0, 2}, Case{0, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.records << " records, mode " << c.mode);
+    WriteTable(sd(), c.records);
+    WriteIds(sdd(), {4, 5});
+    TSearchDocsMemory t;
+    ASSERT_TRUE(t.SearchDocsInit(sd(), sdd(), false, c.mode));
+    EXPECT_TRUE(t.IsDeleted(4));
+    EXPECT_TRUE(t.IsDeleted(5));
+    EXPECT_FALSE(t.IsDeleted(1));
+    if (c.mode == 3) {
+      // The final write of an update keeps the ids it loaded.
+      ASSERT_TRUE(t.AddDoc(6, 1, -1, "doc6", 300.0, 0));
+      bool dropped = false;
+      ASSERT_TRUE(t.CreateDocFile(false, false, dropped));
+      std::vector<int32_t> expected{4, 5};
+      for (int id = 1; id <= c.records; ++id) expected.push_back(id);  // not seen
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(ReadIds(sdd()), expected);
+    }
+  }
+}
+
+TEST_F(SearchDocsTest, UnreadableDeletedIdsFailTheLoadAndNothingIsWrittenFromIt) {
+  WriteTable(sd(), 10);
+  const std::string before = ReadWholeFile(sd());
+  ASSERT_TRUE(std::filesystem::create_directory(sdd()));  // opens, cannot be read
+  EXPECT_FALSE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  EXPECT_FALSE(docs.Loaded());
+  // Neither file is rewritten from the table that did not load.
+  EXPECT_FALSE(docs.AddDoc(11, 1, -1, "doc11", 300.0, 0));
+  bool dropped = false;
+  EXPECT_FALSE(docs.CreateDocFile(false, false, dropped));
+  EXPECT_FALSE(docs.CreateDelDocFile());
+  EXPECT_EQ(ReadWholeFile(sd()), before);
+  EXPECT_TRUE(std::filesystem::is_directory(sdd()));
+}
+
+TEST_F(SearchDocsTest, TableIsMatchedAgainstTheStoredRecords) {
+  // "_d" holds 12 records. The table lacks ids 3, 11 and 12 and has an entry
+  // for 13, whose record never reached "_d"; "_sdd" lists 5 and 14.
+  std::vector<uint8_t> bytes;
+  for (int32_t id : {1, 2, 4, 5, 6, 7, 8, 9, 10, 13}) {
+    TSearchDocRec r;
+    r.DocId = id;
+    r.Date = 100 + id;
+    r.NameCrc = StringCrc32Signed("doc" + std::to_string(id));
+    r.State = 2;
+    r.Category = 1;
+    size_t at = bytes.size();
+    bytes.resize(at + kSearchDocRecSize);
+    r.Encode(bytes.data() + at);
+  }
+  ASSERT_TRUE(ReplaceFileWith(sd(), bytes.data(), bytes.size()));
+  WriteIds(sdd(), {5, 14});
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3, 12));
+  // Stored documents without an entry are deleted: the next update indexes
+  // them again instead of keeping a second, unknown copy.
+  for (int32_t id : {3, 5, 11, 12}) EXPECT_TRUE(docs.IsDeleted(id)) << id;
+  // Ids past the stored records are given out again: neither listed nor kept.
+  for (int32_t id : {13, 14}) EXPECT_FALSE(docs.IsDeleted(id)) << id;
+  TSearchDocRec rec;
+  int32_t index;
+  EXPECT_FALSE(docs.FindDocById(13, rec, index));
+  ASSERT_TRUE(docs.FindDocById(5, rec, index));
+  EXPECT_EQ(rec.State, 1);
+  EXPECT_EQ(docs.Count(), 9);
+  // The deleted entry cannot be found by name: its document is new again.
+  TSearchDocRec wanted;
+  wanted.NameCrc = StringCrc32Signed("doc5");
+  int32_t slot;
+  bool deleted;
+  EXPECT_FALSE(docs.FindDocByName(wanted, index, slot, deleted));
+}
+
+TEST_F(SearchDocsTest, DocumentStoredTwiceUnderOneNameKeepsItsNewestCopy) {
+  std::vector<uint8_t> bytes;
+  for (int32_t id = 1; id <= 4; ++id) {
+    TSearchDocRec r;
+    r.DocId = id;
+    r.NameCrc = StringCrc32Signed(id == 3 ? "doc1" : "doc" + std::to_string(id));
+    r.Category = 1;
+    size_t at = bytes.size();
+    bytes.resize(at + kSearchDocRecSize);
+    r.Encode(bytes.data() + at);
+  }
+  ASSERT_TRUE(ReplaceFileWith(sd(), bytes.data(), bytes.size()));
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  TSearchDocRec wanted;
+  wanted.NameCrc = StringCrc32Signed("doc1");
+  int32_t index, slot;
+  bool deleted;
+  ASSERT_TRUE(docs.FindDocByName(wanted, index, slot, deleted));
+  EXPECT_EQ(wanted.DocId, 3);
+  EXPECT_TRUE(docs.IsDeleted(1));
+  EXPECT_FALSE(docs.IsDeleted(3));
+  // The final write drops the older copy and lists it.
+  for (int i = 0; i < docs.Count(); ++i) docs.SetDocState(i, docs.Record(i).State == 1 ? 1 : 2);
+  bool dropped = false;
+  ASSERT_TRUE(docs.CreateDocFile(false, false, dropped));
+  EXPECT_EQ(IndexFileSize(sd()), 3 * 24);
+  EXPECT_EQ(ReadIds(sdd()), std::vector<int32_t>{1});
+}
+
+TEST_F(SearchDocsTest, FailedTableWriteLeavesTheDroppedEntriesDeleted) {
+  WriteTable(sd(), 10);
+  ASSERT_TRUE(docs.SearchDocsInit(sd(), sdd(), false, 3));
+  for (int i : {0, 2, 4, 6, 8}) ASSERT_TRUE(docs.SetDocState(i, 2));
+  // The aside file of "_sd" cannot be made: "_sdd" is written, "_sd" not.
+  ASSERT_TRUE(std::filesystem::create_directory(sd() + ".new"));
+  bool dropped = false;
+  EXPECT_FALSE(docs.CreateDocFile(false, false, dropped));
+  EXPECT_EQ(ReadIds(sdd()), (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  EXPECT_TRUE(docs.IsDeleted(2));
+  std::filesystem::remove(sd() + ".new");
+  // The old "_sd" still holds the unseen entries; they load as deleted.
+  TSearchDocsMemory again;
+  ASSERT_TRUE(again.SearchDocsInit(sd(), sdd(), false, 3));
+  EXPECT_TRUE(again.IsDeleted(4));
+  TSearchDocRec rec;
+  int32_t index;
+  ASSERT_TRUE(again.FindDocById(4, rec, index));
+  EXPECT_EQ(rec.State, 1);
 }

@@ -232,6 +232,44 @@ TEST(ContactStoredNames, LongFieldsBeforeTheKeyAreCutFirst) {
   EXPECT_EQ(ContactKeyFromStored(s.Name, s.Title), doc.Key);
 }
 
+TEST(ContactStoredNames, AKeyWhoseTailFindsNoRoomInTheTitleIsNoKey) {
+  // Name and company leave the title little or no room for the key's tail:
+  // the reader gives no key rather than a cut one.
+  struct Case {
+    size_t email_bytes, name_bytes, company_bytes, key_bytes;
+    bool whole;  // the key can be read back whole
+  } cases[] = {
+      {200, 60, 60, 80, false},  // no room even for the separator after the company
+      {200, 60, 57, 80, false},  // room for the separator and one byte
+      {200, 40, 40, 80, false},  // all but the key's last byte fit
+      {200, 20, 20, 80, true},   // the whole tail fits
+      {200, 60, 60, 20, true},   // no overflow: the key is in the name
+      {12, 60, 60, 80, true},
+  };
+  for (const Case& k : cases) {
+    TSpiderFile doc = Contact(k.key_bytes);
+    doc.ContactEmail = std::string(k.email_bytes, 'e');
+    doc.ContactName = std::string(k.name_bytes, 'n');
+    doc.ContactCompany = std::string(k.company_bytes, 'c');
+    const TContactStoredNames s = ContactStoredNames(doc);
+    const std::string key = ContactKeyFromStored(s.Name, s.Title);
+    const std::string label = std::to_string(k.email_bytes) + "/" + std::to_string(k.name_bytes) +
+                              "/" + std::to_string(k.company_bytes) + "/" +
+                              std::to_string(k.key_bytes);
+    if (k.whole) {
+      EXPECT_EQ(key, doc.Key) << label;
+    } else {
+      EXPECT_EQ(key, "") << label;
+    }
+  }
+  // A tail that does not repeat the name's last character is not this
+  // name's tail.
+  const TContactStoredNames s = ContactStoredNames(Contact(300 - kContactPrefix));
+  std::string title = s.Title;
+  title[title.find('\x02') + 1] = 'z';
+  EXPECT_EQ(ContactKeyFromStored(s.Name, title), "");
+}
+
 TEST(ContactStoredNames, WithoutOverflowTheKeyIsInTheName) {
   EXPECT_EQ(ContactKeyFromStored(Seps("a{1}b{2}c{3}d{4}KEY"), Seps("Ann{1}Acme{2}")), "KEY");
 }

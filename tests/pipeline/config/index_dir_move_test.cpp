@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <set>
 
+#include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "platform/ini_file.h"
-#include "pipeline/conf_test_env.h"
 
 namespace {
 

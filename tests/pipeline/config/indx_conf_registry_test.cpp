@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "platform/dyn_lib.h"
-#include "pipeline/conf_test_env.h"
 
 namespace {
 
@@ -63,29 +63,59 @@ TEST_F(ConfRegistryTest, TimersStoppedIsKeptAcrossStarts) {
   EXPECT_EQ(ProgramKey()->ReadBool("timers_stopped"), std::optional<bool>(false));
 }
 
-TEST_F(ConfRegistryTest, AutoStartFollowsStartWithOs) {
+TEST_F(ConfRegistryTest, AutoStartFollowsStartWithOsAndNamesTheProgram) {
+  const std::string entry = home_ + "/.config/autostart/deskseek.desktop";
   TINDXCONF conf(true);
+  conf.AutoStartProgram = "/opt/deskseek/deskseek";
   auto run = RunKey();
   ASSERT_TRUE(run);
   ASSERT_TRUE(run->WriteString("ZELMAR Quarrix Beta", "\"/old/beta\" hide"));
 
   conf.StartWithOs = true;
   conf.SetAutoStart();
-  auto value = RunKey()->ReadString(platform::kRunValue);
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->rfind("\"/", 0), 0u) << *value;
-  EXPECT_NE(value->find("\" hide"), std::string::npos) << *value;
+  EXPECT_EQ(RunKey()->ReadString(platform::kRunValue),
+            std::optional<std::string>("\"/opt/deskseek/deskseek\" hide"));
+  EXPECT_TRUE(Exists(entry));
   EXPECT_FALSE(RunKey()->ValueExists("ZELMAR Quarrix Beta"));
 
-  // An existing non-empty value stays, whatever it names.
-  ASSERT_TRUE(RunKey()->WriteString(platform::kRunValue, "\"/elsewhere/deskseek\" hide"));
-  conf.SetAutoStart();
-  EXPECT_EQ(RunKey()->ReadString(platform::kRunValue), std::optional<std::string>("\"/elsewhere/deskseek\" hide"));
+  // An entry that names another program path, or the program without its
+  // argument, is corrected.
+  for (const char* stale : {"\"/elsewhere/deskseek\" hide", "\"/opt/deskseek/deskseek\""}) {
+    ASSERT_TRUE(RunKey()->WriteString(platform::kRunValue, stale));
+    conf.SetAutoStart();
+    EXPECT_EQ(RunKey()->ReadString(platform::kRunValue),
+              std::optional<std::string>("\"/opt/deskseek/deskseek\" hide"))
+        << stale;
+  }
 
   conf.StartWithOs = false;
   conf.SetAutoStart();
   EXPECT_FALSE(RunKey()->ValueExists(platform::kRunValue));
-  EXPECT_FALSE(Exists(home_ + "/.config/autostart/deskseek.desktop"));
+  EXPECT_FALSE(Exists(entry));
+}
+
+TEST_F(ConfRegistryTest, OnlyTheProgramItselfTouchesTheAutoStartEntry) {
+  // This test's own executable is not deskseek.
+  const std::string entry = home_ + "/.config/autostart/deskseek.desktop";
+  EXPECT_EQ(TINDXCONF::RunningProgramForAutoStart(), "");
+  {
+    TINDXCONF conf(false);
+    EXPECT_EQ(conf.AutoStartProgram, "");
+    conf.StartWithOs = true;
+    conf.SetAutoStart();
+  }
+  EXPECT_FALSE(Exists(entry));
+  EXPECT_FALSE(RunKey()->ValueExists(platform::kRunValue));
+
+  // The user's entry is neither rewritten nor deleted.
+  ASSERT_TRUE(RunKey()->WriteString(platform::kRunValue, "\"/usr/bin/deskseek\" hide"));
+  TINDXCONF conf(false);
+  for (bool start : {true, false}) {
+    conf.StartWithOs = start;
+    conf.SetAutoStart();
+    EXPECT_EQ(RunKey()->ReadString(platform::kRunValue),
+              std::optional<std::string>("\"/usr/bin/deskseek\" hide"));
+  }
 }
 
 TEST_F(ConfRegistryTest, MapiRegistrationNeverOverwrites) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <functional>
 
 #include "engine/common/crc_32.h"
+#include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_formats.h"
 #include "platform/ini_file.h"
 #include "platform/mount_table.h"
-#include "pipeline/conf_test_env.h"
+#include "test_support/file_access_checks.h"
 
 namespace {
 
@@ -461,6 +464,43 @@ TEST_F(IndxConfTest, ReloadKeepsTablesThatReadersHold) {
   stop = true;
   for (auto& r : readers) r.join();
   EXPECT_GT(lookups.load(), 0);
+}
+
+TEST_F(IndxConfTest, AFailedReloadKeepsTheConfigurationInForceWhole) {
+  WriteFile(ConfPath(), "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n"
+                        "[1]\n3=.txt\n[file_dirs]\n/docs/=\n");
+  TINDXCONF conf(false);
+  conf.Log.SetFolder(tmp_.str());
+  conf.Log.SetEnabled(true);
+  ASSERT_TRUE(conf.LoadFromFile(0, true, false));
+  const auto categories = conf.Categories;
+  const auto tables = conf.ExtTables();
+
+  // The settings dialog saved other folders and formats, and the file
+  // cannot be read back.
+  WriteFile(ConfPath(), "[1]\n1=.doc\n[file_dirs]\n/other/=\n");
+  ASSERT_EQ(::chmod(ConfPath().c_str(), 0), 0);
+  FileAccessChecks checks;
+  if (!checks.Active()) GTEST_SKIP() << "file permissions cannot be made to bind this thread";
+  for (bool global_only : {false, true}) {
+    SCOPED_TRACE(global_only);
+    EXPECT_FALSE(conf.LoadFromFile(0, true, global_only));
+    EXPECT_EQ(conf.Dirs, (std::vector<std::string>{"/docs/"}));
+    EXPECT_EQ(conf.DirCount, 1);
+    EXPECT_EQ(conf.Categories, categories);
+    EXPECT_EQ(conf.ExtTables(), tables);
+    int32_t cat = 0, fmt = 0;
+    EXPECT_TRUE(conf.GetFileFormat("/docs/a.txt", false, cat, fmt));
+    EXPECT_EQ(conf.UpdateInterval, 7200000);
+    EXPECT_TRUE(conf.Loaded);
+    EXPECT_EQ(conf.ConfFileName, ConfPath());
+  }
+  bool server = true, timing = true, formats = true, dirs = true, autostart = true;
+  EXPECT_FALSE(conf.CompareWithFile(server, timing, formats, dirs, autostart));
+  EXPECT_FALSE(server || timing || formats || dirs || autostart);
+  const std::string log = ReadFile(conf.Log.FileName());
+  EXPECT_NE(log.find("Exception TIndxConf.LoadFromFile 1 " + ConfPath()), std::string::npos) << log;
+  EXPECT_NE(log.find("Exception TIndxConf.CompareWithFile"), std::string::npos) << log;
 }
 
 TEST_F(IndxConfTest, UnreadableFileIsLoggedAndNotOverwritten) {

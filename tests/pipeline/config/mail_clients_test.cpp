@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/config/indx_conf.h"
 #include "pipeline/conf_test_env.h"
+#include "pipeline/config/indx_conf.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "platform/mount_table.h"
-#include "pipeline/conf_test_env.h"
 
 namespace {
 
@@ -123,6 +123,34 @@ TEST_F(ProhibitedConfTest, ShellFolderValuesOfTheStoreAreTaken) {
   EXPECT_TRUE(conf->IsProhibited("/var/log/syslog", 1));
   EXPECT_FALSE(conf->IsProhibited("/home/someone/Documents/a.txt", 1));
   EXPECT_FALSE(conf->IsProhibited("/tmp/a.txt", 1));
+}
+
+TEST_F(ProhibitedConfTest, OnlyTheSystemFolderValuesOfTheUsersKeyCount) {
+  // The user's own folders (documents, desktop, music) sit in the same key
+  // beside the settings and caches; they are what the user wants indexed.
+  const std::string docs = home_ + "/Documents";
+  auto user = CreateKey(RegRoot::CurrentUser, kUserShellFolders);
+  ASSERT_TRUE(user);
+  user->WriteString("Personal", docs);
+  user->WriteString("Desktop", home_ + "/Desktop");
+  user->WriteString("My Music", home_ + "/Music");
+  user->WriteString("cookies", home_ + "/cookies");  // names compare without case
+  user->WriteString("Local AppData", home_ + "/.local/share");
+  user->WriteString(".mozilla", home_ + "/.mozilla/");  // a dot-folder answer
+  user->WriteString(".evil", docs);                     // named like one, but not its folder
+  auto conf = StartUp();
+  struct Case {
+    std::string path;
+    bool prohibited;
+  } cases[] = {
+      {docs + "/report.txt", false},
+      {home_ + "/Desktop/note.txt", false},
+      {home_ + "/Music/a.mp3", false},
+      {home_ + "/cookies/c.txt", true},
+      {home_ + "/.local/share/app/x", true},
+      {home_ + "/.mozilla/firefox/p.sqlite", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(conf->IsProhibited(c.path, 1), c.prohibited) << c.path;
 }
 
 TEST_F(ProhibitedConfTest, ReloadingDoesNotRebuildTheList) {

@@ -1,6 +1,7 @@
 #include "pipeline/control/indx_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "pipeline/conf_test_env.h"
 #include "platform/idle_time.h"
 #include "platform/registry.h"
+#include "test_support/file_access_checks.h"
 
 namespace {
 
@@ -91,13 +93,17 @@ class IndxEngineTest : public ConfTestEnv {
   }
 
   // Index files, "TEMP" and "ispell" contents and a user's own file in
-  // folder, with a header of the given version.
-  void MakeIndexFolder(const std::string& folder, int32_t version) {
+  // folder, with a header of the given version. With Sound the dictionary
+  // pair, "_d" and "_b" are those of an empty index, which pass the checks
+  // made when the index is opened.
+  void MakeIndexFolder(const std::string& folder, int32_t version, bool Sound = false) {
     platform::MakeFolders(folder + "TEMP");
     platform::MakeFolders(folder + "ispell");
     WriteFile(folder + "1_i", HeaderBytes(version));
     for (const char* suffix : {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "w_j", "c_j", "jr"})
       WriteFile(folder + "1_" + suffix, "old index data");
+    if (Sound)
+      for (const char* suffix : {"w", "c", "d", "b"}) WriteFile(folder + "1_" + suffix, "");
     WriteFile(folder + "TEMP/f12345", "temp");
     WriteFile(folder + "ispell/ispell.txt", "eng\n");
     WriteFile(folder + "my_data.csv", "a,b,c\n");
@@ -154,7 +160,7 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
 
 TEST_F(IndxEngineTest, FirstStartWithCurrentHeaderOnlyRemovesTheMarkers) {
   WriteFile(ConfPath(), "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n");
-  MakeIndexFolder(IndexFolder(), 4);
+  MakeIndexFolder(IndexFolder(), 4, /*Sound=*/true);
   WriteFile(program_ + "start.txt", "");
   WriteFile(program_ + "update", "1.0;http://x");
   ASSERT_TRUE(CreateKey(RegRoot::CurrentUser, kProgramKey)->WriteInteger("win_x", 17));
@@ -175,7 +181,7 @@ TEST_F(IndxEngineTest, FirstStartWithCurrentHeaderOnlyRemovesTheMarkers) {
 }
 
 TEST_F(IndxEngineTest, WithoutStartMarkerAnOldHeaderIsLeftAlone) {
-  MakeIndexFolder(IndexFolder(), 3);
+  MakeIndexFolder(IndexFolder(), 3, /*Sound=*/true);
   WriteFile(program_ + "update", "1.0;http://x");
 
   std::string name;
@@ -186,6 +192,19 @@ TEST_F(IndxEngineTest, WithoutStartMarkerAnOldHeaderIsLeftAlone) {
   EXPECT_TRUE(Exists(IndexFolder() + "TEMP/f12345"));
   EXPECT_TRUE(Exists(program_ + "update"));
   EXPECT_FALSE(engine.RebuildDueSoon);
+}
+
+TEST_F(IndxEngineTest, IndexFilesThatFailTheirChecksArmARebuild) {
+  MakeIndexFolder(IndexFolder(), 4);  // "old index data" holds no whole word record
+
+  std::string name;
+  TIndxEngine engine(name, Options());
+
+  EXPECT_EQ(name, "1");
+  EXPECT_TRUE(engine.Indx_Connected());
+  EXPECT_TRUE(engine.IndexDamaged());
+  EXPECT_TRUE(engine.RebuildDueSoon);
+  EXPECT_EQ(ReadFile(IndexFolder() + "1_w"), "old index data");
 }
 
 // ---- the index ----
@@ -226,10 +245,11 @@ TEST_F(IndxEngineTest, ChangingToTheCurrentModeDoesNothing) {
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
   EXPECT_EQ(engine.WorkMode.load(), 3);
   EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
-  // An empty table cannot be loaded for mode 1 without live monitoring: the
-  // mode stays, and the same mode asked for again loads the table anew.
-  EXPECT_FALSE(engine.Change_Indx_Mode(1));
-  EXPECT_EQ(engine.WorkMode.load(), 3);
+  // An empty table loads for mode 1 without live monitoring too (with no
+  // room: nothing adds to it there), and going back loads it anew.
+  EXPECT_TRUE(engine.Change_Indx_Mode(1));
+  EXPECT_EQ(engine.WorkMode.load(), 1);
+  EXPECT_EQ(engine.SearchDocs.Capacity(), 0);
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
   EXPECT_GT(engine.SearchDocs.Capacity(), 0);
   EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
@@ -552,6 +572,69 @@ TEST_F(IndxEngineJobTest, ChangedIdleSettingsEndARunningIdleWait) {
   EXPECT_FALSE(engine->Config().CheckSystemIdle.load());
   EXPECT_TRUE(engine->Finishes().empty());
   EXPECT_EQ(engine->Starts().size(), 1u);
+}
+
+TEST_F(IndxEngineJobTest, AnUnreadableConfTxtKeepsTheSettingsAndStartsNoRebuild) {
+  platform::MakeFolders(tmp_.str() + "docs");
+  {
+    TINDXCONF conf(true);
+    conf.LoadFromFile(0, false, false);
+    conf.Dirs = {tmp_.str() + "docs/"};
+    conf.DirCount = 1;
+    ASSERT_TRUE(conf.SaveToFile());
+  }
+  auto engine = MakeEngine();
+  engine->Config().Log.SetEnabled(true);
+  const auto categories = engine->Config().Categories;
+
+  // The settings dialog saved a new folder list that cannot be read back.
+  {
+    TINDXCONF edited(true);
+    edited.LoadFromFile(0, false, false);
+    edited.Dirs = {tmp_.str() + "elsewhere/"};
+    ASSERT_TRUE(edited.SaveToFile());
+  }
+  ASSERT_EQ(::chmod(ConfPath().c_str(), 0), 0);
+  FileAccessChecks checks;  // the settings job inherits it
+  if (!checks.Active()) GTEST_SKIP() << "file permissions cannot be made to bind this thread";
+  auto settings = engine->New_Indx_Run_UpPars();
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(settings->WaitFor(kGuard));
+
+  EXPECT_TRUE(engine->Starts().empty());  // no rebuild
+  EXPECT_TRUE(engine->Finishes().empty());
+  EXPECT_EQ(engine->Config().Dirs, (std::vector<std::string>{tmp_.str() + "docs/"}));
+  EXPECT_EQ(engine->Config().Categories, categories);
+  int32_t cat = 0, fmt = 0;
+  EXPECT_TRUE(engine->Config().GetFileFormat("/x/a.txt", false, cat, fmt));
+  const std::string log = ReadFile(engine->Config().Log.FileName());
+  EXPECT_NE(log.find("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept"), std::string::npos)
+      << log;
+}
+
+// ---- the autostart entry ----
+
+TEST_F(IndxEngineTest, AnEngineOutsideTheProgramLeavesTheAutostartEntryAlone) {
+  // This test's executable is not deskseek: constructing the engine (start
+  // with the system on by default) neither writes nor rewrites the entry.
+  const std::string entry = home_ + "/.config/autostart/deskseek.desktop";
+  {
+    std::string name;
+    TIndxEngine engine(name, Options());
+    EXPECT_TRUE(engine.Config().StartWithOs.load());
+  }
+  EXPECT_FALSE(Exists(entry));
+  auto run = platform::RegKey::Open(RegRoot::CurrentUser, platform::kRunKey,
+                                    platform::RegAccess::ReadWrite);
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->ValueExists(platform::kRunValue));
+  ASSERT_TRUE(run->WriteString(platform::kRunValue, "\"/usr/bin/deskseek\" hide"));
+  {
+    std::string name;
+    TIndxEngine engine(name, Options());
+  }
+  EXPECT_EQ(run->ReadString(platform::kRunValue),
+            std::optional<std::string>("\"/usr/bin/deskseek\" hide"));
 }
 
 // The same through the real run steps: the stopped update is recorded as

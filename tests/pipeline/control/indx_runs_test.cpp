@@ -6,12 +6,16 @@
 // keep what was not reached; roots that cannot be walked keep their
 // documents; the live deletions; a discarded run. Everything is checked
 // through searches.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -20,15 +24,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/search/find_docs.h"
 #include "engine/common/folder_key.h"
-#include "engine/search/indx_search.h"
 #include "engine/common/memory_stream.h"
+#include "engine/search/find_docs.h"
+#include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_parser.h"
 #include "engine/search/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "test_support/file_access_checks.h"
 
 namespace {
 
@@ -96,8 +101,15 @@ class IndxRunsTest : public ConfTestEnv {
     ASSERT_TRUE(user);
     user->WriteString("Cache", tree_ + "secret");
 
+    MakeEngine();
+  }
+  // A new engine on the same files, as a new process of the program makes it.
+  void MakeEngine() {
+    engine_.reset();
     std::string name;
-    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    TIndxEngineOptions options;
+    options.OnStatus = [this](std::string_view text) { status_ = std::string(text); };
+    engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
     ASSERT_EQ(name, "1");
     ASSERT_TRUE(engine_->Indx_Connected());
     TINDXCONF& conf = engine_->Config();
@@ -175,25 +187,30 @@ class IndxRunsTest : public ConfTestEnv {
   // connection of its own, raw query text), by their stored names.
   Names Find(const std::string& query) {
     TIndxEngine& e = *engine_;
+    Names names;
+    for (int32_t id : FindIds(query)) {
+      TIndxDocRec rec;
+      names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+    }
+    return names;
+  }
+  // The ids of the documents the same search finds, one per hit.
+  std::vector<int32_t> FindIds(const std::string& query) {
+    TIndxEngine& e = *engine_;
     TSearchCriterias criteria{};
     criteria[0].Text = query;
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
     int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0,
                                              -1, nullptr, nullptr, &conn);
-    Names names;
-    if (result != ssrResultReady) return names;
     std::vector<int32_t> ids;
+    if (result != ssrResultReady) return ids;
     {
       std::lock_guard<std::recursive_mutex> g(conn->Lock);
       for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
     }
     e.CloseSearchConnection("", conn, nullptr);
-    for (int32_t id : ids) {
-      TIndxDocRec rec;
-      names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<no record>");
-    }
-    return names;
+    return ids;
   }
 
   static void SetMtime(const std::string& path, time_t sec, long nsec) {
@@ -213,6 +230,7 @@ class IndxRunsTest : public ConfTestEnv {
   }
 
   std::string tree_;
+  std::string status_;
   FakeArchiveState archive_;
   std::unique_ptr<TIndxEngine> engine_;
 };
@@ -333,7 +351,84 @@ TEST_F(IndxRunsTest, ChangedDocumentWhoseNewBodyCannotBeReadKeepsItsOldVersion) 
   EXPECT_TRUE(Find("midword").empty());
 }
 
+TEST_F(IndxRunsTest, DeletedAndReplacedDocumentsStayGoneAfterANewStart) {
+  const std::string dir = tmp_.str() + "three/";
+  fs::create_directories(dir);
+  for (const char* file : {"one.txt", "two.txt", "three.txt"})
+    WriteFile(dir + file, std::string("allthree in ") + file);
+  SetRoots({dir});
+  ASSERT_TRUE(Run(2));
+  WriteFile(dir + "two.txt", "allthree changed");
+  SetMtime(dir + "two.txt", ::time(nullptr) + 10, 0);
+  fs::remove(dir + "three.txt");
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(FindIds("allthree").size(), 2u);
+
+  // A new start, without live updates: the engine sits in rebuild mode with
+  // the table loaded, and searches still leave the deleted documents out.
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  ASSERT_FALSE(engine_->LivePossible);
+  ASSERT_EQ(engine_->WorkMode.load(), 2);
+  EXPECT_EQ(FindIds("allthree").size(), 2u);
+  EXPECT_EQ(Find("allthree"), (Names{dir + "one.txt", dir + "two.txt"}));
+  EXPECT_EQ(Find("changed"), Names{dir + "two.txt"});
+
+  // And after the next update the deleted ids are still listed.
+  SetRoots({dir});
+  ASSERT_TRUE(Run(3));
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  EXPECT_EQ(FindIds("allthree").size(), 2u);
+}
+
 // ---------------------------------------------------------------- interrupted runs
+
+TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDocumentOnce) {
+  // A rebuild in a child process whose files may not grow past 1,000 bytes,
+  // as on a full disk: the records of "_d" cannot be written.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int code = 0;
+    if (engine_->New_Indx_Start(2)) {
+      for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
+           ok = engine_->INDX_SPIDER_GO(nullptr))
+        engine_->INDX_INSERT_DOC(nullptr);
+      engine_->New_Indx_Finish(nullptr, false, false, nullptr);
+      TIndxHeaderInfo info;
+      if (engine_->ReadIndxInfo("1", info) && info.Interrupted) code |= 1;
+      status_.clear();
+      engine_->StatusUpdate();
+      if (status_ == TIndxEngine::kRunWriteFailedStatus) code |= 2;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(WEXITSTATUS(status) & 1) << "the header does not say interrupted";
+  EXPECT_TRUE(WEXITSTATUS(status) & 2) << "the status does not say why";
+
+  // Space is back; a new start and an update store every document once.
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  const std::pair<const char*, const char*> words[] = {
+      {"topword", "top.txt"},   {"midword", "a/mid.txt"},   {"deepword", "a/b/deep.txt"},
+      {"htmlword", "page.html"}, {"hiddenword", ".hidden.txt"}, {"innerword", "small.zip/inner.txt"}};
+  for (const auto& [word, file] : words) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(FindIds(word).size(), 1u);
+    EXPECT_EQ(Find(word), Names{tree_ + file});
+  }
+  // The next update finds them all stored.
+  const int32_t last = engine_->LastDocId;
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(engine_->LastDocId, last);
+  EXPECT_EQ(FindIds("topword").size(), 1u);
+}
 
 TEST_F(IndxRunsTest, StopInTheMiddleKeepsWhatWasIndexedAndMarksTheRunInterrupted) {
   // The walk meets small.zip before top.txt; the stop comes inside the archive.
@@ -453,6 +548,62 @@ TEST_F(IndxRunsTest, RootsThatCannotBeWalkedKeepTheirDocumentsOnACompleteUpdate)
   EXPECT_EQ(Find("usbword"), Names{usb + "usb.txt"});
   EXPECT_EQ(Find("goneword"), Names{gone + "gone.txt"});
   EXPECT_TRUE(Find("topword").empty());  // the walked root still drops its deleted files
+}
+
+TEST_F(IndxRunsTest, FoldersThatCannotBeListedKeepTheirDocumentsOnACompleteUpdate) {
+  ASSERT_TRUE(Run(2));
+  ASSERT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
+  engine_->Config().Log.SetEnabled(true);
+
+  // The folder cannot be listed during the update (no permission here; an
+  // I/O error looks the same to the walk).
+  fs::remove(tree_ + "top.txt");
+  const std::string locked = tree_ + "a/b/";
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  {
+    FileAccessChecks checks;  // the run's thread inherits it
+    DIR* probe = checks.Active() ? ::opendir(locked.c_str()) : nullptr;
+    if (probe) ::closedir(probe);
+    if (!checks.Active() || probe) {
+      ::chmod(locked.c_str(), 0700);
+      GTEST_SKIP() << "file permissions cannot be made to bind this thread";
+    }
+    ASSERT_TRUE(Run(3));
+  }
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  EXPECT_FALSE(Interrupted());
+  EXPECT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+  EXPECT_TRUE(Find("topword").empty());  // the rest of the walk still drops its deleted files
+  const std::string log = ReadFile(engine_->Config().Log.FileName());
+  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + locked), std::string::npos) << log;
+
+  // Listed again and gone: now its documents go.
+  fs::remove_all(locked);
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(Find("deepword").empty());
+}
+
+TEST_F(IndxRunsTest, NamesTooLongToStoreAreLoggedAndNotIndexed) {
+  engine_->Config().Log.SetEnabled(true);
+  // 255 bytes is the longest name a document can have.
+  const std::string folder = tree_ + "long/";
+  fs::create_directories(folder);
+  const std::string fits = folder + std::string(255 - folder.size() - 4, 'f') + ".txt";
+  const std::string too_long = folder + std::string(256 - folder.size() - 4, 'g') + ".txt";
+  ASSERT_EQ(fits.size(), 255u);
+  ASSERT_EQ(too_long.size(), 256u);
+  WriteFile(fits, "fitword");
+  WriteFile(too_long, "longword");
+  ASSERT_TRUE(Run(2));
+  EXPECT_EQ(Find("fitword"), Names{fits});
+  EXPECT_TRUE(Find("longword").empty());
+  const std::string log = ReadFile(engine_->Config().Log.FileName());
+  EXPECT_NE(log.find("[SPIDER] Name of 256 bytes, more than 255 can be stored, not indexed: " +
+                     too_long),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("not indexed: " + fits), std::string::npos);
 }
 
 // ---------------------------------------------------------------- live deletions

@@ -1,5 +1,7 @@
 #include "pipeline/crawl/indx_dirs_spider.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +15,10 @@
 
 #include "engine/common/folder_key.h"
 #include "pipeline/conf_test_env.h"
-#include "pipeline/folder_chain.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/sec_dirs.h"
+#include "pipeline/folder_chain.h"
+#include "test_support/file_access_checks.h"
 
 namespace {
 
@@ -25,6 +28,46 @@ std::vector<int32_t> Chain(const std::string& folder) {
   std::vector<int32_t> ids;
   GetDirIds(folder, ids);
   return ids;
+}
+
+// Makes Levels folders called Name, each inside the one before, below Base
+// (through descriptors: the deepest paths are too long to be opened);
+// returns the deepest one's path with a trailing "/".
+std::string MakeFolderChain(const std::string& Base, const std::string& Name, int Levels) {
+  int fd = ::open(Base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  std::string path = Base;
+  for (int i = 0; i < Levels && fd >= 0; ++i) {
+    ::mkdirat(fd, Name.c_str(), 0700);
+    const int next = ::openat(fd, Name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    path += Name + "/";
+  }
+  if (fd >= 0) ::close(fd);
+  return path;
+}
+
+// Removes Name inside the folder Dir with everything below it, however deep.
+void RemoveTreeAt(int Dir, const std::string& Name) {
+  const int fd = ::openat(Dir, Name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    std::vector<std::pair<std::string, bool>> entries;
+    if (DIR* d = ::fdopendir(::dup(fd))) {
+      while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") entries.emplace_back(n, e->d_type == DT_DIR);
+      }
+      ::closedir(d);
+    }
+    for (const auto& [n, is_dir] : entries) {
+      if (is_dir)
+        RemoveTreeAt(fd, n);
+      else
+        ::unlinkat(fd, n.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::unlinkat(Dir, Name.c_str(), AT_REMOVEDIR);
 }
 
 // A container reader that gives two entries for any file.
@@ -197,6 +240,55 @@ TEST_F(DirsSpiderTest, RootsThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   std::vector<std::string> one{tree_ + "empty/"};
   EXPECT_TRUE(WalkAll(walker, &one).empty());
   EXPECT_TRUE(walker.FailedRoots().empty());
+}
+
+TEST_F(DirsSpiderTest, FoldersThatCannotBeListedAreReportedAndLogged) {
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  const std::string locked = tree_ + "a/b/";
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  {
+    FileAccessChecks checks;
+    DIR* probe = checks.Active() ? ::opendir(locked.c_str()) : nullptr;
+    if (probe) ::closedir(probe);
+    if (!checks.Active() || probe) {
+      ::chmod(locked.c_str(), 0700);
+      GTEST_SKIP() << "file permissions cannot be made to bind this thread";
+    }
+    TINDXDirsSpider walker(*conf_);
+    std::vector<std::string> roots{tree_ + "a/"};
+    EXPECT_EQ(Paths(WalkAll(walker, &roots)), std::vector<std::string>{tree_ + "a/mid.txt"});
+    EXPECT_EQ(walker.FailedRoots(), std::vector<std::string>{locked});
+  }
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  const std::string log = ReadFile(conf_->Log.FileName());
+  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + locked + " error=5"), std::string::npos) << log;
+}
+
+TEST_F(DirsSpiderTest, AFolderTooDeepToOpenIsReportedAndLogged) {
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  const std::string base = tmp_.str() + "deep/";
+  fs::create_directories(base);
+  // Seventeen levels of 250-byte names: the last ones lie past the 4,096
+  // bytes a path may have.
+  const std::string name(250, 'd');
+  MakeFolderChain(base, name, 17);
+  std::string first_too_long = base;  // opened without its trailing "/"
+  while (first_too_long.size() - 1 < 4096) first_too_long += name + "/";
+
+  TINDXDirsSpider walker(*conf_);
+  std::vector<std::string> roots{base};
+  EXPECT_TRUE(WalkAll(walker, &roots).empty());
+  EXPECT_EQ(walker.FailedRoots(), std::vector<std::string>{first_too_long});
+  const std::string log = ReadFile(conf_->Log.FileName());
+  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + first_too_long + " error=206"),
+            std::string::npos);
+
+  const int fd = ::open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  RemoveTreeAt(fd, name);
+  ::close(fd);
 }
 
 TEST_F(DirsSpiderTest, UnmountedFileSystemTable) {

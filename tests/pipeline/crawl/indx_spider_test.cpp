@@ -20,9 +20,9 @@
 
 #include "engine/common/folder_key.h"
 #include "pipeline/conf_test_env.h"
-#include "pipeline/folder_chain.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/spider_helpers.h"
+#include "pipeline/folder_chain.h"
 
 namespace {
 

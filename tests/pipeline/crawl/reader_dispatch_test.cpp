@@ -5,7 +5,9 @@
 // of the temporary files.
 #include "pipeline/crawl/indx_spider.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,12 +15,12 @@
 #include <vector>
 
 #include "engine/common/memory_stream.h"
-#include "readers/chm/chm_pages.h"
 #include "pipeline/conf_test_env.h"
-#include "pipeline/crawl/html_charset.h"
 #include "pipeline/config/indx_conf.h"
+#include "pipeline/crawl/html_charset.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "platform/named_event.h"
+#include "readers/chm/chm_pages.h"
 
 namespace {
 
@@ -123,6 +125,71 @@ TEST_F(ReaderDispatchTest, UnreadablePlainTextIsNotIndexed) {
   EXPECT_FALSE(Read(1, 3, tmp_.str() + "missing.txt", text));
   EXPECT_EQ(text, "");
   EXPECT_FALSE(Read(1, 3, tmp_.str(), text));  // a folder
+}
+
+TEST_F(ReaderDispatchTest, AHugeTextFileIsIndexedByItsFirstPart) {
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  // A sparse file far beyond the bound: only the first part is ever read.
+  const std::string path = Put("huge.txt", "headword at the start ");
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxDocumentTextBytes) * 4), 0);
+    ::close(fd);
+  }
+  std::string text;
+  ASSERT_TRUE(Read(1, 3, path, text));
+  EXPECT_EQ(text.size(), kMaxDocumentTextBytes);
+  EXPECT_EQ(text.rfind("headword at the start ", 0), 0u);
+  const std::string log = ReadFile(conf_->Log.FileName());
+  EXPECT_TRUE(Contains(log, "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                                " bytes, only its first part is indexed filename=" + path))
+      << log;
+
+  // A file of exactly the bound is read whole, without a word in the log.
+  const std::string exact = Put("exact.txt", std::string(kMaxDocumentTextBytes, 'x'));
+  ASSERT_TRUE(Read(1, 3, exact, text));
+  EXPECT_EQ(text.size(), kMaxDocumentTextBytes);
+  EXPECT_FALSE(Contains(ReadFile(conf_->Log.FileName()), "filename=" + exact));
+
+  // The cut never splits a character: the text stays UTF-8 (split, the
+  // whole text would be taken as Windows-1252) and ends before the "é"
+  // that the bound falls into.
+  std::string bytes = "caf\xC3\xA9 ";
+  bytes.resize(kMaxDocumentTextBytes - 1, 'a');
+  bytes += "\xC3\xA9 tail";
+  TMemoryStream image(bytes);
+  ASSERT_TRUE(spider_->ReadAttachment("big.txt", &image, text));
+  EXPECT_EQ(text.size(), kMaxDocumentTextBytes - 1);
+  EXPECT_EQ(text.rfind("caf\xC3\xA9 a", 0), 0u);
+  EXPECT_EQ(text.back(), 'a');
+}
+
+TEST(TextCutTest, TheCutMovesBackToACharacterBoundary) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string kept;
+  } cases[] = {
+      {"ASCII", "abc", "abc"},
+      {"whole two-byte character", "ab\xC3\xA9", "ab\xC3\xA9"},
+      {"lead byte alone", "ab\xC3", "ab"},
+      {"three-byte, one missing", "ab\xE2\x82", "ab"},
+      {"four-byte, one missing", "ab\xF0\x9F\x98", "ab"},
+      {"whole four-byte character", "ab\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80"},
+      {"Windows-1252 text ending in ASCII", "caf\xE9s", "caf\xE9s"},
+      {"UTF-16 odd byte", std::string("\xFF\xFEh\0i", 5), std::string("\xFF\xFEh\0", 4)},
+      {"UTF-16 LE lone high surrogate", std::string("\xFF\xFEh\0\x3D\xD8", 6),
+       std::string("\xFF\xFEh\0", 4)},
+      {"UTF-16 BE lone high surrogate", std::string("\xFE\xFF\0h\xD8\x3D", 6),
+       std::string("\xFE\xFF\0h", 4)},
+  };
+  for (const Case& c : cases) {
+    std::string b = c.bytes;
+    CutAtTextCharBoundary(b);
+    EXPECT_EQ(b, c.kept) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------- HTML
