@@ -189,8 +189,8 @@ int ReadFragmentBytesLocked(const TSource& Src, const TIndxDocRec& Rec, uint32_t
   if (!ReadBinsLocked(Src, static_cast<uint64_t>(Rec.BinOffset) + (Index - 1) * kBinCoordSize,
                       entries * kBinCoordSize, table))
     return 10;
-  const uint32_t from = indx_le::Get32(table);
-  const uint32_t to = entries == 2 ? indx_le::Get32(table + kBinCoordSize) : Rec.FragmentBytes;
+  const uint32_t from = platform::le::Get32(table);
+  const uint32_t to = entries == 2 ? platform::le::Get32(table + kBinCoordSize) : Rec.FragmentBytes;
   if (from > to || to > Rec.FragmentBytes) return 11;
   const uint64_t at = static_cast<uint64_t>(Rec.BinOffset) + Rec.CoordBytes + from;
   // Checked before the buffer grows, so a damaged size allocates nothing.
@@ -236,9 +236,9 @@ int JoinFragments(const TIndxDocRec& Rec, const uint8_t* Table, const uint8_t* F
   const uint32_t count = Rec.CoordBytes / kBinCoordSize;
   Text.reserve(std::min<uint64_t>(Rec.TextLength, static_cast<uint64_t>(count) * kFragmentChars));
   for (uint32_t i = 1; i <= count && Text.size() < Rec.TextLength; ++i) {
-    const uint32_t from = indx_le::Get32(Table + (i - 1) * kBinCoordSize);
+    const uint32_t from = platform::le::Get32(Table + (i - 1) * kBinCoordSize);
     const uint32_t to =
-        i < count ? indx_le::Get32(Table + i * kBinCoordSize) : Rec.FragmentBytes;
+        i < count ? platform::le::Get32(Table + i * kBinCoordSize) : Rec.FragmentBytes;
     if (from > to || to > Rec.FragmentBytes) return 5;
     size_t len = 0;
     const size_t room = Rec.TextLength - Text.size();

@@ -14,11 +14,11 @@ bool AppendBlockIds(const uint8_t* p, uint32_t len, bool with_positions, int32_t
   uint32_t at = 0;
   while (at < len) {
     if (len - at < 4) return false;
-    int32_t id = indx_le::GetI32(p + at);
+    int32_t id = platform::le::GetI32(p + at);
     at += 4;
     if (with_positions) {
       if (len - at < 4) return false;
-      int32_t n = indx_le::GetI32(p + at);
+      int32_t n = platform::le::GetI32(p + at);
       at += 4;
       if (n < 0 || static_cast<uint64_t>(n) * 2 > len - at) return false;
       at += static_cast<uint32_t>(n) * 2;

@@ -70,12 +70,12 @@ void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositio
   while (at < Length && !State.Full) {
     const uint32_t entry = at;
     if (Length - at < 4) return damaged();
-    int32_t id = indx_le::GetI32(Block + at);
+    int32_t id = platform::le::GetI32(Block + at);
     at += 4;
     int32_t n = 0;
     if (WithPositions) {
       if (Length - at < 4) return damaged();
-      n = indx_le::GetI32(Block + at);
+      n = platform::le::GetI32(Block + at);
       at += 4;
       if (n < 0 || static_cast<uint64_t>(n) * 2 > Length - at) return damaged();
     }
@@ -91,7 +91,7 @@ void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositio
       State.Full = true;
       return;
     }
-    for (int32_t j = 0; j < n; ++j) dest[j] = indx_le::Get16(pos + 2 * j);
+    for (int32_t j = 0; j < n; ++j) dest[j] = platform::le::Get16(pos + 2 * j);
     if (id <= State.LastId) State.Ordered = false;
     State.LastId = id;
   }

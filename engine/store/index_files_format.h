@@ -31,39 +31,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace indx_le {
-inline void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline void PutI32(uint8_t* p, int32_t v) { Put32(p, static_cast<uint32_t>(v)); }
-inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
-inline void PutDouble(uint8_t* p, double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  Put32(p, static_cast<uint32_t>(v));
-  Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-inline double GetDouble(const uint8_t* p) {
-  uint64_t v = static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
-}
-}  // namespace indx_le
+#include "platform/little_endian.h"
+
+// Integers and doubles are coded by platform/little_endian.h.
 
 // Largest size a file of the store may reach: offsets are unsigned 32-bit.
 constexpr uint64_t kMaxIndexFileSize = 0xFFFFFFFFull;
@@ -84,19 +54,19 @@ struct TIndxWordRec {
   int32_t DocCount = 0;
 
   void Encode(uint8_t* p) const {
-    indx_le::PutI32(p, WordId);
-    indx_le::Put32(p + 4, Offset);
-    indx_le::Put32(p + 8, Length);
-    indx_le::PutI32(p + 12, PosCount);
-    indx_le::PutI32(p + 16, DocCount);
+    platform::le::PutI32(p, WordId);
+    platform::le::Put32(p + 4, Offset);
+    platform::le::Put32(p + 8, Length);
+    platform::le::PutI32(p + 12, PosCount);
+    platform::le::PutI32(p + 16, DocCount);
   }
   static TIndxWordRec Decode(const uint8_t* p) {
     TIndxWordRec r;
-    r.WordId = indx_le::GetI32(p);
-    r.Offset = indx_le::Get32(p + 4);
-    r.Length = indx_le::Get32(p + 8);
-    r.PosCount = indx_le::GetI32(p + 12);
-    r.DocCount = indx_le::GetI32(p + 16);
+    r.WordId = platform::le::GetI32(p);
+    r.Offset = platform::le::Get32(p + 4);
+    r.Length = platform::le::Get32(p + 8);
+    r.PosCount = platform::le::GetI32(p + 12);
+    r.DocCount = platform::le::GetI32(p + 16);
     return r;
   }
 };
@@ -120,22 +90,22 @@ struct TSearchDocRec {
   uint16_t LastBlock = 0;
 
   void Encode(uint8_t* p) const {
-    indx_le::PutI32(p, DocId);
-    indx_le::Put32(p + 4, 0);
-    indx_le::PutDouble(p + 8, Date);
-    indx_le::PutI32(p + 16, NameCrc);
+    platform::le::PutI32(p, DocId);
+    platform::le::Put32(p + 4, 0);
+    platform::le::PutDouble(p + 8, Date);
+    platform::le::PutI32(p + 16, NameCrc);
     p[20] = State;
     p[21] = Category;
-    indx_le::Put16(p + 22, LastBlock);
+    platform::le::Put16(p + 22, LastBlock);
   }
   static TSearchDocRec Decode(const uint8_t* p) {
     TSearchDocRec r;
-    r.DocId = indx_le::GetI32(p);
-    r.Date = indx_le::GetDouble(p + 8);
-    r.NameCrc = indx_le::GetI32(p + 16);
+    r.DocId = platform::le::GetI32(p);
+    r.Date = platform::le::GetDouble(p + 8);
+    r.NameCrc = platform::le::GetI32(p + 16);
     r.State = p[20];
     r.Category = p[21];
-    r.LastBlock = indx_le::Get16(p + 22);
+    r.LastBlock = platform::le::Get16(p + 22);
     return r;
   }
 };
@@ -169,5 +139,19 @@ constexpr uint32_t kJournalSize = 32;
 constexpr int32_t kJournalMergeSwap = 1;
 constexpr int32_t kJournalJoinSwap = 2;
 constexpr int32_t kJournalFirstJoin = 3;
+
+// ---- Users "_u" -------------------------------------------------------------
+// Records one after another, read only (the multi-user variant writes them):
+//    0    4  user id (int32)
+//    4  256  name: short string (length byte + up to 255 bytes)
+//  260  256  second string, short string
+//  516  256  third string, short string
+//  772    4  n: length of the folder list (int32)
+//  776    n  the folder list, as the folder table reads it
+constexpr uint32_t kUserRecFixedSize = 776;
+constexpr uint32_t kUserRecShortStringSize = 256;
+constexpr uint32_t kUserRecId = 0;
+constexpr uint32_t kUserRecStrings = 4;      // three short strings
+constexpr uint32_t kUserRecFolderLength = 772;
 
 // "_d" and "_b" are laid out in engine/store/index_format.h.

@@ -124,17 +124,17 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
   size_t len = std::min<size_t>(h.Signature.size(), kHeaderSignatureMax);
   p[kHeaderSignature] = static_cast<uint8_t>(len);
   std::memcpy(p + 1, h.Signature.data(), len);
-  indx_le::PutI32(p + kHeaderTotalChars, h.TotalChars);
-  indx_le::PutDouble(p + kHeaderRebuildDate, h.LastRebuildDate);
-  indx_le::PutDouble(p + kHeaderUpdateDate, h.LastUpdateDate);
-  indx_le::PutI32(p + kHeaderInterrupted, h.Interrupted ? 1 : 0);
-  indx_le::PutDouble(p + kHeaderJoinBase, h.JoinBase);
-  indx_le::PutI32(p + kHeaderVersion, h.Version);
-  indx_le::PutI32(p + kHeaderHistCount, h.hist_count);
-  indx_le::PutI32(p + kHeaderHistJoinCount, h.historyjointcount);
-  indx_le::PutI32(p + kHeaderSumJoin, h.sumjoin);
-  indx_le::PutI32(p + kHeaderSumJoinStep, h.sumjoinstep);
-  indx_le::PutI32(p + kHeaderFirstJoin, h.firstjoin);
+  platform::le::PutI32(p + kHeaderTotalChars, h.TotalChars);
+  platform::le::PutDouble(p + kHeaderRebuildDate, h.LastRebuildDate);
+  platform::le::PutDouble(p + kHeaderUpdateDate, h.LastUpdateDate);
+  platform::le::PutI32(p + kHeaderInterrupted, h.Interrupted ? 1 : 0);
+  platform::le::PutDouble(p + kHeaderJoinBase, h.JoinBase);
+  platform::le::PutI32(p + kHeaderVersion, h.Version);
+  platform::le::PutI32(p + kHeaderHistCount, h.hist_count);
+  platform::le::PutI32(p + kHeaderHistJoinCount, h.historyjointcount);
+  platform::le::PutI32(p + kHeaderSumJoin, h.sumjoin);
+  platform::le::PutI32(p + kHeaderSumJoinStep, h.sumjoinstep);
+  platform::le::PutI32(p + kHeaderFirstJoin, h.firstjoin);
 }
 
 // Reads the whole of a small file; false when it cannot be opened or read.
@@ -186,22 +186,22 @@ bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   }
   size_t len = std::min<size_t>(b[0], kHeaderSignatureMax);
   Info.Signature.assign(reinterpret_cast<const char*>(b.data() + 1), len);
-  Info.TotalChars = indx_le::GetI32(b.data() + kHeaderTotalChars);
-  Info.LastRebuildDate = indx_le::GetDouble(b.data() + kHeaderRebuildDate);
-  Info.LastUpdateDate = indx_le::GetDouble(b.data() + kHeaderUpdateDate);
-  Info.Interrupted = indx_le::GetI32(b.data() + kHeaderInterrupted) == 1;
-  Info.JoinBase = indx_le::GetDouble(b.data() + kHeaderJoinBase);
+  Info.TotalChars = platform::le::GetI32(b.data() + kHeaderTotalChars);
+  Info.LastRebuildDate = platform::le::GetDouble(b.data() + kHeaderRebuildDate);
+  Info.LastUpdateDate = platform::le::GetDouble(b.data() + kHeaderUpdateDate);
+  Info.Interrupted = platform::le::GetI32(b.data() + kHeaderInterrupted) == 1;
+  Info.JoinBase = platform::le::GetDouble(b.data() + kHeaderJoinBase);
   if (got < kHeaderVersion + 4) {
     Info.Version = 1;
     return true;
   }
-  Info.Version = indx_le::GetI32(b.data() + kHeaderVersion);
+  Info.Version = platform::le::GetI32(b.data() + kHeaderVersion);
   if (Info.Version > 2 && got >= kHeaderSize) {
-    Info.hist_count = indx_le::GetI32(b.data() + kHeaderHistCount);
-    Info.historyjointcount = indx_le::GetI32(b.data() + kHeaderHistJoinCount);
-    Info.sumjoin = indx_le::GetI32(b.data() + kHeaderSumJoin);
-    Info.sumjoinstep = indx_le::GetI32(b.data() + kHeaderSumJoinStep);
-    Info.firstjoin = indx_le::GetI32(b.data() + kHeaderFirstJoin);
+    Info.hist_count = platform::le::GetI32(b.data() + kHeaderHistCount);
+    Info.historyjointcount = platform::le::GetI32(b.data() + kHeaderHistJoinCount);
+    Info.sumjoin = platform::le::GetI32(b.data() + kHeaderSumJoin);
+    Info.sumjoinstep = platform::le::GetI32(b.data() + kHeaderSumJoinStep);
+    Info.firstjoin = platform::le::GetI32(b.data() + kHeaderFirstJoin);
   }
   return true;
 }
@@ -262,13 +262,13 @@ bool TINDX::WriteHeaderCounters() {
 
 bool TINDX::WriteJournal(int32_t Kind) {
   uint8_t b[kJournalSize] = {};
-  indx_le::PutI32(b, Kind);
-  indx_le::PutI32(b + 4, hist_count);
-  indx_le::PutI32(b + 8, historyjointcount);
-  indx_le::PutI32(b + 12, sumjoin);
-  indx_le::PutI32(b + 16, sumjoinstep);
-  indx_le::PutI32(b + 20, firstjoin);
-  indx_le::PutDouble(b + 24, JoinBase);
+  platform::le::PutI32(b, Kind);
+  platform::le::PutI32(b + 4, hist_count);
+  platform::le::PutI32(b + 8, historyjointcount);
+  platform::le::PutI32(b + 12, sumjoin);
+  platform::le::PutI32(b + 16, sumjoinstep);
+  platform::le::PutI32(b + 20, firstjoin);
+  platform::le::PutDouble(b + 24, JoinBase);
   return ReplaceFileWith(JournalFileName, b, kJournalSize);
 }
 
@@ -277,7 +277,7 @@ bool TINDX::RecoverInterruptedSwap() {
   bool ok = true;
   if (IndexFileExists(JournalFileName) && ReadSmallFile(JournalFileName, b, kJournalSize) &&
       b.size() == kJournalSize) {
-    int32_t kind = indx_le::GetI32(b.data());
+    int32_t kind = platform::le::GetI32(b.data());
     Log("[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
     if (kind == kJournalMergeSwap) {
       if (IndexFileExists(JoinOutFileName)) ok = RenameIndexFile(JoinOutFileName, DictFileName);
@@ -287,12 +287,12 @@ bool TINDX::RecoverInterruptedSwap() {
       TIndxHeaderInfo h;
       ok = ReadIndxInfo(IndexName, h);
       if (ok) {
-        hist_count = indx_le::GetI32(b.data() + 4);
-        historyjointcount = indx_le::GetI32(b.data() + 8);
-        sumjoin = indx_le::GetI32(b.data() + 12);
-        sumjoinstep = indx_le::GetI32(b.data() + 16);
-        firstjoin = indx_le::GetI32(b.data() + 20);
-        JoinBase = indx_le::GetDouble(b.data() + 24);
+        hist_count = platform::le::GetI32(b.data() + 4);
+        historyjointcount = platform::le::GetI32(b.data() + 8);
+        sumjoin = platform::le::GetI32(b.data() + 12);
+        sumjoinstep = platform::le::GetI32(b.data() + 16);
+        firstjoin = platform::le::GetI32(b.data() + 20);
+        JoinBase = platform::le::GetDouble(b.data() + 24);
         ok = WriteHeaderCounters();
       }
       if (ok && kind == kJournalJoinSwap) {
@@ -420,9 +420,9 @@ void TINDX::CheckDocsFile() {
     MarkIndexDamaged(DocsFileName, "records cannot be read");
     return;
   }
-  if (indx_le::GetI32(first) != 1 || indx_le::GetI32(last) != n)
-    MarkIndexDamaged(DocsFileName, "record ids " + std::to_string(indx_le::GetI32(first)) +
-                                       " and " + std::to_string(indx_le::GetI32(last)) +
+  if (platform::le::GetI32(first) != 1 || platform::le::GetI32(last) != n)
+    MarkIndexDamaged(DocsFileName, "record ids " + std::to_string(platform::le::GetI32(first)) +
+                                       " and " + std::to_string(platform::le::GetI32(last)) +
                                        " do not match records 1 and " + std::to_string(n));
 }
 
@@ -529,7 +529,7 @@ void TINDX::ReadLastDocIdAndBinSize() {
   if (d >= static_cast<int64_t>(kDocRecSize)) {
     uint8_t id[4];
     int64_t last = (d / kDocRecSize - 1) * kDocRecSize;
-    if (DocsStream->Handle().ReadAt(id, 4, last) == 4) LastDocId = indx_le::GetI32(id);
+    if (DocsStream->Handle().ReadAt(id, 4, last) == 4) LastDocId = platform::le::GetI32(id);
   }
 }
 
@@ -578,9 +578,9 @@ bool TINDX::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& Li
   platform::FileHandle fh = platform::FileHandle::Open(file, O_RDONLY);
   int64_t size = fh.Valid() ? fh.Size() : -1;
   if (size < 0) return false;
-  // Each record: id, three 256-byte short strings, a length n and n bytes.
-  // Every length is checked against what is left of the file.
-  constexpr int64_t kFixed = 4 + 3 * 256 + 4;
+  // Records as index_files_format.h lays them out; every length is checked
+  // against what is left of the file.
+  constexpr int64_t kFixed = kUserRecFixedSize;
   std::vector<uint8_t> fixed(kFixed);
   int64_t at = 0;
   while (at < size) {
@@ -590,13 +590,13 @@ bool TINDX::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& Li
       return false;
     }
     TIndxUserRec u;
-    u.Id = indx_le::GetI32(fixed.data());
+    u.Id = platform::le::GetI32(fixed.data() + kUserRecId);
     std::string* strs[3] = {&u.Name, &u.Str2, &u.Str3};
     for (int i = 0; i < 3; ++i) {
-      const uint8_t* s = fixed.data() + 4 + i * 256;
+      const uint8_t* s = fixed.data() + kUserRecStrings + i * kUserRecShortStringSize;
       strs[i]->assign(reinterpret_cast<const char*>(s + 1), s[0]);
     }
-    int32_t n = indx_le::GetI32(fixed.data() + 4 + 3 * 256);
+    int32_t n = platform::le::GetI32(fixed.data() + kUserRecFolderLength);
     at += kFixed;
     if (n > 0) {
       if (n > size - at) {

@@ -13,6 +13,7 @@
 #include "engine/store/index_format.h"
 #include "engine/store/indx.h"
 #include "engine/store/indx_fields.h"
+#include "platform/little_endian.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -142,7 +143,7 @@ bool TINDX::IndexFieldText(std::string_view Text, uint16_t Position, int Field) 
 bool TINDX::WriteFragment(size_t Count) {
   Log("[INDX_Proc_Insert_Doc] Try Write Coord to TempBin");
   uint8_t coord[4];
-  indx_le::Put32(coord, static_cast<uint32_t>(Memory.TempFragsUsed()));
+  platform::le::Put32(coord, static_cast<uint32_t>(Memory.TempFragsUsed()));
   if (!Memory.BinTemp_Coords_Write(coord, 4)) return false;
   Log("[INDX_PROC_INSERT_DOC] Write Coord to TempBin");
   Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin");

@@ -231,15 +231,15 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
           postings_size_ += kGrowWithPos;
         }
         uint8_t* p = RoomFor(Row, 8);
-        indx_le::PutI32(p, DocId);
-        indx_le::PutI32(p + 4, 0);
+        platform::le::PutI32(p, DocId);
+        platform::le::PutI32(p + 4, 0);
         Row.Used += 8;
       } else {
         if (Row.Used + 4 >= Row.Capacity) {
           Row.Capacity += kGrowNoPos;
           postings_size_ += kGrowNoPos;
         }
-        indx_le::PutI32(RoomFor(Row, 4), DocId);
+        platform::le::PutI32(RoomFor(Row, 4), DocId);
         Row.Used += 4;
       }
       Row.DocCount++;
@@ -251,13 +251,13 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
         Row.Capacity += kGrowWithPos;
         postings_size_ += kGrowWithPos;
       }
-      indx_le::Put16(RoomFor(Row, 2), Position);
+      platform::le::Put16(RoomFor(Row, 2), Position);
       Row.Used += 2;
       Row.PosCount++;
       Row.LastDocPosCount++;
       // Rewrite the count of the entry's header.
       int32_t header = Row.Used - 2 * Row.LastDocPosCount - 4;
-      indx_le::PutI32(Row.Postings.data() + header, Row.LastDocPosCount);
+      platform::le::PutI32(Row.Postings.data() + header, Row.LastDocPosCount);
     }
   } catch (const std::bad_alloc&) {
     Log(Position != 0 ? "Exception TINDXMemory.AllocMemForWordDocsAndPos"

@@ -82,7 +82,7 @@ int32_t TINDX::DeleteDocsWithUnsavedWords() {
   for (int32_t i = 0; i < Memory.RowCount(); ++i) {
     const TWordRow& row = Memory.Row(i);
     if (row.Used < 4) continue;
-    int32_t id = indx_le::GetI32(row.Data());
+    int32_t id = platform::le::GetI32(row.Data());
     if (id > 0 && (first == 0 || id < first)) first = id;
   }
   if (first == 0) return 0;
@@ -554,13 +554,13 @@ bool PostingsBlockValid(const uint8_t* p, uint32_t len, int32_t doc_count, int32
   int64_t prev = -1;
   while (at < len) {
     if (len - at < 4) return false;
-    int32_t id = indx_le::GetI32(p + at);
+    int32_t id = platform::le::GetI32(p + at);
     if (id <= prev) return false;
     prev = id;
     at += 4;
     if (pos_count > 0) {
       if (len - at < 4) return false;
-      int32_t n = indx_le::GetI32(p + at);
+      int32_t n = platform::le::GetI32(p + at);
       at += 4;
       if (n < 0 || static_cast<uint64_t>(n) * 2 > len - at) return false;
       at += static_cast<uint32_t>(n) * 2;

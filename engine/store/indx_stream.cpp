@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/common/replace_file.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int32_t TINDXSTREAM::ReadId(uint32_t Index, int32_t& Id) {
   uint8_t b[4];
   int64_t n = RecStream->Handle().ReadAt(b, 4, static_cast<int64_t>(Index - 1) * kWordRecSize);
   if (n != 4) return n < 0 ? 0 : static_cast<int32_t>(n);
-  Id = indx_le::GetI32(b);
+  Id = platform::le::GetI32(b);
   return 4;
 }
 
@@ -133,7 +134,7 @@ bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t 
   };
   auto id_at = [&](int64_t pos, int32_t& id) {
     if (pos >= BlockFirst && pos <= BlockLast) {
-      id = indx_le::GetI32(Block.data() + (pos - BlockFirst) * kWordRecSize);
+      id = platform::le::GetI32(Block.data() + (pos - BlockFirst) * kWordRecSize);
       return true;
     }
     return ReadId(static_cast<uint32_t>(pos), id) == 4;

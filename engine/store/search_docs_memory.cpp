@@ -10,6 +10,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/replace_file.h"
 #include "platform/file_handle.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
     Ids.clear();
     return false;
   }
-  for (int64_t i = 0; i < n; ++i) Ids.push_back(indx_le::GetI32(bytes.data() + i * 4));
+  for (int64_t i = 0; i < n; ++i) Ids.push_back(platform::le::GetI32(bytes.data() + i * 4));
   return true;
 }
 
@@ -591,7 +592,7 @@ bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
   std::vector<int32_t> ids = Ids;
   std::sort(ids.begin(), ids.end());
   std::vector<uint8_t> bytes(ids.size() * 4);
-  for (size_t i = 0; i < ids.size(); ++i) indx_le::PutI32(bytes.data() + i * 4, ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) platform::le::PutI32(bytes.data() + i * 4, ids[i]);
   if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size())) {
     Log("Exception on TSearchDocsMemory.CreateDelDocFile");
     return false;

@@ -19,6 +19,7 @@
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx.h"
+#include "platform/little_endian.h"
 #include "test_support/temp_dir.h"
 
 // A driving thread whose IdleWait counts calls and asks itself to stop after
@@ -135,8 +136,8 @@ class IndxFixture {
     uint32_t nfrag = rec.CoordBytes / 4;
     std::string text;
     for (uint32_t i = 0; i < nfrag; ++i) {
-      uint32_t from = indx_le::Get32(p + 4 * i);
-      uint32_t to = i + 1 < nfrag ? indx_le::Get32(p + 4 * (i + 1)) : rec.FragmentBytes;
+      uint32_t from = platform::le::Get32(p + 4 * i);
+      uint32_t to = i + 1 < nfrag ? platform::le::Get32(p + 4 * (i + 1)) : rec.FragmentBytes;
       std::vector<uint8_t> out;
       size_t len;
       if (ZDecompressInto(p + rec.CoordBytes + from, to - from, 0, out, len, 0) < 0)

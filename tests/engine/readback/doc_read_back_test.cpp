@@ -16,6 +16,7 @@
 #include "engine/search/indx_search.h"
 #include "engine/store/indx_fields.h"
 #include "engine/words/text_filters.h"
+#include "platform/little_endian.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -316,12 +317,12 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   {
     // The start of the second fragment overwritten.
     const std::string table = ReadWholeFile(b).substr(rec.BinOffset, rec.CoordBytes);
-    const uint32_t second = indx_le::Get32(reinterpret_cast<const uint8_t*>(table.data()) + 4);
+    const uint32_t second = platform::le::Get32(reinterpret_cast<const uint8_t*>(table.data()) + 4);
     Patch(b, rec.BinOffset + rec.CoordBytes + second, std::string(8, '\xff'));
   }
   // Document 2 claims 2 GB of fragments: nothing is allocated for them.
   uint8_t big[4];
-  indx_le::Put32(big, 0x7FFFFFF0u);
+  platform::le::Put32(big, 0x7FFFFFF0u);
   Patch(t.fx.dir.str() + "1_d", kDocRecSize + kDocRecFragmentBytesOffset,
         std::string(reinterpret_cast<const char*>(big), 4));
   t.LogOn();

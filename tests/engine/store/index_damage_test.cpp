@@ -15,6 +15,7 @@
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ struct DamageFixture : IndxFixture {
 int64_t RecordOffset(const std::string& file, int32_t word_id) {
   const std::string w = ReadWholeFile(file);
   for (size_t at = 0; at + kWordRecSize <= w.size(); at += kWordRecSize)
-    if (indx_le::GetI32(reinterpret_cast<const uint8_t*>(w.data()) + at) == word_id)
+    if (platform::le::GetI32(reinterpret_cast<const uint8_t*>(w.data()) + at) == word_id)
       return static_cast<int64_t>(at);
   return -1;
 }
@@ -157,7 +158,7 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
          const int64_t at = RecordOffset(f.File("w"), f.WordId("apple"));
          ASSERT_GE(at, 0);
          uint8_t count[4];
-         indx_le::PutI32(count, 10000000);
+         platform::le::PutI32(count, 10000000);
          Patch(f.File("w"), static_cast<uint64_t>(at) + 16,
                std::string(reinterpret_cast<const char*>(count), 4));
        }},
@@ -166,7 +167,7 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
          const int64_t at = RecordOffset(f.File("w_j"), f.WordId("apple"));
          ASSERT_GE(at, 0);
          uint8_t count[4];
-         indx_le::PutI32(count, 10000000);
+         platform::le::PutI32(count, 10000000);
          Patch(f.File("w_j"), static_cast<uint64_t>(at) + 16,
                std::string(reinterpret_cast<const char*>(count), 4));
        }},

@@ -25,6 +25,7 @@
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "engine/store/indx_fields.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   {
     const std::string sdd = ReadWholeFile(indx.DeletedDocsFileName);
     for (size_t at = 0; at + 4 <= sdd.size(); at += 4)
-      deleted_ids.insert(indx_le::GetI32(reinterpret_cast<const uint8_t*>(sdd.data()) + at));
+      deleted_ids.insert(platform::le::GetI32(reinterpret_cast<const uint8_t*>(sdd.data()) + at));
   }
   for (int32_t n : deleted) EXPECT_TRUE(deleted_ids.count(n)) << "deleted document " << n;
   // What a user relies on: each saved document is found by a word of its

@@ -6,6 +6,7 @@
 
 #include "engine/common/crc_32.h"
 #include "engine/indx_fixture.h"
+#include "platform/little_endian.h"
 
 TEST(IndxFiles, NewHeaderReadsBack) {
   IndxFixture f;
@@ -102,7 +103,7 @@ namespace {
 void WriteUser(std::string& out, int32_t id, const std::string& name, int32_t n,
                const std::string& folders) {
   uint8_t b[4];
-  indx_le::PutI32(b, id);
+  platform::le::PutI32(b, id);
   out.append(reinterpret_cast<char*>(b), 4);
   for (int i = 0; i < 3; ++i) {
     std::string s(256, '\0');
@@ -111,7 +112,7 @@ void WriteUser(std::string& out, int32_t id, const std::string& name, int32_t n,
     s.replace(1, v.size(), v);
     out += s;
   }
-  indx_le::PutI32(b, n);
+  platform::le::PutI32(b, n);
   out.append(reinterpret_cast<char*>(b), 4);
   out += folders;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/indx_fixture.h"
 #include "engine/store/indx_stream.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -162,13 +163,13 @@ TEST(IndxJoin, InterruptedSwapsAreFinishedOnOpen) {
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w_j", "garbage-old-pair-", 17));
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w", "x", 1));
   uint8_t jr[kJournalSize] = {};
-  indx_le::PutI32(jr, kJournalJoinSwap);
-  indx_le::PutI32(jr + 4, x.hist_count);
-  indx_le::PutI32(jr + 8, hjc);
-  indx_le::PutI32(jr + 12, x.sumjoin);
-  indx_le::PutI32(jr + 16, x.sumjoinstep);
-  indx_le::PutI32(jr + 20, x.firstjoin);
-  indx_le::PutDouble(jr + 24, x.JoinBase);
+  platform::le::PutI32(jr, kJournalJoinSwap);
+  platform::le::PutI32(jr + 4, x.hist_count);
+  platform::le::PutI32(jr + 8, hjc);
+  platform::le::PutI32(jr + 12, x.sumjoin);
+  platform::le::PutI32(jr + 16, x.sumjoinstep);
+  platform::le::PutI32(jr + 20, x.firstjoin);
+  platform::le::PutDouble(jr + 24, x.JoinBase);
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_jr", jr, kJournalSize));
   f.Open(true, 3, false);
   EXPECT_EQ(f.indx->historyjointcount, hjc);

@@ -20,12 +20,12 @@ std::vector<Entry> Entries(const TWordRow& row) {
   int32_t at = 0;
   while (at < row.Used) {
     Entry e;
-    e.doc = indx_le::GetI32(p + at);
+    e.doc = platform::le::GetI32(p + at);
     at += 4;
     if (row.PosCount > 0) {
-      int32_t n = indx_le::GetI32(p + at);
+      int32_t n = platform::le::GetI32(p + at);
       at += 4;
-      for (int32_t i = 0; i < n; ++i, at += 2) e.pos.push_back(indx_le::Get16(p + at));
+      for (int32_t i = 0; i < n; ++i, at += 2) e.pos.push_back(platform::le::Get16(p + at));
     }
     out.push_back(e);
   }

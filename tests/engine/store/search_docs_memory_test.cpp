@@ -11,6 +11,7 @@
 
 #include "engine/common/crc_32.h"
 #include "engine/common/replace_file.h"
+#include "platform/little_endian.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::vector<int32_t> ReadIds(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<int32_t> ids;
   uint8_t b[4];
-  while (in.read(reinterpret_cast<char*>(b), 4)) ids.push_back(indx_le::GetI32(b));
+  while (in.read(reinterpret_cast<char*>(b), 4)) ids.push_back(platform::le::GetI32(b));
   return ids;
 }
 
@@ -161,7 +162,7 @@ std::string ReadWholeFile(const std::string& file) {
 
 void WriteIds(const std::string& file, const std::vector<int32_t>& ids) {
   std::vector<uint8_t> bytes(ids.size() * 4);
-  for (size_t i = 0; i < ids.size(); ++i) indx_le::PutI32(bytes.data() + i * 4, ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) platform::le::PutI32(bytes.data() + i * 4, ids[i]);
   ASSERT_TRUE(ReplaceFileWith(file, bytes.data(), bytes.size()));
 }
 
