@@ -1,5 +1,6 @@
-// The shared codes of the index: document categories and document formats.
-// Both are stored as single bytes (the found-document record, the document
+// The shared codes of the index: document categories and document formats,
+// the engine's work modes, the states of a document-table entry and the
+// actions of a live change. Categories and formats are stored as single bytes (the found-document record, the document
 // record of "_d", the document table, the live queue) and name the sections
 // of conf.txt. The enums are unscoped with a uint8_t base so that a code
 // compares and converts directly with the byte fields that carry it.
@@ -57,3 +58,30 @@ constexpr bool IsFileLikeCategory(int category) {
   return category == icDocuments || category == icMusic || category == icVideo ||
          category == icPictures || category == icArchives;
 }
+
+// The engine's work modes: live updates between runs, a rebuild run, an
+// update run (none before an index is connected).
+enum TIndxWorkMode : int32_t {
+  kWorkModeNone = 0,
+  kWorkModeLive = 1,
+  kWorkModeRebuild = 2,
+  kWorkModeUpdate = 3,
+};
+
+// The state byte of a document-table entry ("_sd"). In an update run every
+// loaded entry starts unseen; the change check sets what it meets to present
+// or deleted, and the final write drops what is still unseen.
+enum TDocState : uint8_t {
+  kDocUnseen = 0,
+  kDocDeleted = 1,
+  kDocPresent = 2,
+};
+
+// What a live change asks for (the queued record's action, the found item's
+// LiveAction).
+enum TFlashAction : int32_t {
+  kFlashDelete = 1,       // delete the document of Name (none: everything below it)
+  kFlashIndexFile = 2,    // index the file (or read the mail again)
+  kFlashIndexFolder = 3,  // walk the folder or archive and index what it holds
+  kFlashDeleteBelow = 4,  // delete every document below Name
+};

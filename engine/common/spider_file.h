@@ -56,7 +56,7 @@ struct TSpiderFile {
   int32_t AttachCount = 0;
   bool FromArchive = false;  // content read through the walker's container reader
   bool Live = false;         // taken from the live-update queue
-  int32_t LiveAction = 0;    // 1 delete, 2 index, 4 delete everything below Path
+  int32_t LiveAction = 0;    // a TFlashAction (engine/common/indx_types.h)
   // Live items only: the folder ids of the changed item's folder chain. Every
   // live step starts by clearing it; the insertion clears it once read.
   std::vector<int32_t> FolderIds;

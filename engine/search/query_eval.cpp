@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/set_operations.h"
 #include "engine/store/indx.h"
@@ -217,7 +218,7 @@ TFINDDOCS* AllDocsForNot(TINDX& Indx, TIndx_Search& Connection) {
         Connection.NotBase.SetSize(docs.Count(), TFINDDOCS::kNoPositions, true)) {
       for (int32_t i = 0; i < docs.Count(); ++i) {
         const TSearchDocRec& r = docs.Record(i);
-        if (r.State == 1 || !docs.RecordInDateRange(Connection.DateRange, r)) continue;
+        if (r.State == kDocDeleted || !docs.RecordInDateRange(Connection.DateRange, r)) continue;
         TFindDocItem item;
         item.DocId = r.DocId;
         Connection.NotBase.Add(item, true);

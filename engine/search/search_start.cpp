@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_parser.h"
@@ -52,7 +53,7 @@ bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection) {
   if (!result.SetSize(docs.Count(), TFINDDOCS::kNoPositions, false)) return false;
   for (int32_t i = 0; i < docs.Count(); ++i) {
     const TSearchDocRec& r = docs.Record(i);
-    if (r.State == 1 || !docs.RecordInDateRange(Connection.DateRange, r)) continue;
+    if (r.State == kDocDeleted || !docs.RecordInDateRange(Connection.DateRange, r)) continue;
     TFindDocItem item;
     item.DocId = r.DocId;
     result.Add(item, false);
@@ -82,7 +83,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   Log(Indx, "[SEARCH_START] New_Search_Start_With_Empty");
   if (Served) Served->reset();
 
-  // Step 1: the document of the row selected before this search.
+  // The document of the row selected before this search.
   int32_t selected_doc = 0;
   if (SelectedRow >= 0) {
     Log(Indx, "[SEARCH_START] Try Get Selected Doc Index");
@@ -90,7 +91,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     Log(Indx, "[SEARCH_START] Get Selected Doc Index");
   }
 
-  // Step 2: the connection.
+  // The connection.
   Log(Indx, "[SEARCH_START] Try Get Connection By Id");
   std::shared_ptr<TIndx_Search> conn;
   try {
@@ -134,7 +135,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   int outcome = ssrNothingFound;
   try {
     std::unique_lock<std::recursive_mutex> lock(c.Lock);
-    // Steps 3 and 4: the query text, the category and the search's state.
+    // The query text, the category and the search's state.
     const TQueryText query = BuildQueryText(Criteria, Count, Indx.Conf);
     empty_query = query.Empty;
     c.Display.Category = query.Category;
@@ -142,7 +143,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     c.SmartFolder = SmartFolder;
     c.Terms.clear();
 
-    // Step 5: parse and look the terms up.
+    // Parse and look the terms up.
     if (!empty_query) {
       Log(Indx, "[SEARCH_START] QParser to parse criterias");
       TQueryParser parser(Indx.Ispell, c.Terms, Indx.Conf);
@@ -172,7 +173,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       Log(Indx, "[SEARCH_START] End Searching Words");
     }
 
-    // Step 6: evaluate.
+    // Evaluate.
     c.NotBase.Clear();
     c.NotBaseComputed = false;
     bool found = false;
@@ -209,23 +210,19 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       return close(ssrNothingFound);
     }
 
-    // Step 7: keep what the result list needs. The terms stay (their
+    // Keep what the result list needs. The terms stay (their
     // indexes are the hit lists' entries); their sets go.
     if (!Indx.MainConnectionId.empty() && c.Id == Indx.MainConnectionId)
       Indx.New_search_InitSearchBins(&c, true);
     Indx.FreeTermDocs(&c);
-    // Still under the lock, this is where the result list's column maps of
-    // Display.Category (MakeResultColumns into Display.ColumnIds and
-    // ColumnMap) and the connection's per-column hit lists (BuildHitLists for
-    // row -1 into Display.HitLists) belong; they come with the result list.
     lock.unlock();
 
-    // Step 8: order.
+    // Order.
     Log(Indx, "[SEARCH_START] End of search, try sort");
     SortResult(Indx, c, SortOrder);
     Log(Indx, "[SEARCH_START] sort");
 
-    // Step 9: the selected document's new row.
+    // The selected document's new row.
     if (selected_doc != 0) {
       Log(Indx, "[SEARCH_START] Try Find Selected Doc_id");
       FindSelectedDoc(c, selected_doc);

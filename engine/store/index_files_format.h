@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/indx_types.h"
 #include "platform/little_endian.h"
 
 // Integers and doubles are coded by platform/little_endian.h.

@@ -9,6 +9,7 @@
 
 #include "engine/common/crc_32.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
@@ -77,7 +78,7 @@ void TINDX::BuildFileNames(const std::string& Name) {
 
 void TINDX::ResetIndxState() {
   IndexName.clear();
-  WorkMode = 0;
+  WorkMode = kWorkModeNone;
   SavePhase.store(0);
   WordsSaved = true;
   DocsSaved = true;

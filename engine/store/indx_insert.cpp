@@ -235,7 +235,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
     return false;
   };
 
-  // Step 5: memory nearly full of words.
+  // Memory nearly full of words.
   if (Memory.RowCount() >= kPredictWordsFull) {
     Log("[INDX_PROC_INSERT_DOC] Predict WORDS Full, Try Save To File");
     bool terminated = false;
@@ -243,7 +243,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
     if (terminated) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 1", true);
   }
 
-  // Step 6: value terms, folder ids and access terms.
+  // Value terms, folder ids and access terms.
   if (file_like) AddTerm(FieldTermId(fldFileDir, FolderKeyText(FileDirValue(Doc.Path))));
   AddTerm(FieldNumberTermId(fldSize, GetSizeClass(rec.SizeKB)));
   AddTerm(FieldNumberTermId(fldFileExt, category));
@@ -273,7 +273,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
   if (ins_terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 2", false);
 
-  // Step 8: the body.
+  // The body.
   Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body");
   TFirstLineScanner title;
   title.Reset();
@@ -341,7 +341,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
   Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body");
 
-  // Step 9: names and tags.
+  // Names and tags.
   if (body_complete) {
     bool ok = true;
     auto field = [&](std::string_view text, uint16_t position, int fld) {
@@ -374,7 +374,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
   if (ins_terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 6", false);
 
-  // Step 11: title, last fragment, sizes.
+  // Title, last fragment, sizes.
   if (category == icDocuments) {
     rec.SetTitle(title.Finish(T));
   } else if (category == icMail || category == icMusic) {
@@ -394,7 +394,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
     return undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false);
   }
 
-  // Step 12: the text entry into the bins.
+  // The text entry into the bins.
   if (!WriteBinsOfDocument()) {
     // The entry may be partly in "_b" now: later offsets follow the file.
     {
@@ -406,7 +406,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
   BinsSize += rec.CoordBytes + rec.FragmentBytes;
 
-  // Step 13: the record.
+  // The record.
   Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs");
   {
     TIndxLockGuard lock(*this, 1);
@@ -420,7 +420,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   }
   Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs");
 
-  // Step 14: the document table.
+  // The document table.
   Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs");
   std::string key = GetDocName ? GetDocName(Doc) : DefaultDocName(Doc);
   bool table_ok;

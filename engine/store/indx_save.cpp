@@ -10,6 +10,7 @@
 
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/memory_file.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
@@ -89,7 +90,7 @@ int32_t TINDX::DeleteDocsWithUnsavedWords() {
   int32_t marked = 0;
   for (int32_t i = 0; i < SearchDocs.Count(); ++i) {
     const TSearchDocRec& r = SearchDocs.Record(i);
-    if (r.DocId < first || r.State == 1) continue;
+    if (r.DocId < first || r.State == kDocDeleted) continue;
     if (SearchDocs.DeleteDoc(i)) ++marked;
   }
   return marked;
@@ -170,7 +171,7 @@ bool TINDX::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Te
   if (Memory.BinsUsed() > 0 && !INDX_BIN_TO_FILE(false, false, false)) return false;
   if (Memory.DocCount() > 0 && !INDX_DOCS_TO_FILE(false)) return false;
 
-  bool dump = !Fast && LivePossible && WorkMode == 1 && Final;
+  bool dump = !Fast && LivePossible && WorkMode == kWorkModeLive && Final;
   if (dump) Log("[INDX_WORDS_TO_FILE] be_fast_temp_file, save fast in temp", 3);
   SavePhase.store(1);
   Idle(Thread);

@@ -8,6 +8,7 @@
 
 #include "engine/common/crc_32.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "platform/file_handle.h"
 #include "platform/little_endian.h"
@@ -165,7 +166,7 @@ bool TSearchDocsMemory::SetDeletedList(std::vector<int32_t> Ids, int64_t Capacit
 }
 
 int64_t TSearchDocsMemory::DeletedCapacityFor(size_t Count) const {
-  return (work_mode_ == 1 && !live_possible_) ? static_cast<int64_t>(Count)
+  return (work_mode_ == kWorkModeLive && !live_possible_) ? static_cast<int64_t>(Count)
                                               : static_cast<int64_t>(Count) + kMarginRun;
 }
 
@@ -200,9 +201,9 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   if (size < 0) return fail("Exception on TSearchDocsMemory.InitDocs");
   int64_t n = size / kSearchDocRecSize;
   int64_t cap = n;
-  if (work_mode_ == 2 || work_mode_ == 3) {
+  if (work_mode_ == kWorkModeRebuild || work_mode_ == kWorkModeUpdate) {
     cap = n + kMarginRun;
-  } else if (work_mode_ == 1 && live_possible_) {
+  } else if (work_mode_ == kWorkModeLive && live_possible_) {
     cap = n + kMarginLive;
   }
   // An empty table without live updates in live mode has no room and needs
@@ -252,8 +253,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   if (beyond > 0)
     Log("[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
 
-  const bool build_names = ((work_mode_ == 1 || work_mode_ == 3) && live_possible_) ||
-                           (work_mode_ == 3 && !live_possible_ && !Reload);
+  const bool build_names = ((work_mode_ == kWorkModeLive || work_mode_ == kWorkModeUpdate) && live_possible_) ||
+                           (work_mode_ == kWorkModeUpdate && !live_possible_ && !Reload);
   std::vector<std::pair<int32_t, int32_t>> pairs;
   int32_t marked = 0;
   if (!Reload) {
@@ -273,8 +274,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     int32_t next_id = 1;
     for (TSearchDocRec& r : recs) {
       bool deleted = listed(r.DocId);
-      if (!deleted && r.State == 1) del_ids.push_back(r.DocId);
-      deleted = deleted || r.State == 1;
+      if (!deleted && r.State == kDocDeleted) del_ids.push_back(r.DocId);
+      deleted = deleted || r.State == kDocDeleted;
       r.State = deleted ? 1 : 0;
       if (limited) {
         for (; next_id < r.DocId; ++next_id) {
@@ -300,7 +301,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     // A document stored twice under one name keeps its newest copy.
     if (build_names) {
       for (size_t i = 0; i < recs.size(); ++i) {
-        if (recs[i].State != 1) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+        if (recs[i].State != kDocDeleted) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
       }
       std::vector<std::pair<int32_t, int32_t>> by_name = pairs;
       std::sort(by_name.begin(), by_name.end());
@@ -308,7 +309,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
       for (size_t i = 0; i + 1 < by_name.size(); ++i) {
         if (by_name[i].first != by_name[i + 1].first) continue;
         TSearchDocRec& older = recs[static_cast<size_t>(by_name[i].second)];
-        older.State = 1;
+        older.State = kDocDeleted;
         del_ids.push_back(older.DocId);
         ++twice;
       }
@@ -316,15 +317,15 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
         Log("[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                    [&](const auto& p) {
-                                     return recs[static_cast<size_t>(p.second)].State == 1;
+                                     return recs[static_cast<size_t>(p.second)].State == kDocDeleted;
                                    }),
                     pairs.end());
       }
     }
-    for (const TSearchDocRec& r : recs) marked += r.State == 1 ? 1 : 0;
+    for (const TSearchDocRec& r : recs) marked += r.State == kDocDeleted ? 1 : 0;
   } else if (build_names) {
     for (size_t i = 0; i < recs.size(); ++i) {
-      if (recs[i].State != 1) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+      if (recs[i].State != kDocDeleted) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
     }
   }
 
@@ -352,7 +353,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     Log("[InitDocs] Deleted ids not reloaded, table kept as it was");
     return false;
   }
-  const bool keep = Reload && (work_mode_ == 2 || !live_possible_);
+  const bool keep = Reload && (work_mode_ == kWorkModeRebuild || !live_possible_);
   recs_.swap(recs);
   id_hash_.swap(id_hash);
   capacity_ = static_cast<int32_t>(cap);
@@ -389,7 +390,7 @@ bool TSearchDocsMemory::FindDocByName(TSearchDocRec& Wanted, int32_t& Index, int
         Index = r;
         Slot = static_cast<int32_t>(s);
         Wanted = recs_[r];
-        Deleted = Wanted.State == 1;
+        Deleted = Wanted.State == kDocDeleted;
         return true;
       }
       if (name_ordered_ && s == home && c > crc) return false;
@@ -423,7 +424,7 @@ bool TSearchDocsMemory::FindDocById(int32_t DocId, TSearchDocRec& Rec, int32_t& 
 }
 
 bool TSearchDocsMemory::SetDocState(int32_t Index, uint8_t State) {
-  if (work_mode_ != 1 && work_mode_ != 3) return false;
+  if (work_mode_ != kWorkModeLive && work_mode_ != kWorkModeUpdate) return false;
   if (Index < 0 || Index >= Count()) return false;
   recs_[Index].State = State;
   return true;
@@ -431,7 +432,7 @@ bool TSearchDocsMemory::SetDocState(int32_t Index, uint8_t State) {
 
 bool TSearchDocsMemory::DeleteDoc(int32_t Index) {
   if (Index < 0 || Index >= Count()) return false;
-  recs_[Index].State = 1;
+  recs_[Index].State = kDocDeleted;
   bool ok = AddDeletedId(recs_[Index].DocId, true);
   ++deletions_;
   return ok;
@@ -501,7 +502,7 @@ bool TSearchDocsMemory::AddDoc(int32_t DocId, uint8_t Category, int32_t OldSlot,
   r.LastBlock = LastBlock;
   r.Date = Date;
   r.NameCrc = crc;
-  r.State = 2;
+  r.State = kDocPresent;
   r.Category = Category;
   recs_.push_back(r);
   int32_t index = Count() - 1;
@@ -528,15 +529,15 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
     Log("[CreateDocFile] The table is not loaded, \"_sd\" kept as it is");
     return false;
   }
-  const bool write_all = work_mode_ == 2 || (!live_possible_ && KeepAll);
-  const bool drop_unseen = !write_all && work_mode_ == 3 && !KeepAll && !KeepUnseen;
+  const bool write_all = work_mode_ == kWorkModeRebuild || (!live_possible_ && KeepAll);
+  const bool drop_unseen = !write_all && work_mode_ == kWorkModeUpdate && !KeepAll && !KeepUnseen;
   std::vector<int32_t> unseen;
   if (drop_unseen) {
     for (const TSearchDocRec& r : recs_)
-      if (r.State == 0) unseen.push_back(r.DocId);
+      if (r.State == kDocUnseen) unseen.push_back(r.DocId);
   }
-  bool write_del = (live_possible_ && work_mode_ != 2) ||
-                   (!live_possible_ && work_mode_ == 3 && !KeepAll);
+  bool write_del = (live_possible_ && work_mode_ != kWorkModeRebuild) ||
+                   (!live_possible_ && work_mode_ == kWorkModeUpdate && !KeepAll);
   // The deleted ids go first: a table entry that is gone from "_sd" always
   // has its id in "_sdd". Should "_sd" then fail, an entry still there whose
   // id is listed loads as deleted.
@@ -552,7 +553,7 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
         for (int32_t id : unseen) AddDeletedId(id, true);
       }
       for (TSearchDocRec& r : recs_)
-        if (r.State == 0) r.State = 1;
+        if (r.State == kDocUnseen) r.State = kDocDeleted;
       Dropped = true;
     }
   }
@@ -564,7 +565,7 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   std::vector<uint8_t> buf;
   buf.reserve(std::min<size_t>(recs_.size(), 65536) * kSearchDocRecSize);
   for (const TSearchDocRec& r : recs_) {
-    if (!write_all && r.State == 1) {
+    if (!write_all && r.State == kDocDeleted) {
       Dropped = true;
       continue;
     }
@@ -601,7 +602,7 @@ bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
 }
 
 bool TSearchDocsMemory::CreateDelDocFile() {
-  if (work_mode_ != 1 && work_mode_ != 3) return false;
-  if (work_mode_ == 1 && !live_possible_) return false;
+  if (work_mode_ != kWorkModeLive && work_mode_ != kWorkModeUpdate) return false;
+  if (work_mode_ == kWorkModeLive && !live_possible_) return false;
   return WriteDeletedFile(del_);
 }

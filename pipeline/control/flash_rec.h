@@ -10,13 +10,7 @@
 #include <string>
 #include <vector>
 
-// What a live change asks for.
-enum TFlashAction : int32_t {
-  kFlashDelete = 1,       // delete the document of Name (none: everything below it)
-  kFlashIndexFile = 2,    // index the file (or read the mail again)
-  kFlashIndexFolder = 3,  // walk the folder or archive and index what it holds
-  kFlashDeleteBelow = 4,  // delete every document below Name
-};
+#include "engine/common/indx_types.h"
 
 struct TFlash_Rec {
   // Full path of the file or folder; for mail the add-in's record text or

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/common/indx_log.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/special_search.h"
 #include "platform/main_dispatcher.h"
@@ -120,7 +121,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   GetIndexName(IndexName_);
 
   // 13.
-  if (!IndexName_.empty()) Indx_Connect(IndexName_, LivePossible ? 1 : 2);
+  if (!IndexName_.empty()) Indx_Connect(IndexName_, LivePossible ? kWorkModeLive : kWorkModeRebuild);
   // Index files that failed their checks on opening (logged, naming the
   // file) give no answers until a rebuild has made them anew.
   if (IndexDamaged()) RebuildDueSoon = true;
@@ -271,7 +272,7 @@ bool TIndxEngine::Change_Indx_Mode(int NewMode) {
   // could not record a single document.
   if (NewMode == WorkMode.load() && SearchDocs.Loaded() && SearchDocs.WorkMode() == NewMode)
     return true;
-  if (WorkMode.load() == 1 && LivePossible)
+  if (WorkMode.load() == kWorkModeLive && LivePossible)
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
   if (!InitDocTable(NewMode))
     return false;
@@ -435,9 +436,8 @@ void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
   PostingsSize = Memory.PostingsSize();
 }
 
-// Live updates are not built yet: with LivePossible false the engine never
-// enters live mode, so these are only reached by a live-queue or save job,
-// which has nothing to do.
+// With LivePossible false the engine never enters live mode: these are
+// reached only by a live-queue or save job, which then has nothing to do.
 void TIndxEngine::FLash_Indx_Anal() {}
 void TIndxEngine::FreeLiveWalkers() {}
 void TIndxEngine::StopMonitors() {}

@@ -14,10 +14,9 @@
 //                    item, the per-document step, finish; deletions of
 //                    found sets and the changed-document test
 //
-// The components the engine will own but that do not exist yet (timers,
-// status line object, result list, smart folders, live updates, update
-// checker, search threads) are reached through the hooks below; unset hooks
-// do nothing. Until the status line object exists, its text goes to
+// The timers, the result list, the smart folders, the live updates, the
+// update checker and the search threads are reached through the hooks
+// below; an unset hook does nothing. The status text goes to
 // TIndxEngineOptions::OnStatus.
 #pragma once
 
@@ -204,7 +203,7 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Folder and the files inside its "TEMP" and "ispell" folders.
   void DeleteIndexFileSet(const std::string& Folder);
 
-  // Status line texts until the status line object exists.
+  // The status line's texts, handed to OnStatus.
   std::mutex status_lock_;
   std::string status_message_;
   std::string status_phase_;

@@ -22,6 +22,7 @@
 
 #include "engine/common/crc_32.h"
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "engine/search/find_docs.h"
 #include "pipeline/control/indx_engine.h"
@@ -131,7 +132,7 @@ bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   }
   // The limit is one of a run; the live queue is served whatever the last
   // run counted.
-  if (found && WorkMode.load() != 1 && MaxDocsPerRun > 0 &&
+  if (found && WorkMode.load() != kWorkModeLive && MaxDocsPerRun > 0 &&
       ProcessedItems.load(std::memory_order_relaxed) >= MaxDocsPerRun) {
     RunLog("[INDX_SPIDER_GO] Max docs per run reached");
     run_incomplete_.store(true, std::memory_order_relaxed);
@@ -152,7 +153,7 @@ void TIndxEngine::DeleteOldVersion(int32_t DocId) {
   TIndxLockGuard lock(*this, 1);
   TSearchDocRec rec;
   int32_t index = -1;
-  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == 1) return;
+  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == kDocDeleted) return;
   MarkMemUnsaved();
   SearchDocs.DeleteDoc(index);
 }
@@ -161,14 +162,14 @@ void TIndxEngine::KeepOldVersion(int32_t DocId) {
   TIndxLockGuard lock(*this, 1);
   TSearchDocRec rec;
   int32_t index = -1;
-  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == 1) return;
+  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == kDocDeleted) return;
   MarkMemUnsaved();
-  SearchDocs.SetDocState(index, 2);
+  SearchDocs.SetDocState(index, kDocPresent);
 }
 
 void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
   bool deleted = false;
-  if (Doc.LiveAction == 1) {
+  if (Doc.LiveAction == kFlashDelete) {
     const std::string name = GetDocName(Doc);
     const int32_t last = Doc.Category == 2 && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
     for (int32_t i = 0; i <= last; ++i) {
@@ -207,7 +208,7 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
     // The old version of a changed document, deleted once the new one is in.
     int32_t old_id = 0;
     if (mode == 3 || live) {
-      if (LivePossible && doc.Live && (doc.LiveAction == 1 || doc.LiveAction == 4)) {
+      if (LivePossible && doc.Live && (doc.LiveAction == kFlashDelete || doc.LiveAction == kFlashDeleteBelow)) {
         LiveDelete(Thread, doc);
         return;
       }
@@ -220,7 +221,7 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
         if (rec.Date == doc.Date) {
           // Unchanged: seen in this run, nothing to index.
           MarkMemUnsaved();
-          SearchDocs.SetDocState(index, 2);
+          SearchDocs.SetDocState(index, kDocPresent);
           CountDoc(doc);
           return;
         }
@@ -265,7 +266,7 @@ void TIndxEngine::Del_Multiple_Docs(const TFINDDOCS* Found) {
     for (int32_t i = 0; i < Found->Count(); ++i) {
       TSearchDocRec rec;
       int32_t index = -1;
-      if (SearchDocs.FindDocById(Found->Item(i).DocId, rec, index) && rec.State != 1)
+      if (SearchDocs.FindDocById(Found->Item(i).DocId, rec, index) && rec.State != kDocDeleted)
         SearchDocs.DeleteDoc(index);
     }
   } catch (...) {
@@ -301,8 +302,8 @@ void TIndxEngine::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots
     for (int32_t id : ids) {
       TSearchDocRec rec;
       int32_t index = -1;
-      if (SearchDocs.FindDocById(id, rec, index) && rec.State == 0 &&
-          SearchDocs.SetDocState(index, 2))
+      if (SearchDocs.FindDocById(id, rec, index) && rec.State == kDocUnseen &&
+          SearchDocs.SetDocState(index, kDocPresent))
         ++kept;
     }
     RunLog("[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept));
@@ -342,7 +343,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
       // The ids go on from the emptied files, so that a document added
       // before the next run gets id 1 and record 1.
       ReadLastDocIdAndBinSize();
-      WorkMode = 1;
+      WorkMode = kWorkModeLive;
     } catch (...) {
       RunLog("Exception TINDX.New_Indx_Finish 3");
     }
@@ -378,7 +379,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
         RunLog("[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
                std::to_string(marked));
     }
-    if (!interrupted && WorkMode.load() == 3 && !failed_roots.empty())
+    if (!interrupted && WorkMode.load() == kWorkModeUpdate && !failed_roots.empty())
       KeepDocsBelowFailedRoots(failed_roots);
     bool dropped = false;
     if (!SearchDocsToFile(interrupted, dropped)) {
@@ -414,7 +415,7 @@ void TIndxEngine::New_Indx_Check_InitSearchDocs() {
   }
   TIndxLockGuard lock(*this, 1);
   if (InitDocTable(1))
-    WorkMode = 1;
+    WorkMode = kWorkModeLive;
   else
     RunLog("[INDX_FIN_CISD] Can't SearchDocsInit");
 }

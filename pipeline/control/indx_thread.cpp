@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/common/indx_log.h"
+#include "engine/common/indx_types.h"
 #include "pipeline/control/indx_thread_slots.h"
 
 int32_t GetIdleTime(const platform::IdleMonitor* Monitor, bool& Failed, int32_t Default) {
@@ -177,7 +178,7 @@ void TINDXThread::ExecuteLiveQueue() {
 }
 
 void TINDXThread::ExecuteSaveLiveChanges() {
-  if (Owner.CurrentWorkMode() != 1 || (Owner.IsDocsSaved() && Owner.IsWordsSaved())) {
+  if (Owner.CurrentWorkMode() != kWorkModeLive || (Owner.IsDocsSaved() && Owner.IsWordsSaved())) {
     Log("[INDX_THREAD] Nothing To Save");
     return;
   }
@@ -244,7 +245,7 @@ int32_t TINDXThread::RequiredIdle() const {
 int32_t TINDXThread::WantedThreshold() const {
   if (IsTerminated()) return 0;
   TIndxIdleSettings settings = Owner.IdleSettings();
-  if (!settings.CheckSystemIdle || Owner.CurrentWorkMode() == 1) return 0;
+  if (!settings.CheckSystemIdle || Owner.CurrentWorkMode() == kWorkModeLive) return 0;
   return Owner.IsActiveApplication() ? settings.IdleActive : settings.IdlePassive;
 }
 
@@ -264,7 +265,7 @@ void TINDXThread::StopIdleWatch() {
 
 double TINDXThread::IdleWaitSlow() {
   platform::IdleMonitor* monitor = Owner.IdleMonitor();
-  if (IsTerminated() || !Owner.IdleSettings().CheckSystemIdle || Owner.CurrentWorkMode() == 1 ||
+  if (IsTerminated() || !Owner.IdleSettings().CheckSystemIdle || Owner.CurrentWorkMode() == kWorkModeLive ||
       !monitor || !monitor->IsAvailable())
     return 0.0;
   using Clock = std::chrono::steady_clock;

@@ -303,7 +303,7 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
 
 bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread*, const std::string&, std::string& Text,
                               const TMemoryStream*) {
-  // The workbook reader is not built yet: the workbook is indexed by name.
+  // No workbook text: the workbook is indexed by name, date and size.
   Text.clear();
   return true;
 }
@@ -315,7 +315,7 @@ bool TINDXSPIDER::ReadAudioFile(const TMemoryStream*, TSpiderFile& Doc) {
   Doc.AudioAlbum.clear();
   Doc.AudioGenre.clear();
   Doc.Duration = -1;
-  // The MPEG and WMA tag readers are not built yet: no tags, no duration.
+  // No tags and no duration are read: the file is indexed by name, date and size.
   return true;
 }
 

@@ -22,9 +22,9 @@
 // "TEMP" folder (a memory image is first saved under that name + "_d") and
 // are deleted before the reader returns, whatever happened.
 //
-// Readers of later parts of the system are not built yet: Excel workbooks
-// (1/2) and the audio tags (3/11) answer True with no text, as a missing
-// converter does, so those items are still indexed by name, date and size.
+// Excel workbooks (1/2) and the audio tags (3/11) answer True with no text,
+// as a missing converter does, so those items are indexed by name, date and
+// size.
 //
 // No reader failure stops the crawl: a missing converter, a converter that
 // fails or a damaged document gives a log line and True with no text. Only a

@@ -291,8 +291,8 @@ bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
   try {
     if (Doc.Live) {
       if (Doc.LiveAction != kFlashIndexFile) return true;
-      // A file or walker item was read by the live step already; live mail
-      // comes with the new-mail monitor.
+      // A file or walker item was read by the live step already; a live
+      // mail item has no body read here.
       if (Doc.Category == 2) Doc.BodyRead = false;
       return Doc.BodyRead;
     }

@@ -138,7 +138,7 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
       return kServeAnswered;
     }
     Doc.LiveAction = kFlashIndexFile;
-    // The mail readers come with the new-mail monitor: no header is read.
+    // No mail header is read for a live mail item: it is dropped.
     LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
     return kServeDropped;
   }
