@@ -177,9 +177,10 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // The document table as a run's end loads it without live updates (work
   // mode 1): every saved document, and the deleted ids, which searches then
   // leave out. (Before the first completed save there is no table to load.)
-  if (!saved.empty())
+  if (!saved.empty()) {
     EXPECT_TRUE(indx.SearchDocs.SearchDocsInit(indx.DocTableFileName, indx.DeletedDocsFileName,
                                                false, 1));
+  }
   for (int32_t n : saved) {
     TSearchDocRec rec;
     int32_t index = -1;
