@@ -263,7 +263,8 @@ class TINDXSPIDER {
                           const std::string& FileName, const TMemoryStream* Stream,
                           std::string& Text);
   void LogLine(const std::string& Message) const;
-  // The body read of ReadDocBody, without the name test.
+  // The body read of ReadDocBody, without the name test; ReadDocBody catches
+  // what it raises.
   bool ReadDocBodyOf(TSpiderFile& Doc);
   // True, logged with the name, when Doc's stored name would be too long.
   bool NameTooLong(const TSpiderFile& Doc) const;

@@ -288,45 +288,37 @@ bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
 }
 
 bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
-  try {
-    if (Doc.Live) {
-      if (Doc.LiveAction != kFlashIndexFile) return true;
-      // A file or walker item was read by the live step already; a live
-      // mail item has no body read here.
-      if (Doc.Category == 2) Doc.BodyRead = false;
-      return Doc.BodyRead;
-    }
-    if (!running_ || current_source_ >= SourceCount()) {
+  if (Doc.Live) {
+    if (Doc.LiveAction != kFlashIndexFile) return true;
+    // A file or walker item was read by the live step already; a live
+    // mail item has no body read here.
+    if (Doc.Category == 2) Doc.BodyRead = false;
+    return Doc.BodyRead;
+  }
+  if (!running_ || current_source_ >= SourceCount()) {
+    Doc.BodyRead = false;
+    return false;
+  }
+  switch (sources_[static_cast<size_t>(current_source_)]) {
+    case kSourceFolders:
+      return walker_->Dirs_Read(Doc);
+    case kSourceFavorites:
+      if (favorites_kind_ == 9) return walker_->Dirs_Read(Doc);
+      Doc.Text.clear();
+      Doc.BodyRead = true;
+      return true;
+    case kSourceHistory:
+      Doc.Text.clear();
+      Doc.Size = 0;
+      Doc.BodyRead = true;
+      return true;
+    case kSourceContacts:
+      Doc.BodyRead = true;
+      return true;
+    default:  // mail: no reader
       Doc.BodyRead = false;
       return false;
-    }
-    switch (sources_[static_cast<size_t>(current_source_)]) {
-      case kSourceFolders:
-        return walker_->Dirs_Read(Doc);
-      case kSourceFavorites:
-        if (favorites_kind_ == 9) return walker_->Dirs_Read(Doc);
-        Doc.Text.clear();
-        Doc.BodyRead = true;
-        return true;
-      case kSourceHistory:
-        Doc.Text.clear();
-        Doc.Size = 0;
-        Doc.BodyRead = true;
-        return true;
-      case kSourceContacts:
-        Doc.BodyRead = true;
-        return true;
-      default:  // mail: no reader yet
-        Doc.BodyRead = false;
-        return false;
-    }
-  } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what());
-  } catch (...) {
-    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path);
   }
-  Doc.BodyRead = false;
-  return false;
 }
 
 std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) { return TINDX::DefaultDocName(Doc); }
