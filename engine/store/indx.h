@@ -135,8 +135,7 @@ class TINDX {
 
   // ---- segment join ---------------------------------------------------------------
   bool JoinDue();
-  void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted, int32_t& Unused1,
-                     int32_t& Unused2);
+  void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted);
 
   // ---- insertion --------------------------------------------------------------------
   bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);

@@ -65,7 +65,7 @@ std::string TINDX::DefaultDocName(const TSpiderFile& Doc) {
 
 bool TINDX::AddPostingLocked(int32_t TermId, uint16_t Position) {
   TIndxLockGuard lock(*this, 1);
-  return Memory.AddPosting(0, TermId, Position, ins_doc_id_);
+  return Memory.AddPosting(TermId, Position, ins_doc_id_);
 }
 
 // Adds one posting; when memory is full the words are written out (in the

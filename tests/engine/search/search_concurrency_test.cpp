@@ -256,8 +256,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
       if (n % kJoinEvery == 0) {
         double seconds = 0;
         bool aborted = false;
-        int32_t a = 0, b = 0;
-        f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
+        f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
         if (aborted) return "join at " + std::to_string(n);
       }
     }

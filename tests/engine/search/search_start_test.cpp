@@ -64,8 +64,7 @@ struct SearchFixture : IndxFixture {
         EXPECT_TRUE(Save());
         double seconds = 0;
         bool aborted = false;
-        int32_t a = 0, b = 0;
-        indx->NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
+        indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
         EXPECT_GT(indx->historyjointcount, 0);
       }
       if (n == 12) {

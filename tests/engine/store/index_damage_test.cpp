@@ -42,8 +42,7 @@ struct DamageFixture : IndxFixture {
         EXPECT_TRUE(Save());
         double seconds = 0;
         bool aborted = false;
-        int32_t a = 0, b = 0;
-        indx->NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
+        indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
         EXPECT_EQ(indx->historyjointcount, 2);
         EXPECT_TRUE(Save());  // the header takes the join counters
       }

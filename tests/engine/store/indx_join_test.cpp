@@ -9,7 +9,7 @@
 namespace {
 
 void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
-  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(0, word, pos, d));
+  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(word, pos, d));
 }
 
 bool Merge(TINDX& indx) {
@@ -20,8 +20,7 @@ bool Merge(TINDX& indx) {
 void Join(TINDX& indx, TIndxBaseThread* thread = nullptr, bool* aborted_out = nullptr) {
   double seconds = 0;
   bool aborted = false;
-  int32_t a, b;
-  indx.NEW_INDX_JOIN(thread, seconds, aborted, a, b);
+  indx.NEW_INDX_JOIN(thread, seconds, aborted);
   if (aborted_out) *aborted_out = aborted;
 }
 
@@ -209,8 +208,8 @@ TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   EXPECT_EQ(x.historyjointcount, 2);
   ASSERT_EQ(x.Memory.RowCount(), 2);  // document 2's entries, read back from the dump
   // The document goes on: its next positions join its held-back entry.
-  ASSERT_TRUE(x.Memory.AddPosting(0, 10, 8, 2));
-  ASSERT_TRUE(x.Memory.AddPosting(0, 13, 9, 2));
+  ASSERT_TRUE(x.Memory.AddPosting(10, 8, 2));
+  ASSERT_TRUE(x.Memory.AddPosting(13, 9, 2));
   // A merge that leaves a word in the main pair, then a join at the start of
   // the next merge (top join), both still in the middle of document 2.
   AddRow(x, 20, {1});
@@ -221,7 +220,7 @@ TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   ASSERT_TRUE(x.JoinDue());
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
   EXPECT_EQ(x.historyjointcount, 3);
-  ASSERT_TRUE(x.Memory.AddPosting(0, 10, 10, 2));
+  ASSERT_TRUE(x.Memory.AddPosting(10, 10, 2));
   x.SetInsertingDocId(0);
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, true, terminated, false, false));
   std::vector<int32_t> ids;

@@ -21,7 +21,7 @@ std::vector<TIndxWordRec> Records(const std::string& file) {
 
 // Puts postings straight into memory (no document records).
 void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
-  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(0, word, pos, d));
+  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(word, pos, d));
 }
 
 bool SaveWords(TINDX& indx, bool middle = false, TIndxBaseThread* thread = nullptr) {

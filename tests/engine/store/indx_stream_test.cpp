@@ -299,7 +299,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   ASSERT_TRUE(conn);
   constexpr int32_t kWords = 300;
   auto add = [&](int32_t first, int32_t doc) {
-    for (int32_t k = 0; k < kWords; ++k) ASSERT_TRUE(x.Memory.AddPosting(0, first + 3 * k, 0, doc));
+    for (int32_t k = 0; k < kWords; ++k) ASSERT_TRUE(x.Memory.AddPosting(first + 3 * k, 0, doc));
   };
   auto merge = [&] {
     bool terminated = false;
@@ -308,8 +308,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   auto join = [&] {
     double seconds = 0;
     bool aborted = false;
-    int32_t a = 0, b = 0;
-    x.NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
+    x.NEW_INDX_JOIN(nullptr, seconds, aborted);
     ASSERT_FALSE(aborted);
   };
   auto expect_words = [&](int32_t first, const std::vector<int32_t>& docs, const char* stage) {
