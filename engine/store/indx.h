@@ -155,67 +155,6 @@ class TINDX {
   // The record of document DocId from "_d" or from memory; false when none.
   bool ReadDocRecord(int32_t DocId, TIndxDocRec& Rec);
 
-  // ---- state ----------------------------------------------------------------------------
-  TIndxConfBase* Conf;
-  TISPELL Ispell;
-  TINDXMEMORY Memory;
-  TSearchDocsMemory SearchDocs;
-  TMyMemoryManager* MemoryManager = nullptr;
-
-  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
-      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
-      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
-      UsersFileName, JournalFileName;
-
-  std::string IndexName;
-  std::string HeaderSignature;
-  int32_t LastDocId = 0;
-  uint32_t BinsSize = 0;
-  std::unique_ptr<TINDXSTREAM> DictStream;
-  std::unique_ptr<TINDXSTREAM> JoinDictStream;
-  std::unique_ptr<TBigFileStream> DocsStream;
-  std::unique_ptr<TBigFileStream> BinsStream;
-  bool Connected = false;
-  double LastRebuildDate = 0;
-  double LastUpdateDate = 0;
-  // The running total of stored text bytes. Kept 64-bit so that adding to it
-  // never overflows; the header's 32-bit field holds it saturated at
-  // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
-  int64_t TotalChars = 0;
-  // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
-  std::atomic<int> WorkMode{0};
-  std::atomic<int> SavePhase{0};
-  bool LivePossible = false;
-  bool DocsSaved = true;
-  bool WordsSaved = true;
-  std::atomic<int32_t> InsertingDocId{0};
-  bool RunInterrupted = false;
-  double JoinBase = -2.0;
-  double LastSaveSeconds = 0;
-  double LastJoinSeconds = 0;
-  int32_t historyjointcount = 0;
-  int32_t hist_count = 0;
-  int32_t sumjoin = 0;
-  int32_t sumjoinstep = 1;
-  int32_t firstjoin = 0;
-
-  std::vector<TIndxUserRec> Users;
-  std::recursive_mutex UserLock;
-  std::recursive_mutex MainLock;
-  // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
-  // search thread keeps its connection alive while it works on it.
-  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections;
-
-  // Builds a document's key (its name checksum source); the crawler installs
-  // its own, the default follows the same rules.
-  std::function<std::string(const TSpiderFile&)> GetDocName;
-  static std::string DefaultDocName(const TSpiderFile& Doc);
-
-  // True after a save step failed (a failed or short write, an offset past
-  // 4 GB - 1) or a stored document got no table entry; cleared at the start
-  // of every run and of every TO_FILE_FROM_MEM.
-  bool SaveFailed = false;
-
   // ---- checks of what is read from the index files ----
   // A count, offset or length read from an index file that does not fit the
   // file sizes or the other files marks the index damaged: the check logs a
@@ -254,13 +193,134 @@ class TINDX {
   bool New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered);
   void ResetTerm(TQueryTerm& Term);
   void FreeTermDocs(TIndx_Search* Connection);
+  // ==== end of the search side ================================================
+
+  // ---- accessors -----------------------------------------------------------------------
+  TIndxConfBase* GetConf() const { return Conf; }
+  TISPELL& GetIspell() { return Ispell; }
+  // The store in memory and the document table. The indexing thread changes
+  // them under the full lock; a search thread reads them under its
+  // connection's Lock (which the full lock includes).
+  TINDXMEMORY& GetMemory() { return Memory; }
+  TSearchDocsMemory& GetSearchDocs() { return SearchDocs; }
+  const TSearchDocsMemory& GetSearchDocs() const { return SearchDocs; }
+  bool Indx_Connected() const { return Connected; }
+  int32_t GetLastDocId() const { return LastDocId; }
+  uint32_t GetBinsSize() const { return BinsSize; }
+  int64_t GetTotalChars() const { return TotalChars; }
+  int32_t GetInsertingDocId() const { return InsertingDocId.load(std::memory_order_relaxed); }
+  int GetWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
+  bool IsLivePossible() const { return LivePossible; }
+  void SetLivePossible(bool Possible) { LivePossible = Possible; }
+  const std::string& GetDocsFileName() const { return DocsFileName; }
+  const std::string& GetBinsFileName() const { return BinsFileName; }
+  const std::string& GetDocTableFileName() const { return DocTableFileName; }
+  const std::string& GetDeletedDocsFileName() const { return DeletedDocsFileName; }
+  // The open dictionary pairs ("_w"/"_c" and the join pair); null when closed.
+  TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
+  TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
+  // The main window's connection id (the one that gets read buffers). Set
+  // by the window's thread before it searches.
+  const std::string& GetMainConnectionId() const { return MainConnectionId; }
+  void SetMainConnectionId(const std::string& Id) { MainConnectionId = Id; }
+  // The search connections, under MainLock.
+  size_t SearchConnectionCount();
+  std::shared_ptr<TIndxSearchConnBase> SearchConnectionAt(size_t Index);
+  // The user list of "_u" and its lock, for the crawler's links.
+  std::vector<TIndxUserRec>* UserList() { return &Users; }
+  std::recursive_mutex* UserListLock() { return &UserLock; }
+
+  // What decides when a join is due: the join base, the seconds of the last
+  // merge and the header's counters.
+  struct TJoinCounters {
+    double JoinBase = -2.0;
+    double LastSaveSeconds = 0;
+    int32_t historyjointcount = 0;
+    int32_t hist_count = 0;
+    int32_t sumjoin = 0;
+    int32_t sumjoinstep = 1;
+    int32_t firstjoin = 0;
+  };
+  TJoinCounters GetJoinCounters() const;
+  void SetJoinCounters(const TJoinCounters& Counters);
+
+  // For tests: a total, a bins size or connections set by hand.
+  void SetTotalChars(int64_t Total) { TotalChars = Total; }
+  void SetBinsSize(uint32_t Size) { BinsSize = Size; }
+  void AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection);
+  void ClearSearchConnections();
+
+  static std::string DefaultDocName(const TSpiderFile& Doc);
+
+ protected:
+  // ---- state the engine's life cycle uses --------------------------------------------------
+  TISPELL Ispell;
+  TINDXMEMORY Memory;
+  TSearchDocsMemory SearchDocs;
+  TMyMemoryManager* MemoryManager = nullptr;
+
+  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
+      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
+      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
+      UsersFileName, JournalFileName;
+
+  std::string IndexName;
+  bool Connected = false;
+  // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
+  std::atomic<int> WorkMode{0};
+  bool LivePossible = false;
+  bool DocsSaved = true;
+  bool WordsSaved = true;
+  std::atomic<int32_t> InsertingDocId{0};
+
+  std::vector<TIndxUserRec> Users;
+  std::recursive_mutex UserLock;
+
+  // Builds a document's key (its name checksum source); the crawler installs
+  // its own, the default follows the same rules.
+  std::function<std::string(const TSpiderFile&)> GetDocName;
+
+  // True after a save step failed (a failed or short write, an offset past
+  // 4 GB - 1) or a stored document got no table entry; cleared at the start
+  // of every run and of every TO_FILE_FROM_MEM.
+  bool SaveFailed = false;
+
+ private:
+  TIndxConfBase* Conf;
+  std::string HeaderSignature;
+  int32_t LastDocId = 0;
+  uint32_t BinsSize = 0;
+  std::unique_ptr<TINDXSTREAM> DictStream;
+  std::unique_ptr<TINDXSTREAM> JoinDictStream;
+  std::unique_ptr<TBigFileStream> DocsStream;
+  std::unique_ptr<TBigFileStream> BinsStream;
+  double LastRebuildDate = 0;
+  double LastUpdateDate = 0;
+  // The running total of stored text bytes. Kept 64-bit so that adding to it
+  // never overflows; the header's 32-bit field holds it saturated at
+  // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
+  int64_t TotalChars = 0;
+  std::atomic<int> SavePhase{0};
+  bool RunInterrupted = false;
+  double JoinBase = -2.0;
+  double LastSaveSeconds = 0;
+  double LastJoinSeconds = 0;
+  int32_t historyjointcount = 0;
+  int32_t hist_count = 0;
+  int32_t sumjoin = 0;
+  int32_t sumjoinstep = 1;
+  int32_t firstjoin = 0;
+
+  std::recursive_mutex MainLock;
+  // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
+  // search thread keeps its connection alive while it works on it.
+  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections;
+
   // The main window's connection id (the one that gets read buffers).
   std::string MainConnectionId;
   // Numbers the ids of new connections; never reused (under MainLock).
   uint32_t ConnectionCounter = 0;
-  // ==== end of the search side ================================================
 
- private:
   void Log(std::string_view Message, int Level = 0);
   bool RecoverInterruptedSwap();
   bool WriteJournal(int32_t Kind);

@@ -17,7 +17,7 @@
 #include "platform/file_handle.h"
 #include "platform/program_dir.h"
 
-TINDX::TINDX(TIndxConfBase* Conf_) : Conf(Conf_), Memory(Conf_), SearchDocs(Conf_) {
+TINDX::TINDX(TIndxConfBase* Conf_) : Memory(Conf_), SearchDocs(Conf_), Conf(Conf_) {
   GetDocName = &TINDX::DefaultDocName;
   ResetIndxState();
 }
@@ -52,6 +52,48 @@ void TINDX::UnlockIndx(int Kind, int SubKind) {
   } else if (Kind == 3) {
     UserLock.unlock();
   }
+}
+
+size_t TINDX::SearchConnectionCount() {
+  std::lock_guard<std::recursive_mutex> g(MainLock);
+  return SearchConnections.size();
+}
+
+std::shared_ptr<TIndxSearchConnBase> TINDX::SearchConnectionAt(size_t Index) {
+  std::lock_guard<std::recursive_mutex> g(MainLock);
+  return Index < SearchConnections.size() ? SearchConnections[Index] : nullptr;
+}
+
+void TINDX::AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection) {
+  std::lock_guard<std::recursive_mutex> g(MainLock);
+  SearchConnections.push_back(std::move(Connection));
+}
+
+void TINDX::ClearSearchConnections() {
+  std::lock_guard<std::recursive_mutex> g(MainLock);
+  SearchConnections.clear();
+}
+
+TINDX::TJoinCounters TINDX::GetJoinCounters() const {
+  TJoinCounters c;
+  c.JoinBase = JoinBase;
+  c.LastSaveSeconds = LastSaveSeconds;
+  c.historyjointcount = historyjointcount;
+  c.hist_count = hist_count;
+  c.sumjoin = sumjoin;
+  c.sumjoinstep = sumjoinstep;
+  c.firstjoin = firstjoin;
+  return c;
+}
+
+void TINDX::SetJoinCounters(const TJoinCounters& Counters) {
+  JoinBase = Counters.JoinBase;
+  LastSaveSeconds = Counters.LastSaveSeconds;
+  historyjointcount = Counters.historyjointcount;
+  hist_count = Counters.hist_count;
+  sumjoin = Counters.sumjoin;
+  sumjoinstep = Counters.sumjoinstep;
+  firstjoin = Counters.firstjoin;
 }
 
 // ---- names and state -------------------------------------------------------------
