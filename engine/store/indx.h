@@ -47,6 +47,8 @@
 #include "engine/store/search_docs_memory.h"
 #include "engine/store/stored_names.h"
 #include "engine/words/ispell.h"
+#include "platform/recursive_lock.h"
+#include "platform/thread_annotations.h"
 
 class TIndxBaseThread;
 class TIndxConfBase;
@@ -88,8 +90,18 @@ class TINDX {
   TINDX& operator=(const TINDX&) = delete;
 
   // ---- locks --------------------------------------------------------------
+  // Kind 1 with SubKind 2 is LockFull, kind 2 LockMain, kind 3 LockUsers;
+  // any other kind takes nothing.
   void LockIndx(int Kind, int SubKind);
   void UnlockIndx(int Kind, int SubKind);
+  // The full lock: MainLock, then the Lock of every search connection in
+  // list order; released in the same order, MainLock last.
+  void LockFull() ACQUIRE(MainLock);
+  void UnlockFull() RELEASE(MainLock);
+  void LockMain() ACQUIRE(MainLock);
+  void UnlockMain() RELEASE(MainLock);
+  void LockUsers() ACQUIRE(UserLock);
+  void UnlockUsers() RELEASE(UserLock);
 
   // ---- files and header -----------------------------------------------------
   bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
@@ -228,7 +240,7 @@ class TINDX {
   std::shared_ptr<TIndxSearchConnBase> SearchConnectionAt(size_t Index);
   // The user list of "_u" and its lock, for the crawler's links.
   std::vector<TIndxUserRec>* UserList() { return &Users; }
-  std::recursive_mutex* UserListLock() { return &UserLock; }
+  platform::RecursiveMutex* UserListLock() { return &UserLock; }
 
   // What decides when a join is due: the join base, the seconds of the last
   // merge and the header's counters.
@@ -254,6 +266,11 @@ class TINDX {
 
  protected:
   // ---- state the engine's life cycle uses --------------------------------------------------
+  // What follows carries no GUARDED_BY: the store in memory and the document
+  // table are changed under the full lock and read by a search thread under
+  // its connection's Lock alone, a pair no one capability names; the rest is
+  // set by the indexing thread or between runs, and the fields other threads
+  // read while it runs (WorkMode, SavePhase, InsertingDocId) are atomics.
   TISPELL Ispell;
   TINDXMEMORY Memory;
   TSearchDocsMemory SearchDocs;
@@ -273,8 +290,9 @@ class TINDX {
   bool WordsSaved = true;
   std::atomic<int32_t> InsertingDocId{0};
 
-  std::vector<TIndxUserRec> Users;
-  std::recursive_mutex UserLock;
+  platform::RecursiveMutex MainLock;
+  platform::RecursiveMutex UserLock;
+  std::vector<TIndxUserRec> Users GUARDED_BY(UserLock);
 
   // Builds a document's key (its name checksum source); the crawler installs
   // its own, the default follows the same rules.
@@ -311,15 +329,14 @@ class TINDX {
   int32_t sumjoinstep = 1;
   int32_t firstjoin = 0;
 
-  std::recursive_mutex MainLock;
   // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
   // search thread keeps its connection alive while it works on it.
-  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections;
+  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections GUARDED_BY(MainLock);
 
   // The main window's connection id (the one that gets read buffers).
   std::string MainConnectionId;
   // Numbers the ids of new connections; never reused (under MainLock).
-  uint32_t ConnectionCounter = 0;
+  uint32_t ConnectionCounter GUARDED_BY(MainLock) = 0;
 
   void Log(std::string_view Message, int Level = 0);
   bool RecoverInterruptedSwap();

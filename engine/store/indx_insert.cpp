@@ -266,7 +266,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   } else {
     std::vector<int32_t> user_terms;
     {
-      TIndxLockGuard users(*this, 3);
+      platform::RecursiveLockGuard users(UserLock);
       for (const TIndxUserRec& u : Users) user_terms.push_back(u.TermId);
     }
     for (int32_t id : user_terms) AddTerm(id);
