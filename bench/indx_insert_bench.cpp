@@ -73,7 +73,7 @@ void BM_InsertCorpus(benchmark::State& state) {
     TIndxConfBase conf;
     conf.IndexDir = dir.string() + "/";
     TINDX indx(&conf);
-    indx.LivePossible = true;
+    indx.SetLivePossible(true);
     if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) ||
         !indx.New_Indx_Connect("1", 3, true)) {
       state.SkipWithError("cannot create the index");
@@ -81,7 +81,7 @@ void BM_InsertCorpus(benchmark::State& state) {
     }
     indx.ReadLastDocIdAndBinSize();
     indx.Indx_Alloc_Mem(true, true, true, false);
-    indx.Memory.BinTemp_SetSize(2000, 100000);
+    indx.GetMemory().BinTemp_SetSize(2000, 100000);
     TSpiderFile doc;
     doc.Category = icDocuments;
     doc.Format = ifPlainText;
@@ -101,8 +101,10 @@ void BM_InsertCorpus(benchmark::State& state) {
       state.SkipWithError("final save failed");
       return;
     }
-    state.counters["merges"] = indx.hist_count;
-    state.counters["joins"] = indx.historyjointcount > 0 ? indx.historyjointcount - 1 : 0;
+    state.counters["merges"] = indx.GetJoinCounters().hist_count;
+    state.counters["joins"] = indx.GetJoinCounters().historyjointcount > 0
+                                  ? indx.GetJoinCounters().historyjointcount - 1
+                                  : 0;
     indx.New_Indx_Close_Files(true);
     uint64_t index_bytes = FolderBytes(dir);
     state.counters["index_MB"] = static_cast<double>(index_bytes) / 1e6;

@@ -166,7 +166,8 @@ bool BuildIndex(const fs::path& dir, size_t docs) {
   if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) || !indx.New_Indx_Connect("1", 3, true))
     return false;
   indx.ReadLastDocIdAndBinSize();
-  if (!indx.Indx_Alloc_Mem(true, true, true, false) || !indx.Memory.BinTemp_SetSize(2000, 100000))
+  if (!indx.Indx_Alloc_Mem(true, true, true, false) ||
+      !indx.GetMemory().BinTemp_SetSize(2000, 100000))
     return false;
   const auto& words = PoolWords();
   if (words.empty()) return false;
@@ -210,7 +211,7 @@ int32_t DocCountOf(TINDX& indx, TIndx_Search* conn, std::string_view word, int32
   std::string normal;
   TQueryTerm t;
   t.Field = field;
-  t.WordId = indx.Ispell.GetWordId(word, field, kind, count, stop, normal);
+  t.WordId = indx.GetIspell().GetWordId(word, field, kind, count, stop, normal);
   if (t.WordId == 0 || !indx.New_Search_WORD_DOCS(conn, t, false)) return 0;
   const int32_t n = t.Docs->Count();
   indx.ResetTerm(t);
@@ -243,7 +244,7 @@ void ChooseWords(TBenchIndex& b) {
     int kind = 0, count = 0;
     bool stop = false;
     std::string normal;
-    const int32_t id = b.Indx->Ispell.GetWordId(w, 0, kind, count, stop, normal);
+    const int32_t id = b.Indx->GetIspell().GetWordId(w, 0, kind, count, stop, normal);
     if (id == 0 || seen_ids[id]) continue;
     seen_ids[id] = true;
     const int32_t df = DocCountOf(*b.Indx, conn.get(), w, 0);
@@ -330,7 +331,11 @@ std::shared_ptr<TIndx_Search> Search(TBenchIndex& b, const TSearchCriterias& cri
   std::shared_ptr<TIndx_Search> served;
   const int r = New_Search_Start_With_Empty(
       indx, b.ConnId, "", criteria, count, range, -1, kSearchSortByWeight, -1,
-      [&](const std::string& id) { b.ConnId = indx.MainConnectionId = id; }, nullptr, &served);
+      [&](const std::string& id) {
+        indx.SetMainConnectionId(id);
+        b.ConnId = id;
+      },
+      nullptr, &served);
   if (r != ssrResultReady || !served || served->Result.Count() == 0) return nullptr;
   return served;
 }

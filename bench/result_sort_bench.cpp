@@ -59,7 +59,7 @@ std::unique_ptr<TSortBench> BuildBench() {
   b->Conf.IndexDir = b->Dir.string() + "/";
   b->Indx = std::make_unique<TINDX>(&b->Conf);
   TINDX& indx = *b->Indx;
-  indx.LivePossible = true;
+  indx.SetLivePossible(true);
   if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) || !indx.New_Indx_Connect("1", 3, true))
     return b;
   indx.ReadLastDocIdAndBinSize();

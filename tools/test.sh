@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds deskseek from scratch and runs every test twice: once in a normal
 # build (build/) and once under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), then builds the libFuzzer targets (build-fuzz/). Fails when a
+# (build-asan/), then builds the libFuzzer targets (build-fuzz/) and the whole
+# tree under clang's thread-safety analysis (build-tsa/). Fails when a
 # build or a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +26,10 @@ rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDESKSEEK_FUZZ=ON -DBUILD_TESTING=OFF -DDESKSEEK_BENCH=OFF
 cmake --build build-fuzz --target fuzz_targets -j "$jobs"
+
+# The whole tree built with clang's thread-safety analysis, which checks the
+# lock annotations (platform/thread_annotations.h); its tests are not run.
+rm -rf build-tsa
+CC=clang CXX=clang++ cmake -S . -B build-tsa -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS=-Wthread-safety -Werror=thread-safety"
+cmake --build build-tsa -j "$jobs"

@@ -26,7 +26,9 @@ constexpr const char* kFullRecordFail = "Exception TINDX.New_Search_READDOCFULL 
 // window's first and last block.
 constexpr size_t kMaxItemPositions = kMaxQueryTerms + 2;
 
-void Log(TINDX& Indx, std::string_view Line) { ConfLog(Indx.Conf, Line); }
+void Log(TINDX& Indx, std::string_view Line) {
+  ConfLog(Indx.GetConf(), Line);
+}
 
 void LogCode(TINDX& Indx, const char* Prefix, int Code) {
   Log(Indx, std::string(Prefix) + std::to_string(Code));
@@ -35,7 +37,7 @@ void LogCode(TINDX& Indx, const char* Prefix, int Code) {
 // A trace line with a document id, built only when the log is on (the
 // header reader runs for every row the result list or a sort reads).
 void Trace(TINDX& Indx, const char* Tag, const char* What, int32_t DocId) {
-  if (!Indx.Conf || !Indx.Conf->Log.Enabled()) return;
+  if (!Indx.GetConf() || !Indx.GetConf()->Log.Enabled()) return;
   Log(Indx, std::string(Tag) + " " + What + " " + std::to_string(DocId));
 }
 
@@ -88,8 +90,8 @@ TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes,
   const int64_t n = FileRecordCount(Src);
   if (DocId > n) {
     const int64_t k = DocId - n - 1;
-    if (k >= Src.Indx->Memory.DocCount()) return TRecRead::NoRecord;
-    Out = Src.Indx->Memory.DocRecord(static_cast<int32_t>(k));
+    if (k >= Src.Indx->GetMemory().DocCount()) return TRecRead::NoRecord;
+    Out = Src.Indx->GetMemory().DocRecord(static_cast<int32_t>(k));
     return TRecRead::Ok;
   }
   if (Src.Docs->Handle().ReadAt(Bytes, kDocRecSize,
@@ -110,7 +112,7 @@ bool DecodeCheckedRecord(const TSource& Src, int32_t DocId, const uint8_t* Rec,
                          TDocView& View) {
   TINDX& indx = *Src.Indx;
   if (const char* damage = DocRecordDamage(Rec, DocId)) {
-    indx.MarkIndexDamaged(indx.DocsFileName,
+    indx.MarkIndexDamaged(indx.GetDocsFileName(),
                           "record " + std::to_string(DocId) + ": " + damage);
     View.Clear();
     return false;
@@ -118,8 +120,8 @@ bool DecodeCheckedRecord(const TSource& Src, int32_t DocId, const uint8_t* Rec,
   View.DocRec.ReadFrom(Rec);
   const TIndxDocRec& r = View.DocRec;
   if (!PartInData(Src, r.BinOffset, static_cast<uint64_t>(r.CoordBytes) + r.FragmentBytes)) {
-    indx.MarkIndexDamaged(indx.BinsFileName, "text of record " + std::to_string(DocId) +
-                                                 " lies past the end of the data");
+    indx.MarkIndexDamaged(indx.GetBinsFileName(), "text of record " + std::to_string(DocId) +
+                                                      " lies past the end of the data");
     View.Clear();
     return false;
   }
@@ -145,7 +147,8 @@ bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count) {
   const uint64_t file = Src.BinsBytes();
   if (Offset + Count <= file) return true;
   if (Offset < file) return false;
-  const uint64_t mem = static_cast<uint64_t>(std::max<int32_t>(0, Src.Indx->Memory.BinsUsed()));
+  const uint64_t mem =
+      static_cast<uint64_t>(std::max<int32_t>(0, Src.Indx->GetMemory().BinsUsed()));
   return Offset - file + Count <= mem;
 }
 
@@ -159,7 +162,7 @@ bool ReadBinsLocked(const TSource& Src, uint64_t Offset, size_t Count, uint8_t* 
     return Src.Bins->Handle().ReadAt(Out, Count, static_cast<int64_t>(Offset)) ==
            static_cast<int64_t>(Count);
   }
-  std::copy_n(Src.Indx->Memory.BinsData() + (Offset - file), Count, Out);
+  std::copy_n(Src.Indx->GetMemory().BinsData() + (Offset - file), Count, Out);
   return true;
 }
 
@@ -255,8 +258,8 @@ void FinishSnippet(TINDX& Indx, std::string_view Fragment, uint32_t F, uint32_t 
                    const std::vector<THitTerm>& Terms, TDocView& View) {
   BuildSnippet(Fragment, F, G, First, Last, View.Text, View.SnippetStart);
   if (PosCount >= 3 && Positions != nullptr) {
-    FindTextHits(Indx.Ispell, Terms, Positions, static_cast<size_t>(PosCount - 2), 1, View.Text,
-                 View.Hits);
+    FindTextHits(Indx.GetIspell(), Terms, Positions, static_cast<size_t>(PosCount - 2), 1,
+                 View.Text, View.Hits);
     // The end marker of the list, appended whatever the last hit was.
     THitRec end;
     end.Pos = View.SnippetStart;
@@ -471,7 +474,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
       View.Clear();
       return false;
     }
-    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.Ispell, Connection->Terms);
+    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
   }
   // Decompression runs on the connection's buffers outside the lock.
   TSearch_Bins& bins = Connection->Bins;
@@ -520,7 +523,7 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
       View.Clear();
       return false;
     }
-    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.Ispell, Connection->Terms);
+    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
   }
   int code = 0;
   try {
@@ -535,7 +538,7 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
     return false;
   }
   if (pos.Count >= 3) {
-    FindTextHits(Indx.Ispell, terms, pos.data(), static_cast<size_t>(pos.Count - 2), 100,
+    FindTextHits(Indx.GetIspell(), terms, pos.data(), static_cast<size_t>(pos.Count - 2), 100,
                  View.Text, View.Hits);
   }
   return true;
@@ -547,9 +550,9 @@ bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text
   std::vector<THitTerm> terms;
   {
     std::lock_guard<std::recursive_mutex> lock(Connection->Lock);
-    terms = HitTermsFromQuery(Indx.Ispell, Connection->Terms);
+    terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
   }
-  FindTextHits(Indx.Ispell, terms, Column.Terms.data(),
+  FindTextHits(Indx.GetIspell(), terms, Column.Terms.data(),
                std::min<size_t>(Column.Count, Column.Terms.size()), 1, Text, Hits);
   return true;
 }

@@ -27,7 +27,7 @@ std::string DateTimeText(double t) {
 
 std::shared_ptr<TIndx_Search> TINDX::New_Search_Get_Connection_By_Id(const std::string& Id) {
   ConfLog(Conf, "[New_Search_Get_Connection_By_Id] Before " + Id, 0);
-  TIndxLockGuard lock(*this, 2, 0);
+  platform::RecursiveLockGuard lock(MainLock);
   ConfLog(Conf, "[New_Search_Get_Connection_By_Id] In " + Id, 0);
   for (auto& c : SearchConnections) {
     auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
@@ -65,7 +65,7 @@ std::shared_ptr<TIndx_Search> TINDX::CreateSearchConnection(
   auto c = std::make_shared<TIndx_Search>(this);
   std::string id;
   {
-    TIndxLockGuard lock(*this, 2, 0);
+    platform::RecursiveLockGuard lock(MainLock);
     // The number in the id text counts every connection ever created, so
     // two connections never get the same text; a checksum that still hits
     // a listed id takes the next number.
@@ -173,11 +173,11 @@ bool TINDX::CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_S
   // Refuse new uses, then let the threads that serve it finish: it stays in
   // the list meanwhile, so writers still exclude those threads.
   {
-    TIndxLockGuard lock(*this, 2, 0);
+    platform::RecursiveLockGuard lock(MainLock);
     Connection->Closed.store(true, std::memory_order_release);
   }
   Connection->WaitForOtherUsers();
-  TIndxLockGuard lock(*this, 2, 0);
+  platform::RecursiveLockGuard lock(MainLock);
   std::lock_guard<std::recursive_mutex> g(Connection->Lock);
   if (OnConnection) OnConnection(nullptr);
   ResetSearchConnection(Connection.get());
@@ -195,7 +195,7 @@ bool TINDX::CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_S
 void TINDX::CloseSearchConnections(const std::string& ExceptId) {
   std::vector<std::shared_ptr<TIndx_Search>> closing;
   {
-    TIndxLockGuard lock(*this, 2, 0);
+    platform::RecursiveLockGuard lock(MainLock);
     for (auto& c : SearchConnections) {
       auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
       if (s && (ExceptId.empty() || s->Id != ExceptId)) closing.push_back(s);

@@ -55,7 +55,7 @@ bool TINDX::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipI
   if (historyjointcount > 0) found |= ReadFromPair(JoinDictStream.get(), WordId, skip, Ids);
   found |= ReadFromPair(DictStream.get(), WordId, skip, Ids);
   int32_t slot;
-  int32_t r = Memory.FindWord(0, WordId, slot);
+  int32_t r = Memory.FindWord(WordId, slot);
   if (r >= 0) {
     const TWordRow& row = Memory.Row(r);
     AppendBlockIds(row.Data(), static_cast<uint32_t>(row.Used), row.PosCount > 0, skip, Ids);

@@ -41,13 +41,13 @@ void AddOnce(std::vector<TFINDDOCS*>& list, TFINDDOCS* s) {
 
 TWeightStats ReadWeightStats(TINDX& Indx) {
   TWeightStats st;
-  int64_t live = Indx.Connected ? static_cast<int64_t>(Indx.SearchDocs.Count()) -
-                                      Indx.SearchDocs.DeletionsSinceLoad()
-                                : 0;
+  int64_t live = Indx.Indx_Connected() ? static_cast<int64_t>(Indx.GetSearchDocs().Count()) -
+                                             Indx.GetSearchDocs().DeletionsSinceLoad()
+                                       : 0;
   st.LiveDocs = std::max<int64_t>(live, 1);
   // The running character total, all 64 bits of it (an index can hold more
   // than 4 GB of text); a negative total read from an old header counts as 0.
-  int64_t total = std::max<int64_t>(Indx.TotalChars, 0);
+  int64_t total = std::max<int64_t>(Indx.GetTotalChars(), 0);
   st.AvgLength = static_cast<double>(total / 100 + 1) / static_cast<double>(st.LiveDocs);
   if (!(st.AvgLength > 0)) st.AvgLength = 1.0;
   return st;
@@ -56,7 +56,7 @@ TWeightStats ReadWeightStats(TINDX& Indx) {
 int32_t WeightDocLength(TINDX& Indx, int32_t DocId) {
   TSearchDocRec rec;
   int32_t index = 0;
-  if (!Indx.SearchDocs.FindDocById(DocId, rec, index)) return 1000;
+  if (!Indx.GetSearchDocs().FindDocById(DocId, rec, index)) return 1000;
   return rec.LastBlock == 0 ? 1 : rec.LastBlock;
 }
 
@@ -213,7 +213,7 @@ TFINDDOCS* AllDocsForNot(TINDX& Indx, TIndx_Search& Connection) {
   if (!Connection.NotBaseComputed) {
     Connection.NotBaseComputed = true;
     Connection.NotBase.Clear();
-    const TSearchDocsMemory& docs = Indx.SearchDocs;
+    const TSearchDocsMemory& docs = Indx.GetSearchDocs();
     if (docs.Count() > 0 &&
         Connection.NotBase.SetSize(docs.Count(), TFINDDOCS::kNoPositions, true)) {
       for (int32_t i = 0; i < docs.Count(); ++i) {

@@ -70,7 +70,7 @@ void ApplyOrder(TFINDDOCS& Result, int32_t Count, RowOf&& Row) {
 double TableDate(TINDX& Indx, int32_t DocId) {
   TSearchDocRec rec;
   int32_t index = -1;
-  if (!Indx.SearchDocs.FindDocById(DocId, rec, index)) return 0.0;
+  if (!Indx.GetSearchDocs().FindDocById(DocId, rec, index)) return 0.0;
   return FiniteOrZero(rec.Date);
 }
 
@@ -154,7 +154,7 @@ void SortByDate(TINDX& Indx, TIndx_Search& Connection) {
       ApplyOrder(result, n, [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
     } catch (const std::exception&) {
       // Out of memory for the keys: the result keeps its order.
-      ConfLog(Indx.Conf, "Exception TIndx.SortByDate");
+      ConfLog(Indx.GetConf(), "Exception TIndx.SortByDate");
       return;
     }
   }
@@ -214,10 +214,10 @@ void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Tex
       if (DurationDays(Text, days))
         Number = days;
       else
-        ConfLog(Indx.Conf, kKeyFailed);
+        ConfLog(Indx.GetConf(), kKeyFailed);
     }
   } catch (const std::exception&) {
-    ConfLog(Indx.Conf, kKeyFailed);
+    ConfLog(Indx.GetConf(), kKeyFailed);
   }
 }
 
@@ -304,6 +304,6 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
     ApplyOrder(result, n, [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
   } catch (const std::exception&) {
     // Out of memory for the keys: the result stays in the order it has.
-    ConfLog(Indx.Conf, kSortFailed);
+    ConfLog(Indx.GetConf(), kSortFailed);
   }
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int kLogLevel = 7;
 
 void Log(TINDX& indx, const char* message) {
-  ConfLog(indx.Conf, message, kLogLevel);
+  ConfLog(indx.GetConf(), message, kLogLevel);
 }
 
 // The document id of row Row of the connection's last result; 0 when the
@@ -46,7 +46,7 @@ bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection) {
   std::lock_guard<std::recursive_mutex> g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
   result.Clear();
-  const TSearchDocsMemory& docs = Indx.SearchDocs;
+  const TSearchDocsMemory& docs = Indx.GetSearchDocs();
   // An empty table has nothing to list; sizing for 0 would ask the set for
   // its largest capacity.
   if (docs.Count() == 0) return false;
@@ -97,7 +97,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   try {
     conn = Indx.GetOrOpenConnection(Id, UserName, OnNewConnection, OnConnection);
   } catch (const std::exception&) {
-    ConfLog(Indx.Conf, "Exception TINDX.New_Search_Start_With_Empty GetOrOpenConnection", 0);
+    ConfLog(Indx.GetConf(), "Exception TINDX.New_Search_Start_With_Empty GetOrOpenConnection", 0);
     conn.reset();
   }
   Log(Indx, "[SEARCH_START] Get Connection By Id");
@@ -123,7 +123,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   }
   // A damaged index gives no answer rather than a partial one.
   auto damaged = [&] {
-    ConfLog(Indx.Conf, "[SEARCH_START] The index files are damaged, the search fails", 0);
+    ConfLog(Indx.GetConf(), "[SEARCH_START] The index files are damaged, the search fails", 0);
     return close(ssrIndexDamaged);
   };
   if (Indx.IndexDamaged()) return damaged();
@@ -136,7 +136,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   try {
     std::unique_lock<std::recursive_mutex> lock(c.Lock);
     // The query text, the category and the search's state.
-    const TQueryText query = BuildQueryText(Criteria, Count, Indx.Conf);
+    const TQueryText query = BuildQueryText(Criteria, Count, Indx.GetConf());
     empty_query = query.Empty;
     c.Display.Category = query.Category;
     c.DateRange = DateRange;
@@ -146,7 +146,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     // Parse and look the terms up.
     if (!empty_query) {
       Log(Indx, "[SEARCH_START] QParser to parse criterias");
-      TQueryParser parser(Indx.Ispell, c.Terms, Indx.Conf);
+      TQueryParser parser(Indx.GetIspell(), c.Terms, Indx.GetConf());
       tree = parser.Parse(query.Text);
       if (!tree || c.Terms.empty()) {
         tree.reset();
@@ -212,7 +212,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
 
     // Keep what the result list needs. The terms stay (their
     // indexes are the hit lists' entries); their sets go.
-    if (!Indx.MainConnectionId.empty() && c.Id == Indx.MainConnectionId)
+    if (!Indx.GetMainConnectionId().empty() && c.Id == Indx.GetMainConnectionId())
       Indx.New_search_InitSearchBins(&c, true);
     Indx.FreeTermDocs(&c);
     lock.unlock();
@@ -230,7 +230,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     }
     outcome = ssrResultReady;
   } catch (const std::exception&) {
-    ConfLog(Indx.Conf, "Exception TINDX.New_Search_Start_With_Empty", 0);
+    ConfLog(Indx.GetConf(), "Exception TINDX.New_Search_Start_With_Empty", 0);
     tree.reset();
     return close(ssrNothingFound);
   }

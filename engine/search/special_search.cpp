@@ -15,7 +15,7 @@
 namespace {
 
 void Log(TINDX& indx, const char* message) {
-  ConfLog(indx.Conf, message, 0);
+  ConfLog(indx.GetConf(), message, 0);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& Us
   try {
     conn = Indx.GetOrOpenConnection(Id, UserName, nullptr, nullptr);
   } catch (const std::exception&) {
-    ConfLog(Indx.Conf, "Exception TINDX.NEW_SEARCH_SPECIAL GetOrOpenConnection", 0);
+    ConfLog(Indx.GetConf(), "Exception TINDX.NEW_SEARCH_SPECIAL GetOrOpenConnection", 0);
     conn.reset();
   }
   TSearchConnUse use(conn);
@@ -82,7 +82,7 @@ int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& Us
       outcome = ssrResultReady;
     }
   } catch (const std::exception&) {
-    ConfLog(Indx.Conf, "Exception TINDX.NEW_SEARCH_SPECIAL", 0);
+    ConfLog(Indx.GetConf(), "Exception TINDX.NEW_SEARCH_SPECIAL", 0);
     outcome = ssrNothingFound;
   }
   Indx.ResetTerm(term);

@@ -143,7 +143,7 @@ bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, boo
     in_pair[k] = found == TPairFind::Found;
   }
   int32_t slot = 0;
-  const int32_t row = Memory.FindWord(0, Term.WordId, slot);
+  const int32_t row = Memory.FindWord(Term.WordId, slot);
   if (!in_pair[0] && !in_pair[1] && row < 0) return false;
 
   int64_t docs = 0, positions = 0;

@@ -47,6 +47,8 @@
 #include "engine/store/search_docs_memory.h"
 #include "engine/store/stored_names.h"
 #include "engine/words/ispell.h"
+#include "platform/recursive_lock.h"
+#include "platform/thread_annotations.h"
 
 class TIndxBaseThread;
 class TIndxConfBase;
@@ -88,8 +90,18 @@ class TINDX {
   TINDX& operator=(const TINDX&) = delete;
 
   // ---- locks --------------------------------------------------------------
+  // Kind 1 with SubKind 2 is LockFull, kind 2 LockMain, kind 3 LockUsers;
+  // any other kind takes nothing.
   void LockIndx(int Kind, int SubKind);
   void UnlockIndx(int Kind, int SubKind);
+  // The full lock: MainLock, then the Lock of every search connection in
+  // list order; released in the same order, MainLock last.
+  void LockFull() ACQUIRE(MainLock);
+  void UnlockFull() RELEASE(MainLock);
+  void LockMain() ACQUIRE(MainLock);
+  void UnlockMain() RELEASE(MainLock);
+  void LockUsers() ACQUIRE(UserLock);
+  void UnlockUsers() RELEASE(UserLock);
 
   // ---- files and header -----------------------------------------------------
   bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
@@ -135,8 +147,7 @@ class TINDX {
 
   // ---- segment join ---------------------------------------------------------------
   bool JoinDue();
-  void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted, int32_t& Unused1,
-                     int32_t& Unused2);
+  void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted);
 
   // ---- insertion --------------------------------------------------------------------
   bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
@@ -155,67 +166,6 @@ class TINDX {
   bool ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting = true);
   // The record of document DocId from "_d" or from memory; false when none.
   bool ReadDocRecord(int32_t DocId, TIndxDocRec& Rec);
-
-  // ---- state ----------------------------------------------------------------------------
-  TIndxConfBase* Conf;
-  TISPELL Ispell;
-  TINDXMEMORY Memory;
-  TSearchDocsMemory SearchDocs;
-  TMyMemoryManager* MemoryManager = nullptr;
-
-  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
-      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
-      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
-      UsersFileName, JournalFileName;
-
-  std::string IndexName;
-  std::string HeaderSignature;
-  int32_t LastDocId = 0;
-  uint32_t BinsSize = 0;
-  std::unique_ptr<TINDXSTREAM> DictStream;
-  std::unique_ptr<TINDXSTREAM> JoinDictStream;
-  std::unique_ptr<TBigFileStream> DocsStream;
-  std::unique_ptr<TBigFileStream> BinsStream;
-  bool Connected = false;
-  double LastRebuildDate = 0;
-  double LastUpdateDate = 0;
-  // The running total of stored text bytes. Kept 64-bit so that adding to it
-  // never overflows; the header's 32-bit field holds it saturated at
-  // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
-  int64_t TotalChars = 0;
-  // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
-  std::atomic<int> WorkMode{0};
-  std::atomic<int> SavePhase{0};
-  bool LivePossible = false;
-  bool DocsSaved = true;
-  bool WordsSaved = true;
-  std::atomic<int32_t> InsertingDocId{0};
-  bool RunInterrupted = false;
-  double JoinBase = -2.0;
-  double LastSaveSeconds = 0;
-  double LastJoinSeconds = 0;
-  int32_t historyjointcount = 0;
-  int32_t hist_count = 0;
-  int32_t sumjoin = 0;
-  int32_t sumjoinstep = 1;
-  int32_t firstjoin = 0;
-
-  std::vector<TIndxUserRec> Users;
-  std::recursive_mutex UserLock;
-  std::recursive_mutex MainLock;
-  // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
-  // search thread keeps its connection alive while it works on it.
-  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections;
-
-  // Builds a document's key (its name checksum source); the crawler installs
-  // its own, the default follows the same rules.
-  std::function<std::string(const TSpiderFile&)> GetDocName;
-  static std::string DefaultDocName(const TSpiderFile& Doc);
-
-  // True after a save step failed (a failed or short write, an offset past
-  // 4 GB - 1) or a stored document got no table entry; cleared at the start
-  // of every run and of every TO_FILE_FROM_MEM.
-  bool SaveFailed = false;
 
   // ---- checks of what is read from the index files ----
   // A count, offset or length read from an index file that does not fit the
@@ -255,13 +205,139 @@ class TINDX {
   bool New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered);
   void ResetTerm(TQueryTerm& Term);
   void FreeTermDocs(TIndx_Search* Connection);
+  // ==== end of the search side ================================================
+
+  // ---- accessors -----------------------------------------------------------------------
+  TIndxConfBase* GetConf() const { return Conf; }
+  TISPELL& GetIspell() { return Ispell; }
+  // The store in memory and the document table. The indexing thread changes
+  // them under the full lock; a search thread reads them under its
+  // connection's Lock (which the full lock includes).
+  TINDXMEMORY& GetMemory() { return Memory; }
+  TSearchDocsMemory& GetSearchDocs() { return SearchDocs; }
+  const TSearchDocsMemory& GetSearchDocs() const { return SearchDocs; }
+  bool Indx_Connected() const { return Connected; }
+  int32_t GetLastDocId() const { return LastDocId; }
+  uint32_t GetBinsSize() const { return BinsSize; }
+  int64_t GetTotalChars() const { return TotalChars; }
+  int32_t GetInsertingDocId() const { return InsertingDocId.load(std::memory_order_relaxed); }
+  int GetWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
+  bool IsLivePossible() const { return LivePossible; }
+  void SetLivePossible(bool Possible) { LivePossible = Possible; }
+  const std::string& GetDocsFileName() const { return DocsFileName; }
+  const std::string& GetBinsFileName() const { return BinsFileName; }
+  const std::string& GetDocTableFileName() const { return DocTableFileName; }
+  const std::string& GetDeletedDocsFileName() const { return DeletedDocsFileName; }
+  // The open dictionary pairs ("_w"/"_c" and the join pair); null when closed.
+  TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
+  TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
+  // The main window's connection id (the one that gets read buffers). Set
+  // by the window's thread before it searches.
+  const std::string& GetMainConnectionId() const { return MainConnectionId; }
+  void SetMainConnectionId(const std::string& Id) { MainConnectionId = Id; }
+  // The search connections, under MainLock.
+  size_t SearchConnectionCount();
+  std::shared_ptr<TIndxSearchConnBase> SearchConnectionAt(size_t Index);
+  // The user list of "_u" and its lock, for the crawler's links.
+  std::vector<TIndxUserRec>* UserList() { return &Users; }
+  platform::RecursiveMutex* UserListLock() { return &UserLock; }
+
+  // What decides when a join is due: the join base, the seconds of the last
+  // merge and the header's counters.
+  struct TJoinCounters {
+    double JoinBase = -2.0;
+    double LastSaveSeconds = 0;
+    int32_t historyjointcount = 0;
+    int32_t hist_count = 0;
+    int32_t sumjoin = 0;
+    int32_t sumjoinstep = 1;
+    int32_t firstjoin = 0;
+  };
+  TJoinCounters GetJoinCounters() const;
+  void SetJoinCounters(const TJoinCounters& Counters);
+
+  // For tests: a total, a bins size or connections set by hand.
+  void SetTotalChars(int64_t Total) { TotalChars = Total; }
+  void SetBinsSize(uint32_t Size) { BinsSize = Size; }
+  void AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection);
+  void ClearSearchConnections();
+
+  static std::string DefaultDocName(const TSpiderFile& Doc);
+
+ protected:
+  // ---- state the engine's life cycle uses --------------------------------------------------
+  // What follows carries no GUARDED_BY: the store in memory and the document
+  // table are changed under the full lock and read by a search thread under
+  // its connection's Lock alone, a pair no one capability names; the rest is
+  // set by the indexing thread or between runs, and the fields other threads
+  // read while it runs (WorkMode, SavePhase, InsertingDocId) are atomics.
+  TISPELL Ispell;
+  TINDXMEMORY Memory;
+  TSearchDocsMemory SearchDocs;
+  TMyMemoryManager* MemoryManager = nullptr;
+
+  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
+      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
+      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
+      UsersFileName, JournalFileName;
+
+  std::string IndexName;
+  bool Connected = false;
+  // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
+  std::atomic<int> WorkMode{0};
+  bool LivePossible = false;
+  bool DocsSaved = true;
+  bool WordsSaved = true;
+  std::atomic<int32_t> InsertingDocId{0};
+
+  platform::RecursiveMutex MainLock;
+  platform::RecursiveMutex UserLock;
+  std::vector<TIndxUserRec> Users GUARDED_BY(UserLock);
+
+  // Builds a document's key (its name checksum source); the crawler installs
+  // its own, the default follows the same rules.
+  std::function<std::string(const TSpiderFile&)> GetDocName;
+
+  // True after a save step failed (a failed or short write, an offset past
+  // 4 GB - 1) or a stored document got no table entry; cleared at the start
+  // of every run and of every TO_FILE_FROM_MEM.
+  bool SaveFailed = false;
+
+ private:
+  TIndxConfBase* Conf;
+  std::string HeaderSignature;
+  int32_t LastDocId = 0;
+  uint32_t BinsSize = 0;
+  std::unique_ptr<TINDXSTREAM> DictStream;
+  std::unique_ptr<TINDXSTREAM> JoinDictStream;
+  std::unique_ptr<TBigFileStream> DocsStream;
+  std::unique_ptr<TBigFileStream> BinsStream;
+  double LastRebuildDate = 0;
+  double LastUpdateDate = 0;
+  // The running total of stored text bytes. Kept 64-bit so that adding to it
+  // never overflows; the header's 32-bit field holds it saturated at
+  // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
+  int64_t TotalChars = 0;
+  std::atomic<int> SavePhase{0};
+  bool RunInterrupted = false;
+  double JoinBase = -2.0;
+  double LastSaveSeconds = 0;
+  double LastJoinSeconds = 0;
+  int32_t historyjointcount = 0;
+  int32_t hist_count = 0;
+  int32_t sumjoin = 0;
+  int32_t sumjoinstep = 1;
+  int32_t firstjoin = 0;
+
+  // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
+  // search thread keeps its connection alive while it works on it.
+  std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections GUARDED_BY(MainLock);
+
   // The main window's connection id (the one that gets read buffers).
   std::string MainConnectionId;
   // Numbers the ids of new connections; never reused (under MainLock).
-  uint32_t ConnectionCounter = 0;
-  // ==== end of the search side ================================================
+  uint32_t ConnectionCounter GUARDED_BY(MainLock) = 0;
 
- private:
   void Log(std::string_view Message, int Level = 0);
   bool RecoverInterruptedSwap();
   bool WriteJournal(int32_t Kind);

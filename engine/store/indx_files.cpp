@@ -18,7 +18,7 @@
 #include "platform/file_handle.h"
 #include "platform/program_dir.h"
 
-TINDX::TINDX(TIndxConfBase* Conf_) : Conf(Conf_), Memory(Conf_), SearchDocs(Conf_) {
+TINDX::TINDX(TIndxConfBase* Conf_) : Memory(Conf_), SearchDocs(Conf_), Conf(Conf_) {
   GetDocName = &TINDX::DefaultDocName;
   ResetIndxState();
 }
@@ -31,28 +31,93 @@ void TINDX::Log(std::string_view Message, int Level) {
 
 // ---- locks -------------------------------------------------------------------
 
-void TINDX::LockIndx(int Kind, int SubKind) {
+// The kind is chosen at run time, which the analysis cannot follow; each
+// branch is one of the annotated lock functions below.
+void TINDX::LockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   if (Kind == 1) {
     if (SubKind != 2) return;
-    MainLock.lock();
-    for (auto& c : SearchConnections) c->Lock.lock();
+    LockFull();
   } else if (Kind == 2) {
-    MainLock.lock();
+    LockMain();
   } else if (Kind == 3) {
-    UserLock.lock();
+    LockUsers();
   }
 }
 
-void TINDX::UnlockIndx(int Kind, int SubKind) {
+void TINDX::UnlockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   if (Kind == 1) {
     if (SubKind != 2) return;
-    for (auto& c : SearchConnections) c->Lock.unlock();
-    MainLock.unlock();
+    UnlockFull();
   } else if (Kind == 2) {
-    MainLock.unlock();
+    UnlockMain();
   } else if (Kind == 3) {
-    UserLock.unlock();
+    UnlockUsers();
   }
+}
+
+void TINDX::LockFull() {
+  MainLock.lock();
+  for (auto& c : SearchConnections) c->Lock.lock();
+}
+
+void TINDX::UnlockFull() {
+  for (auto& c : SearchConnections) c->Lock.unlock();
+  MainLock.unlock();
+}
+
+void TINDX::LockMain() {
+  MainLock.lock();
+}
+void TINDX::UnlockMain() {
+  MainLock.unlock();
+}
+void TINDX::LockUsers() {
+  UserLock.lock();
+}
+void TINDX::UnlockUsers() {
+  UserLock.unlock();
+}
+
+size_t TINDX::SearchConnectionCount() {
+  platform::RecursiveLockGuard g(MainLock);
+  return SearchConnections.size();
+}
+
+std::shared_ptr<TIndxSearchConnBase> TINDX::SearchConnectionAt(size_t Index) {
+  platform::RecursiveLockGuard g(MainLock);
+  return Index < SearchConnections.size() ? SearchConnections[Index] : nullptr;
+}
+
+void TINDX::AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection) {
+  platform::RecursiveLockGuard g(MainLock);
+  SearchConnections.push_back(std::move(Connection));
+}
+
+void TINDX::ClearSearchConnections() {
+  platform::RecursiveLockGuard g(MainLock);
+  SearchConnections.clear();
+}
+
+TINDX::TJoinCounters TINDX::GetJoinCounters() const {
+  TJoinCounters c;
+  c.JoinBase = JoinBase;
+  c.LastSaveSeconds = LastSaveSeconds;
+  c.historyjointcount = historyjointcount;
+  c.hist_count = hist_count;
+  c.sumjoin = sumjoin;
+  c.sumjoinstep = sumjoinstep;
+  c.firstjoin = firstjoin;
+  return c;
+}
+
+void TINDX::SetJoinCounters(const TJoinCounters& Counters) {
+  JoinBase = Counters.JoinBase;
+  LastSaveSeconds = Counters.LastSaveSeconds;
+  historyjointcount = Counters.historyjointcount;
+  hist_count = Counters.hist_count;
+  sumjoin = Counters.sumjoin;
+  sumjoinstep = Counters.sumjoinstep;
+  firstjoin = Counters.firstjoin;
 }
 
 // ---- names and state -------------------------------------------------------------
@@ -501,7 +566,9 @@ void TINDX::New_Indx_Close_Files(bool TakeLock) {
   if (TakeLock) UnlockIndx(1, 2);
 }
 
-void TINDX::CloseSearchConnFiles(bool LockMain) {
+// MainLock is taken only when the caller does not hold it already, a
+// condition the analysis cannot follow.
+void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
     std::lock_guard<std::recursive_mutex> g(c->Lock);
@@ -510,7 +577,9 @@ void TINDX::CloseSearchConnFiles(bool LockMain) {
   if (LockMain) UnlockIndx(2, 0);
 }
 
-void TINDX::OpenSearchConnFiles(bool LockMain) {
+// MainLock is taken only when the caller does not hold it already, a
+// condition the analysis cannot follow.
+void TINDX::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
     std::lock_guard<std::recursive_mutex> g(c->Lock);
@@ -619,7 +688,7 @@ bool TINDX::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& Li
 }
 
 void TINDX::ReloadUsers() {
-  TIndxLockGuard lock(*this, 3);
+  platform::RecursiveLockGuard lock(UserLock);
   std::vector<TIndxUserRec> list;
   ReadUsersFile(IndexName, list);
   Users = std::move(list);

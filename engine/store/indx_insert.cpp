@@ -65,7 +65,7 @@ std::string TINDX::DefaultDocName(const TSpiderFile& Doc) {
 
 bool TINDX::AddPostingLocked(int32_t TermId, uint16_t Position) {
   TIndxLockGuard lock(*this, 1);
-  return Memory.AddPosting(0, TermId, Position, ins_doc_id_);
+  return Memory.AddPosting(TermId, Position, ins_doc_id_);
 }
 
 // Adds one posting; when memory is full the words are written out (in the
@@ -266,7 +266,7 @@ bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t O
   } else {
     std::vector<int32_t> user_terms;
     {
-      TIndxLockGuard users(*this, 3);
+      platform::RecursiveLockGuard users(UserLock);
       for (const TIndxUserRec& u : Users) user_terms.push_back(u.TermId);
     }
     for (int32_t id : user_terms) AddTerm(id);

@@ -151,11 +151,9 @@ bool TINDX::FinishJoin(TIndxBaseThread* Thread, double& Seconds, bool Swap) {
   return true;
 }
 
-void TINDX::NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted,
-                          int32_t& Unused1, int32_t& Unused2) {
+void TINDX::NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted) {
   Seconds = 0;
   Aborted = false;
-  Unused1 = Unused2 = 0;
   Log("[INDX_JOIN] Start");
   if (!DictStream || DictStream->RecordCount() == 0) return;
 

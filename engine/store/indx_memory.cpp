@@ -172,7 +172,7 @@ bool TINDXMEMORY::HashInsert(int32_t RowIndex) {
   return false;
 }
 
-int32_t TINDXMEMORY::FindWord(int /*Set*/, int32_t WordId, int32_t& Slot) const {
+int32_t TINDXMEMORY::FindWord(int32_t WordId, int32_t& Slot) const {
   Slot = -1;
   if (row_count_ == 0) return -1;
   if (sorted_) {
@@ -267,10 +267,10 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
   return true;
 }
 
-bool TINDXMEMORY::AddPosting(int Set, int32_t WordId, uint16_t Position, int32_t DocId) {
+bool TINDXMEMORY::AddPosting(int32_t WordId, uint16_t Position, int32_t DocId) {
   if (postings_size_ + kPostingReserve > kMaxPostingsSize) return false;
   int32_t slot;
-  int32_t r = FindWord(Set, WordId, slot);
+  int32_t r = FindWord(WordId, slot);
   if (r >= 0) return AddToRow(rows_[r], Position, DocId);
   if (row_count_ >= row_capacity_) return false;
   TWordRow row;
@@ -307,7 +307,7 @@ void TINDXMEMORY::SortWLists() {
   sorted_ = true;
 }
 
-void TINDXMEMORY::RebuildHash(int /*Set*/) {
+void TINDXMEMORY::RebuildHash() {
   sorted_ = false;
   std::fill(hash_.begin(), hash_.end(), -1);
   for (int32_t i = 0; i < row_count_; ++i) HashInsert(i);
@@ -342,7 +342,7 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
   }
   rows_.resize(out);
   row_count_ = static_cast<int32_t>(out);
-  if (removed) RebuildHash(0);
+  if (removed) RebuildHash();
   Log(("[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
        ", new_docspossize=" + std::to_string(postings_size_))
           .c_str());

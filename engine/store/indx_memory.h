@@ -87,11 +87,11 @@ class TINDXMEMORY {
   int32_t DocCapacity() const { return doc_capacity_; }
   const uint8_t* DocRecord(int32_t Index) const { return docs_.data() + Index * kDocRecSize; }
 
-  // Word set (Set is always 0: the store keeps one set).
-  bool AddPosting(int Set, int32_t WordId, uint16_t Position, int32_t DocId);
-  int32_t FindWord(int Set, int32_t WordId, int32_t& Slot) const;
+  // Word set.
+  bool AddPosting(int32_t WordId, uint16_t Position, int32_t DocId);
+  int32_t FindWord(int32_t WordId, int32_t& Slot) const;
   void SortWLists();
-  void RebuildHash(int Set);
+  void RebuildHash();
   void DeleteWordsForLastDocId(int32_t DocId);
   void PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo);
 

@@ -363,7 +363,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
     }
     {
       TIndxLockGuard lock(*this, 1);
-      Memory.RebuildHash(0);  // dumped and read back in row order
+      Memory.RebuildHash();  // dumped and read back in row order
     }
     if (!WORDS_FAST_FROM_MEM_TO_FILE()) {
       SaveFailed = true;
@@ -371,8 +371,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
     }
     double seconds = LastJoinSeconds;
     bool aborted = false;
-    int32_t u1 = 0, u2 = 0;
-    NEW_INDX_JOIN(Thread, seconds, aborted, u1, u2);
+    NEW_INDX_JOIN(Thread, seconds, aborted);
     LastJoinSeconds = seconds;
     Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", 3);
     Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
@@ -394,7 +393,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
       Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
       Terminated = true;
       TIndxLockGuard lock(*this, 1);
-      Memory.RebuildHash(0);
+      Memory.RebuildHash();
       return false;
     }
   }
@@ -420,7 +419,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
     Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
     {
       TIndxLockGuard lock(*this, 1);
-      Memory.RebuildHash(0);
+      Memory.RebuildHash();
     }
     DeleteJoinOutput();
     if (!Terminated) SaveFailed = true;
@@ -449,7 +448,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
       // The journal stays: the next open finishes the renames.
       Log("[INDX_PROC_WORDS_TO_FILE] Rename failed");
       SaveFailed = true;
-      Memory.RebuildHash(0);
+      Memory.RebuildHash();
       return false;
     }
     DeleteIndexFile(JournalFileName);
@@ -458,7 +457,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
       if (held && !Final) {
         Log("[INDX_PROC_WORDS_TO_FILE] PreserveWordsForLastDocId Before Join", 4);
         Memory.PreserveWordsForLastDocId(inserting, false);
-        if (!WORDS_FAST_FROM_MEM_TO_FILE()) Memory.RebuildHash(0);
+        if (!WORDS_FAST_FROM_MEM_TO_FILE()) Memory.RebuildHash();
       } else {
         Memory.Clear(false, true, false);
       }
@@ -477,8 +476,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
     Log("[INDX_PROC_WORDS_TO_FILE] Bottom Join", 4);
     double seconds = LastJoinSeconds;
     bool aborted = false;
-    int32_t u1 = 0, u2 = 0;
-    NEW_INDX_JOIN(Thread, seconds, aborted, u1, u2);
+    NEW_INDX_JOIN(Thread, seconds, aborted);
     LastJoinSeconds = seconds;
     if (!Final) {
       Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem");

@@ -81,7 +81,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   bool IndexNeedsReset();
   void ResetProgramData();
   bool Indx_Connect(const std::string& Name, int Mode);
-  bool Indx_Connected() const { return Connected; }
   bool New_Indx_Busy(int ExceptMode);
   bool New_Indx_Empty();
   bool Change_Indx_Mode(int NewMode);

@@ -65,6 +65,7 @@
 #include "pipeline/config/sec_dirs.h"
 #include "pipeline/control/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
+#include "platform/recursive_lock.h"
 #include "readers/arch_spider_iface.h"
 
 class TINDXCONF;
@@ -90,7 +91,7 @@ struct TIndxSpiderLinks {
   std::recursive_mutex* FlashLock = nullptr;
   // The engine's user list and the lock that guards it (not owned).
   const std::vector<TIndxUserRec>* UserList = nullptr;
-  std::recursive_mutex* UserLock = nullptr;
+  platform::RecursiveMutex* UserLock = nullptr;
   // TINDX.FlashIfDocChanged: true when Doc is not stored, is deleted, or
   // its stored date differs.
   std::function<bool(const TSpiderFile& Doc)> FlashIfDocChanged;

@@ -84,7 +84,7 @@ void TINDXSPIDER::BuildSources() {
 void TINDXSPIDER::BuildSecDirs() {
   std::vector<TSecDirsUser> users;
   if (links_.UserList) {
-    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_lock<platform::RecursiveMutex> lock;
     if (links_.UserLock) lock = std::unique_lock(*links_.UserLock);
     for (const TIndxUserRec& rec : *links_.UserList)
       users.push_back({rec.Id, SplitUserFolders(rec.Folders)});

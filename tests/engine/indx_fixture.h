@@ -41,6 +41,14 @@ class TTestThread : public TIndxBaseThread {
   long stop_after_;
 };
 
+// Sets one of the counters that decide when a join is due.
+template <typename T>
+void SetJoinCounter(TINDX& Indx, T TINDX::TJoinCounters::*Field, T Value) {
+  TINDX::TJoinCounters c = Indx.GetJoinCounters();
+  c.*Field = Value;
+  Indx.SetJoinCounters(c);
+}
+
 inline std::string ReadWholeFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -72,14 +80,14 @@ class IndxFixture {
 
   void Open(bool live_possible, int mode, bool create) {
     indx = std::make_unique<TINDX>(&conf);
-    indx->LivePossible = live_possible;
+    indx->SetLivePossible(live_possible);
     if (create) {
       ASSERT_TRUE(indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
     }
     ASSERT_TRUE(indx->New_Indx_Connect("1", mode, true));
     indx->ReadLastDocIdAndBinSize();
     ASSERT_TRUE(indx->Indx_Alloc_Mem(true, true, true, true));
-    ASSERT_TRUE(indx->Memory.BinTemp_SetSize(2000, 100000));
+    ASSERT_TRUE(indx->GetMemory().BinTemp_SetSize(2000, 100000));
   }
   // Closes and opens the index again (a new engine object).
   void Reopen(bool live_possible = true, int mode = 3) {
@@ -114,7 +122,7 @@ class IndxFixture {
     int kind, count;
     bool stop;
     std::string normal;
-    return indx->Ispell.GetWordId(w, 0, kind, count, stop, normal);
+    return indx->GetIspell().GetWordId(w, 0, kind, count, stop, normal);
   }
   std::vector<int32_t> Lookup(const std::string& w) {
     std::vector<int32_t> ids;
@@ -128,8 +136,8 @@ class IndxFixture {
     if (!indx->ReadDocRecord(id, rec)) return "<no record>";
     if (rec.CoordBytes == 0) return std::string(rec.TextLength, ' ');
     std::string b = ReadWholeFile(dir.str() + "1_b");
-    std::string mem(reinterpret_cast<const char*>(indx->Memory.BinsData()),
-                    indx->Memory.BinsUsed());
+    std::string mem(reinterpret_cast<const char*>(indx->GetMemory().BinsData()),
+                    indx->GetMemory().BinsUsed());
     std::string all = b + mem;
     if (rec.BinOffset + rec.CoordBytes + rec.FragmentBytes > all.size()) return "<no text>";
     const uint8_t* p = reinterpret_cast<const uint8_t*>(all.data()) + rec.BinOffset;

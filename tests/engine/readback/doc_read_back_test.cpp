@@ -171,7 +171,7 @@ TEST(DocReadBack, SnippetOfSavedAndUnsavedDocuments) {
   // Saved while the connection stays open: the next reads find the records
   // and texts in the files that grew, and memory is empty.
   ASSERT_TRUE(t.fx.Save());
-  ASSERT_EQ(t.fx.indx->Memory.DocCount(), 0);
+  ASSERT_EQ(t.fx.indx->GetMemory().DocCount(), 0);
   ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
   EXPECT_EQ(view.DocRec.DocId, 2);
   EXPECT_EQ(view.Text, "tiny needle ");

@@ -27,7 +27,7 @@ TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
   }
   for (const std::string& id : ids) EXPECT_EQ(id.find_first_not_of("-0123456789"), std::string::npos);
   f.indx->CloseSearchConnections("");
-  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
 }
 
 TEST(IndxSearch, SameIdReusesTheConnectionAndStartsEmpty) {
@@ -67,10 +67,10 @@ TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
   IndxFixture f;
   auto keep = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
   for (int i = 0; i < 3; ++i) f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
-  ASSERT_EQ(f.indx->SearchConnections.size(), 4u);
+  ASSERT_EQ(f.indx->SearchConnectionCount(), 4u);
   f.indx->CloseSearchConnections(keep->Id);
-  ASSERT_EQ(f.indx->SearchConnections.size(), 1u);
-  EXPECT_EQ(f.indx->SearchConnections[0], keep);
+  ASSERT_EQ(f.indx->SearchConnectionCount(), 1u);
+  EXPECT_EQ(f.indx->SearchConnectionAt(0), keep);
 
   bool called_with_null = false;
   EXPECT_FALSE(f.indx->CloseSearchConnection("no such id", nullptr, [&](TIndx_Search* c) {
@@ -78,7 +78,7 @@ TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
   }));
   EXPECT_TRUE(called_with_null);
   EXPECT_TRUE(f.indx->CloseSearchConnection("", keep, nullptr));
-  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
   EXPECT_TRUE(keep->IsClosed());
   EXPECT_FALSE(keep->FilesOpen);
 }
@@ -109,7 +109,7 @@ TEST(IndxSearch, FilesFollowTheStoreAcrossSavesAndReopen) {
 TEST(IndxSearch, SearchBuffers) {
   IndxFixture f;
   auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
-  f.indx->MainConnectionId = c->Id;
+  f.indx->SetMainConnectionId(c->Id);
   f.indx->New_search_InitSearchBins(c.get(), true);
   EXPECT_TRUE(c->Bins.Allocated);
   EXPECT_EQ(c->Bins.Buf2.size(), 3328u);
@@ -149,7 +149,7 @@ TEST(IndxSearch, ClosingWaitsForTheServingThread) {
   EXPECT_TRUE(finished);
   server.join();
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
 }
 
 TEST(IndxSearch, ClosedConnectionRefusesNewUsesAndItsOwnThreadMayCloseIt) {

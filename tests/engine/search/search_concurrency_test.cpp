@@ -138,7 +138,7 @@ class TSearcher {
     // but before this side recorded it: it counts as complete once the
     // index no longer marks it as the one being inserted.
     const int started = st_.Started.load();
-    const bool last_complete = indx_.InsertingDocId.load() != started;
+    const bool last_complete = indx_.GetInsertingDocId() != started;
     for (int32_t id : Ids) {
       if (id < 1 || (id > inserted && !(id == started && last_complete))) {
         st_.Fail(Label + ": document " + std::to_string(id) + " is not (yet) in the index");
@@ -226,7 +226,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   // A saved start, so that every search has something to find.
   for (int n = 1; n <= kSavedAtStart; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_EQ(f.indx->LastDocId, kSavedAtStart);
+  ASSERT_EQ(f.indx->GetLastDocId(), kSavedAtStart);
   st.Inserted.store(kSavedAtStart);
   st.Started.store(kSavedAtStart);
 
@@ -243,7 +243,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
     for (int n = kSavedAtStart + 1; n <= kDocs; ++n) {
       st.Started.store(n);
       if (!f.Insert(n, GeneratedText(n))) return "insert " + std::to_string(n);
-      if (f.indx->LastDocId != n) return "id of " + std::to_string(n);
+      if (f.indx->GetLastDocId() != n) return "id of " + std::to_string(n);
       st.Inserted.store(n);
       if (n % kSaveEvery == 0) {
         bool dropped = false;
@@ -256,8 +256,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
       if (n % kJoinEvery == 0) {
         double seconds = 0;
         bool aborted = false;
-        int32_t a = 0, b = 0;
-        f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
+        f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
         if (aborted) return "join at " + std::to_string(n);
       }
     }
@@ -272,7 +271,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   for (std::thread& t : threads) t.join();
 
   EXPECT_EQ(failed_step, "");
-  EXPECT_GT(f.indx->historyjointcount, 0);
+  EXPECT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
   EXPECT_GT(st.Searches.load(), 10 * kSearchThreads);
   EXPECT_TRUE(st.Failures.empty()) << st.Failures.size() << " failures, first: "
                                    << st.Failures.front();

@@ -64,15 +64,14 @@ struct SearchFixture : IndxFixture {
         EXPECT_TRUE(Save());
         double seconds = 0;
         bool aborted = false;
-        int32_t a = 0, b = 0;
-        indx->NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
-        EXPECT_GT(indx->historyjointcount, 0);
+        indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
+        EXPECT_GT(indx->GetJoinCounters().historyjointcount, 0);
       }
       if (n == 12) {
         EXPECT_TRUE(Save());
       }
     }
-    EXPECT_EQ(indx->LastDocId, 18);
+    EXPECT_EQ(indx->GetLastDocId(), 18);
   }
 
   bool InsertMail(int n, const std::string& subject, const std::string& sender,
@@ -235,7 +234,7 @@ TEST(SearchStart, EveryFailedSearchClosesItsConnection) {
     EXPECT_NE(again.Conn->Id, id) << c.raw;
     id = again.Conn->Id;
   }
-  EXPECT_EQ(f.indx->SearchConnections.size(), 1u);
+  EXPECT_EQ(f.indx->SearchConnectionCount(), 1u);
 }
 
 TEST(SearchStart, CriteriaOfUnknownKindsAloneFindNothing) {
@@ -305,7 +304,7 @@ TEST(SearchStart, AnEmptyIndexHasNothingToList) {
                                         [&](TIndx_Search* conn) { closed += conn == nullptr; }),
             ssrNothingFound);
   EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
 }
 
 TEST(SearchStart, DeletedDocumentsAreLeftOutOfEveryDocumentAndOfNot) {
@@ -315,8 +314,8 @@ TEST(SearchStart, DeletedDocumentsAreLeftOutOfEveryDocumentAndOfNot) {
     for (int32_t id : {4, 14}) {
       TSearchDocRec rec;
       int32_t index = -1;
-      ASSERT_TRUE(f.indx->SearchDocs.FindDocById(id, rec, index));
-      ASSERT_TRUE(f.indx->SearchDocs.DeleteDoc(index));
+      ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(id, rec, index));
+      ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
     }
   }
   EXPECT_EQ(f.Run({{"", fldBody}}).Docs,
@@ -331,7 +330,7 @@ TEST(SearchStart, WithoutOpenFilesTheSearchEndsWithCode2) {
   SearchFixture::Outcome o = f.Query("apple");
   EXPECT_EQ(o.Result, ssrNoConnection);
   EXPECT_EQ(o.Closed, 1);
-  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
 }
 
 TEST(SearchStart, ConnectionsAreReportedAndReused) {
@@ -371,7 +370,7 @@ TEST(SearchStart, TheMainConnectionGetsReadBuffers) {
   SearchFixture::Outcome first = f.Query("apple");
   ASSERT_EQ(first.Result, ssrResultReady);
   EXPECT_FALSE(first.Conn->Bins.Allocated);
-  f.indx->MainConnectionId = first.Conn->Id;
+  f.indx->SetMainConnectionId(first.Conn->Id);
   SearchFixture::Outcome main = f.Run({{"apple", kRawQueryKind}}, {}, 0, first.Conn->Id);
   ASSERT_EQ(main.Result, ssrResultReady);
   EXPECT_TRUE(main.Conn->Bins.Allocated);

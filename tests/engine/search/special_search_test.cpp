@@ -60,8 +60,8 @@ struct FolderFixture : IndxFixture {
     TIndxLockGuard lock(*indx, 1);
     TSearchDocRec rec;
     int32_t index = -1;
-    ASSERT_TRUE(indx->SearchDocs.FindDocById(id, rec, index));
-    ASSERT_TRUE(indx->SearchDocs.DeleteDoc(index));
+    ASSERT_TRUE(indx->GetSearchDocs().FindDocById(id, rec, index));
+    ASSERT_TRUE(indx->GetSearchDocs().DeleteDoc(index));
   }
 };
 
@@ -83,7 +83,7 @@ TEST(SpecialSearch, FindsEveryDocumentBelowTheFolder) {
     EXPECT_EQ(o.Calls, 1) << c.folder;
     EXPECT_EQ(o.Docs, c.expected) << c.folder;
     EXPECT_EQ(o.Closed, 1) << c.folder;
-    EXPECT_TRUE(f.indx->SearchConnections.empty()) << c.folder;
+    EXPECT_TRUE(f.indx->SearchConnectionCount() == 0) << c.folder;
   }
 }
 
@@ -91,7 +91,7 @@ TEST(SpecialSearch, KeepsDeletedDocumentsTheOneBeingInsertedAndEveryDate) {
   FolderFixture f;
   f.DeleteInMemory(1);  // from the main pair
   f.DeleteInMemory(4);  // from memory, while live updates are followed
-  ASSERT_TRUE(f.indx->LivePossible);
+  ASSERT_TRUE(f.indx->IsLivePossible());
   f.indx->SetInsertingDocId(2);
   FolderFixture::Outcome o = f.Special("/p/a");
   EXPECT_EQ(o.Result, ssrResultReady);
@@ -123,7 +123,7 @@ TEST(SpecialSearch, NothingFoundReportsNilOnceAndCloses) {
     EXPECT_EQ(o.Calls, 1) << folder;
     EXPECT_TRUE(o.GotNil) << folder;
     EXPECT_EQ(o.Closed, 1) << folder;
-    EXPECT_TRUE(f.indx->SearchConnections.empty()) << folder;
+    EXPECT_TRUE(f.indx->SearchConnectionCount() == 0) << folder;
   }
 }
 
@@ -134,7 +134,7 @@ TEST(SpecialSearch, WithoutOpenFilesReportsNilAndCode2) {
   EXPECT_EQ(o.Result, ssrNoConnection);
   EXPECT_TRUE(o.GotNil);
   EXPECT_EQ(o.Calls, 1);
-  EXPECT_TRUE(f.indx->SearchConnections.empty());
+  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
 }
 
 TEST(SpecialSearch, LeavesOtherConnectionsAlone) {
@@ -142,8 +142,8 @@ TEST(SpecialSearch, LeavesOtherConnectionsAlone) {
   auto main = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
   FolderFixture::Outcome o = f.Special("/p/b");
   EXPECT_EQ(o.Docs, Ids{3});
-  ASSERT_EQ(f.indx->SearchConnections.size(), 1u);
-  EXPECT_EQ(f.indx->SearchConnections[0], main);
+  ASSERT_EQ(f.indx->SearchConnectionCount(), 1u);
+  EXPECT_EQ(f.indx->SearchConnectionAt(0), main);
   EXPECT_FALSE(main->IsClosed());
   f.indx->CloseSearchConnections("");
 }

@@ -36,7 +36,7 @@ struct LookupFixture : IndxFixture {
   }
   void Delete(int32_t id) {
     TIndxLockGuard lock(*indx, 1);
-    ASSERT_TRUE(indx->SearchDocs.AddDeletedId(id, true));
+    ASSERT_TRUE(indx->GetSearchDocs().AddDeletedId(id, true));
   }
 };
 
@@ -80,9 +80,9 @@ TEST(WordLookup, DeletedDocumentsNeverCountWhetherOrNotLiveUpdatesAreFollowed) {
   for (int n = 3; n <= 4; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
   f.Delete(2);
   f.Delete(4);
-  f.indx->LivePossible = true;
+  f.indx->SetLivePossible(true);
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
-  f.indx->LivePossible = false;
+  f.indx->SetLivePossible(false);
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
   EXPECT_EQ(f.Ids("alpha", true), (Ids{1, 2, 3, 4}));
 }

@@ -42,9 +42,8 @@ struct DamageFixture : IndxFixture {
         EXPECT_TRUE(Save());
         double seconds = 0;
         bool aborted = false;
-        int32_t a = 0, b = 0;
-        indx->NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
-        EXPECT_EQ(indx->historyjointcount, 2);
+        indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
+        EXPECT_EQ(indx->GetJoinCounters().historyjointcount, 2);
         EXPECT_TRUE(Save());  // the header takes the join counters
       }
     }
@@ -181,7 +180,7 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
     for (const char* s : {"w", "c", "w_j", "c_j", "d", "b"}) sizes[s] = IndexFileSize(f.File(s));
     f.LogOn();
     f.Open(true, 3, false);
-    ASSERT_TRUE(f.indx->Connected);
+    ASSERT_TRUE(f.indx->Indx_Connected());
     // Nothing of the index is deleted or cut for the damage.
     for (const auto& [s, size] : sizes) EXPECT_EQ(IndexFileSize(f.File(s)), size) << s;
 

@@ -47,13 +47,14 @@ std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
     conf.Log.SetEnabled(true);
   }
   TINDX indx(&conf);
-  indx.LivePossible = true;
+  indx.SetLivePossible(true);
   if (!indx.New_Indx_Connect("1", 3, true)) _exit(2);
   indx.ReadLastDocIdAndBinSize();
   indx.Indx_Alloc_Mem(true, true, true, true);
-  indx.Memory.BinTemp_SetSize(2000, 100000);
-  if (indx.JoinBase == -2.0) indx.JoinBase = 1e-12;  // join early and often
-  int n = indx.LastDocId;
+  indx.GetMemory().BinTemp_SetSize(2000, 100000);
+  if (indx.GetJoinCounters().JoinBase == -2.0)  // join early and often
+    SetJoinCounter(indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
+  int n = indx.GetLastDocId();
   for (;;) {
     int32_t report[3] = {n + 1, n + kBatch, 0};
     for (int i = 0; i < kBatch; ++i) {
@@ -73,8 +74,8 @@ std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
       TSearchDocRec rec;
       int32_t index = -1;
       for (int32_t victim : {report[0] - kBatch, report[0]}) {
-        if (victim >= 1 && indx.SearchDocs.FindDocById(victim, rec, index) && rec.State != 1) {
-          if (!indx.SearchDocs.DeleteDoc(index)) _exit(8);
+        if (victim >= 1 && indx.GetSearchDocs().FindDocById(victim, rec, index) && rec.State != 1) {
+          if (!indx.GetSearchDocs().DeleteDoc(index)) _exit(8);
           report[2] = victim;
           break;
         }
@@ -84,7 +85,7 @@ std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
     bool dropped;
     if (!indx.SearchDocsToFile(true, dropped)) _exit(5);
     indx.Indx_Alloc_Mem(true, true, true, true);
-    if (indx.LastDocId != report[1]) _exit(7);
+    if (indx.GetLastDocId() != report[1]) _exit(7);
     if (write(fd, report, sizeof report) != sizeof report) _exit(6);
   }
 }
@@ -128,18 +129,18 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // As the program connects: no folder monitor on the index folder, so live
   // updates are not possible and the index is connected in work mode 2.
   TINDX indx(&conf);
-  indx.LivePossible = false;
+  indx.SetLivePossible(false);
   EXPECT_TRUE(indx.New_Indx_Connect("1", 2, true));
-  if (!indx.Connected) return -1;
+  if (!indx.Indx_Connected()) return -1;
   EXPECT_FALSE(indx.IndexDamaged());
   indx.ReadLastDocIdAndBinSize();
-  EXPECT_GE(indx.LastDocId, saved.empty() ? 0 : saved.back());
-  EXPECT_EQ(IndexFileSize(indx.DocsFileName) % 416, 0);
+  EXPECT_GE(indx.GetLastDocId(), saved.empty() ? 0 : saved.back());
+  EXPECT_EQ(IndexFileSize(indx.GetDocsFileName()) % 416, 0);
   auto word_id = [&](const std::string& w) {
     int kind, count;
     bool stop;
     std::string normal;
-    return indx.Ispell.GetWordId(w, 0, kind, count, stop, normal);
+    return indx.GetIspell().GetWordId(w, 0, kind, count, stop, normal);
   };
   for (int32_t n : saved) {
     std::vector<int32_t> ids;
@@ -151,7 +152,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // "_sdd" says which.
   std::set<int32_t> deleted_ids;
   {
-    const std::string sdd = ReadWholeFile(indx.DeletedDocsFileName);
+    const std::string sdd = ReadWholeFile(indx.GetDeletedDocsFileName());
     for (size_t at = 0; at + 4 <= sdd.size(); at += 4)
       deleted_ids.insert(platform::le::GetI32(reinterpret_cast<const uint8_t*>(sdd.data()) + at));
   }
@@ -178,15 +179,15 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // mode 1): every saved document, and the deleted ids, which searches then
   // leave out. (Before the first completed save there is no table to load.)
   if (!saved.empty()) {
-    EXPECT_TRUE(indx.SearchDocs.SearchDocsInit(indx.DocTableFileName, indx.DeletedDocsFileName,
-                                               false, 1));
+    EXPECT_TRUE(indx.GetSearchDocs().SearchDocsInit(indx.GetDocTableFileName(),
+                                                    indx.GetDeletedDocsFileName(), false, 1));
   }
   for (int32_t n : saved) {
     TSearchDocRec rec;
     int32_t index = -1;
-    const bool listed = indx.SearchDocs.FindDocById(n, rec, index);
+    const bool listed = indx.GetSearchDocs().FindDocById(n, rec, index);
     if (deleted_ids.count(n)) {
-      EXPECT_TRUE(indx.SearchDocs.IsDeleted(n)) << "deleted document " << n;
+      EXPECT_TRUE(indx.GetSearchDocs().IsDeleted(n)) << "deleted document " << n;
       EXPECT_TRUE(SearchFor(indx, conn_id, "uniq" + std::to_string(n) + "q", kRawQueryKind)
                       .Ids.empty())
           << "deleted document " << n;
@@ -203,13 +204,13 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
     EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size()) << w;
     for (int32_t id : ids) {
       TIndxDocRec rec;
-      bool has_record = id >= 1 && id <= indx.LastDocId && indx.ReadDocRecord(id, rec);
+      bool has_record = id >= 1 && id <= indx.GetLastDocId() && indx.ReadDocRecord(id, rec);
       EXPECT_TRUE(has_record) << w << " names document " << id << " without a record";
       if (!has_record) return -1;
       EXPECT_EQ(rec.DocId, id);
     }
   }
-  return indx.LastDocId;
+  return indx.GetLastDocId();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(IndxFiles, OldHeaderEndingAfterTheJoinBaseIsVersionOne) {
   IndxFixture f;
   std::string b = ReadWholeFile(f.dir.str() + "1_i").substr(0, 88);
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_i", b.data(), b.size()));
-  f.indx->hist_count = 77;
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::hist_count, 77);
   TIndxHeaderInfo h;
   h.hist_count = 5;
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
@@ -37,7 +37,7 @@ TEST(IndxFiles, HeaderWriteInLiveModeKeepsDatesAndFlag) {
   ASSERT_TRUE(f.indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", true));
   TIndxHeaderInfo before, after;
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", before));
-  f.indx->hist_count = 9;
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::hist_count, 9);
   ASSERT_TRUE(f.indx->WriteIndxHeaderInfo("1", 1234, false, 1, 99999.0));
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
   EXPECT_EQ(after.LastRebuildDate, before.LastRebuildDate);
@@ -64,15 +64,15 @@ TEST(IndxFiles, TheHeadersCharacterTotalSaturatesAndNeverWraps) {
   IndxFixture f;
   ASSERT_TRUE(f.Insert(1, "alpha"));
   for (const auto& t : totals) {
-    f.indx->TotalChars = t[0];
+    f.indx->SetTotalChars(t[0]);
     ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false)) << t[0];
-    EXPECT_EQ(f.indx->TotalChars, t[0]);  // memory keeps all 64 bits
+    EXPECT_EQ(f.indx->GetTotalChars(), t[0]);  // memory keeps all 64 bits
     TIndxHeaderInfo h;
     ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
     EXPECT_EQ(h.TotalChars, t[1]) << t[0];
   }
   f.Reopen();
-  EXPECT_EQ(f.indx->TotalChars, kMax);
+  EXPECT_EQ(f.indx->GetTotalChars(), kMax);
 }
 
 TEST(IndxFiles, MissingHeaderFailsTheConnection) {
@@ -81,7 +81,7 @@ TEST(IndxFiles, MissingHeaderFailsTheConnection) {
   conf.IndexDir = dir.str();
   TINDX indx(&conf);
   EXPECT_FALSE(indx.New_Indx_Connect("1", 3, true));
-  EXPECT_FALSE(indx.Connected);
+  EXPECT_FALSE(indx.Indx_Connected());
 }
 
 TEST(IndxFiles, ShortAppendOfRecordsIsCutBackOnOpen) {
@@ -95,7 +95,7 @@ TEST(IndxFiles, ShortAppendOfRecordsIsCutBackOnOpen) {
   }
   f.Open(true, 3, false);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_d"), 3 * 416);
-  EXPECT_EQ(f.indx->LastDocId, 3);
+  EXPECT_EQ(f.indx->GetLastDocId(), 3);
 }
 
 namespace {
@@ -161,8 +161,8 @@ TEST(IndxFiles, FullLockHoldsEveryConnectionAndSwapsReopenTheirFiles) {
   IndxFixture f;
   auto* c1 = new TestConn;
   auto* c2 = new TestConn;
-  f.indx->SearchConnections.emplace_back(c1);
-  f.indx->SearchConnections.emplace_back(c2);
+  f.indx->AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c1));
+  f.indx->AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c2));
   {
     TIndxLockGuard lock(*f.indx, 1);
     bool other_got_it = true;
@@ -183,5 +183,5 @@ TEST(IndxFiles, FullLockHoldsEveryConnectionAndSwapsReopenTheirFiles) {
   EXPECT_GE(c1->closes, 1);
   EXPECT_EQ(c1->closes, c1->opens);
   EXPECT_EQ(f.indx->GetLiveDocCount(c1), 1);
-  f.indx->SearchConnections.clear();
+  f.indx->ClearSearchConnections();
 }

@@ -32,7 +32,8 @@ std::vector<std::string> WordsOf(const std::string& text) {
 
 TEST(IndxInsert, RoundTripThroughSavesJoinsAndReopen) {
   IndxFixture f;
-  f.indx->JoinBase = 1e-12;  // the first merge that takes any time is followed by a join
+  // The first merge that takes any time is followed by a join.
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
   const int kDocs = 3000;
   std::vector<std::string> texts(kDocs + 1);
   for (int n = 1; n <= kDocs; ++n) {
@@ -43,10 +44,10 @@ TEST(IndxInsert, RoundTripThroughSavesJoinsAndReopen) {
     }
   }
   ASSERT_TRUE(f.Save());
-  EXPECT_GT(f.indx->historyjointcount, 0);
+  EXPECT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
   f.Reopen();
-  EXPECT_EQ(f.indx->LastDocId, kDocs);
-  EXPECT_EQ(f.indx->SearchDocs.Count(), kDocs);
+  EXPECT_EQ(f.indx->GetLastDocId(), kDocs);
+  EXPECT_EQ(f.indx->GetSearchDocs().Count(), kDocs);
   // Every word of every document lists exactly the documents that hold it,
   // in ascending order, across the join pair, the main pair and memory.
   std::map<std::string, std::set<int32_t>> expected;
@@ -70,8 +71,8 @@ TEST(IndxInsert, FirstDocumentOfANewIndex) {
   IndxFixture f;
   EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_d"));
   EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_b"));
-  EXPECT_EQ(f.indx->LastDocId, 0);
-  EXPECT_EQ(f.indx->BinsSize, 0u);
+  EXPECT_EQ(f.indx->GetLastDocId(), 0);
+  EXPECT_EQ(f.indx->GetBinsSize(), 0u);
   ASSERT_TRUE(f.Insert(1, "hello world"));
   TIndxDocRec rec;
   ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));  // from memory
@@ -119,14 +120,14 @@ TEST(IndxInsert, StopInTheBodyLeavesNothingBehind) {
   ASSERT_TRUE(f.Insert(1, "first document"));
   TTestThread stopper(40);
   EXPECT_FALSE(f.Insert(2, GeneratedText(2, 200), &stopper));
-  EXPECT_EQ(f.indx->LastDocId, 1);
-  EXPECT_EQ(f.indx->Memory.DocCount(), 1);
-  EXPECT_EQ(f.indx->SearchDocs.Count(), 1);
-  EXPECT_EQ(f.indx->InsertingDocId.load(), 0);
-  for (int32_t i = 0; i < f.indx->Memory.RowCount(); ++i)
-    EXPECT_NE(f.indx->Memory.Row(i).LastDocId, 2);
+  EXPECT_EQ(f.indx->GetLastDocId(), 1);
+  EXPECT_EQ(f.indx->GetMemory().DocCount(), 1);
+  EXPECT_EQ(f.indx->GetSearchDocs().Count(), 1);
+  EXPECT_EQ(f.indx->GetInsertingDocId(), 0);
+  for (int32_t i = 0; i < f.indx->GetMemory().RowCount(); ++i)
+    EXPECT_NE(f.indx->GetMemory().Row(i).LastDocId, 2);
   ASSERT_TRUE(f.Insert(2, "second document"));
-  EXPECT_EQ(f.indx->LastDocId, 2);
+  EXPECT_EQ(f.indx->GetLastDocId(), 2);
   EXPECT_EQ(f.Lookup("second"), std::vector<int32_t>{2});
 }
 
@@ -145,7 +146,7 @@ TEST(IndxInsert, LengthTestUsesTheStoredNameOfTheCategory) {
   mail.Key = "1234";
   mail.SenderName = "Ann";
   EXPECT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, mail, -1));
-  EXPECT_EQ(f.indx->LastDocId, 2);
+  EXPECT_EQ(f.indx->GetLastDocId(), 2);
   // A mail subject word is found as a body word and in its field.
   EXPECT_EQ(f.Lookup("subject"), std::vector<int32_t>{2});
   std::vector<int32_t> ids;
@@ -159,15 +160,15 @@ TEST(IndxInsert, TableEntryFailureIsReportedAndTheIdListedDeleted) {
   // The table must be written to make room; make that write fail.
   ASSERT_TRUE(std::filesystem::create_directory(f.dir.str() + "1_sd.new"));
   EXPECT_FALSE(f.Insert(2001, "last one"));
-  EXPECT_TRUE(f.indx->SearchDocs.IsDeleted(2001));
-  EXPECT_EQ(f.indx->LastDocId, 2001);
+  EXPECT_TRUE(f.indx->GetSearchDocs().IsDeleted(2001));
+  EXPECT_EQ(f.indx->GetLastDocId(), 2001);
 }
 
 TEST(IndxInsert, DocumentThatWouldPassFourGigabytesIsRefused) {
   IndxFixture f;
-  f.indx->BinsSize = 0xFFFFFFFFu - 10;
+  f.indx->SetBinsSize(0xFFFFFFFFu - 10);
   EXPECT_FALSE(f.Insert(1, "some text that needs more than ten bytes compressed"));
-  EXPECT_EQ(f.indx->LastDocId, 0);
+  EXPECT_EQ(f.indx->GetLastDocId(), 0);
   EXPECT_TRUE(f.Lookup("some").empty());
 }
 
@@ -180,9 +181,9 @@ TEST(IndxInsert, WordsFullInTheMiddleOfADocument) {
   for (int i = 0; i < 20000; ++i) two += "b" + std::to_string(i) + "y ";
   ASSERT_TRUE(f.Insert(1, one));
   ASSERT_TRUE(f.Insert(2, two));
-  EXPECT_GE(f.indx->hist_count, 1);
+  EXPECT_GE(f.indx->GetJoinCounters().hist_count, 1);
   // Only the held-back words of document 2 stay in memory.
-  EXPECT_LT(f.indx->Memory.RowCount(), 20100);
+  EXPECT_LT(f.indx->GetMemory().RowCount(), 20100);
   ASSERT_TRUE(f.Insert(3, "after shared"));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(f.Lookup("shared"), (std::vector<int32_t>{1, 2, 3}));

@@ -9,7 +9,7 @@
 namespace {
 
 void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
-  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(0, word, pos, d));
+  for (int32_t d : docs) ASSERT_TRUE(indx.GetMemory().AddPosting(word, pos, d));
 }
 
 bool Merge(TINDX& indx) {
@@ -20,8 +20,7 @@ bool Merge(TINDX& indx) {
 void Join(TINDX& indx, TIndxBaseThread* thread = nullptr, bool* aborted_out = nullptr) {
   double seconds = 0;
   bool aborted = false;
-  int32_t a, b;
-  indx.NEW_INDX_JOIN(thread, seconds, aborted, a, b);
+  indx.NEW_INDX_JOIN(thread, seconds, aborted);
   if (aborted_out) *aborted_out = aborted;
 }
 
@@ -30,17 +29,19 @@ void Join(TINDX& indx, TIndxBaseThread* thread = nullptr, bool* aborted_out = nu
 TEST(IndxJoin, LaterJoinsFollowTheCounterFormula) {
   IndxFixture f;
   TINDX& x = *f.indx;
-  x.firstjoin = 10;
-  x.sumjoin = 1;
-  x.sumjoinstep = 2;
-  x.historyjointcount = 2;
+  TINDX::TJoinCounters j = x.GetJoinCounters();
+  j.firstjoin = 10;
+  j.sumjoin = 1;
+  j.sumjoinstep = 2;
+  j.historyjointcount = 2;
   std::vector<int> due;
-  for (x.hist_count = 11; x.hist_count <= 50; ++x.hist_count) {
+  for (j.hist_count = 11; j.hist_count <= 50; ++j.hist_count) {
+    x.SetJoinCounters(j);
     if (x.JoinDue()) {
-      due.push_back(x.hist_count);
-      x.sumjoin += x.sumjoinstep;
-      x.historyjointcount += 1;
-      x.sumjoinstep += 1;
+      due.push_back(j.hist_count);
+      j.sumjoin += j.sumjoinstep;
+      j.historyjointcount += 1;
+      j.sumjoinstep += 1;
     }
   }
   EXPECT_EQ(due, (std::vector<int>{21, 33, 45}));
@@ -48,12 +49,12 @@ TEST(IndxJoin, LaterJoinsFollowTheCounterFormula) {
 
 TEST(IndxJoin, FirstJoinDecisionComparesWithTheBase) {
   IndxFixture f;
-  f.indx->JoinBase = 2.0;
-  f.indx->LastSaveSeconds = 6.0;
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 2.0);
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::LastSaveSeconds, 6.0);
   EXPECT_FALSE(f.indx->JoinDue());
-  f.indx->LastSaveSeconds = 6.1;
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::LastSaveSeconds, 6.1);
   EXPECT_TRUE(f.indx->JoinDue());
-  f.indx->JoinBase = -1.0;
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, -1.0);
   EXPECT_FALSE(f.indx->JoinDue());
 }
 
@@ -63,12 +64,12 @@ TEST(IndxJoin, JoinsMoveTheMainPairIntoTheJoinPair) {
   AddRow(x, 10, {1, 2}, 3);
   AddRow(x, 20, {1});
   ASSERT_TRUE(Merge(x));
-  x.hist_count = 4;
+  SetJoinCounter(x, &TINDX::TJoinCounters::hist_count, 4);
   Join(x);  // first join: a copy
-  EXPECT_EQ(x.historyjointcount, 2);
-  EXPECT_EQ(x.firstjoin, 4);
-  EXPECT_EQ(x.sumjoin, 1);
-  EXPECT_EQ(x.sumjoinstep, 2);
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
+  EXPECT_EQ(x.GetJoinCounters().firstjoin, 4);
+  EXPECT_EQ(x.GetJoinCounters().sumjoin, 1);
+  EXPECT_EQ(x.GetJoinCounters().sumjoinstep, 2);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), 0);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w_j"), 40);
@@ -77,22 +78,22 @@ TEST(IndxJoin, JoinsMoveTheMainPairIntoTheJoinPair) {
   AddRow(x, 15, {3});
   ASSERT_TRUE(Merge(x));
   Join(x);  // a merge of both pairs
-  EXPECT_EQ(x.historyjointcount, 3);
-  EXPECT_EQ(x.sumjoin, 3);
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 3);
+  EXPECT_EQ(x.GetJoinCounters().sumjoin, 3);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w_j"), 60);
   std::vector<int32_t> ids;
   x.ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
   TIndxWordRec rec;
-  ASSERT_TRUE(x.JoinDictStream->ReadRecord(1, rec));
+  ASSERT_TRUE(x.GetJoinDictStream()->ReadRecord(1, rec));
   EXPECT_EQ(rec.WordId, 10);
   EXPECT_EQ(rec.DocCount, 3);
   EXPECT_EQ(rec.PosCount, 3);
 
   // The header knows of the joins: the join pair survives a reopen.
   f.Reopen();
-  EXPECT_EQ(f.indx->historyjointcount, 3);
+  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, 3);
   f.indx->ReadWordDocIds(15, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{3});
   f.indx->ReadWordDocIds(20, ids);
@@ -102,8 +103,8 @@ TEST(IndxJoin, JoinsMoveTheMainPairIntoTheJoinPair) {
 TEST(IndxJoin, JoinWithEmptyMainPairChangesNothing) {
   IndxFixture f;
   Join(*f.indx);
-  EXPECT_EQ(f.indx->historyjointcount, 0);
-  EXPECT_EQ(f.indx->sumjoin, 0);
+  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, 0);
+  EXPECT_EQ(f.indx->GetJoinCounters().sumjoin, 0);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_w_j"));
 }
 
@@ -124,13 +125,13 @@ TEST(IndxJoin, StopDuringJoinLeavesBothPairs) {
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), w);
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w_j"), wj);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
-  EXPECT_EQ(x.historyjointcount, 2);
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
   // Without live indexing the join runs to its end.
-  x.LivePossible = false;
+  x.SetLivePossible(false);
   TTestThread stopper2(1);
   Join(x, &stopper2, &aborted);
   EXPECT_FALSE(aborted);
-  EXPECT_EQ(x.historyjointcount, 3);
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 3);
   std::vector<int32_t> ids;
   x.ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
@@ -151,11 +152,11 @@ TEST(IndxJoin, InterruptedSwapsAreFinishedOnOpen) {
   std::vector<int32_t> before;
   x.ReadWordDocIds(10, before);
   ASSERT_EQ(before, (std::vector<int32_t>{1, 2}));
-  x.LivePossible = false;
+  x.SetLivePossible(false);
   Join(x);  // a finished join, for the expected result
   std::string w_j = ReadWholeFile(f.dir.str() + "1_w_j");
   std::string c_j = ReadWholeFile(f.dir.str() + "1_c_j");
-  int32_t hjc = x.historyjointcount;
+  int32_t hjc = x.GetJoinCounters().historyjointcount;
   f.indx->New_Indx_Close_Files(true);
   // Roll back to "output written, journal written, nothing replaced".
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx", w_j.data(), w_j.size()));
@@ -164,15 +165,15 @@ TEST(IndxJoin, InterruptedSwapsAreFinishedOnOpen) {
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w", "x", 1));
   uint8_t jr[kJournalSize] = {};
   platform::le::PutI32(jr, kJournalJoinSwap);
-  platform::le::PutI32(jr + 4, x.hist_count);
+  platform::le::PutI32(jr + 4, x.GetJoinCounters().hist_count);
   platform::le::PutI32(jr + 8, hjc);
-  platform::le::PutI32(jr + 12, x.sumjoin);
-  platform::le::PutI32(jr + 16, x.sumjoinstep);
-  platform::le::PutI32(jr + 20, x.firstjoin);
-  platform::le::PutDouble(jr + 24, x.JoinBase);
+  platform::le::PutI32(jr + 12, x.GetJoinCounters().sumjoin);
+  platform::le::PutI32(jr + 16, x.GetJoinCounters().sumjoinstep);
+  platform::le::PutI32(jr + 20, x.GetJoinCounters().firstjoin);
+  platform::le::PutDouble(jr + 24, x.GetJoinCounters().JoinBase);
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_jr", jr, kJournalSize));
   f.Open(true, 3, false);
-  EXPECT_EQ(f.indx->historyjointcount, hjc);
+  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, hjc);
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w_j"), w_j);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_jr"));
@@ -198,7 +199,8 @@ TEST(IndxJoin, StrayJoinOutputWithoutJournalIsDropped) {
 TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   IndxFixture f;
   TINDX& x = *f.indx;
-  x.JoinBase = 1e-12;  // the first merge is followed by a join (bottom join)
+  // The first merge is followed by a join (bottom join).
+  SetJoinCounter(x, &TINDX::TJoinCounters::JoinBase, 1e-12);
   AddRow(x, 10, {1}, 5);
   AddRow(x, 10, {2}, 6);
   AddRow(x, 11, {2}, 7);  // only the half-inserted document
@@ -206,22 +208,22 @@ TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   x.SetInsertingDocId(2);
   bool terminated = false;
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
-  EXPECT_EQ(x.historyjointcount, 2);
-  ASSERT_EQ(x.Memory.RowCount(), 2);  // document 2's entries, read back from the dump
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
+  ASSERT_EQ(x.GetMemory().RowCount(), 2);  // document 2's entries, read back from the dump
   // The document goes on: its next positions join its held-back entry.
-  ASSERT_TRUE(x.Memory.AddPosting(0, 10, 8, 2));
-  ASSERT_TRUE(x.Memory.AddPosting(0, 13, 9, 2));
+  ASSERT_TRUE(x.GetMemory().AddPosting(10, 8, 2));
+  ASSERT_TRUE(x.GetMemory().AddPosting(13, 9, 2));
   // A merge that leaves a word in the main pair, then a join at the start of
   // the next merge (top join), both still in the middle of document 2.
   AddRow(x, 20, {1});
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
-  EXPECT_EQ(x.historyjointcount, 2);
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 20);
-  x.hist_count = 3;
+  SetJoinCounter(x, &TINDX::TJoinCounters::hist_count, 3);
   ASSERT_TRUE(x.JoinDue());
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
-  EXPECT_EQ(x.historyjointcount, 3);
-  ASSERT_TRUE(x.Memory.AddPosting(0, 10, 10, 2));
+  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 3);
+  ASSERT_TRUE(x.GetMemory().AddPosting(10, 10, 2));
   x.SetInsertingDocId(0);
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, true, terminated, false, false));
   std::vector<int32_t> ids;
@@ -235,7 +237,7 @@ TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   EXPECT_EQ(ids, std::vector<int32_t>{1});
   // Document 2 keeps one entry per word, with all of its positions.
   int64_t positions = 0, docs = 0;
-  for (TINDXSTREAM* pair : {x.JoinDictStream.get(), x.DictStream.get()}) {
+  for (TINDXSTREAM* pair : {x.GetJoinDictStream(), x.GetDictStream()}) {
     int oor;
     int32_t index;
     TIndxWordRec rec;

@@ -37,7 +37,7 @@ class MemoryTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(mem.SetSize(1000, 40000, 1500000, true, true, true, false)); }
   const TWordRow* RowOf(int32_t id) {
     int32_t slot;
-    int32_t r = mem.FindWord(0, id, slot);
+    int32_t r = mem.FindWord(id, slot);
     return r < 0 ? nullptr : &mem.Row(r);
   }
   TINDXMEMORY mem;
@@ -47,12 +47,12 @@ class MemoryTest : public ::testing::Test {
 
 TEST_F(MemoryTest, SameWordTwiceInOneDocument) {
   // Position 0: one entry. Non-zero positions: both kept in order, equal ones too.
-  ASSERT_TRUE(mem.AddPosting(0, 7, 0, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 7, 0, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 8, 5, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 8, 5, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 8, 3, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 8, 9, 2));
+  ASSERT_TRUE(mem.AddPosting(7, 0, 1));
+  ASSERT_TRUE(mem.AddPosting(7, 0, 1));
+  ASSERT_TRUE(mem.AddPosting(8, 5, 1));
+  ASSERT_TRUE(mem.AddPosting(8, 5, 1));
+  ASSERT_TRUE(mem.AddPosting(8, 3, 1));
+  ASSERT_TRUE(mem.AddPosting(8, 9, 2));
   auto e7 = Entries(*RowOf(7));
   ASSERT_EQ(e7.size(), 1u);
   EXPECT_EQ(RowOf(7)->DocCount, 1);
@@ -65,52 +65,52 @@ TEST_F(MemoryTest, SameWordTwiceInOneDocument) {
 }
 
 TEST_F(MemoryTest, CapacityAccountingGrowsByFixedSteps) {
-  ASSERT_TRUE(mem.AddPosting(0, 1, 0, 1));  // 12 bytes accounted
-  ASSERT_TRUE(mem.AddPosting(0, 2, 4, 1));  // 14 bytes accounted
+  ASSERT_TRUE(mem.AddPosting(1, 0, 1));  // 12 bytes accounted
+  ASSERT_TRUE(mem.AddPosting(2, 4, 1));  // 14 bytes accounted
   EXPECT_EQ(RowOf(1)->Capacity, 12);
   EXPECT_EQ(RowOf(2)->Capacity, 14);
   EXPECT_EQ(mem.PostingsSize(), 26);
-  ASSERT_TRUE(mem.AddPosting(0, 2, 4, 1));  // 10 + 2 >= 14: grows
-  ASSERT_TRUE(mem.AddPosting(0, 2, 4, 1));
+  ASSERT_TRUE(mem.AddPosting(2, 4, 1));  // 10 + 2 >= 14: grows
+  ASSERT_TRUE(mem.AddPosting(2, 4, 1));
   EXPECT_EQ(RowOf(2)->Capacity, 28);
 }
 
 TEST_F(MemoryTest, RowsFullRefusesNewWordUntilCleared) {
   TINDXMEMORY small;
   ASSERT_TRUE(small.SetSize(10, 3, 100, true, true, true, false));
-  EXPECT_TRUE(small.AddPosting(0, 1, 0, 1));
-  EXPECT_TRUE(small.AddPosting(0, 2, 0, 1));
-  EXPECT_TRUE(small.AddPosting(0, 3, 0, 1));
-  EXPECT_FALSE(small.AddPosting(0, 4, 0, 1));
-  EXPECT_TRUE(small.AddPosting(0, 3, 0, 2));  // an existing word still takes postings
+  EXPECT_TRUE(small.AddPosting(1, 0, 1));
+  EXPECT_TRUE(small.AddPosting(2, 0, 1));
+  EXPECT_TRUE(small.AddPosting(3, 0, 1));
+  EXPECT_FALSE(small.AddPosting(4, 0, 1));
+  EXPECT_TRUE(small.AddPosting(3, 0, 2));  // an existing word still takes postings
   EXPECT_EQ(small.RowCount(), 3);
   ASSERT_TRUE(small.SetSize(10, 3, 100, false, true, false, false));
-  EXPECT_TRUE(small.AddPosting(0, 4, 0, 3));
+  EXPECT_TRUE(small.AddPosting(4, 0, 3));
 }
 
 TEST_F(MemoryTest, RowPast100000BytesRefusesPostings) {
   int32_t doc = 1;
   while (RowOf(5) == nullptr || RowOf(5)->Capacity <= TINDXMEMORY::kMaxRowBytes) {
-    ASSERT_TRUE(mem.AddPosting(0, 5, 0, doc++));
+    ASSERT_TRUE(mem.AddPosting(5, 0, doc++));
   }
-  EXPECT_FALSE(mem.AddPosting(0, 5, 0, doc));
-  EXPECT_TRUE(mem.AddPosting(0, 6, 0, doc));
+  EXPECT_FALSE(mem.AddPosting(5, 0, doc));
+  EXPECT_TRUE(mem.AddPosting(6, 0, doc));
 }
 
 TEST_F(MemoryTest, PostingsSizeLimitKeepsA140ByteReserve) {
   mem.SetPostingsSize(4999861);
-  EXPECT_FALSE(mem.AddPosting(0, 1, 0, 1));
+  EXPECT_FALSE(mem.AddPosting(1, 0, 1));
   mem.SetPostingsSize(4999860);
-  EXPECT_TRUE(mem.AddPosting(0, 1, 0, 1));
+  EXPECT_TRUE(mem.AddPosting(1, 0, 1));
   EXPECT_EQ(mem.PostingsSize(), 4999872);
 }
 
 TEST_F(MemoryTest, DeleteWordsForLastDocIdUndoesOneDocument) {
-  ASSERT_TRUE(mem.AddPosting(0, 1, 3, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 1, 4, 2));
-  ASSERT_TRUE(mem.AddPosting(0, 1, 5, 2));
-  ASSERT_TRUE(mem.AddPosting(0, 2, 0, 2));  // only document of word 2
-  ASSERT_TRUE(mem.AddPosting(0, 3, 0, 1));
+  ASSERT_TRUE(mem.AddPosting(1, 3, 1));
+  ASSERT_TRUE(mem.AddPosting(1, 4, 2));
+  ASSERT_TRUE(mem.AddPosting(1, 5, 2));
+  ASSERT_TRUE(mem.AddPosting(2, 0, 2));  // only document of word 2
+  ASSERT_TRUE(mem.AddPosting(3, 0, 1));
   mem.DeleteWordsForLastDocId(2);
   EXPECT_EQ(RowOf(2), nullptr);
   ASSERT_NE(RowOf(1), nullptr);
@@ -125,11 +125,11 @@ TEST_F(MemoryTest, DeleteWordsForLastDocIdUndoesOneDocument) {
 }
 
 TEST_F(MemoryTest, PreserveWordsKeepsEveryRowOfTheLastDocument) {
-  ASSERT_TRUE(mem.AddPosting(0, 1, 3, 1));
-  ASSERT_TRUE(mem.AddPosting(0, 1, 4, 2));
-  ASSERT_TRUE(mem.AddPosting(0, 1, 6, 2));
-  ASSERT_TRUE(mem.AddPosting(0, 2, 0, 2));  // a row whose only document is 2
-  ASSERT_TRUE(mem.AddPosting(0, 3, 0, 1));
+  ASSERT_TRUE(mem.AddPosting(1, 3, 1));
+  ASSERT_TRUE(mem.AddPosting(1, 4, 2));
+  ASSERT_TRUE(mem.AddPosting(1, 6, 2));
+  ASSERT_TRUE(mem.AddPosting(2, 0, 2));  // a row whose only document is 2
+  ASSERT_TRUE(mem.AddPosting(3, 0, 1));
   mem.PreserveWordsForLastDocId(2, true);
   EXPECT_EQ(mem.RowCount(), 2);
   EXPECT_EQ(RowOf(3), nullptr);
@@ -141,18 +141,18 @@ TEST_F(MemoryTest, PreserveWordsKeepsEveryRowOfTheLastDocument) {
   ASSERT_NE(RowOf(2), nullptr);
   EXPECT_EQ(RowOf(2)->DocCount, 1);
   // Later postings of the same document join the kept entry.
-  ASSERT_TRUE(mem.AddPosting(0, 1, 7, 2));
+  ASSERT_TRUE(mem.AddPosting(1, 7, 2));
   EXPECT_EQ(Entries(*RowOf(1))[0].pos, (std::vector<uint16_t>{4, 6, 7}));
 }
 
 TEST_F(MemoryTest, SortedRowsAreFoundByBinarySearch) {
-  for (int32_t id : {50, -3, 7, 2000000000, -2000000000}) ASSERT_TRUE(mem.AddPosting(0, id, 0, 1));
+  for (int32_t id : {50, -3, 7, 2000000000, -2000000000}) ASSERT_TRUE(mem.AddPosting(id, 0, 1));
   mem.SortWLists();
   EXPECT_TRUE(mem.Sorted());
   EXPECT_EQ(mem.Row(0).WordId, -2000000000);
   for (int32_t id : {50, -3, 7, 2000000000, -2000000000}) EXPECT_NE(RowOf(id), nullptr) << id;
   EXPECT_EQ(RowOf(8), nullptr);
-  mem.RebuildHash(0);
+  mem.RebuildHash();
   EXPECT_FALSE(mem.Sorted());
   for (int32_t id : {50, -3, 7}) EXPECT_NE(RowOf(id), nullptr);
 }
@@ -188,7 +188,7 @@ TEST_F(MemoryTest, TempBinGrowsAndResetsToStartSize) {
 }
 
 TEST_F(MemoryTest, CheckWordsKeepsRowsInUse) {
-  ASSERT_TRUE(mem.AddPosting(0, 1, 0, 1));
+  ASSERT_TRUE(mem.AddPosting(1, 0, 1));
   ASSERT_TRUE(mem.SetSize(1000, 40000, 1500000, false, true, false, true));
   EXPECT_EQ(mem.RowCount(), 1);
   ASSERT_TRUE(mem.SetSize(1000, 40000, 1500000, false, true, false, false));

@@ -21,7 +21,7 @@ std::vector<TIndxWordRec> Records(const std::string& file) {
 
 // Puts postings straight into memory (no document records).
 void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
-  for (int32_t d : docs) ASSERT_TRUE(indx.Memory.AddPosting(0, word, pos, d));
+  for (int32_t d : docs) ASSERT_TRUE(indx.GetMemory().AddPosting(word, pos, d));
 }
 
 bool SaveWords(TINDX& indx, bool middle = false, TIndxBaseThread* thread = nullptr) {
@@ -47,7 +47,7 @@ TEST(IndxSave, MergeIntoEmptyPairWritesRecordsInIdOrderBackToBack) {
   EXPECT_EQ(recs[2].Offset, recs[0].Length + recs[1].Length);
   EXPECT_EQ(recs[1].PosCount, 1);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), recs[2].Offset + recs[2].Length);
-  EXPECT_EQ(f.indx->Memory.RowCount(), 0);
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_jr"));
 }
@@ -86,7 +86,7 @@ TEST(IndxSave, SaveInTheMiddleOfADocumentHoldsItsPostingsBack) {
   EXPECT_EQ(recs[0].DocCount, 1);
   EXPECT_EQ(recs[0].PosCount, 1);
   // Memory keeps document 2's entries of words 1 and 2.
-  EXPECT_EQ(f.indx->Memory.RowCount(), 2);
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 2);
   f.indx->SetInsertingDocId(0);
   std::vector<int32_t> ids;
   f.indx->ReadWordDocIds(1, ids);
@@ -98,14 +98,14 @@ TEST(IndxSave, SaveInTheMiddleOfADocumentHoldsItsPostingsBack) {
 TEST(IndxSave, FastDumpRoundTrip) {
   IndxFixture f(true, 1);
   for (int32_t w = 1; w <= 1000; ++w) AddRow(*f.indx, w * 7, {1, 3}, static_cast<uint16_t>(w % 3));
-  int64_t size = f.indx->Memory.PostingsSize();
+  int64_t size = f.indx->GetMemory().PostingsSize();
   ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_tt"), 20000);
-  EXPECT_EQ(f.indx->Memory.RowCount(), 0);
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
   ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
   f.indx->WORDS_FROM_FILE_TO_MEM(-1);
-  EXPECT_EQ(f.indx->Memory.RowCount(), 1000);
-  EXPECT_LE(f.indx->Memory.PostingsSize(), size);
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 1000);
+  EXPECT_LE(f.indx->GetMemory().PostingsSize(), size);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt"));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt_d"));
   std::vector<int32_t> ids;
@@ -134,21 +134,21 @@ TEST(IndxSave, BadDumpIsDiscarded) {
     ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_tt", b, kWordRecSize));
     ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
     f.indx->WORDS_FROM_FILE_TO_MEM(-1);
-    EXPECT_EQ(f.indx->Memory.RowCount(), 0) << c.what;
+    EXPECT_EQ(f.indx->GetMemory().RowCount(), 0) << c.what;
     EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt")) << c.what;
   }
 }
 
 TEST(IndxSave, JoinBaseFollowsTheFirstMerges) {
   IndxFixture f;
-  EXPECT_EQ(f.indx->JoinBase, -2.0);
+  EXPECT_EQ(f.indx->GetJoinCounters().JoinBase, -2.0);
   AddRow(*f.indx, 1, {1});
   ASSERT_TRUE(SaveWords(*f.indx));
-  EXPECT_EQ(f.indx->JoinBase, -1.0);
+  EXPECT_EQ(f.indx->GetJoinCounters().JoinBase, -1.0);
   AddRow(*f.indx, 2, {2});
   ASSERT_TRUE(SaveWords(*f.indx));
-  EXPECT_EQ(f.indx->JoinBase, f.indx->LastSaveSeconds);
-  EXPECT_EQ(f.indx->hist_count, 2);
+  EXPECT_EQ(f.indx->GetJoinCounters().JoinBase, f.indx->GetJoinCounters().LastSaveSeconds);
+  EXPECT_EQ(f.indx->GetJoinCounters().hist_count, 2);
 }
 
 TEST(IndxSave, StopDuringMergeKeepsPairAndWords) {
@@ -164,16 +164,16 @@ TEST(IndxSave, StopDuringMergeKeepsPairAndWords) {
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), before);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx_d"));
-  EXPECT_EQ(f.indx->Memory.RowCount(), 50);
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 50);
   std::vector<int32_t> ids;
   f.indx->ReadWordDocIds(33, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
 
   // Without live indexing a stop does not interrupt the merge.
-  f.indx->LivePossible = false;
+  f.indx->SetLivePossible(false);
   TTestThread stopper2(1);
   EXPECT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(&stopper2, false, terminated, false, false));
-  EXPECT_EQ(f.indx->Memory.RowCount(), 0);
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
 }
 
 TEST(IndxSave, FailedWritesFailTheSaveAndKeepTheOldFiles) {

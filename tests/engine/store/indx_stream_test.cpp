@@ -299,7 +299,8 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   ASSERT_TRUE(conn);
   constexpr int32_t kWords = 300;
   auto add = [&](int32_t first, int32_t doc) {
-    for (int32_t k = 0; k < kWords; ++k) ASSERT_TRUE(x.Memory.AddPosting(0, first + 3 * k, 0, doc));
+    for (int32_t k = 0; k < kWords; ++k)
+      ASSERT_TRUE(x.GetMemory().AddPosting(first + 3 * k, 0, doc));
   };
   auto merge = [&] {
     bool terminated = false;
@@ -308,8 +309,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   auto join = [&] {
     double seconds = 0;
     bool aborted = false;
-    int32_t a = 0, b = 0;
-    x.NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
+    x.NEW_INDX_JOIN(nullptr, seconds, aborted);
     ASSERT_FALSE(aborted);
   };
   auto expect_words = [&](int32_t first, const std::vector<int32_t>& docs, const char* stage) {
@@ -338,7 +338,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   expect_words(1000, {1}, "second merge");
   expect_words(1001, {2}, "second merge");
   join();  // the first join: a copy into the join pair
-  ASSERT_EQ(x.historyjointcount, 2);
+  ASSERT_EQ(x.GetJoinCounters().historyjointcount, 2);
   expect_words(1000, {1}, "first join");
   expect_words(1001, {2}, "first join");
   add(1000, 3);
@@ -350,5 +350,5 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   expect_words(1000, {1, 3}, "second join");
   expect_words(1001, {2}, "second join");
   expect_words(1002, {3}, "second join");
-  EXPECT_EQ(x.DictStream->RecordCount(), 0u);
+  EXPECT_EQ(x.GetDictStream()->RecordCount(), 0u);
 }

@@ -220,8 +220,8 @@ TEST_F(IndxEngineTest, ANewIndexIsCreatedAndConnectedInRebuildMode) {
   EXPECT_EQ(info.Signature, "MAIN_INDEX");
   EXPECT_TRUE(info.Interrupted);  // a new index gets an update run soon
   EXPECT_TRUE(engine.Indx_Connected());
-  EXPECT_FALSE(engine.LivePossible);
-  EXPECT_EQ(engine.WorkMode.load(), 2);
+  EXPECT_FALSE(engine.IsLivePossible());
+  EXPECT_EQ(engine.GetWorkMode(), 2);
 }
 
 TEST_F(IndxEngineTest, AnIndexFolderThatCannotBeMadeLeavesNoIndex) {
@@ -237,22 +237,22 @@ TEST_F(IndxEngineTest, AnIndexFolderThatCannotBeMadeLeavesNoIndex) {
 TEST_F(IndxEngineTest, ChangingToTheCurrentModeDoesNothing) {
   std::string name;
   TIndxEngine engine(name, Options());
-  ASSERT_EQ(engine.WorkMode.load(), 2);
+  ASSERT_EQ(engine.GetWorkMode(), 2);
   engine.MarkMemUnsaved();
   EXPECT_TRUE(engine.Change_Indx_Mode(2));
-  EXPECT_EQ(engine.WorkMode.load(), 2);
-  EXPECT_FALSE(engine.DocsSaved);
+  EXPECT_EQ(engine.GetWorkMode(), 2);
+  EXPECT_FALSE(engine.IsDocsSaved());
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
-  EXPECT_EQ(engine.WorkMode.load(), 3);
-  EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
+  EXPECT_EQ(engine.GetWorkMode(), 3);
+  EXPECT_EQ(engine.GetSearchDocs().WorkMode(), 3);
   // An empty table loads for mode 1 without live monitoring too (with no
   // room: nothing adds to it there), and going back loads it anew.
   EXPECT_TRUE(engine.Change_Indx_Mode(1));
-  EXPECT_EQ(engine.WorkMode.load(), 1);
-  EXPECT_EQ(engine.SearchDocs.Capacity(), 0);
+  EXPECT_EQ(engine.GetWorkMode(), 1);
+  EXPECT_EQ(engine.GetSearchDocs().Capacity(), 0);
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
-  EXPECT_GT(engine.SearchDocs.Capacity(), 0);
-  EXPECT_EQ(engine.SearchDocs.WorkMode(), 3);
+  EXPECT_GT(engine.GetSearchDocs().Capacity(), 0);
+  EXPECT_EQ(engine.GetSearchDocs().WorkMode(), 3);
 }
 
 TEST_F(IndxEngineTest, EmptyingTheIndexLeavesAnEmptyConnectedIndex) {
@@ -274,11 +274,11 @@ TEST_F(IndxEngineTest, EmptyingTheIndexLeavesAnEmptyConnectedIndex) {
   TIndxHeaderInfo info;
   ASSERT_TRUE(engine.ReadIndxInfo("1", info));
   EXPECT_FALSE(info.Interrupted);
-  EXPECT_TRUE(engine.DocsSaved);
-  EXPECT_TRUE(engine.WordsSaved);
+  EXPECT_TRUE(engine.IsDocsSaved());
+  EXPECT_TRUE(engine.IsWordsSaved());
   engine.ReadLastDocIdAndBinSize();
-  EXPECT_EQ(engine.LastDocId, 0);
-  EXPECT_EQ(engine.BinsSize, 0u);
+  EXPECT_EQ(engine.GetLastDocId(), 0);
+  EXPECT_EQ(engine.GetBinsSize(), 0u);
 }
 
 // ---- jobs ----
@@ -674,7 +674,7 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   ASSERT_TRUE(run->WaitFor(kGuard));
   ASSERT_TRUE(engine.ReadIndxInfo("1", info));
   EXPECT_FALSE(info.Interrupted);
-  EXPECT_EQ(engine.SearchDocs.Count(), 3);
+  EXPECT_EQ(engine.GetSearchDocs().Count(), 3);
   EXPECT_EQ(engine.ProcessedItems.load(), 3);
   if (HasFailure()) {
     for (const auto& e : std::filesystem::directory_iterator(program_))

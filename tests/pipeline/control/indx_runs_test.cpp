@@ -126,8 +126,8 @@ class IndxRunsTest : public ConfTestEnv {
     // The engine's crawler, with a container reader for the archives.
     TIndxSpiderLinks links;
     links.FlashLock = &engine_->FlashListLock;
-    links.UserList = &engine_->Users;
-    links.UserLock = &engine_->UserLock;
+    links.UserList = engine_->UserList();
+    links.UserLock = engine_->UserListLock();
     links.FlashIfDocChanged = [this](const TSpiderFile& d) { return engine_->FlashIfDocChanged(d); };
     links.ArchFactory = [this] { return std::make_unique<FakeArchive>(&archive_); };
     engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
@@ -221,12 +221,12 @@ class IndxRunsTest : public ConfTestEnv {
   // The document table as live mode keeps it: looked up by name and
   // extended as documents are added.
   void EnterLiveTable() {
-    engine_->LivePossible = true;
-    ASSERT_TRUE(engine_->SearchDocs.SearchDocsInit(engine_->DocTableFileName,
-                                                   engine_->DeletedDocsFileName, true, 1));
-    ASSERT_EQ(engine_->WorkMode.load(), 1);
+    engine_->SetLivePossible(true);
+    ASSERT_TRUE(engine_->GetSearchDocs().SearchDocsInit(
+        engine_->GetDocTableFileName(), engine_->GetDeletedDocsFileName(), true, 1));
+    ASSERT_EQ(engine_->GetWorkMode(), 1);
     ASSERT_TRUE(engine_->Indx_Alloc_Mem(true, true, true, true));
-    ASSERT_TRUE(engine_->Memory.BinTemp_SetSize(2000, 100000));
+    ASSERT_TRUE(engine_->GetMemory().BinTemp_SetSize(2000, 100000));
   }
 
   std::string tree_;
@@ -240,7 +240,7 @@ class IndxRunsTest : public ConfTestEnv {
 TEST_F(IndxRunsTest, RebuildIndexesTheEnabledFormatsAndPassesOverTheRest) {
   ASSERT_TRUE(Run(2));
   EXPECT_FALSE(Interrupted());
-  EXPECT_EQ(engine_->WorkMode.load(), 1);
+  EXPECT_EQ(engine_->GetWorkMode(), 1);
 
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
   EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
@@ -278,14 +278,14 @@ TEST_F(IndxRunsTest, RebuildIndexesTheEnabledFormatsAndPassesOverTheRest) {
 TEST_F(IndxRunsTest, UnchangedUpdateIndexesNothingButCountsEveryFile) {
   ASSERT_TRUE(Run(2));
   const int32_t items = engine_->ProcessedItems.load();
-  const int32_t last_id = engine_->LastDocId;
-  const int32_t records = engine_->SearchDocs.Count();
+  const int32_t last_id = engine_->GetLastDocId();
+  const int32_t records = engine_->GetSearchDocs().Count();
   ASSERT_TRUE(Run(3));
   EXPECT_FALSE(Interrupted());
   EXPECT_EQ(engine_->ProcessedItems.load(), items);
-  EXPECT_EQ(engine_->LastDocId, last_id);
-  EXPECT_EQ(engine_->SearchDocs.Count(), records);
-  EXPECT_EQ(engine_->SearchDocs.DeletedCount(), 0);
+  EXPECT_EQ(engine_->GetLastDocId(), last_id);
+  EXPECT_EQ(engine_->GetSearchDocs().Count(), records);
+  EXPECT_EQ(engine_->GetSearchDocs().DeletedCount(), 0);
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
   EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
 }
@@ -295,7 +295,7 @@ TEST_F(IndxRunsTest, UpdateFollowsAdditionsChangesRenamesAndDeletions) {
   const time_t second = ::time(nullptr) - 100;
   SetMtime(tree_ + "a/mid.txt", second, 100000000);
   ASSERT_TRUE(Run(2));
-  const int32_t before = engine_->LastDocId;
+  const int32_t before = engine_->GetLastDocId();
 
   WriteFile(tree_ + "new.txt", "newword just added");
   WriteFile(tree_ + "a/mid.txt", "midchanged in the middle");
@@ -313,11 +313,11 @@ TEST_F(IndxRunsTest, UpdateFollowsAdditionsChangesRenamesAndDeletions) {
   EXPECT_TRUE(Find("deepword").empty());
   EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
   // Three new documents: new.txt, the new version of mid.txt, renamed.txt.
-  EXPECT_EQ(engine_->LastDocId, before + 3);
+  EXPECT_EQ(engine_->GetLastDocId(), before + 3);
 
   // The next update finds everything as stored.
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(engine_->LastDocId, before + 3);
+  EXPECT_EQ(engine_->GetLastDocId(), before + 3);
   EXPECT_EQ(Find("midchanged"), Names{tree_ + "a/mid.txt"});
 }
 
@@ -367,8 +367,8 @@ TEST_F(IndxRunsTest, DeletedAndReplacedDocumentsStayGoneAfterANewStart) {
   // A new start, without live updates: the engine sits in rebuild mode with
   // the table loaded, and searches still leave the deleted documents out.
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
-  ASSERT_FALSE(engine_->LivePossible);
-  ASSERT_EQ(engine_->WorkMode.load(), 2);
+  ASSERT_FALSE(engine_->IsLivePossible());
+  ASSERT_EQ(engine_->GetWorkMode(), 2);
   EXPECT_EQ(FindIds("allthree").size(), 2u);
   EXPECT_EQ(Find("allthree"), (Names{dir + "one.txt", dir + "two.txt"}));
   EXPECT_EQ(Find("changed"), Names{dir + "two.txt"});
@@ -424,9 +424,9 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
     EXPECT_EQ(Find(word), Names{tree_ + file});
   }
   // The next update finds them all stored.
-  const int32_t last = engine_->LastDocId;
+  const int32_t last = engine_->GetLastDocId();
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(engine_->LastDocId, last);
+  EXPECT_EQ(engine_->GetLastDocId(), last);
   EXPECT_EQ(FindIds("topword").size(), 1u);
 }
 
@@ -705,8 +705,8 @@ TEST_F(IndxRunsTest, DiscardedRunLeavesAnEmptyIndex) {
   ASSERT_TRUE(engine_->INDX_SPIDER_FIRST_STEP(nullptr));
   engine_->INDX_INSERT_DOC(nullptr);
   engine_->New_Indx_Finish(nullptr, true, true, nullptr);
-  EXPECT_EQ(engine_->WorkMode.load(), 1);
-  EXPECT_EQ(engine_->LastDocId, 0);
+  EXPECT_EQ(engine_->GetWorkMode(), 1);
+  EXPECT_EQ(engine_->GetLastDocId(), 0);
   EXPECT_TRUE(Find("topword").empty());
   EXPECT_FALSE(engine_->Spider->Running());
 }
