@@ -4,11 +4,17 @@
 #
 #   tests/fuzz/run.sh [TARGET|all] [SECONDS] [libFuzzer options...]
 #
-# TARGET is a converter name (chmplain, rtfplain: tests/fuzz/TARGET_fuzz.cpp),
-# all by default; SECONDS defaults to 60. Each target is seeded from
-# tests/fixtures/TARGET/, else from the fixtures folder of its format
-# (tests/fixtures/chm/ for chmplain, tests/fixtures/rtf/ for rtfplain); what it learns is kept in build-fuzz/corpus/TARGET/
-# and what it finds (crash-*, timeout-*, oom-*) in build-fuzz/artifacts/TARGET/.
+# TARGET is the name of a target (tests/fuzz/TARGET_fuzz.cpp: chmplain,
+# rtfplain, index_files, index_records, indx_conf, query_parser,
+# registry_file), all by default; SECONDS defaults to 60. Each target is
+# seeded from tests/fixtures/TARGET/, else from the fixtures folder of its
+# format (tests/fixtures/chm/ for chmplain, tests/fixtures/rtf/ for
+# rtfplain), and from build-fuzz/seeds/TARGET/: run.sh passes that folder in
+# FUZZ_SEED_DIR, and a target that makes its own seeds writes them there when
+# it starts (index_files: each file of the small index it builds;
+# registry_file: the text of a small hive). What a target learns is kept in
+# build-fuzz/corpus/TARGET/ and what it finds (crash-*, timeout-*, oom-*) in
+# build-fuzz/artifacts/TARGET/.
 # Default limits: -rss_limit_mb=2048 -timeout=10 (later options override them);
 # tests/fuzz/TARGET.dict, when present, is passed as the target's dictionary.
 # FUZZ_BUILD_DIR names another build folder than build-fuzz.
@@ -41,8 +47,9 @@ for name in "${targets[@]}"; do
   [[ -x $binary ]] || { echo "run.sh: no fuzz target $binary" >&2; exit 1; }
   corpus=$build/corpus/$name
   artifacts=$build/artifacts/$name
-  mkdir -p "$corpus" "$artifacts"
-  seeds=()
+  made_seeds=$build/seeds/$name
+  mkdir -p "$corpus" "$artifacts" "$made_seeds"
+  seeds=("$made_seeds")
   for dir in "tests/fixtures/$name" "tests/fixtures/${name%plain}"; do
     if [[ -d $dir ]]; then seeds+=("$dir"); break; fi
   done
@@ -50,6 +57,6 @@ for name in "${targets[@]}"; do
            -artifact_prefix="$artifacts/" -print_final_stats=1)
   [[ -f tests/fuzz/$name.dict ]] && options+=(-dict="tests/fuzz/$name.dict")
   echo "run.sh: $name for ${seconds}s"
-  "$binary" "$corpus" "${seeds[@]}" "${options[@]}" "$@" || status=1
+  FUZZ_SEED_DIR=$made_seeds "$binary" "$corpus" "${seeds[@]}" "${options[@]}" "$@" || status=1
 done
 exit $status
