@@ -100,13 +100,13 @@ bool BuildSoundIndex(const std::string& folder) {
   TIndxConfBase conf;
   conf.IndexDir = folder;
   TINDX indx(&conf);
-  indx.LivePossible = false;
+  indx.SetLivePossible(false);
   if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) ||
       !indx.New_Indx_Connect("1", 3, true))
     return false;
   indx.ReadLastDocIdAndBinSize();
   if (!indx.Indx_Alloc_Mem(true, true, true, true) ||
-      !indx.Memory.BinTemp_SetSize(2000, 100000))
+      !indx.GetMemory().BinTemp_SetSize(2000, 100000))
     return false;
   for (int n = 1; n <= 12; ++n) {
     if (!Insert(indx, n)) return false;
@@ -114,9 +114,8 @@ bool BuildSoundIndex(const std::string& folder) {
       if (!Save(indx)) return false;
       double seconds = 0;
       bool aborted = false;
-      int32_t a = 0, b = 0;
-      indx.NEW_INDX_JOIN(nullptr, seconds, aborted, a, b);
-      if (indx.historyjointcount == 0 || !Save(indx)) return false;
+      indx.NEW_INDX_JOIN(nullptr, seconds, aborted);
+      if (indx.GetJoinCounters().historyjointcount == 0 || !Save(indx)) return false;
     }
   }
   if (!Save(indx)) return false;
@@ -212,15 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIndxConfBase conf;
   conf.IndexDir = Dirs().work;
   TINDX indx(&conf);
-  indx.LivePossible = false;
+  indx.SetLivePossible(false);
   if (!indx.New_Indx_Connect("1", 2, true)) return 0;
   indx.ReadLastDocIdAndBinSize();
   // Small capacities keep each input fast; the dump reader checks against them.
-  if (indx.Memory.SetSize(16, 1000, 100000, true, true, true, false) &&
-      indx.Memory.BinTemp_SetSize(2000, 100000)) {
+  if (indx.GetMemory().SetSize(16, 1000, 100000, true, true, true, false) &&
+      indx.GetMemory().BinTemp_SetSize(2000, 100000)) {
     indx.LockIndx(1, 2);
     indx.WORDS_FROM_FILE_TO_MEM(-1);
-    indx.Memory.SortWLists();
+    indx.GetMemory().SortWLists();
     indx.UnlockIndx(1, 2);
   }
   ReadBackResults(indx, "apple");
