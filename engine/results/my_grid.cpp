@@ -217,3 +217,36 @@ int32_t TMyGrid::FetchVisibleRowCount() {
   if (view_) NoteVisibleRowCount(view_->VisibleRowCount());
   return VisibleRowCount();
 }
+
+bool TMyGrid::HeaderClicked(int32_t Column) {
+  if (DrawLocked() || Column < 0 || Column > column_count_ + 1) return false;
+  const bool same = Column == sort_column_;
+  const bool descending = same ? !sort_descending_ : true;
+  int32_t id = kSortIdRelevance;
+  if (Column == 1) id = kSortIdType;
+  if (Column >= 2) id = columns_[static_cast<size_t>(Column - 1)].FieldId;
+  if (!on_sort_column_ || !on_sort_column_(id, descending)) return false;
+  sort_descending_ = descending;
+  sort_column_ = Column;
+  return true;
+}
+
+void TMyGrid::SelectRow(int32_t Row) {
+  if (DrawLocked()) return;
+  bool not_available = false;
+  TCellRecStr cell;
+  GetCell(Row, 0, category_, not_available, cell);
+  const int32_t first_hit = cell.Hits && !cell.Hits->empty() ? cell.Hits->back().Pos : 0;
+  if (on_row_action_) on_row_action_(kRowSelected, Row - 1, first_hit);
+}
+
+void TMyGrid::OpenRow(int32_t Row) {
+  if (DrawLocked() || Row <= 0) return;
+  if (on_row_action_) on_row_action_(kRowOpen, Row - 1, 0);
+}
+
+bool TMyGrid::IsRowVisible(int32_t Row) const {
+  if (DrawLocked()) return false;
+  const int64_t top = TopRow();
+  return Row >= top && Row <= top + VisibleRowCount();
+}

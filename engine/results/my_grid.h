@@ -36,6 +36,11 @@ class TMyGrid {
   using TOnLoadRows = std::function<bool(int32_t Row)>;
   using TOnSortColumn = std::function<bool(int32_t ColumnId, bool Descending)>;
   using TOnRowAction = std::function<void(int32_t Action, int32_t RowIndex, int32_t FirstHitPos)>;
+  static constexpr int32_t kRowSelected = 1;
+  static constexpr int32_t kRowOpen = 2;
+  // The sort ids of the "%" and "Type" columns.
+  static constexpr int32_t kSortIdRelevance = 10;
+  static constexpr int32_t kSortIdType = 11;
 
   // View: the drawing part (not owned, may be null: nothing is drawn).
   TMyGrid(TIndxConfBase* Conf, TMyGridView* View, TOnLoadRows OnLoadRows = {},
@@ -82,6 +87,19 @@ class TMyGrid {
   void LockDraw() { ready_.store(false, std::memory_order_release); }
   void UnlockDraw() { ready_.store(true, std::memory_order_release); }
   bool DrawLocked() const { return !ready_.load(std::memory_order_acquire); }
+
+  // Main thread: what the view's event handlers do. A click on header column
+  // Column (0 "%", 1 "Type", k + 1 the result's k-th column) asks for a sort
+  // (descending, or the other way round on the column already sorted) and,
+  // when one was started, keeps the new sort state; true then. SelectRow
+  // reports grid row Row as selected (with the position of its first hit),
+  // OpenRow asks for it to be opened. Nothing while drawing is locked.
+  bool HeaderClicked(int32_t Column);
+  void SelectRow(int32_t Row);
+  void OpenRow(int32_t Row);
+  // True when drawing is not locked and Row lies between the top row and
+  // the top row plus the visible row count.
+  bool IsRowVisible(int32_t Row) const;
 
   // Main thread: moves the top row / current row of the view, and keeps the
   // copies the worker threads read.

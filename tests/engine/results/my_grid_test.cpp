@@ -231,3 +231,70 @@ TEST(MyGrid, ClearAndMessagePage) {
   EXPECT_EQ(f.view.widths[0], 450);
   EXPECT_EQ(f.view.repaints, repaints + 1);
 }
+
+TEST(MyGrid, HeaderClicksSortOnlyWhenTheEngineStartsASort) {
+  std::vector<std::pair<int32_t, bool>> asked;
+  bool accept = true;
+  FakeGridView view;
+  TMyGrid grid(nullptr, &view, nullptr, [&](int32_t id, bool descending) {
+    asked.emplace_back(id, descending);
+    return accept;
+  });
+  TColumnMapTable ids{}, map{};
+  MakeResultColumns(2, ids, map);
+  grid.LoadResult(2, false, ids, map, 3, true);
+  EXPECT_FALSE(grid.HeaderClicked(3));  // drawing locked
+  EXPECT_TRUE(asked.empty());
+  grid.UnlockDraw();
+  // "%" right after a search: the result counts as sorted descending by it.
+  EXPECT_TRUE(grid.HeaderClicked(0));
+  EXPECT_FALSE(grid.SortDescending());
+  EXPECT_TRUE(grid.HeaderClicked(3));  // "From"
+  EXPECT_TRUE(grid.HeaderClicked(3));
+  EXPECT_TRUE(grid.HeaderClicked(1));
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, bool>>{{10, false}, {7, true}, {7, false}, {11, true}}));
+  EXPECT_EQ(grid.SortColumn(), 1);
+  EXPECT_TRUE(grid.SortDescending());
+  // A refused sort changes nothing.
+  accept = false;
+  EXPECT_FALSE(grid.HeaderClicked(6));  // "Folder"
+  EXPECT_EQ(asked.back(), (std::pair<int32_t, bool>{3, true}));
+  EXPECT_EQ(grid.SortColumn(), 1);
+  EXPECT_TRUE(grid.SortDescending());
+  EXPECT_FALSE(grid.HeaderClicked(7));  // no such column
+  EXPECT_EQ(asked.size(), 5u);
+}
+
+TEST(MyGrid, SelectingARowReportsItsFirstHitAndCategory) {
+  std::vector<std::vector<int32_t>> actions;
+  FakeGridView view;
+  view.visible_rows = 2;
+  TMyGrid grid(nullptr, &view, nullptr, nullptr, [&](int32_t a, int32_t row, int32_t pos) {
+    actions.push_back({a, row, pos});
+  });
+  view.grid = &grid;
+  TColumnMapTable ids{}, map{};
+  MakeResultColumns(0, ids, map);
+  grid.LoadResult(0, true, ids, map, 5, true);
+  CellRecStrArr cells = GridFixture::DocCells("t");
+  cells[4] = MakeCell("snippet", std::vector<THitRec>{{1, 7, 1}, {3001, 0, 0}});
+  grid.SetRow(2, 1, 0, cells, 5);
+  grid.SelectRow(2);  // locked: nothing
+  EXPECT_FALSE(grid.IsRowVisible(1));
+  grid.UnlockDraw();
+  grid.SelectRow(2);
+  grid.SelectRow(3);  // not cached: no hit position
+  grid.OpenRow(4);
+  grid.OpenRow(0);  // the header row opens nothing
+  EXPECT_EQ(actions, (std::vector<std::vector<int32_t>>{{1, 1, 3001}, {1, 2, 0}, {2, 3, 0}}));
+  EXPECT_EQ(grid.Category(), 0);  // the last selected row's (uncached: 0)
+  grid.SelectRow(2);
+  EXPECT_EQ(grid.Category(), 1);
+
+  grid.SetTopRow(2);
+  grid.FetchVisibleRowCount();
+  EXPECT_FALSE(grid.IsRowVisible(1));
+  EXPECT_TRUE(grid.IsRowVisible(2));
+  EXPECT_TRUE(grid.IsRowVisible(4));
+  EXPECT_FALSE(grid.IsRowVisible(5));
+}
