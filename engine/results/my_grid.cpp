@@ -52,8 +52,8 @@ void TMyGrid::LoadResult(int32_t Category, bool DetailView, const TColumnMapTabl
   const TResultColumnSet& set = ResultColumns(Category);
   columns_.assign(1, TMyCol{});
   for (int32_t k = 0; k < set.Count; ++k)
-    columns_.push_back(TMyCol{set.Titles[static_cast<size_t>(k)], 0,
-                              set.FieldIds[static_cast<size_t>(k)]});
+    columns_.push_back(
+        TMyCol{set.Titles[static_cast<size_t>(k)], 0, set.FieldIds[static_cast<size_t>(k)]});
   column_count_ = set.Count;
   {
     platform::RecursiveLockGuard g(rows_lock_);

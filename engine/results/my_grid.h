@@ -108,9 +108,7 @@ class TMyGrid {
   // Called by the view on the main thread when the widget's top row or its
   // number of visible rows changed.
   void NoteTopRow(int32_t Row) { top_row_.store(Row, std::memory_order_release); }
-  void NoteVisibleRowCount(int32_t Count) {
-    visible_rows_.store(Count, std::memory_order_release);
-  }
+  void NoteVisibleRowCount(int32_t Count) { visible_rows_.store(Count, std::memory_order_release); }
   // Main thread: asks the view for its visible row count and keeps it.
   int32_t FetchVisibleRowCount();
   // Any thread: the copies.

@@ -9,25 +9,33 @@
 namespace {
 
 const std::array<TResultColumnSet, kResultCategories> kColumns = {{
-    {5, {"Title/Subject", "From", "Date", "Filename", "Folder"},
+    {5,
+     {"Title/Subject", "From", "Date", "Filename", "Folder"},
      {kColumnTitle, kColumnFrom, kColumnDate, kColumnFileName, kColumnFolder}},
-    {5, {"Title", "Date", "Size", "Filename", "Folder"},
+    {5,
+     {"Title", "Date", "Size", "Filename", "Folder"},
      {kColumnTitle, kColumnDate, kColumnSize, kColumnFileName, kColumnFolder}},
-    {5, {"Subject", "From", "To", "Date", "Folder"},
+    {5,
+     {"Subject", "From", "To", "Date", "Folder"},
      {kColumnTitle, kColumnFrom, kColumnTo, kColumnDate, kColumnFolder}},
-    {8, {"Title", "Artist", "Album", "Genre", "Time", "Duration", "Filename", "Folder"},
+    {8,
+     {"Title", "Artist", "Album", "Genre", "Time", "Duration", "Filename", "Folder"},
      {kColumnTitle, kColumnArtist, kColumnAlbum, kColumnGenre, kColumnTime, kColumnDate,
       kColumnFileName, kColumnFolder}},
-    {5, {"Title", "Size", "Date", "Filename", "Folder"},
+    {5,
+     {"Title", "Size", "Date", "Filename", "Folder"},
      {kColumnTitle, kColumnSize, kColumnDate, kColumnFileName, kColumnFolder}},
-    {5, {"Title", "Size", "Date", "Filename", "Folder"},
+    {5,
+     {"Title", "Size", "Date", "Filename", "Folder"},
      {kColumnTitle, kColumnSize, kColumnDate, kColumnFileName, kColumnFolder}},
     {4, {"Title", "Url", "Date", "Folder"}, {kColumnTitle, kColumnUrl, kColumnDate, kColumnFolder}},
     {3, {"Title", "Url", "Date"}, {kColumnTitle, kColumnUrl, kColumnDate}},
-    {6, {"Name", "Email", "Company", "Work Phone", "Home Phone", "Mobile Phone"},
+    {6,
+     {"Name", "Email", "Company", "Work Phone", "Home Phone", "Mobile Phone"},
      {kColumnTitle, kColumnFrom, kColumnCompany, kColumnWorkPhone, kColumnHomePhone,
       kColumnMobilePhone}},
-    {5, {"Title", "Size", "Date", "Filename", "Folder"},
+    {5,
+     {"Title", "Size", "Date", "Filename", "Folder"},
      {kColumnTitle, kColumnSize, kColumnDate, kColumnFileName, kColumnFolder}},
 }};
 
@@ -42,23 +50,40 @@ const TResultColumnSet& ResultColumns(int Category) {
 
 int32_t ResultColumnWidth(int32_t FieldId) {
   switch (FieldId) {
-    case kColumnTitle: return 250;
-    case kColumnFolder: return 200;
-    case kColumnFileName: return 100;
-    case kColumnSize: return 50;
-    case kColumnDate: return 115;
-    case kColumnFrom: return 100;
-    case kColumnTo: return 100;
-    case kColumnArtist: return 100;
-    case kColumnAlbum: return 100;
-    case kColumnGenre: return 50;
-    case kColumnTime: return 50;
-    case kColumnUrl: return 200;
-    case kColumnCompany: return 100;
-    case kColumnWorkPhone: return 100;
-    case kColumnHomePhone: return 115;
-    case kColumnMobilePhone: return 115;
-    default: return 0;
+    case kColumnTitle:
+      return 250;
+    case kColumnFolder:
+      return 200;
+    case kColumnFileName:
+      return 100;
+    case kColumnSize:
+      return 50;
+    case kColumnDate:
+      return 115;
+    case kColumnFrom:
+      return 100;
+    case kColumnTo:
+      return 100;
+    case kColumnArtist:
+      return 100;
+    case kColumnAlbum:
+      return 100;
+    case kColumnGenre:
+      return 50;
+    case kColumnTime:
+      return 50;
+    case kColumnUrl:
+      return 200;
+    case kColumnCompany:
+      return 100;
+    case kColumnWorkPhone:
+      return 100;
+    case kColumnHomePhone:
+      return 115;
+    case kColumnMobilePhone:
+      return 115;
+    default:
+      return 0;
   }
 }
 
@@ -99,16 +124,26 @@ void MakeResultColumns(int Category, TColumnMapTable& ColumnIds, TColumnMapTable
 
 TColumnHitSources ColumnHitFields(int32_t FieldId) {
   switch (FieldId) {
-    case kColumnTitle: return {3, {fldSubject, fldAudioTitle, fldCnTitle}};
-    case kColumnFolder: return {2, {fldFileName, fldMFolder}};
-    case kColumnFileName: return {1, {fldFileName}};
-    case kColumnFrom: return {1, {fldSender}};
-    case kColumnTo: return {1, {fldSenderTo}};
-    case kColumnArtist: return {1, {fldAudioArtist}};
-    case kColumnAlbum: return {1, {fldAudioAlbum}};
-    case kColumnGenre: return {1, {fldAudioGenre}};
-    case kColumnCompany: return {1, {fldCnComp}};
-    default: return {};
+    case kColumnTitle:
+      return {3, {fldSubject, fldAudioTitle, fldCnTitle}};
+    case kColumnFolder:
+      return {2, {fldFileName, fldMFolder}};
+    case kColumnFileName:
+      return {1, {fldFileName}};
+    case kColumnFrom:
+      return {1, {fldSender}};
+    case kColumnTo:
+      return {1, {fldSenderTo}};
+    case kColumnArtist:
+      return {1, {fldAudioArtist}};
+    case kColumnAlbum:
+      return {1, {fldAudioAlbum}};
+    case kColumnGenre:
+      return {1, {fldAudioGenre}};
+    case kColumnCompany:
+      return {1, {fldCnComp}};
+    default:
+      return {};
   }
 }
 

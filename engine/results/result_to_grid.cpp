@@ -17,9 +17,13 @@ namespace {
 
 constexpr int kLogLevel = 7;
 
-void Log(TINDX& Indx, const char* Message) { ConfLog(Indx.GetConf(), Message, kLogLevel); }
+void Log(TINDX& Indx, const char* Message) {
+  ConfLog(Indx.GetConf(), Message, kLogLevel);
+}
 
-bool ShowsPath(int Category) { return Category == icVideo || Category == icPictures; }
+bool ShowsPath(int Category) {
+  return Category == icVideo || Category == icPictures;
+}
 
 // The ColumnIds line of a category; null outside 1..9.
 const std::array<int32_t, 10>* IdsOf(const TColumnMapTable& Ids, int Category) {
@@ -231,8 +235,8 @@ int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::st
 }
 
 bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,
-                   std::shared_ptr<TIndx_Search>& Connection, int32_t& Count,
-                   CellRecStrArr& Cells, TDocView& View) {
+                   std::shared_ptr<TIndx_Search>& Connection, int32_t& Count, CellRecStrArr& Cells,
+                   TDocView& View) {
   View.Clear();
   Count = 0;
   for (TCellRec& c : Cells) c = TCellRec{};

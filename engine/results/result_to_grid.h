@@ -88,5 +88,5 @@ int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::st
 // layout) the fields of the document's category with their hits; Count the
 // category's column count. No connection: Connection null, Count 0, false.
 bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,
-                   std::shared_ptr<TIndx_Search>& Connection, int32_t& Count,
-                   CellRecStrArr& Cells, TDocView& View);
+                   std::shared_ptr<TIndx_Search>& Connection, int32_t& Count, CellRecStrArr& Cells,
+                   TDocView& View);

@@ -66,8 +66,9 @@ TEST(MyGrid, LoadResultLaysOutTheColumnsAndKeepsDrawingLocked) {
   EXPECT_EQ(f.view.rows, 41);
   EXPECT_EQ(f.view.cols, 7);
   EXPECT_EQ(f.view.fixed_rows, 1);
-  EXPECT_EQ(f.view.widths, (std::map<int32_t, int32_t>{
-                               {0, 12}, {1, 37}, {2, 250}, {3, 100}, {4, 115}, {5, 100}, {6, 200}}));
+  EXPECT_EQ(f.view.widths,
+            (std::map<int32_t, int32_t>{
+                {0, 12}, {1, 37}, {2, 250}, {3, 100}, {4, 115}, {5, 100}, {6, 200}}));
   EXPECT_EQ(f.view.heights[0], 19);
   for (int32_t r = 1; r <= 40; ++r) EXPECT_FALSE(f.grid.IsRowLoaded(r));
 }
@@ -106,10 +107,15 @@ TEST(MyGrid, CellsFollowTheColumnMapAndTheDetailCellIsAddedOnce) {
     std::string text;
     bool not_available;
   };
-  const std::vector<Case> cases = {
-      {1, "budget plan", false}, {2, "", false},        {3, "01-02-2023 10:00:00", false},
-      {4, "", true},             {5, "/home/u", false}, {0, "", false},  // no detail cell yet
-      {6, "", false},            {9, "", false},        {12, "", false}};
+  const std::vector<Case> cases = {{1, "budget plan", false},
+                                   {2, "", false},
+                                   {3, "01-02-2023 10:00:00", false},
+                                   {4, "", true},
+                                   {5, "/home/u", false},
+                                   {0, "", false},  // no detail cell yet
+                                   {6, "", false},
+                                   {9, "", false},
+                                   {12, "", false}};
   for (const Case& c : cases) {
     const CellOut o = Get(f.grid, 2, c.column);
     EXPECT_EQ(o.category, 1) << c.column;
@@ -252,7 +258,8 @@ TEST(MyGrid, HeaderClicksSortOnlyWhenTheEngineStartsASort) {
   EXPECT_TRUE(grid.HeaderClicked(3));  // "From"
   EXPECT_TRUE(grid.HeaderClicked(3));
   EXPECT_TRUE(grid.HeaderClicked(1));
-  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, bool>>{{10, false}, {7, true}, {7, false}, {11, true}}));
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, bool>>{
+                       {10, false}, {7, true}, {7, false}, {11, true}}));
   EXPECT_EQ(grid.SortColumn(), 1);
   EXPECT_TRUE(grid.SortDescending());
   // A refused sort changes nothing.

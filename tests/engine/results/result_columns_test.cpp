@@ -56,12 +56,9 @@ TEST(ResultColumns, MixedResultMapsEachCategoryOntoTheMixedColumns) {
     std::vector<int32_t> ids, map;
   };
   const std::vector<Case> cases = {
-      {1, {4, 1, 6, 4, 3}, {1, 0, 2, 3, 4}},
-      {2, {4, 1, 7, 6, 3}, {1, 2, 3, 0, 4}},
-      {3, {4, 1, 6, 4, 3}, {1, 0, 2, 3, 4}},
-      {7, {2, 1, 6}, {1, 0, 2, 0, 0}},
-      {8, {2, 1, 7}, {1, 2, 0, 0, 0}},
-      {9, {4, 1, 6, 4, 3}, {1, 0, 2, 3, 4}},
+      {1, {4, 1, 6, 4, 3}, {1, 0, 2, 3, 4}}, {2, {4, 1, 7, 6, 3}, {1, 2, 3, 0, 4}},
+      {3, {4, 1, 6, 4, 3}, {1, 0, 2, 3, 4}}, {7, {2, 1, 6}, {1, 0, 2, 0, 0}},
+      {8, {2, 1, 7}, {1, 2, 0, 0, 0}},       {9, {4, 1, 6, 4, 3}, {1, 0, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Ids(ids, c.category), c.ids) << c.category;
@@ -101,15 +98,15 @@ TEST(ResultColumns, ConnectionHitListsTakeEachColumnsTextFieldTermsOnce) {
     uint8_t negated;
   };
   const std::vector<T> terms = {
-      {"report", fldSubject, 0},      // 0: title
-      {"apple", fldBody, 0},          // 1: body, no column
-      {"bob", fldSender, 0},          // 2: from
-      {"report", fldAudioTitle, 0},   // 3: title, same text as 0
-      {"jazz", fldAudioGenre, 0},     // 4: genre (not a mixed column)
-      {"secret", fldSubject, 1},      // 5: only negated
-      {"2", fldFileExt, 0},           // 6: not a text field
-      {"inbox", fldMFolder, 0},       // 7: folder
-      {"notes", fldFileName, 0},      // 8: folder and file name
+      {"report", fldSubject, 0},     // 0: title
+      {"apple", fldBody, 0},         // 1: body, no column
+      {"bob", fldSender, 0},         // 2: from
+      {"report", fldAudioTitle, 0},  // 3: title, same text as 0
+      {"jazz", fldAudioGenre, 0},    // 4: genre (not a mixed column)
+      {"secret", fldSubject, 1},     // 5: only negated
+      {"2", fldFileExt, 0},          // 6: not a text field
+      {"inbox", fldMFolder, 0},      // 7: folder
+      {"notes", fldFileName, 0},     // 8: folder and file name
   };
   std::lock_guard<std::recursive_mutex> g(conn->Lock);
   for (const T& t : terms) {
