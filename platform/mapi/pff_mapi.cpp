@@ -234,6 +234,9 @@ HResult ReadMessageProp(libpff_item_t* Item, uint32_t Tag, PropValue& Value) {
                                                  size, &e2) != 1)
     return kErrCorruptData;
   text.resize(std::min(text.find('\0'), text.size()));
+  // A subject kept in a data file may open with the byte 0x01 and the
+  // length of its prefix ("Re: "); both are markers, not text.
+  if (Tag == PR_SUBJECT && text.size() >= 2 && text[0] == '\x01') text.erase(0, 2);
   Value.Bytes = std::move(text);
   return kOk;
 }
