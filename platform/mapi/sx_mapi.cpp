@@ -114,9 +114,8 @@ void TsxMAPI_Session::Logon() {
   if (UIParam != 0) flags |= MAPI_LOGON_UI;
   if (NTService_) flags |= MAPI_NT_SERVICE;
   std::unique_ptr<MapiSession> session;
-  if (!Check(Provider_->LogonEx(UIParam, ProfileName_, Password_, flags, session), kErrMapiLogon) ||
-      !session) {
-    if (LastError_.empty()) Fail(kErrMapiLogon);
+  if (Failed(Provider_->LogonEx(UIParam, ProfileName_, Password_, flags, session)) || !session) {
+    Fail(kErrMapiLogon);
     return;
   }
   Session_ = std::move(session);

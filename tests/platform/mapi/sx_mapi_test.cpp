@@ -117,6 +117,10 @@ TEST(SxMapiSession, FailedStepsGiveTheirTexts) {
     c.damage(data);
     Logged l(std::move(data));
     EXPECT_EQ(l.session->LoggedOn(), c.logged_on) << c.name;
+    if (!c.logged_on) {
+      EXPECT_EQ(l.session->LastError(), std::string(c.name) == "initialise" ? kErrMapiInit : kErrMapiLogon)
+          << c.name;
+    }
     EXPECT_EQ(l.session->GetFolder(c.folder), nullptr) << c.name;
     EXPECT_EQ(l.session->LastError(), c.error) << c.name;
   }
