@@ -25,6 +25,9 @@ constexpr uint32_t kFirstMessage = 0xC000;
 constexpr char kMagic[4] = {'D', 'S', 'W', 'M'};
 // How long a receiver waits for the rest of a request it has accepted.
 constexpr int kRequestTimeoutMs = 1000;
+// Connections taken in one Serve, so that a flood cannot keep it from
+// returning to the rest of the loop.
+constexpr int kMaxPerServe = 64;
 
 std::mutex names_lock;
 std::map<std::string, uint32_t, std::less<>>& Numbers() {
@@ -188,7 +191,7 @@ MessageReceiver::~MessageReceiver() {
 int MessageReceiver::Serve(std::chrono::milliseconds max_wait) {
   int handled = 0;
   int wait_ms = static_cast<int>(max_wait.count());
-  for (;;) {
+  for (int taken = 0; taken < kMaxPerServe; ++taken) {
     pollfd p{fd_, POLLIN, 0};
     int ready = poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) return handled;
@@ -203,6 +206,7 @@ int MessageReceiver::Serve(std::chrono::milliseconds max_wait) {
     close(conn);
     wait_ms = 0;  // take what else is waiting, then return
   }
+  return handled;
 }
 
 bool MessageReceiver::HandleConnection(int conn) {
