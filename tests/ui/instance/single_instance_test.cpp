@@ -70,7 +70,7 @@ TEST_F(SingleInstanceTest, ARefusedInstanceLeavesTheCountAloneWhenItEnds) {
   EXPECT_EQ(other, 100);
 }
 
-TEST_F(SingleInstanceTest, AnInstanceThatCouldNotTakeTheLockIsNotCounted) {
+TEST_F(SingleInstanceTest, TheCountIsReadAndRaisedOnlyUnderTheLock) {
   auto mutex = platform::NamedMutex::Create(kName);
   ASSERT_TRUE(mutex);
   ASSERT_TRUE(mutex->Lock(platform::NamedMutex::kInfinite));
