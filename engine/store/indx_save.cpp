@@ -1,6 +1,6 @@
 // TINDX: saving memory to the index files (records to "_d", texts to "_b",
-// word lists merged into "_w"/"_c" by TWordListMerge, engine/store/
-// word_list_merge.h, or dumped to "_tt"/"_tt_d") and reading a dump back.
+// word lists merged into "_w"/"_c" or dumped to "_tt"/"_tt_d") and reading a
+// dump back. The merge itself is TWordListMerge (engine/store/word_list_merge.h).
 #include <fcntl.h>
 
 #include <algorithm>
