@@ -7,6 +7,10 @@
 // open and close, users, locks, recovery), indx_save.cpp (saving and
 // loading the word lists), indx_join.cpp (segment join), indx_insert.cpp
 // (document insertion) and indx_lookup.cpp (reading a word's postings).
+// The entry points of the larger machines hand the work to a class of its
+// own that works on this object's state: TWordListMerge
+// (INDX_PROC_WORDS_TO_FILE), TSegmentJoin (NEW_INDX_JOIN), TDocInserter
+// (PROC_INSERT_DOC) and TSwapJournal (the swap journal "_jr").
 //
 // Threads and locks. The indexing thread alone changes the store; every
 // change is made under LockIndx(1, 2), the full lock: MainLock, then the Lock
@@ -40,12 +44,14 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/spider_file.h"
+#include "engine/store/doc_inserter.h"
 #include "engine/store/indx_doc_rec.h"
 #include "engine/store/indx_memory.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
 #include "engine/store/search_docs_memory.h"
 #include "engine/store/stored_names.h"
+#include "engine/store/swap_journal.h"
 #include "engine/words/ispell.h"
 #include "platform/recursive_lock.h"
 #include "platform/thread_annotations.h"
@@ -150,13 +156,9 @@ class TINDX {
   void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted);
 
   // ---- insertion --------------------------------------------------------------------
+  // Inserts one document (TDocInserter, engine/store/doc_inserter.h).
   bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
   void SetInsertingDocId(int32_t Id) { InsertingDocId.store(Id, std::memory_order_relaxed); }
-  bool WriteFragment(size_t Count);
-  bool AddTerm(int32_t TermId);
-  bool AddWordTerms(int32_t TermId, uint16_t Position);
-  bool IndexFieldText(std::string_view Text, uint16_t Position, int Field);
-  void UndoInsert(bool KeepWords);
 
   // ---- reading a word's postings ------------------------------------------------------
   // The document ids listed for WordId in the join pair, the main pair and
@@ -280,6 +282,8 @@ class TINDX {
       DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
       JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
       UsersFileName, JournalFileName;
+  // The swap journal, at JournalFileName (set with the names).
+  TSwapJournal Journal;
 
   std::string IndexName;
   bool Connected = false;
@@ -304,6 +308,11 @@ class TINDX {
   bool SaveFailed = false;
 
  private:
+  // The machines behind the store's entry points work on its state.
+  friend class TDocInserter;
+  friend class TSegmentJoin;
+  friend class TWordListMerge;
+
   TIndxConfBase* Conf;
   std::string HeaderSignature;
   int32_t LastDocId = 0;
@@ -344,16 +353,7 @@ class TINDX {
   bool WriteHeaderCounters();
   bool WriteHeaderWithCounters(TIndxHeaderInfo& h);
   bool TruncateDocsToWholeRecords();
-  bool MergeWordsIntoPair(TIndxBaseThread* Thread, bool Middle, bool& Terminated,
-                          bool& HeldBack, double& Waited);
   void DeleteJoinOutput();
-  bool FinishJoin(TIndxBaseThread* Thread, double& Seconds, bool Swap);
-  bool CheckTerminateJoin(TIndxBaseThread* Thread, double& Seconds, bool JoinPairOnly,
-                          bool& Aborted);
-  bool AddPostingLocked(int32_t TermId, uint16_t Position);
-  bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
-                   const char* FailMsg, const char* OkMsg, const char* OkAfterMsg);
-  bool WriteBinsOfDocument();
 
   // The checks made when the files are opened; each marks the index
   // damaged on failure.
@@ -362,13 +362,8 @@ class TINDX {
   void CheckDocsFile();
   std::atomic<bool> Damaged{false};
 
-  // Insertion state of the document being inserted.
-  TIndxBaseThread* ins_thread_ = nullptr;
-  int32_t ins_doc_id_ = 0;
-  bool ins_terminated_ = false;
-  std::string ins_text_;
-  size_t ins_frag_start_ = 0;
-  TSpiderFile* ins_doc_ = nullptr;
+  // Inserts the documents; declared last, it refers to the state above.
+  TDocInserter Inserter{*this};
 };
 
 // RAII holder of a TINDX lock kind.

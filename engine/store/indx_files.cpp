@@ -139,6 +139,9 @@ void TINDX::BuildFileNames(const std::string& Name) {
   FastDumpPostingsFileName = FastDumpFileName + "_d";
   UsersFileName = base + "u";
   JournalFileName = base + "jr";
+  Journal = TSwapJournal({JournalFileName, DictFileName, PostingsFileName, DictJoinFileName,
+                          PostingsJoinFileName, JoinOutFileName, JoinOutPostingsFileName},
+                         Conf ? &Conf->Log : nullptr);
 }
 
 void TINDX::ResetIndxState() {
@@ -201,16 +204,6 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
   platform::le::PutI32(p + kHeaderSumJoin, h.sumjoin);
   platform::le::PutI32(p + kHeaderSumJoinStep, h.sumjoinstep);
   platform::le::PutI32(p + kHeaderFirstJoin, h.firstjoin);
-}
-
-// Reads the whole of a small file; false when it cannot be opened or read.
-bool ReadSmallFile(const std::string& Name, std::vector<uint8_t>& Out, size_t Max) {
-  platform::FileHandle fh = platform::FileHandle::Open(Name, O_RDONLY);
-  if (!fh.Valid()) return false;
-  int64_t size = fh.Size();
-  if (size < 0) return false;
-  Out.resize(static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(Max))));
-  return fh.ReadAt(Out.data(), Out.size(), 0) == static_cast<int64_t>(Out.size());
 }
 
 }  // namespace
@@ -327,64 +320,29 @@ bool TINDX::WriteHeaderCounters() {
 // ---- swap journal -------------------------------------------------------------------
 
 bool TINDX::WriteJournal(int32_t Kind) {
-  uint8_t b[kJournalSize] = {};
-  platform::le::PutI32(b, Kind);
-  platform::le::PutI32(b + 4, hist_count);
-  platform::le::PutI32(b + 8, historyjointcount);
-  platform::le::PutI32(b + 12, sumjoin);
-  platform::le::PutI32(b + 16, sumjoinstep);
-  platform::le::PutI32(b + 20, firstjoin);
-  platform::le::PutDouble(b + 24, JoinBase);
-  return ReplaceFileWith(JournalFileName, b, kJournalSize);
+  TSwapJournalCounters c;
+  c.hist_count = hist_count;
+  c.historyjointcount = historyjointcount;
+  c.sumjoin = sumjoin;
+  c.sumjoinstep = sumjoinstep;
+  c.firstjoin = firstjoin;
+  c.JoinBase = JoinBase;
+  return Journal.Write(Kind, c);
 }
 
 bool TINDX::RecoverInterruptedSwap() {
-  std::vector<uint8_t> b;
-  bool ok = true;
-  if (IndexFileExists(JournalFileName) && ReadSmallFile(JournalFileName, b, kJournalSize) &&
-      b.size() == kJournalSize) {
-    int32_t kind = platform::le::GetI32(b.data());
-    Log("[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
-    if (kind == kJournalMergeSwap) {
-      if (IndexFileExists(JoinOutFileName)) ok = RenameIndexFile(JoinOutFileName, DictFileName);
-      if (ok && IndexFileExists(JoinOutPostingsFileName))
-        ok = RenameIndexFile(JoinOutPostingsFileName, PostingsFileName);
-    } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
-      TIndxHeaderInfo h;
-      ok = ReadIndxInfo(IndexName, h);
-      if (ok) {
-        hist_count = platform::le::GetI32(b.data() + 4);
-        historyjointcount = platform::le::GetI32(b.data() + 8);
-        sumjoin = platform::le::GetI32(b.data() + 12);
-        sumjoinstep = platform::le::GetI32(b.data() + 16);
-        firstjoin = platform::le::GetI32(b.data() + 20);
-        JoinBase = platform::le::GetDouble(b.data() + 24);
-        ok = WriteHeaderCounters();
-      }
-      if (ok && kind == kJournalJoinSwap) {
-        if (IndexFileExists(JoinOutFileName))
-          ok = RenameIndexFile(JoinOutFileName, DictJoinFileName);
-        if (ok && IndexFileExists(JoinOutPostingsFileName))
-          ok = RenameIndexFile(JoinOutPostingsFileName, PostingsJoinFileName);
-      }
-      if (ok) {
-        for (const std::string* name : {&DictFileName, &PostingsFileName}) {
-          TBigFileStream empty(*name, kFileModeCreate);
-          ok = ok && empty.IsOpen();
-        }
-      }
-    }
-    if (!ok) {
-      Log("[INDX_OPEN] Cannot finish the interrupted swap");
-      return false;
-    }
-    SyncFolderOf(JournalFileName);
-  }
-  DeleteIndexFile(JournalFileName);
-  // Output of a merge or join that never reached its journal is incomplete.
-  DeleteIndexFile(JoinOutPostingsFileName);
-  DeleteIndexFile(JoinOutFileName);
-  return true;
+  // A join journal's counters go into the header before any file moves.
+  return Journal.Recover([this](const TSwapJournalCounters& c) {
+    TIndxHeaderInfo h;
+    if (!ReadIndxInfo(IndexName, h)) return false;
+    hist_count = c.hist_count;
+    historyjointcount = c.historyjointcount;
+    sumjoin = c.sumjoin;
+    sumjoinstep = c.sumjoinstep;
+    firstjoin = c.firstjoin;
+    JoinBase = c.JoinBase;
+    return WriteHeaderCounters();
+  });
 }
 
 bool TINDX::TruncateDocsToWholeRecords() {
