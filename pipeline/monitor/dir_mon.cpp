@@ -203,6 +203,9 @@ class TDirMon::Watcher {
     }
     if (pending_ && !((Mask & IN_MOVED_TO) && Cookie == pending_->cookie)) FlushPendingMove();
     if (Mask & IN_IGNORED) {
+      auto gone = by_wd_.find(Wd);
+      if (gone != by_wd_.end() && gone->second.empty())
+        monitor_->Log("[TDirMon] The watched folder is gone: " + root_);
       Unmap(Wd);
       return;
     }
