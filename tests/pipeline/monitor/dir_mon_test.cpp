@@ -127,8 +127,9 @@ class DirMonTest : public ::testing::Test {
   TempDir tree;
   TempDir outside;
   TIndxLog log;
-  TDirMon mon{&log};
+  // Declared before the monitor, so that it outlives the reader thread.
   Recorder rec;
+  TDirMon mon{&log};
 
  private:
   int sentinels_ = 0;
@@ -281,8 +282,8 @@ TEST_F(DirMonTest, TheWatchLimitIsLoggedAndReportedAndTheRestIsWatched) {
   EXPECT_TRUE(rec.Has("status"));
 
   // Running into the limit later changes the state and reports it once.
-  TDirMon second(&log);
   Recorder rec2;
+  TDirMon second(&log);
   rec2.Bind(second);
   second.WatchLimit = 4;
   second.SetDirectory(tree.path().string());
