@@ -10,6 +10,7 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
+#include "engine/common/temp_names_in_use.h"
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
@@ -205,9 +206,11 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   std::string out_name;
   Conf->GetTempFileName(out_name);
   ScopedFileRemoval out_removal(out_name);
+  const TTempNameInUse out_in_use(out_name);
   if (Stream) {
     const std::string image_name = out_name + "_d";
     ScopedFileRemoval image_removal(image_name);
+    const TTempNameInUse image_in_use(image_name);
     if (!Stream->SaveToFile(image_name)) {
       LogLine("[SPIDER] Can't save image for " + Library + " filename=" + image_name);
       return;
@@ -260,6 +263,7 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     std::string out_name;
     Conf->GetTempFileName(out_name);
     ScopedFileRemoval out_removal(out_name);
+    const TTempNameInUse out_in_use(out_name);
     if (Stream) {
       // The size argument is 32-bit: a larger image cannot be handed over.
       if (Stream->GetSize() > std::numeric_limits<int32_t>::max()) {
