@@ -36,7 +36,9 @@ bool TIndx_Search::BeginUse() {
   // A nested use neither waits nor is refused: the thread is counted
   // already, and whoever closes or resets waits for it anyway.
   if (!Uses(self)) {
-    use_cv_.wait(g, [&] { return IsClosed() || resetter_ == std::thread::id() || resetter_ == self; });
+    use_cv_.wait(g, [&] {
+      return IsClosed() || resetter_ == std::thread::id() || resetter_ == self;
+    });
     if (IsClosed()) return false;
   }
   users_.push_back(self);

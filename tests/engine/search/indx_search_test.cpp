@@ -227,8 +227,8 @@ TEST(IndxSearch, AConnectionBeingClosedIsNotHandedOut) {
   while (!c->IsClosed()) std::this_thread::yield();
 
   std::string reported;
-  auto got =
-      f.indx->GetOrOpenConnection(c->Id, "", [&](const std::string& id) { reported = id; }, nullptr);
+  auto got = f.indx->GetOrOpenConnection(
+      c->Id, "", [&](const std::string& id) { reported = id; }, nullptr);
   EXPECT_EQ(f.indx->New_Search_Get_Connection_By_Id(c->Id), nullptr);
   ASSERT_NE(got, nullptr);
   EXPECT_NE(got, c);
