@@ -59,6 +59,7 @@
 class TIndxBaseThread;
 class TIndxConfBase;
 class TIndx_Search;
+class TSearchConnUse;
 struct TQueryTerm;
 
 // One record of "_u": a user, the folder list the folder table reads, and
@@ -101,7 +102,8 @@ class TINDX {
   void LockIndx(int Kind, int SubKind);
   void UnlockIndx(int Kind, int SubKind);
   // The full lock: MainLock, then the Lock of every search connection in
-  // list order; released in the same order, MainLock last.
+  // list order; released in the same order, MainLock last. The analysis
+  // knows MainLock only (see TIndxLockGuard).
   void LockFull() ACQUIRE(MainLock);
   void UnlockFull() RELEASE(MainLock);
   void LockMain() ACQUIRE(MainLock);
@@ -187,10 +189,15 @@ class TINDX {
   using TOnConnection = std::function<void(TIndx_Search*)>;
   using TOnNewConnection = std::function<void(const std::string&)>;
   std::shared_ptr<TIndx_Search> New_Search_Get_Connection_By_Id(const std::string& Id);
+  // The connection is reset with the caller's use marked first (see
+  // indx_search.h); with Use given, that use is handed to the caller, who
+  // then works on the connection under it. Null when a connection created
+  // here was closed before it could be used.
   std::shared_ptr<TIndx_Search> GetOrOpenConnection(const std::string& Id,
                                                     const std::string& UserName,
                                                     const TOnNewConnection& OnNewConnection,
-                                                    const TOnConnection& OnConnection);
+                                                    const TOnConnection& OnConnection,
+                                                    TSearchConnUse* Use = nullptr);
   std::shared_ptr<TIndx_Search> CreateSearchConnection(const TOnConnection& OnConnection,
                                                        const TOnNewConnection& OnNewConnection);
   bool New_Search_Open_Files(TIndx_Search* Connection);
@@ -294,6 +301,7 @@ class TINDX {
   bool WordsSaved = true;
   std::atomic<int32_t> InsertingDocId{0};
 
+  friend class TIndxLockGuard;
   platform::RecursiveMutex MainLock;
   platform::RecursiveMutex UserLock;
   std::vector<TIndxUserRec> Users GUARDED_BY(UserLock);
@@ -366,19 +374,34 @@ class TINDX {
   TDocInserter Inserter{*this};
 };
 
-// RAII holder of a TINDX lock kind.
-class TIndxLockGuard {
- public:
-  TIndxLockGuard(TINDX& Indx, int Kind, int SubKind = 2)
-      : indx_(Indx), kind_(Kind), sub_(SubKind) {
-    indx_.LockIndx(kind_, sub_);
+// The kinds a TIndxLockGuard takes: 1, the full lock (sub-kind 2), or 2,
+// the main lock alone. Checked when the program is compiled, so that the
+// guard may tell the analysis that it holds MainLock, which both kinds take.
+struct TIndxGuardKind {
+  consteval TIndxGuardKind(int K) : Kind(K) {  // NOLINT: a literal kind converts
+    if (K != 1 && K != 2) throw "TIndxLockGuard takes lock kind 1 or 2";
   }
-  ~TIndxLockGuard() { indx_.UnlockIndx(kind_, sub_); }
+  int Kind;
+};
+
+// RAII holder of a TINDX lock kind (1, the full lock, or 2, the main lock).
+// Both hold MainLock, which is what the analysis is told. The full lock also
+// holds the Lock of every search connection in list order; the analysis
+// cannot name the locks of a list whose length is known only at run time, so
+// it does not know them held: code a writer calls inside the full lock takes
+// a connection's Lock again itself (re-entrantly) where it touches the
+// connection.
+class SCOPED_CAPABILITY TIndxLockGuard {
+ public:
+  TIndxLockGuard(TINDX& Indx, TIndxGuardKind Kind) ACQUIRE(Indx.MainLock)
+      : indx_(Indx), kind_(Kind.Kind) {
+    indx_.LockIndx(kind_, 2);
+  }
+  ~TIndxLockGuard() RELEASE() { indx_.UnlockIndx(kind_, 2); }
   TIndxLockGuard(const TIndxLockGuard&) = delete;
   TIndxLockGuard& operator=(const TIndxLockGuard&) = delete;
 
  private:
   TINDX& indx_;
   int kind_;
-  int sub_;
 };

@@ -55,12 +55,14 @@ void TINDX::UnlockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   }
 }
 
-void TINDX::LockFull() {
+// The connection locks of the list, taken in a loop, are beyond what the
+// analysis follows.
+void TINDX::LockFull() NO_THREAD_SAFETY_ANALYSIS {
   MainLock.lock();
   for (auto& c : SearchConnections) c->Lock.lock();
 }
 
-void TINDX::UnlockFull() {
+void TINDX::UnlockFull() NO_THREAD_SAFETY_ANALYSIS {
   for (auto& c : SearchConnections) c->Lock.unlock();
   MainLock.unlock();
 }
@@ -529,7 +531,7 @@ void TINDX::New_Indx_Close_Files(bool TakeLock) {
 void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
-    std::lock_guard<std::recursive_mutex> g(c->Lock);
+    platform::RecursiveLockGuard g(c->Lock);
     c->CloseFiles();
   }
   if (LockMain) UnlockIndx(2, 0);
@@ -540,7 +542,7 @@ void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
 void TINDX::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
-    std::lock_guard<std::recursive_mutex> g(c->Lock);
+    platform::RecursiveLockGuard g(c->Lock);
     c->OpenFiles();
   }
   if (LockMain) UnlockIndx(2, 0);
@@ -592,7 +594,7 @@ bool TINDX::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
 
 int32_t TINDX::GetLiveDocCount(TIndxSearchConnBase* Connection) {
   if (!Connection) return 0;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   if (!Connected) return 0;
   return SearchDocs.Count() - SearchDocs.DeletionsSinceLoad();
 }
