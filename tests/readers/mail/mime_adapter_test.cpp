@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,6 +208,21 @@ TEST(MimeAdapterTest, EmbeddedMessageHoldsOneSubPartWithItsOwnFields) {
   EXPECT_EQ(inner.Decoded, "embedded words");
   // The outer header does not take the inner one's fields.
   EXPECT_EQ(m.Header.Subject, "nested");
+}
+
+TEST(MimeAdapterTest, ThreadsParseAtOnceFromTheFirstUse) {
+  // The first parses of the process may come from several threads together.
+  std::vector<std::string> subjects(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < subjects.size(); ++i)
+    threads.emplace_back([&subjects, i] {
+      for (int n = 0; n < 20; ++n) {
+        TMimeMessage m;
+        if (m.Parse(kNested) && m.Root.SubParts.size() == 4) subjects[i] = m.Header.Subject;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& s : subjects) EXPECT_EQ(s, "nested");
 }
 
 TEST(MimeAdapterTest, BrokenMessagesGiveWhatCanBeRead) {
