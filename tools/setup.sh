@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libicu-dev libchm-dev libwv-dev libpoppler-cpp-dev
   libexpat1-dev libjpeg-dev libx11-dev libxss-dev
   clang libclang-rt-14-dev
-  libpff-dev
+  libpff-dev libgmime-3.0-dev
 )
 
 missing=()

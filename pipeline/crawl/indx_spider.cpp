@@ -18,6 +18,7 @@
 #include "platform/dyn_lib.h"
 #include "platform/ini_file.h"
 #include "platform/utf8.h"
+#include "readers/mail/mail.h"
 
 namespace {
 

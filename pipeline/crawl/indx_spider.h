@@ -34,9 +34,12 @@
 // The crawl (indx_spider_crawl.cpp): a full crawl walks its sources in the
 // order 1 folders, 2 mail, 5 contacts, 3 favourites, 4 history, each present
 // when a format of its category is enabled; Spider_Start gives the first
-// item, Spider_Go each further one, Spider_Finish ends the crawl. The mail,
-// contacts, Firefox bookmarks and both histories have no readers yet: those
-// sources start, find nothing and hand over to the next one. Favourites of
+// item, Spider_Go each further one, Spider_Finish ends the crawl. The mail
+// source walks every enabled mail client through TMail (readers/mail/mail.h)
+// and turns each message and attachment into a mail item; Mail_Read reads
+// its body. The contacts, Firefox bookmarks and both histories have no
+// readers yet: those sources start, find nothing and hand over to the next
+// one. Favourites of
 // kind 9 are the ".url" files of the favourites folder, walked by the folder
 // walker in its favourites mode.
 //
@@ -67,8 +70,10 @@
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "platform/recursive_lock.h"
 #include "readers/arch_spider_iface.h"
+#include "readers/my_message.h"
 
 class TINDXCONF;
+class TMail;
 class TIndxBaseThread;
 class TDirMon;
 struct TIndxUserRec;
@@ -142,6 +147,14 @@ class TINDXSPIDER {
   // whose stored name would be longer than a name can be (a path or address
   // of 256 bytes or more) is logged and not read (BodyRead false).
   bool ReadDocBody(TSpiderFile& Doc);
+
+  // The body of the current crawled mail item: BodyRead true; Text := the
+  // message's body, or the text of a decoded attachment's content (Size
+  // grows by the body's length or the content's size). Text is emptied when
+  // the mail reader cannot read the item. The result is the reader's.
+  bool Mail_Read(TSpiderFile& Doc);
+  // The current mail record of the crawl.
+  const TMyMessage& MailMsg() const { return mail_msg_; }
 
   // The checksum name of a document (the name its record is found by).
   static std::string GetDocName(const TSpiderFile& Doc);
@@ -292,4 +305,7 @@ class TINDXSPIDER {
   int32_t history_kind_ = 0;
   std::vector<std::string> failed_roots_;
   bool ended_by_exception_ = false;
+  // The mail source: the multiplexer while the source runs, and its record.
+  std::unique_ptr<TMail> mail_;
+  TMyMessage mail_msg_;
 };
