@@ -157,7 +157,7 @@ std::string DecodeQuotedPrintable(std::string_view In) {
 }
 
 // The bodies between the delimiter lines "--Boundary" of a multipart body,
-// up to the closing "--Boundary--".
+// up to the closing "--Boundary--" (or the end of the body).
 std::vector<std::string_view> SplitMultipart(std::string_view Body, const std::string& Boundary) {
   std::vector<std::string_view> parts;
   const std::string delim = "--" + Boundary;
@@ -182,6 +182,8 @@ std::vector<std::string_view> SplitMultipart(std::string_view Body, const std::s
     if (tail == "--") return parts;
     start = pos > Body.size() ? Body.size() : pos;
   }
+  // Without its closing delimiter the last part runs to the end of the body.
+  if (start != std::string_view::npos) parts.push_back(Body.substr(start));
   return parts;
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32_t kSourceOutlookExpress = 7;
 const char* const kFoldersFile = "folders.dbx";
+// Room for the message texts of a folder beyond twice its file's size.
+constexpr int64_t kTextBudgetSlack = 1 << 20;
 
 // A message key, a blank and a part index.
 std::string AttachKey(const std::string& Key, int32_t Index) { return Key + " " + std::to_string(Index); }
@@ -124,16 +126,19 @@ bool TMyOE::NextFolder(TMyMessage& Msg) {
   for (;;) {
     Parsed_.reset();
     Messages_.clear();
+    TextBudget_ = 0;
     if (FolderIndex_ + 1 >= static_cast<int32_t>(Folders_.size())) return false;
     ++FolderIndex_;
     const Toe5_FolderInfo& folder = Folders_[FolderIndex_];
     if (!folder.FileName.empty()) {
       const std::string path = FindStoreFile(StoreDir_, folder.FileName, Conf_);
       TDbxFile file(Conf_);
-      if (path.empty())
+      if (path.empty()) {
         Log("the folder file " + folder.FileName + " is not in the store");
-      else if (file.Open(path))
+      } else if (file.Open(path)) {
         file.LoadMessages(Messages_);
+        TextBudget_ = 2 * file.Size() + kTextBudgetSlack;
+      }
     }
     MessageIndex_ = -1;
     if (NextInFolder(Msg)) return true;
@@ -148,6 +153,12 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
       ++PartIndex_;
       const TMailTextPart& part = Parsed_->Whole.SubParts[PartIndex_];
       if (IsEmbeddedMessage(part)) {
+        if (EmbedDepth_ >= kMaxEmbedDepth) {
+          Log("an embedded message of " + MessageKey_ + " lies deeper than " + std::to_string(kMaxEmbedDepth) +
+              " levels");
+          continue;
+        }
+        ++EmbedDepth_;
         auto inner = std::make_unique<TMailText>();
         if (!Parser_(AfterFirstEmptyLine(part.Raw), *inner)) {
           Log("an embedded message of " + MessageKey_ + " cannot be parsed");
@@ -176,6 +187,7 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
   PartIndex_ = -1;
   Parsed_.reset();
   Msg.HasAttachments = false;
+  EmbedDepth_ = 0;
   ++MessageIndex_;
   const Toe5_MessageInfo& m = Messages_[MessageIndex_];
   Msg.IsAttachment = false;
@@ -201,8 +213,13 @@ bool TMyOE::ParseCurrent() {
   if (FolderIndex_ < 0 || MessageIndex_ < 0 || MessageIndex_ >= static_cast<int32_t>(Messages_.size()))
     return false;
   const Toe5_MessageInfo& m = Messages_[MessageIndex_];
+  if (TextBudget_ <= 0) {
+    Log("the messages of " + Folders_[FolderIndex_].FileName + " read more text than the file holds");
+    return false;
+  }
   std::string text;
   ReadDbxMessage(StoreDir_, Folders_[FolderIndex_].FileName, m.TextOffset, text, Conf_);
+  TextBudget_ -= static_cast<int64_t>(text.size());
   if (text.empty()) {
     Log("the text of message " + std::to_string(m.TextOffset) + " in " + Folders_[FolderIndex_].FileName +
         " cannot be read");

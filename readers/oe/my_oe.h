@@ -12,6 +12,9 @@
 // before it, a blank and its own part index (0 when it has parts, -1 when
 // not), and its attachments are keyed from that.
 //
+// Embedded messages are opened up to kMaxEmbedDepth levels deep within one
+// message; a deeper one is left out with a log line.
+//
 // The store folder is asked of StoreRoot at every Start, so one object can
 // scan the store again after it changed: each Start reads the folder list
 // and the message lists afresh and finds the messages added since. Damaged
@@ -33,6 +36,8 @@
 
 class TMyOE {
  public:
+  static constexpr int32_t kMaxEmbedDepth = 16;
+
   // StoreRoot gives the store folder (empty when there is none); Conf, when
   // given, takes the log lines; RefOnlyExtList holds the extensions of the
   // formats indexed by reference only, each followed by "," (an attachment
@@ -87,4 +92,11 @@ class TMyOE {
   int32_t PartIndex_ = -1;
   std::string MessageKey_;
   std::unique_ptr<TMailText> Parsed_;
+  // Embedded messages opened within the current message.
+  int32_t EmbedDepth_ = 0;
+  // Bytes of message text the current folder may still read: in a sound
+  // file the messages' texts do not overlap, so reading each of them twice
+  // stays within twice the file size; a file whose messages share one long
+  // text stops there instead of reading it again for each of them.
+  int64_t TextBudget_ = 0;
 };

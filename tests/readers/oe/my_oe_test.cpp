@@ -340,3 +340,49 @@ TEST_F(OeStore, AMessageItsParserRefusesGivesNoBodyAndTheWalkGoesOn) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], kPlain.substr(0, 20));
 }
+
+TEST(OeStoreDamage, MessagesSharingOneTextReadNoMoreThanTheFileHolds) {
+  TempDir store, logs;
+  LoggingConf conf(logs.str());
+  DbxBuilder::Folders({{1, "Shared", "shared.dbx"}}).Save(store.str() + "folders.dbx");
+  DbxBuilder b;
+  const int32_t text = b.AddText("Subject: s\r\n\r\n" + std::string(100 * 512, 'w'));
+  std::vector<DbxBuilder::Entry> entries;
+  for (int i = 0; i < 300; ++i)
+    entries.push_back({b.AddItem({DbxBuilder::Direct(0x84, static_cast<uint32_t>(text))}), 0});
+  b.SetRoot(b.AddNode(entries));
+  b.SetItemCount(300);
+  b.Save(store.str() + "shared.dbx");
+  TMyOE oe([&] { return store.str(); }, &conf);
+  TMyMessage msg;
+  int listed = 0, read = 0;
+  for (bool more = oe.Start(msg, false); more; more = oe.GoNext(msg)) {
+    ++listed;
+    std::unique_ptr<TMemoryStream> stream;
+    if (oe.Read(msg, stream)) ++read;
+  }
+  EXPECT_EQ(listed, 300);
+  EXPECT_GT(read, 2);
+  EXPECT_LT(read, 100);
+  EXPECT_NE(conf.LogText().find("read more text than the file holds"), std::string::npos);
+}
+
+TEST(OeStoreDamage, EmbeddedMessagesAreOpenedToABoundedDepth) {
+  TempDir store, logs;
+  LoggingConf conf(logs.str());
+  DbxBuilder::Folders({{1, "Deep", "deep.dbx"}}).Save(store.str() + "folders.dbx");
+  std::string text = "Subject: level 40\r\n\r\nbottom\r\n";
+  for (int i = 39; i >= 0; --i)
+    text = "Subject: level " + std::to_string(i) + "\r\nContent-Type: multipart/mixed; boundary=\"l" +
+           std::to_string(i) + "\"\r\n\r\n--l" + std::to_string(i) + "\r\n\r\nbody\r\n--l" + std::to_string(i) +
+           "\r\nContent-Type: message/rfc822\r\n\r\n" +
+           text + "\r\n--l" + std::to_string(i) + "--\r\n";
+  DbxBuilder::Messages({{"level 0", "", "", "", 0, 0x4000, text}}).Save(store.str() + "deep.dbx");
+  TMyOE oe([&] { return store.str(); }, &conf);
+  TMyMessage msg;
+  std::vector<std::string> subjects;
+  for (bool more = oe.Start(msg, false); more; more = oe.GoNext(msg)) subjects.push_back(msg.Subject);
+  ASSERT_EQ(subjects.size(), 1u + TMyOE::kMaxEmbedDepth) << conf.LogText();
+  EXPECT_EQ(subjects.back(), "level " + std::to_string(TMyOE::kMaxEmbedDepth));
+  EXPECT_NE(conf.LogText().find("lies deeper than 16 levels"), std::string::npos);
+}
