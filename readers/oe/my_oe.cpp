@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/common/path_helpers.h"
+#include "platform/utf8.h"
 #include "readers/oe/dbx_file.h"
 #include "readers/oe/dbx_format.h"
 #include "readers/oe/read_dbx_message.h"
@@ -191,15 +192,15 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
   ++MessageIndex_;
   const Toe5_MessageInfo& m = Messages_[MessageIndex_];
   Msg.IsAttachment = false;
-  Msg.FromName = m.SenderName;
+  Msg.FromName = platform::ToUtf8Guess(m.SenderName);
   Msg.MsgKey = std::to_string(m.TextOffset);
   Msg.Source = kSourceOutlookExpress;
   MessageKey_ = Msg.MsgKey;
-  Msg.ToList = m.Recipients;
-  Msg.Subject = m.Subject;
+  Msg.ToList = platform::ToUtf8Guess(m.Recipients);
+  Msg.Subject = platform::ToUtf8Guess(m.Subject);
   Msg.MsgDate = DbxFileTimeToDateTime(m.MessageDate);
-  Msg.FolderName = Folders_[FolderIndex_].FolderName;
-  Msg.FromAddress = m.SenderAddress;
+  Msg.FolderName = platform::ToUtf8Guess(Folders_[FolderIndex_].FolderName);
+  Msg.FromAddress = platform::ToUtf8Guess(m.SenderAddress);
   Msg.Importance = 1;
   if (m.Flags & dbx::kMsgFlagHasAttachments) {
     Msg.HasAttachments = true;

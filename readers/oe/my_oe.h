@@ -3,7 +3,8 @@
 // its messages in a .dbx file of its own (the files are found whatever the
 // case of their names). It walks every folder and message and gives each
 // message, each attachment with a file name and each embedded message as a
-// TMyMessage (Source 7); a message's text is read and parsed only when Read
+// TMyMessage (Source 7), its texts in UTF-8 (the store's 8-bit texts that
+// are not valid UTF-8 are taken as Windows-1252); a message's text is read and parsed only when Read
 // asks for its body or the message's flags say it has attachments.
 //
 // Keys: a message's MsgKey is the decimal offset of its first text block;

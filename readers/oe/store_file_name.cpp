@@ -24,11 +24,13 @@ std::string FindStoreFile(const std::string& StoreDir, const std::string& Name, 
   }
   if (IsRegularFile(StoreDir + Name)) return StoreDir + Name;
   const std::string wanted = platform::LowerAscii(Name);
+  const std::string wanted_utf8 = platform::LowerAscii(platform::ToUtf8Guess(Name));
   std::string best;
   std::error_code ec;
   for (fs::directory_iterator it(StoreDir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
-    if (platform::LowerAscii(entry) != wanted || !IsRegularFile(StoreDir + entry)) continue;
+    const std::string lower = platform::LowerAscii(entry);
+    if ((lower != wanted && lower != wanted_utf8) || !IsRegularFile(StoreDir + entry)) continue;
     if (best.empty() || entry < best) best = std::move(entry);
   }
   return best.empty() ? std::string() : StoreDir + best;
