@@ -180,7 +180,7 @@ TEST_F(MailSourceTest, IndexedMailsAreFoundBySubjectSenderBodyAndAttachmentWords
                                     nullptr, nullptr, &conn) != ssrResultReady)
       return keys;
     {
-      std::lock_guard<std::recursive_mutex> g(conn->Lock);
+      platform::RecursiveLockGuard g(conn->Lock);
       for (int32_t i = 0; i < conn->Result.Count(); ++i) {
         TIndxDocRec rec;
         if (engine.ReadDocRecord(conn->Result.Item(i).DocId, rec))
