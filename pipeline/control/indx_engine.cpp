@@ -3,6 +3,8 @@
 // and the job host's status, idle and log calls.
 #include "pipeline/control/indx_engine.h"
 
+#include "readers/archive/my_arch_spider.h"
+
 #include <unistd.h>
 
 #include <exception>
@@ -127,13 +129,17 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   if (IndexDamaged()) RebuildDueSoon = true;
 
   // 14. The crawler, with the live queue's lock, the user list and the
-  //    changed-document test. (The monitors' callback, the timers and the
-  //    container readers join with live updates and the readers.)
+  //    changed-document test and the walkers' container readers, which share
+  //    one stop flag with Indx_Stop. (The monitors' callback and the timers
+  //    join with live updates.)
   TIndxSpiderLinks links;
   links.FlashLock = &FlashListLock;
   links.UserList = &Users;
   links.UserLock = &UserLock;
   links.FlashIfDocChanged = [this](const TSpiderFile& Doc) { return FlashIfDocChanged(Doc); };
+  links.ArchFactory = [this]() -> std::unique_ptr<TArchSpiderIface> {
+    return std::make_unique<TMyArchSpider>(&Config(), ArchStop);
+  };
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
@@ -377,11 +383,12 @@ void TIndxEngine::Indx_Stop(bool Discard) {
       if (!done.ok()) Config().Log.Write("Exception TIndx.Indx_Stop " + done.error());
       return;
     }
-    // The container readers of the walkers are asked to stop here once the
-    // crawler has them. RequestStop sets the discard request, marks the job
+    // A container being extracted ends at once. RequestStop sets the discard request, marks the job
     // terminated, resets "zelmar_indx_thread_state" and sets "zelmar_event".
+    ArchStop->store(true, std::memory_order_relaxed);
     run->RequestStop(Discard);
     run->WaitFor();
+    ArchStop->store(false, std::memory_order_relaxed);
   } catch (const std::exception& e) {
     Config().Log.Write(std::string("Exception TIndx.Indx_Stop ") + e.what());
   }

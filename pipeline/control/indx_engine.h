@@ -150,6 +150,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   const TIndxEngineOptions Options;
   TIndxThreadSlots Slots;
   std::unique_ptr<TINDXSPIDER> Spider;
+  // Set by Indx_Stop while a run stops: the container readers end their
+  // extraction.
+  std::shared_ptr<std::atomic<bool>> ArchStop = std::make_shared<std::atomic<bool>>(false);
   platform::NamedEvent IdleEvent;  // "zelmar_event"
   std::unique_ptr<platform::IdleMonitor> Idle;
   std::recursive_mutex FlashListLock;

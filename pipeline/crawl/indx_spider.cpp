@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
+#include "engine/common/path_helpers.h"
 #include "engine/common/temp_names_in_use.h"
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
@@ -18,6 +20,8 @@
 #include "platform/dyn_lib.h"
 #include "platform/ini_file.h"
 #include "platform/utf8.h"
+#include "readers/audio/audio_info.h"
+#include "readers/audio/wma_file.h"
 #include "readers/mail/mail.h"
 
 namespace {
@@ -313,14 +317,41 @@ bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread*, const std::string&, std::string&
   return true;
 }
 
-bool TINDXSPIDER::ReadAudioFile(const TMemoryStream*, TSpiderFile& Doc) {
+bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
   Doc.Text.clear();
   Doc.AudioTitle.clear();
   Doc.AudioArtist.clear();
   Doc.AudioAlbum.clear();
   Doc.AudioGenre.clear();
   Doc.Duration = -1;
-  // No tags and no duration are read: the file is indexed by name, date and size.
+  const std::string ext = LowerFileExt(Doc.Path);
+  if (ext == ".wma") {
+    TWMAfile wma;
+    const bool read = Stream ? (wma.ReadFromBytes(Stream->Bytes()), true) : wma.ReadFromFile(Doc.Path);
+    if (read && wma.Valid) {
+      Doc.AudioTitle = wma.Title;
+      Doc.AudioArtist = wma.Artist;
+      Doc.AudioAlbum = wma.Album;
+      Doc.AudioGenre = wma.Genre;
+      Doc.Duration = static_cast<int32_t>(std::min<double>(std::nearbyint(wma.Duration * 1000.0), INT32_MAX));
+    }
+    return true;
+  }
+  if (ext != ".mp2" && ext != ".mp3" && ext != ".mpga" && ext != ".wav") return true;
+  TAudioInfo info;
+  if (Stream) {
+    info.ReadFromMemory(reinterpret_cast<const uint8_t*>(Stream->Memory()), Stream->GetSize());
+  } else if (!info.ReadFromFile(Doc.Path)) {
+    LogLine("Exception TINDXSpider.ReadAudioFile=" + Doc.Path);
+    return true;
+  }
+  if (info.Tag.Exists) {
+    Doc.AudioTitle = platform::ToUtf8Guess(info.Tag.Title);
+    Doc.AudioArtist = platform::ToUtf8Guess(info.Tag.Artist);
+    Doc.AudioAlbum = platform::ToUtf8Guess(info.Tag.Album);
+    Doc.AudioGenre = info.Tag.GenreName;
+  }
+  if (info.Header.Valid) Doc.Duration = static_cast<int32_t>(std::min<int64_t>(info.Duration, INT32_MAX));
   return true;
 }
 

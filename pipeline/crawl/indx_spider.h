@@ -229,8 +229,9 @@ class TINDXSPIDER {
   // Workbooks: not read yet (no text).
   bool ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
                    const TMemoryStream* Stream);
-  // Clears Doc's text and tags and sets Duration -1; the tag readers are not
-  // built yet, so no tags follow.
+  // Doc's tags and playing time: ".wma" through the ASF header, ".mp2",
+  // ".mp3", ".mpga" and ".wav" through the MPEG frames and the ID3v1 tag of
+  // Stream or of the file at Doc.Path (tags cleared, Duration -1 when none).
   bool ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc);
   // Doc.Url := the "URL" of the "InternetShortcut" section of the file at
   // Doc.Path; false when the file cannot be read.
