@@ -104,7 +104,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    monitors exist the engine works without it (mode 2 at connection,
   //    runs end by reloading the document table into mode 1).
   Connected = false;
-  LivePossible = false;
+  LivePossible = Options.LiveUpdates && CanMonitorDir(Config().IndexFolder());
 
   // 8.
   ResetIndxState();
@@ -140,6 +140,11 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   links.ArchFactory = [this]() -> std::unique_ptr<TArchSpiderIface> {
     return std::make_unique<TMyArchSpider>(&Config(), ArchStop);
   };
+  links.FlashIndxCallBack = [this](TDirMon* Monitor, int32_t Change, const std::string& Name,
+                                   const std::string& NewName) {
+    Flash_Indx_Call_Back_Proc(Monitor, Change, Name, NewName);
+  };
+  links.FlashRun = [this] { Flash_Indx_Run(); };
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
@@ -159,7 +164,11 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // 16. The status line, shown once.
   StatusUpdate();
 
-  // 17. Live mode (Flash_Indx_Begin) joins with the folder monitors.
+  // 17. Live mode: the end of every run enters it again.
+  if (LivePossible) {
+    FlashIndxStart = [this](int32_t RunMode) { return Flash_Indx_Start(RunMode, true, true); };
+    if (Connected) Flash_Indx_Begin(true);
+  }
 
   // 18.
   SetRunTimers(false, RebuildDueSoon);
@@ -168,6 +177,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 }
 
 TIndxEngine::~TIndxEngine() {
+  // No more reports (and no new live jobs) once the engine goes.
+  if (Spider) Spider->StopMonitors();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
     {
@@ -443,12 +454,6 @@ void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
   PostingsSize = Memory.PostingsSize();
 }
 
-// With LivePossible false the engine never enters live mode: these are
-// reached only by a live-queue or save job, which then has nothing to do.
-void TIndxEngine::FLash_Indx_Anal() {}
-void TIndxEngine::FreeLiveWalkers() {}
-void TIndxEngine::StopMonitors() {}
-void TIndxEngine::FLash_Indx_Finish(int32_t, bool, bool) {}
 
 void TIndxEngine::SetRunFailure(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);

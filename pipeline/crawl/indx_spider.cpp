@@ -120,7 +120,7 @@ TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
       flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
       walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {}
 
-TINDXSPIDER::~TINDXSPIDER() = default;
+TINDXSPIDER::~TINDXSPIDER() { StopMonitors(); }
 
 void TINDXSPIDER::LogLine(const std::string& Message) const { ConfLog(Conf, Message); }
 

@@ -68,6 +68,7 @@
 #include "pipeline/config/sec_dirs.h"
 #include "pipeline/control/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
+#include "pipeline/monitor/dir_mon.h"
 #include "platform/recursive_lock.h"
 #include "readers/arch_spider_iface.h"
 #include "readers/my_message.h"
@@ -106,6 +107,9 @@ struct TIndxSpiderLinks {
   std::function<void(TDirMon* Monitor, int32_t Change, const std::string& Name,
                      const std::string& NewName)>
       FlashIndxCallBack;
+  // TINDX.Flash_Indx_Run: starts the live job for records queued here (the
+  // rescan of a folder whose monitor lost changes).
+  std::function<void()> FlashRun;
   // Makes the container readers of the folder walkers; unset: archives are
   // not opened.
   TArchSpiderFactory ArchFactory;
@@ -188,10 +192,15 @@ class TINDXSPIDER {
   // The next live item from the queue; false when the queue is empty or its
   // head cannot be read yet (it then stays at the head).
   bool Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
-  // The folder monitors and the new-mail monitor come with live
-  // monitoring; until then starting and stopping them does nothing.
+  // StartMonitors: one TDirMon per indexed folder (subtree, every change but
+  // last access), its reports handed to the engine's live callback. Folders
+  // whose monitor fails to start, or cannot watch the whole tree, are listed
+  // in UnwatchedRoots (the scheduled update covers them). StopMonitors ends
+  // and frees every monitor. Both run on one thread at a time.
   void StartMonitors();
   void StopMonitors();
+  std::vector<std::string> UnwatchedRoots() const;
+  int32_t MonitorCount() const;
   bool Live() const { return live_.load(std::memory_order_relaxed); }
 
   // Queues a record at the tail (under the queue lock).
@@ -291,6 +300,9 @@ class TINDXSPIDER {
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;
+  mutable std::mutex monitors_lock_;
+  std::vector<std::unique_ptr<TDirMon>> monitors_;
+  std::vector<std::string> unwatched_roots_;
   std::recursive_mutex* flash_lock_;
   TSecDirs sec_dirs_;
   std::unique_ptr<TINDXDirsSpider> walker_;
