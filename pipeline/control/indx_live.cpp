@@ -146,7 +146,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
   if (!Connected) return false;
   {
     std::unique_ptr<TIndxLockGuard> guard;
-    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, 1);
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
     if (ReloadDocs && !InitDocTable(kWorkModeLive)) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs");
       return false;
@@ -155,7 +155,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
   }
   try {
     std::unique_ptr<TIndxLockGuard> guard;
-    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, 1);
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
     if (!Indx_Alloc_Mem(true, true, true, LivePossible)) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
       return false;
