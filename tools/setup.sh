@@ -11,7 +11,7 @@ packages=(
   libexpat1-dev libjpeg-dev libx11-dev libxss-dev
   clang libclang-rt-14-dev
   libpff-dev libgmime-3.0-dev
-  libarchive-dev
+  libarchive-dev zip
 )
 
 missing=()
