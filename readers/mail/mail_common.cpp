@@ -11,22 +11,6 @@ std::string MakeAttachKey(std::string_view Key, int32_t Index) {
   return out;
 }
 
-bool SplitAttachKey(std::string_view Value, std::string& Key, int32_t& Index) {
-  Index = -1;
-  Key.assign(Value);
-  const size_t blank = Value.find(' ');
-  if (blank == std::string_view::npos) return false;
-  std::string_view number = Value.substr(blank + 1);
-  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-  if (number.empty()) return false;
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return false;
-  Key.assign(Value.substr(0, blank));
-  Index = value;
-  return true;
-}
-
 void CopyMailText(std::string_view Source, std::string& Dest) { Dest.assign(Source); }
 
 void QuoteReplyText(std::string_view Text, std::string& Quoted) {

@@ -8,15 +8,11 @@
 #include <string>
 #include <string_view>
 
+// The split of such a key, SplitAttachKey, serves the result list too.
+#include "engine/results/doc_action_value.h"
+
 // Key, one blank and Index in decimal ("-1" for -1).
 std::string MakeAttachKey(std::string_view Key, int32_t Index);
-
-// Index := -1 and Key := Value; then, when Value holds a blank, Key := the
-// text before the first blank and Index := the decimal integer after it,
-// and the result is true. A text after the blank that is not a decimal
-// integer in the range of Int32 (another blank in it, a letter, nothing)
-// makes no key: false, with Key = Value and Index = -1.
-bool SplitAttachKey(std::string_view Value, std::string& Key, int32_t& Index);
 
 // Dest := a copy of Source.
 void CopyMailText(std::string_view Source, std::string& Dest);
