@@ -9,6 +9,7 @@
 
 #include "engine/common/path_helpers.h"
 #include "platform/utf8.h"
+#include "readers/mail/mail_common.h"
 #include "readers/oe/dbx_file.h"
 #include "readers/oe/dbx_format.h"
 #include "readers/oe/read_dbx_message.h"
@@ -20,9 +21,6 @@ constexpr int32_t kSourceOutlookExpress = 7;
 const char* const kFoldersFile = "folders.dbx";
 // Room for the message texts of a folder beyond twice its file's size.
 constexpr int64_t kTextBudgetSlack = 1 << 20;
-
-// A message key, a blank and a part index.
-std::string AttachKey(const std::string& Key, int32_t Index) { return Key + " " + std::to_string(Index); }
 
 bool IsEmbeddedMessage(const TMailTextPart& Part) {
   return Part.PrimaryType == "message" && Part.SecondaryType == "rfc822";
@@ -168,7 +166,7 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
         Parsed_ = std::move(inner);
         PartIndex_ = Parsed_->Whole.SubParts.empty() ? -1 : 0;
         Msg.Body.clear();
-        Msg.MsgKey = AttachKey(Msg.MsgKey, PartIndex_);
+        Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
         Msg.Source = kSourceOutlookExpress;
         MessageKey_ = Msg.MsgKey;
         Msg.Subject = Parsed_->Subject;
@@ -178,7 +176,7 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
       if (part.FileName.empty()) continue;
       Msg.IsAttachment = true;
       Msg.AttachName = part.FileName;
-      Msg.MsgKey = AttachKey(MessageKey_, PartIndex_);
+      Msg.MsgKey = MakeAttachKey(MessageKey_, PartIndex_);
       Msg.Source = kSourceOutlookExpress;
       return true;
     }

@@ -5,6 +5,7 @@
 
 #include "engine/common/path_helpers.h"
 #include "platform/mapi/pff_mapi.h"
+#include "readers/mail/mail_common.h"
 
 using namespace platform::mapi;
 
@@ -12,11 +13,6 @@ namespace {
 
 // Contents tables are fetched in one request of at most this many rows.
 constexpr int32_t kMaxContentRows = 0x7FFFFFF;
-
-// The key of an attachment: the message key, one blank, its index.
-std::string OutlookAttachKey(const std::string& Key, int32_t Index) {
-  return Key + " " + std::to_string(Index);
-}
 
 }  // namespace
 
@@ -146,7 +142,7 @@ bool TMyMapi::AttachmentStep(TMyMessage& Msg, bool& Failed) {
     return false;
   }
   Msg.IsAttachment = true;
-  Msg.MsgKey = OutlookAttachKey(Message_->EntryIdText(), AttachIndex_);
+  Msg.MsgKey = MakeAttachKey(Message_->EntryIdText(), AttachIndex_);
   Msg.AttachName = attach->Name();
   Msg.AttachSize = attach->Size();
   Msg.Source = kOutlookSource;
