@@ -1,0 +1,41 @@
+// TMyDocFieldLabel: one line of the detail panel: the column title in bold
+// with " : ", then the value with its hits on the background of their hit
+// colours; a folder path is shortened in the middle to fit. Main thread.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "engine/readback/text_hits.h"
+#include "ui/detail/hit_spans.h"
+
+class TMyDocFieldLabel : public QWidget {
+  Q_OBJECT
+
+ public:
+  // HitColors: the configured hit colours (colour number k uses element
+  // HitColorIndex(k, size) - 1).
+  TMyDocFieldLabel(const std::string& Title, const std::string& Value, std::vector<THitRec> Hits, bool IsPath,
+                   std::vector<QColor> HitColors, QWidget* Parent);
+
+  const QString& Caption() const { return Caption_; }
+  const QString& Value() const { return Value_; }
+  bool IsPath() const { return IsPath_; }
+  const std::vector<THitSpan>& Spans() const { return Spans_; }
+  // The colour a hit span is drawn on.
+  QColor SpanColor(const THitSpan& Span) const;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QString Caption_;
+  QString Value_;
+  bool IsPath_;
+  std::vector<THitSpan> Spans_;
+  std::vector<QColor> HitColors_;
+};
