@@ -238,6 +238,12 @@ void TPreviewPane::ShowFullDoc(const TDocView& DocView, int32_t Kind, std::vecto
   params.MakeActions = [deps] {
     return std::make_unique<TItemActions>(deps.Conf, deps.Value, deps.Launcher, deps.ConfirmDelete, deps.Log);
   };
+  if (!platform::InstalledMainDispatcher()) {
+    // No dispatcher to hand steps to the main thread: the preview is filled
+    // here and now.
+    TShowDocThread(*this, std::move(params), 0, nullptr).RunHere();
+    return;
+  }
   QPointer<TPreviewPane> self(this);
   const uint64_t serial = ++ThreadSerial_;
   Thread_ = std::make_unique<TShowDocThread>(*this, std::move(params), serial, [self](uint64_t Serial) {

@@ -67,6 +67,12 @@ TShowDocThread::~TShowDocThread() {
 
 void TShowDocThread::Start() { thread_ = std::thread([this] { Execute(); }); }
 
+void TShowDocThread::RunHere() {
+  Log("[SHOW_FULL_DOC_THREAD] Start");
+  Run();
+  ended_.store(true);
+}
+
 void TShowDocThread::Log(std::string_view Line) const {
   if (params_.Log) params_.Log(Line);
 }

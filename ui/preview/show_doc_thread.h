@@ -56,6 +56,10 @@ class TShowDocThread {
   TShowDocThread& operator=(const TShowDocThread&) = delete;
 
   void Start();
+  // Runs the whole preview here, on the calling thread (the main thread of
+  // a program without a main-thread dispatcher, where every step would run
+  // inline on a worker thread otherwise). OnDone is not called.
+  void RunHere();
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
   bool Ended() const { return ended_.load(); }

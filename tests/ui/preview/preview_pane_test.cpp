@@ -232,6 +232,16 @@ TEST_F(PreviewPaneTest, ChangingTheDocumentDuringAFillStopsTheOldFill) {
   SUCCEED();
 }
 
+// Without a main-thread dispatcher the steps would run on the preview
+// thread and touch the widgets there: the pane fills the view itself.
+TEST_F(PreviewPaneTest, WithoutADispatcherThePaneFillsTheViewItself) {
+  platform::InstallMainDispatcher(nullptr);
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "plain words"), kShowDocSelect, {{7, 5, 1}}, CellRecStrArr{}, 0, 0);
+  EXPECT_FALSE(pane_->PreviewThreadRunning());
+  EXPECT_EQ(ViewText(), "plain words");
+  EXPECT_EQ(Anchors(*pane_->View()->document()).size(), 1u);
+}
+
 TEST(PaneLimitsTest, ARightPaneLeavesFiveHundredPixels) {
   int window = 700;
   EXPECT_EQ(RightPaneWidth(window, 300, 4), 196);
