@@ -283,7 +283,7 @@ bool TItemActions::ReplyOrForward(int32_t Action) {
     QuoteReplyText(View_.Text, quoted);
     // The quoting starts with its own empty line; the header block above
     // already ends the line.
-    body += quoted.substr(quoted.rfind("\r\n", 1) == 0 ? 2 : 0);
+    body += quoted.substr(quoted.compare(0, 2, "\r\n") == 0 ? 2 : 0);
   } else {
     QuoteReplyText(View_.Text, body);
   }

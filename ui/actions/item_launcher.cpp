@@ -1,8 +1,7 @@
 #include "ui/actions/item_launcher.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -10,6 +9,8 @@
 #include <QUrl>
 
 namespace {
+
+constexpr int kShowItemsTimeoutMs = 5000;
 
 QString FromUtf8(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 
@@ -25,11 +26,12 @@ bool TDesktopLauncher::Start(const std::vector<std::string>& Argv) {
 bool TDesktopLauncher::ShowItems(const std::string& Path) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  QDBusInterface manager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", bus);
-  if (!manager.isValid()) return false;
-  const QStringList uris{QString::fromUtf8(QUrl::fromLocalFile(FromUtf8(Path)).toEncoded())};
-  QDBusMessage reply = manager.call("ShowItems", uris, QString());
+  // A plain method call (no introspection of the service first), answered
+  // within a few seconds or taken as no file manager.
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(FromUtf8(Path)).toEncoded())} << QString();
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kShowItemsTimeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -1,8 +1,5 @@
 #include "ui/preview/preview_pane.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
