@@ -68,6 +68,8 @@
 #include "platform/recursive_lock.h"
 #include "readers/arch_spider_iface.h"
 
+class TXLSCellText;
+
 class TINDXCONF;
 class TIndxBaseThread;
 class TDirMon;
@@ -213,7 +215,7 @@ class TINDXSPIDER {
                    const TMemoryStream* Stream);
   bool ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
                     const TMemoryStream* Stream);
-  // Workbooks: not read yet (no text).
+  // Workbooks: Text := the texts of their cells, every sheet.
   bool ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
                    const TMemoryStream* Stream);
   // Clears Doc's text and tags and sets Duration -1; the tag readers are not
@@ -281,6 +283,8 @@ class TINDXSPIDER {
   TSecDirs sec_dirs_;
   std::unique_ptr<TINDXDirsSpider> walker_;
   std::unique_ptr<TINDXDirsSpider> live_walker_;
+  // The workbook reader and its cell buffer (made by Init, or on first use).
+  std::unique_ptr<TXLSCellText> xls_;
 
   std::vector<int32_t> sources_;
   int32_t current_source_ = 0;  // index into sources_
