@@ -1,6 +1,8 @@
 // RecursiveMutex: a std::recursive_mutex the thread-safety analysis knows as
 // a capability (libstdc++ does not annotate its own), so members can be
-// declared GUARDED_BY it; RecursiveLockGuard holds it for a scope. Re-entry
+// declared GUARDED_BY it; RecursiveLockGuard holds it for a scope, and
+// RecursiveUniqueLock for a scope in which it is given back and taken again
+// (std::unique_lock, which the analysis does not know). Re-entry
 // by the thread that holds it is allowed, as with std::recursive_mutex. It
 // also meets BasicLockable and Lockable, so std::unique_lock works on it
 // where a lock is taken and given back inside a scope.
@@ -37,6 +39,31 @@ class SCOPED_CAPABILITY RecursiveLockGuard {
 
  private:
   RecursiveMutex& mutex_;
+};
+
+class SCOPED_CAPABILITY RecursiveUniqueLock {
+ public:
+  explicit RecursiveUniqueLock(RecursiveMutex& Mutex) ACQUIRE(Mutex) : mutex_(Mutex) {
+    mutex_.lock();
+  }
+  ~RecursiveUniqueLock() RELEASE() {
+    if (held_) mutex_.unlock();
+  }
+  RecursiveUniqueLock(const RecursiveUniqueLock&) = delete;
+  RecursiveUniqueLock& operator=(const RecursiveUniqueLock&) = delete;
+
+  void lock() ACQUIRE() {
+    mutex_.lock();
+    held_ = true;
+  }
+  void unlock() RELEASE() {
+    held_ = false;
+    mutex_.unlock();
+  }
+
+ private:
+  RecursiveMutex& mutex_;
+  bool held_ = true;
 };
 
 }  // namespace platform

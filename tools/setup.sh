@@ -11,6 +11,8 @@ packages=(
   libexpat1-dev libjpeg-dev libx11-dev libxss-dev
   libgsf-1-dev
   clang libclang-rt-14-dev
+  libpff-dev libgmime-3.0-dev
+  libarchive-dev zip
 )
 
 missing=()

@@ -279,14 +279,15 @@ struct TItemPositions {
 
 // The connection's handles, or false when its files are not open (a closed
 // connection, or one whose files failed to reopen). Caller holds its Lock.
-bool ConnectionSource(TINDX& Indx, TIndx_Search& C, TSource& Out) {
+bool ConnectionSource(TINDX& Indx, TIndx_Search& C, TSource& Out) REQUIRES(C.Lock) {
   if (!C.FilesOpen || !C.DocsStream || !C.BinsStream) return false;
   Out = TSource{&Indx, C.DocsStream.get(), C.BinsStream.get()};
   return true;
 }
 
 // Document id and positions of result item ResultIndex. Caller holds Lock.
-bool TakeItem(TIndx_Search& C, int32_t ResultIndex, int32_t& DocId, TItemPositions& P) {
+bool TakeItem(TIndx_Search& C, int32_t ResultIndex, int32_t& DocId, TItemPositions& P)
+    REQUIRES(C.Lock) {
   if (ResultIndex < 0 || ResultIndex >= C.Result.Count()) return false;
   const TFindDocItem& item = C.Result.Item(ResultIndex);
   DocId = item.DocId;
@@ -364,7 +365,12 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
                               : "Exception TINDX.New_Search_READDOCHEADER 1";
   if (!Connection) return false;
   Trace(Indx, kTagHeader, "Doc", DocId);
-  std::lock_guard<std::recursive_mutex> lock(Connection->Lock);
+  const TSearchConnUse use(*Connection);
+  if (!use.Ok()) {
+    Log(Indx, fail);
+    return false;
+  }
+  platform::RecursiveLockGuard lock(Connection->Lock);
   TSource src;
   if (!ConnectionSource(Indx, *Connection, src)) {
     Log(Indx, fail);
@@ -413,10 +419,16 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
 bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec,
                      uint32_t Index, size_t& Length) {
   Length = 0;
+  // The use lasts until the decompression is done.
+  const TSearchConnUse use(Connection);
+  if (!use.Ok()) {
+    LogCode(Indx, kFragmentFail, 14);
+    return false;
+  }
   TSearch_Bins& bins = Connection.Bins;
   size_t size = 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(Connection.Lock);
+    platform::RecursiveLockGuard lock(Connection.Lock);
     TSource src;
     if (!ConnectionSource(Indx, Connection, src)) {
       LogCode(Indx, kFragmentFail, 14);
@@ -443,6 +455,12 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
                                      int32_t ResultIndex, TDocView& View) {
   View.Clear();
   if (!Connection) return false;
+  // The use lasts until the decompression and the hit search are done.
+  const TSearchConnUse use(*Connection);
+  if (!use.Ok()) {
+    Log(Indx, kFragmentRecordFail);
+    return false;
+  }
   TItemPositions pos;
   std::vector<THitTerm> terms;
   int32_t first = 1, last = 1;
@@ -451,7 +469,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
   {
     // The record and the fragment are read in one hold of the lock, so both
     // come from the same state of the index.
-    std::lock_guard<std::recursive_mutex> lock(Connection->Lock);
+    platform::RecursiveLockGuard lock(Connection->Lock);
     TSource src;
     int32_t doc_id = 0;
     if (!ConnectionSource(Indx, *Connection, src) ||
@@ -497,11 +515,17 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
                             TDocView& View) {
   View.Clear();
   if (!Connection) return false;
+  // The use lasts until the decompression and the hit search are done.
+  const TSearchConnUse use(*Connection);
+  if (!use.Ok()) {
+    Log(Indx, kFullRecordFail);
+    return false;
+  }
   TItemPositions pos;
   std::vector<THitTerm> terms;
   TSearch_Bins& bins = Connection->Bins;
   {
-    std::lock_guard<std::recursive_mutex> lock(Connection->Lock);
+    platform::RecursiveLockGuard lock(Connection->Lock);
     TSource src;
     int32_t doc_id = 0;
     if (!ConnectionSource(Indx, *Connection, src) ||
@@ -547,9 +571,11 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
 bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text,
                     THitList& Hits, const TColumnTerms& Column) {
   if (!Connection || Column.Count == 0) return false;
+  const TSearchConnUse use(*Connection);
+  if (!use.Ok()) return false;
   std::vector<THitTerm> terms;
   {
-    std::lock_guard<std::recursive_mutex> lock(Connection->Lock);
+    platform::RecursiveLockGuard lock(Connection->Lock);
     terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
   }
   FindTextHits(Indx.GetIspell(), terms, Column.Terms.data(),
@@ -560,7 +586,9 @@ bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text
 void BuildRowColumnTerms(TINDX& /*Indx*/, TIndx_Search* Connection, int32_t ResultIndex,
                          int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms) {
   if (!Connection) return;
-  std::lock_guard<std::recursive_mutex> lock(Connection->Lock);
+  const TSearchConnUse use(*Connection);
+  if (!use.Ok()) return;
+  platform::RecursiveLockGuard lock(Connection->Lock);
   TItemPositions pos;
   int32_t doc_id = 0;
   if (!TakeItem(*Connection, ResultIndex, doc_id, pos)) return;

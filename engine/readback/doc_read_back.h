@@ -16,8 +16,11 @@
 // it, so nothing is read while it is written or moved to disk. Decompression
 // and the hit search run outside the lock on the connection's read buffers
 // (Bins.Buf1: offset table, Buf2: compressed bytes, Buf3: decompressed
-// text), which only the one thread serving the connection uses. A closed
-// connection (files not open) reads nothing.
+// text), which only the one thread serving the connection uses. Every reader
+// marks its use of the connection for its whole run (TSearchConnUse), so a
+// search's reset and a close wait for it before they free those buffers. A
+// connection being closed (its use refused) or closed (files not open)
+// reads nothing, except for a thread that already uses it.
 //
 // Failures give false and a cleared view (titled "Item is unavailable"),
 // each with a log line; a damaged entry never crashes or runs away.

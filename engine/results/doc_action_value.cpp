@@ -16,7 +16,9 @@ bool SplitAttachKey(std::string_view Value, std::string& Key, int& Index) {
   Key = std::string(Value);
   const size_t blank = Value.find(' ');
   if (blank == std::string_view::npos) return false;
-  const std::string_view number = Value.substr(blank + 1);
+  std::string_view number = Value.substr(blank + 1);
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  if (number.empty()) return false;
   int n = 0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
   if (ec != std::errc() || end != number.data() + number.size()) return false;

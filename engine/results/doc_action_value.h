@@ -30,6 +30,7 @@ void GetDocActionValue(const TDocView& View, int Kind, std::string& Text, double
                        double& Extra, const TArchivePathOf& ArchivePath = {});
 
 // An attachment key "key index": Key the text before the first blank, Index
-// the number after it. Without a blank (or a number): false, Key = Value and
-// Index -1.
+// the decimal Int32 after it (a leading "+" allowed). Without a blank, or
+// when the text after it is no such number (another blank, a letter,
+// nothing): no key, false, Key = Value and Index -1.
 bool SplitAttachKey(std::string_view Value, std::string& Key, int& Index);

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/search/indx_search.h"
+#include "platform/thread_annotations.h"
+
 class TIndx_Search;
 
 // One column of a result: the header text and the column id (see
@@ -68,4 +71,4 @@ TColumnHitSources ColumnHitFields(int32_t FieldId);
 // (Display.Category; 0 the mixed list) the indexes of the terms of its
 // source fields, each distinct term text once. Call with the connection's
 // Lock held, after the search built its term list.
-void BuildConnectionHitLists(TIndx_Search& Connection);
+void BuildConnectionHitLists(TIndx_Search& Connection) REQUIRES(Connection.Lock);

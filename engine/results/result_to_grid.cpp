@@ -75,7 +75,7 @@ void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, boo
   int32_t category, count, smart_folder, selected;
   TColumnMapTable ids, map;
   {
-    std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+    platform::RecursiveLockGuard g(Connection->Lock);
     category = Connection->Display.Category;
     ids = Connection->Display.ColumnIds;
     map = Connection->Display.ColumnMap;
@@ -112,7 +112,7 @@ void ShowSearchResultRepaint(TResultListLink& Link) {
 void FetchVisibleRowCount(TResultListLink& Link, TIndx_Search* Connection) {
   if (!Link.Grid || !Connection) return;
   const int32_t n = Link.Grid->FetchVisibleRowCount();
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   Connection->Display.VisibleRows = n;
 }
 
@@ -139,7 +139,7 @@ void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connec
   Log(Indx, "[SEARCH_SearchResultToGrid] CallSafeGridVRC, Try Get from_i, to_i");
   int32_t visible;
   {
-    std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+    platform::RecursiveLockGuard g(Connection->Lock);
     visible = std::max(Connection->Display.VisibleRows, 0);
   }
   const int64_t last = std::min<int64_t>(top + visible, grid->ResultRowCount());
@@ -180,7 +180,7 @@ bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection
   if (ListView) {
     int32_t doc_id = 0;
     {
-      std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+      platform::RecursiveLockGuard g(Connection->Lock);
       if (Row < 0 || Row >= Connection->Result.Count()) return false;
       doc_id = Connection->Result.Item(Row).DocId;
     }
@@ -192,7 +192,7 @@ bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection
   }
   if (!ok) return false;
   {
-    std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+    platform::RecursiveLockGuard g(Connection->Lock);
     ids = Connection->Display.ColumnIds;
   }
   const int category = view.DocRec.Category;

@@ -2,7 +2,8 @@
 // resetting and closing them. The list changes only under MainLock; a
 // connection's state changes under its own Lock. Closing never waits while
 // holding MainLock, because the thread it waits for may need MainLock to
-// finish its search.
+// finish its search; nor does the reset gate of GetOrOpenConnection, which
+// waits holding no lock at all.
 #include <charconv>
 #include <string>
 
@@ -31,7 +32,8 @@ std::shared_ptr<TIndx_Search> TINDX::New_Search_Get_Connection_By_Id(const std::
   ConfLog(Conf, "[New_Search_Get_Connection_By_Id] In " + Id, 0);
   for (auto& c : SearchConnections) {
     auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
-    if (s && s->Id == Id) {
+    // A connection being closed is not handed out.
+    if (s && s->Id == Id && !s->IsClosed()) {
       ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 1 " + Id, 0);
       return s;
     }
@@ -43,13 +45,29 @@ std::shared_ptr<TIndx_Search> TINDX::New_Search_Get_Connection_By_Id(const std::
 std::shared_ptr<TIndx_Search> TINDX::GetOrOpenConnection(const std::string& Id,
                                                          const std::string& UserName,
                                                          const TOnNewConnection& OnNewConnection,
-                                                         const TOnConnection& OnConnection) {
+                                                         const TOnConnection& OnConnection,
+                                                         TSearchConnUse* Use) {
+  // The use is marked before anything of the connection changes, and the
+  // reset waits until no other thread (a reader still decompressing on the
+  // read buffers) uses it. A connection whose close began meanwhile refuses
+  // the use and counts as not found.
   std::shared_ptr<TIndx_Search> c;
   if (!Id.empty()) c = New_Search_Get_Connection_By_Id(Id);
-  if (!c) {
+  if (c && !c->BeginReset()) c.reset();
+  const bool created = !c;
+  if (created) {
     c = CreateSearchConnection(OnConnection, OnNewConnection);
+    // Closed already by the indexing side: nothing to hand out.
+    if (!c->BeginReset()) return nullptr;
+  }
+  TSearchConnUse use = TSearchConnUse::Adopt(c);
+  struct TGate {
+    TIndx_Search& Conn;
+    ~TGate() { Conn.EndReset(); }
+  } gate{*c};
+  if (created) {
     {
-      std::lock_guard<std::recursive_mutex> g(c->Lock);
+      platform::RecursiveLockGuard g(c->Lock);
       c->UserName = UserName;
     }
     New_Search_Open_Files(c.get());
@@ -57,6 +75,7 @@ std::shared_ptr<TIndx_Search> TINDX::GetOrOpenConnection(const std::string& Id,
     OnConnection(c.get());
   }
   ResetSearchConnection(c.get());
+  if (Use) *Use = std::move(use);
   return c;
 }
 
@@ -91,7 +110,7 @@ std::shared_ptr<TIndx_Search> TINDX::CreateSearchConnection(
 
 bool TINDX::New_Search_Open_Files(TIndx_Search* Connection) {
   if (!Connection) return false;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   Connection->CloseFiles();
   if (!Connected) return false;
   auto fail = [&] {
@@ -120,7 +139,7 @@ bool TINDX::New_Search_Open_Files(TIndx_Search* Connection) {
 
 void TINDX::New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate) {
   if (!Connection) return;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   TSearch_Bins& b = Connection->Bins;
   try {
     if (Allocate) {
@@ -144,7 +163,7 @@ void TINDX::New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate) {
 
 void TINDX::ResetSearchConnection(TIndx_Search* Connection) {
   if (!Connection) return;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   TSearchDisplayState& d = Connection->Display;
   d.ResetByte = 0;
   d.ResetA = 0;
@@ -178,7 +197,7 @@ bool TINDX::CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_S
   }
   Connection->WaitForOtherUsers();
   platform::RecursiveLockGuard lock(MainLock);
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   if (OnConnection) OnConnection(nullptr);
   ResetSearchConnection(Connection.get());
   Connection->CloseFiles();

@@ -167,7 +167,7 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
 }
 
 void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
-  std::lock_guard<std::recursive_mutex> g(Connection.Lock);
+  platform::RecursiveLockGuard g(Connection.Lock);
   std::vector<TQueryTerm*> w;
   for (size_t i = 0; i < Connection.Terms.size(); ++i) {
     TQueryTerm* t = Connection.Terms[i].get();
@@ -209,7 +209,7 @@ void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
 }
 
 TFINDDOCS* AllDocsForNot(TINDX& Indx, TIndx_Search& Connection) {
-  std::lock_guard<std::recursive_mutex> g(Connection.Lock);
+  platform::RecursiveLockGuard g(Connection.Lock);
   if (!Connection.NotBaseComputed) {
     Connection.NotBaseComputed = true;
     Connection.NotBase.Clear();
@@ -279,7 +279,7 @@ TFINDDOCS* QParser_Execute(TINDX& Indx, TIndx_Search& Connection, const TQueryNo
 }
 
 void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
-  std::lock_guard<std::recursive_mutex> g(Connection.Lock);
+  platform::RecursiveLockGuard g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
   result.Clear();
   std::vector<TQueryTerm*> terms, w;
@@ -307,13 +307,15 @@ void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
   std::vector<double> idf;
   for (const TQueryTerm* t : w) idf.push_back(TermIdf(stats, *t));
   TWeightScratch scratch;
+  // Called only within this hold of the lock.
+  TFINDDOCS* out = &result;
   auto add = [&](int32_t doc_id) {
     TFindDocItem item;
     item.DocId = doc_id;
-    result.Add(item, false);
-    if (!w.empty() && result.Count() > 0)
-      CalcDocWeight(stats, WeightDocLength(Indx, doc_id), w, idf, scratch, result,
-                    result.Count() - 1);
+    out->Add(item, false);
+    if (!w.empty() && out->Count() > 0)
+      CalcDocWeight(stats, WeightDocLength(Indx, doc_id), w, idf, scratch, *out,
+                    out->Count() - 1);
   };
   if (terms.size() == 1) {
     TFINDDOCS& d = *terms[0]->Docs;

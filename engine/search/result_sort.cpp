@@ -126,7 +126,10 @@ int CompareKeyText(std::string_view A, std::string_view B) {
 int CompareKeyTextDesc(std::string_view A, std::string_view B) { return -CompareKeyText(A, B); }
 
 void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
-  if (Connection.Result.Count() == 0) return;
+  {
+    platform::RecursiveLockGuard lock(Connection.Lock);
+    if (Connection.Result.Count() == 0) return;
+  }
   if (SortOrder == 1)
     SortByWeight(Indx, Connection, true);
   else if (SortOrder == 2)
@@ -134,22 +137,25 @@ void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
 }
 
 void SortByWeight(TINDX& /*Indx*/, TIndx_Search& Connection, bool Descending) {
+  // In memory only; under the lock, as other threads read the result under
+  // it.
+  platform::RecursiveLockGuard lock(Connection.Lock);
   if (Connection.Result.Count() == 0) return;
   Connection.Result.Sort(TFindDocsOrder::ByWeight, -1, -1, Descending);
   Connection.SortState = 1;
 }
 
 void SortByDate(TINDX& Indx, TIndx_Search& Connection) {
+  // The document table and the result are in memory: the whole sort runs
+  // under the lock.
+  platform::RecursiveLockGuard lock(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
   const int32_t n = result.Count();
   if (n > 1) {
     try {
       std::vector<TNumKey> keys(static_cast<size_t>(n));
-      {
-        std::lock_guard<std::recursive_mutex> lock(Connection.Lock);
-        for (int32_t i = 0; i < n; ++i)
-          keys[static_cast<size_t>(i)] = {i, TableDate(Indx, result.Item(i).DocId)};
-      }
+      for (int32_t i = 0; i < n; ++i)
+        keys[static_cast<size_t>(i)] = {i, TableDate(Indx, result.Item(i).DocId)};
       SortDatesDesc(keys);
       ApplyOrder(result, n, [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
     } catch (const std::exception&) {
@@ -173,12 +179,15 @@ void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Tex
             double& Number, double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
             TKeyScratch& Scratch) {
   try {
-    if (Row < 0 || Row >= Connection.Result.Count()) return;
-    const int32_t doc_id = Connection.Result.Item(Row).DocId;
-    if (ColumnId == kColumnDate) {
-      std::lock_guard<std::recursive_mutex> lock(Connection.Lock);
-      Date = TableDate(Indx, doc_id);
-      return;
+    int32_t doc_id = 0;
+    {
+      platform::RecursiveLockGuard lock(Connection.Lock);
+      if (Row < 0 || Row >= Connection.Result.Count()) return;
+      doc_id = Connection.Result.Item(Row).DocId;
+      if (ColumnId == kColumnDate) {
+        Date = TableDate(Indx, doc_id);
+        return;
+      }
     }
     Text.clear();
     Number = 0;
@@ -232,8 +241,13 @@ void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection,
 
 void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool Descending) {
   if (!Connection) return;
-  TFINDDOCS& result = Connection->Result;
-  const int32_t n = result.Count();
+  // The result is read and reordered under the lock; the records are read
+  // with the readers' own locking, between those holds.
+  int32_t n = 0;
+  {
+    platform::RecursiveLockGuard lock(Connection->Lock);
+    n = Connection->Result.Count();
+  }
   if (n == 0) return;
   if (ColumnId == kColumnRelevance) {
     SortByWeight(Indx, *Connection, Descending);
@@ -254,8 +268,11 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
     for (int32_t i = 0; i < n; ++i) reads[static_cast<size_t>(i)] = i;
     if (kind != TSortKind::Date &&
         static_cast<double>(n) > 0.5 * static_cast<double>(Indx.GetLiveDocCount(Connection))) {
-      std::sort(reads.begin(), reads.end(), [&result](int32_t a, int32_t b) {
-        return result.Item(a).DocId < result.Item(b).DocId;
+      platform::RecursiveLockGuard lock(Connection->Lock);
+      // The comparator runs within this hold of the lock.
+      const TFINDDOCS* result = &Connection->Result;
+      std::sort(reads.begin(), reads.end(), [result](int32_t a, int32_t b) {
+        return result->Item(a).DocId < result->Item(b).DocId;
       });
       cache.Capacity = kSortCacheRecords;
       use_cache = true;
@@ -281,16 +298,13 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
       else
         sorted.Sort(
             [](const TTextKey* a, const TTextKey* b) { return CompareKeyText(a->Key, b->Key); });
-      ApplyOrder(result, n,
+      platform::RecursiveLockGuard lock(Connection->Lock);
+      ApplyOrder(Connection->Result, n,
                  [&sorted](int32_t i) { return sorted.GetItem(static_cast<size_t>(i))->Row; });
       return;
     }
     std::vector<TNumKey> keys(static_cast<size_t>(n));
-    {
-      // The date column reads the document table only: hold its lock once
-      // for all rows (the key reader takes it again, re-entrantly).
-      std::unique_lock<std::recursive_mutex> lock(Connection->Lock, std::defer_lock);
-      if (kind == TSortKind::Date) lock.lock();
+    auto read_keys = [&] {
       std::string text;
       for (int32_t row : reads) {
         double number = 0, date = 0;
@@ -298,10 +312,20 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
         keys[static_cast<size_t>(row)] = {row,
                                           FiniteOrZero(kind == TSortKind::Date ? date : number)};
       }
+    };
+    if (kind == TSortKind::Date) {
+      // The date column reads the document table only: hold the lock once
+      // for all rows (the key reader takes it again, re-entrantly).
+      platform::RecursiveLockGuard lock(Connection->Lock);
+      read_keys();
+    } else {
+      read_keys();
     }
     cache = TDocHeaderCache();
     SortKeysQuick(keys, 0, n - 1, Descending);
-    ApplyOrder(result, n, [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
+    platform::RecursiveLockGuard lock(Connection->Lock);
+    ApplyOrder(Connection->Result, n,
+               [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
   } catch (const std::exception&) {
     // Out of memory for the keys: the result stays in the order it has.
     ConfLog(Indx.GetConf(), kSortFailed);

@@ -27,13 +27,13 @@ void Log(TINDX& indx, const char* message) {
 int32_t SelectedDocId(TINDX& indx, const std::string& id, int32_t row) {
   std::shared_ptr<TIndx_Search> c = indx.New_Search_Get_Connection_By_Id(id);
   if (!c) return 0;
-  std::lock_guard<std::recursive_mutex> g(c->Lock);
+  platform::RecursiveLockGuard g(c->Lock);
   if (row >= c->Result.Count()) return 0;
   return c->Result.Item(row).DocId;
 }
 
 // Copies Set's items into the connection's result (no positions, no hash).
-bool CopyToResult(TIndx_Search& c, const TFINDDOCS& set) {
+bool CopyToResult(TIndx_Search& c, const TFINDDOCS& set) REQUIRES(c.Lock) {
   c.Result.Clear();
   if (set.Count() == 0) return false;
   if (!c.Result.SetSize(set.Count(), TFINDDOCS::kNoPositions, false)) return false;
@@ -44,7 +44,7 @@ bool CopyToResult(TIndx_Search& c, const TFINDDOCS& set) {
 }  // namespace
 
 bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection) {
-  std::lock_guard<std::recursive_mutex> g(Connection.Lock);
+  platform::RecursiveLockGuard g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
   result.Clear();
   const TSearchDocsMemory& docs = Indx.GetSearchDocs();
@@ -63,11 +63,10 @@ bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection) {
 }
 
 void FindSelectedDoc(TIndx_Search& Connection, int32_t DocId) {
-  std::lock_guard<std::recursive_mutex> g(Connection.Lock);
+  platform::RecursiveLockGuard g(Connection.Lock);
   Connection.Display.SelectedIndex = -1;
-  const TFINDDOCS& result = Connection.Result;
-  for (int32_t i = 0; i < result.Count(); ++i) {
-    if (result.Item(i).DocId == DocId) {
+  for (int32_t i = 0; i < Connection.Result.Count(); ++i) {
+    if (Connection.Result.Item(i).DocId == DocId) {
       Connection.Display.SelectedIndex = i;
       return;
     }
@@ -94,22 +93,19 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
 
   // The connection.
   Log(Indx, "[SEARCH_START] Try Get Connection By Id");
+  // The search's use of the connection is marked before the connection is
+  // reset and lasts until the search is done, so a close from another
+  // thread waits for it; a connection being closed is not handed out.
   std::shared_ptr<TIndx_Search> conn;
+  TSearchConnUse use;
   try {
-    conn = Indx.GetOrOpenConnection(Id, UserName, OnNewConnection, OnConnection);
+    conn = Indx.GetOrOpenConnection(Id, UserName, OnNewConnection, OnConnection, &use);
   } catch (const std::exception&) {
     ConfLog(Indx.GetConf(), "Exception TINDX.New_Search_Start_With_Empty GetOrOpenConnection", 0);
     conn.reset();
   }
   Log(Indx, "[SEARCH_START] Get Connection By Id");
-  if (!conn) {
-    if (OnConnection) OnConnection(nullptr);
-    return ssrNoConnection;
-  }
-  // A close from another thread waits until this search is done; a
-  // connection closed before the search could begin is gone for it.
-  TSearchConnUse use(conn);
-  if (!use.Ok()) {
+  if (!conn || !use.Ok()) {
     if (OnConnection) OnConnection(nullptr);
     return ssrNoConnection;
   }
@@ -119,7 +115,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     return result;
   };
   {
-    std::lock_guard<std::recursive_mutex> g(c.Lock);
+    platform::RecursiveLockGuard g(c.Lock);
     if (!c.FilesOpen) return close(ssrNoConnection);
   }
   // A damaged index gives no answer rather than a partial one.
@@ -135,7 +131,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   bool fast_and = false;
   int outcome = ssrNothingFound;
   try {
-    std::unique_lock<std::recursive_mutex> lock(c.Lock);
+    platform::RecursiveUniqueLock lock(c.Lock);
     // The query text, the category and the search's state.
     const TQueryText query = BuildQueryText(Criteria, Count, Indx.GetConf());
     empty_query = query.Empty;

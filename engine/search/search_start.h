@@ -17,8 +17,9 @@
 // a new id and reports it through OnNewConnection.
 //
 // Runs on the thread that serves the connection (a search thread); it marks
-// itself as a user of the connection for the whole search, so a close from
-// another thread waits for it. Takes the engine's main lock only to find,
+// itself as a user of the connection for the whole search, from before the
+// connection is reset (the reset waits for the connection's readers), so a
+// close from another thread waits for it. Takes the engine's main lock only to find,
 // open or close the connection.
 #pragma once
 

@@ -31,14 +31,14 @@ int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& Us
 
   Log(Indx, "[NEW_SEARCH_SPECIAL] Try Get Connection");
   std::shared_ptr<TIndx_Search> conn;
+  TSearchConnUse use;
   try {
-    conn = Indx.GetOrOpenConnection(Id, UserName, nullptr, nullptr);
+    conn = Indx.GetOrOpenConnection(Id, UserName, nullptr, nullptr, &use);
   } catch (const std::exception&) {
     ConfLog(Indx.GetConf(), "Exception TINDX.NEW_SEARCH_SPECIAL GetOrOpenConnection", 0);
     conn.reset();
   }
-  TSearchConnUse use(conn);
-  if (!use.Ok()) {
+  if (!conn || !use.Ok()) {
     report(nullptr);
     return ssrNoConnection;
   }
@@ -47,7 +47,7 @@ int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& Us
   auto close = [&] { Indx.CloseSearchConnection(std::string(), conn, OnConnection); };
   bool files_open;
   {
-    std::lock_guard<std::recursive_mutex> g(c.Lock);
+    platform::RecursiveLockGuard g(c.Lock);
     files_open = c.FilesOpen;
   }
   if (!files_open) {
@@ -66,7 +66,7 @@ int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& Us
     Log(Indx, "[NEW_SEARCH_SPECIAL] Try Search");
     bool found;
     {
-      std::lock_guard<std::recursive_mutex> g(c.Lock);
+      platform::RecursiveLockGuard g(c.Lock);
       found = Count >= 1 && !Criteria[0].Text.empty() && Indx.New_Search_WORD_DOCS(&c, term, true);
     }
     if (!found) {

@@ -126,7 +126,7 @@ void SortFoundDocs(std::unique_ptr<TFINDDOCS>& Found, bool WithPositions, bool W
 bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered) {
   ResetTerm(Term);
   if (!Connection) return false;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
 
   TIndxWordRec recs[2];
   bool in_pair[2] = {false, false};
@@ -219,7 +219,7 @@ void TINDX::ResetTerm(TQueryTerm& Term) {
 
 void TINDX::FreeTermDocs(TIndx_Search* Connection) {
   if (!Connection) return;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   for (auto& t : Connection->Terms)
     if (t) ResetTerm(*t);
 }

@@ -7,6 +7,10 @@
 // open and close, users, locks, recovery), indx_save.cpp (saving and
 // loading the word lists), indx_join.cpp (segment join), indx_insert.cpp
 // (document insertion) and indx_lookup.cpp (reading a word's postings).
+// The entry points of the larger machines hand the work to a class of its
+// own that works on this object's state: TWordListMerge
+// (INDX_PROC_WORDS_TO_FILE), TSegmentJoin (NEW_INDX_JOIN), TDocInserter
+// (PROC_INSERT_DOC) and TSwapJournal (the swap journal "_jr").
 //
 // Threads and locks. The indexing thread alone changes the store; every
 // change is made under LockIndx(1, 2), the full lock: MainLock, then the Lock
@@ -40,12 +44,14 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/spider_file.h"
+#include "engine/store/doc_inserter.h"
 #include "engine/store/indx_doc_rec.h"
 #include "engine/store/indx_memory.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
 #include "engine/store/search_docs_memory.h"
 #include "engine/store/stored_names.h"
+#include "engine/store/swap_journal.h"
 #include "engine/words/ispell.h"
 #include "platform/recursive_lock.h"
 #include "platform/thread_annotations.h"
@@ -53,6 +59,7 @@
 class TIndxBaseThread;
 class TIndxConfBase;
 class TIndx_Search;
+class TSearchConnUse;
 struct TQueryTerm;
 
 // One record of "_u": a user, the folder list the folder table reads, and
@@ -95,7 +102,8 @@ class TINDX {
   void LockIndx(int Kind, int SubKind);
   void UnlockIndx(int Kind, int SubKind);
   // The full lock: MainLock, then the Lock of every search connection in
-  // list order; released in the same order, MainLock last.
+  // list order; released in the same order, MainLock last. The analysis
+  // knows MainLock only (see TIndxLockGuard).
   void LockFull() ACQUIRE(MainLock);
   void UnlockFull() RELEASE(MainLock);
   void LockMain() ACQUIRE(MainLock);
@@ -150,13 +158,9 @@ class TINDX {
   void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted);
 
   // ---- insertion --------------------------------------------------------------------
+  // Inserts one document (TDocInserter, engine/store/doc_inserter.h).
   bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
   void SetInsertingDocId(int32_t Id) { InsertingDocId.store(Id, std::memory_order_relaxed); }
-  bool WriteFragment(size_t Count);
-  bool AddTerm(int32_t TermId);
-  bool AddWordTerms(int32_t TermId, uint16_t Position);
-  bool IndexFieldText(std::string_view Text, uint16_t Position, int Field);
-  void UndoInsert(bool KeepWords);
 
   // ---- reading a word's postings ------------------------------------------------------
   // The document ids listed for WordId in the join pair, the main pair and
@@ -185,10 +189,15 @@ class TINDX {
   using TOnConnection = std::function<void(TIndx_Search*)>;
   using TOnNewConnection = std::function<void(const std::string&)>;
   std::shared_ptr<TIndx_Search> New_Search_Get_Connection_By_Id(const std::string& Id);
+  // The connection is reset with the caller's use marked first (see
+  // indx_search.h); with Use given, that use is handed to the caller, who
+  // then works on the connection under it. Null when a connection created
+  // here was closed before it could be used.
   std::shared_ptr<TIndx_Search> GetOrOpenConnection(const std::string& Id,
                                                     const std::string& UserName,
                                                     const TOnNewConnection& OnNewConnection,
-                                                    const TOnConnection& OnConnection);
+                                                    const TOnConnection& OnConnection,
+                                                    TSearchConnUse* Use = nullptr);
   std::shared_ptr<TIndx_Search> CreateSearchConnection(const TOnConnection& OnConnection,
                                                        const TOnNewConnection& OnNewConnection);
   bool New_Search_Open_Files(TIndx_Search* Connection);
@@ -280,6 +289,8 @@ class TINDX {
       DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
       JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
       UsersFileName, JournalFileName;
+  // The swap journal, at JournalFileName (set with the names).
+  TSwapJournal Journal;
 
   std::string IndexName;
   bool Connected = false;
@@ -290,6 +301,7 @@ class TINDX {
   bool WordsSaved = true;
   std::atomic<int32_t> InsertingDocId{0};
 
+  friend class TIndxLockGuard;
   platform::RecursiveMutex MainLock;
   platform::RecursiveMutex UserLock;
   std::vector<TIndxUserRec> Users GUARDED_BY(UserLock);
@@ -304,6 +316,11 @@ class TINDX {
   bool SaveFailed = false;
 
  private:
+  // The machines behind the store's entry points work on its state.
+  friend class TDocInserter;
+  friend class TSegmentJoin;
+  friend class TWordListMerge;
+
   TIndxConfBase* Conf;
   std::string HeaderSignature;
   int32_t LastDocId = 0;
@@ -344,16 +361,7 @@ class TINDX {
   bool WriteHeaderCounters();
   bool WriteHeaderWithCounters(TIndxHeaderInfo& h);
   bool TruncateDocsToWholeRecords();
-  bool MergeWordsIntoPair(TIndxBaseThread* Thread, bool Middle, bool& Terminated,
-                          bool& HeldBack, double& Waited);
   void DeleteJoinOutput();
-  bool FinishJoin(TIndxBaseThread* Thread, double& Seconds, bool Swap);
-  bool CheckTerminateJoin(TIndxBaseThread* Thread, double& Seconds, bool JoinPairOnly,
-                          bool& Aborted);
-  bool AddPostingLocked(int32_t TermId, uint16_t Position);
-  bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
-                   const char* FailMsg, const char* OkMsg, const char* OkAfterMsg);
-  bool WriteBinsOfDocument();
 
   // The checks made when the files are opened; each marks the index
   // damaged on failure.
@@ -362,28 +370,38 @@ class TINDX {
   void CheckDocsFile();
   std::atomic<bool> Damaged{false};
 
-  // Insertion state of the document being inserted.
-  TIndxBaseThread* ins_thread_ = nullptr;
-  int32_t ins_doc_id_ = 0;
-  bool ins_terminated_ = false;
-  std::string ins_text_;
-  size_t ins_frag_start_ = 0;
-  TSpiderFile* ins_doc_ = nullptr;
+  // Inserts the documents; declared last, it refers to the state above.
+  TDocInserter Inserter{*this};
 };
 
-// RAII holder of a TINDX lock kind.
-class TIndxLockGuard {
- public:
-  TIndxLockGuard(TINDX& Indx, int Kind, int SubKind = 2)
-      : indx_(Indx), kind_(Kind), sub_(SubKind) {
-    indx_.LockIndx(kind_, sub_);
+// The kinds a TIndxLockGuard takes: 1, the full lock (sub-kind 2), or 2,
+// the main lock alone. Checked when the program is compiled, so that the
+// guard may tell the analysis that it holds MainLock, which both kinds take.
+struct TIndxGuardKind {
+  consteval TIndxGuardKind(int K) : Kind(K) {  // NOLINT: a literal kind converts
+    if (K != 1 && K != 2) throw "TIndxLockGuard takes lock kind 1 or 2";
   }
-  ~TIndxLockGuard() { indx_.UnlockIndx(kind_, sub_); }
+  int Kind;
+};
+
+// RAII holder of a TINDX lock kind (1, the full lock, or 2, the main lock).
+// Both hold MainLock, which is what the analysis is told. The full lock also
+// holds the Lock of every search connection in list order; the analysis
+// cannot name the locks of a list whose length is known only at run time, so
+// it does not know them held: code a writer calls inside the full lock takes
+// a connection's Lock again itself (re-entrantly) where it touches the
+// connection.
+class SCOPED_CAPABILITY TIndxLockGuard {
+ public:
+  TIndxLockGuard(TINDX& Indx, TIndxGuardKind Kind) ACQUIRE(Indx.MainLock)
+      : indx_(Indx), kind_(Kind.Kind) {
+    indx_.LockIndx(kind_, 2);
+  }
+  ~TIndxLockGuard() RELEASE() { indx_.UnlockIndx(kind_, 2); }
   TIndxLockGuard(const TIndxLockGuard&) = delete;
   TIndxLockGuard& operator=(const TIndxLockGuard&) = delete;
 
  private:
   TINDX& indx_;
   int kind_;
-  int sub_;
 };

@@ -55,12 +55,14 @@ void TINDX::UnlockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   }
 }
 
-void TINDX::LockFull() {
+// The connection locks of the list, taken in a loop, are beyond what the
+// analysis follows.
+void TINDX::LockFull() NO_THREAD_SAFETY_ANALYSIS {
   MainLock.lock();
   for (auto& c : SearchConnections) c->Lock.lock();
 }
 
-void TINDX::UnlockFull() {
+void TINDX::UnlockFull() NO_THREAD_SAFETY_ANALYSIS {
   for (auto& c : SearchConnections) c->Lock.unlock();
   MainLock.unlock();
 }
@@ -139,6 +141,9 @@ void TINDX::BuildFileNames(const std::string& Name) {
   FastDumpPostingsFileName = FastDumpFileName + "_d";
   UsersFileName = base + "u";
   JournalFileName = base + "jr";
+  Journal = TSwapJournal({JournalFileName, DictFileName, PostingsFileName, DictJoinFileName,
+                          PostingsJoinFileName, JoinOutFileName, JoinOutPostingsFileName},
+                         Conf ? &Conf->Log : nullptr);
 }
 
 void TINDX::ResetIndxState() {
@@ -201,16 +206,6 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
   platform::le::PutI32(p + kHeaderSumJoin, h.sumjoin);
   platform::le::PutI32(p + kHeaderSumJoinStep, h.sumjoinstep);
   platform::le::PutI32(p + kHeaderFirstJoin, h.firstjoin);
-}
-
-// Reads the whole of a small file; false when it cannot be opened or read.
-bool ReadSmallFile(const std::string& Name, std::vector<uint8_t>& Out, size_t Max) {
-  platform::FileHandle fh = platform::FileHandle::Open(Name, O_RDONLY);
-  if (!fh.Valid()) return false;
-  int64_t size = fh.Size();
-  if (size < 0) return false;
-  Out.resize(static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(Max))));
-  return fh.ReadAt(Out.data(), Out.size(), 0) == static_cast<int64_t>(Out.size());
 }
 
 }  // namespace
@@ -327,64 +322,29 @@ bool TINDX::WriteHeaderCounters() {
 // ---- swap journal -------------------------------------------------------------------
 
 bool TINDX::WriteJournal(int32_t Kind) {
-  uint8_t b[kJournalSize] = {};
-  platform::le::PutI32(b, Kind);
-  platform::le::PutI32(b + 4, hist_count);
-  platform::le::PutI32(b + 8, historyjointcount);
-  platform::le::PutI32(b + 12, sumjoin);
-  platform::le::PutI32(b + 16, sumjoinstep);
-  platform::le::PutI32(b + 20, firstjoin);
-  platform::le::PutDouble(b + 24, JoinBase);
-  return ReplaceFileWith(JournalFileName, b, kJournalSize);
+  TSwapJournalCounters c;
+  c.hist_count = hist_count;
+  c.historyjointcount = historyjointcount;
+  c.sumjoin = sumjoin;
+  c.sumjoinstep = sumjoinstep;
+  c.firstjoin = firstjoin;
+  c.JoinBase = JoinBase;
+  return Journal.Write(Kind, c);
 }
 
 bool TINDX::RecoverInterruptedSwap() {
-  std::vector<uint8_t> b;
-  bool ok = true;
-  if (IndexFileExists(JournalFileName) && ReadSmallFile(JournalFileName, b, kJournalSize) &&
-      b.size() == kJournalSize) {
-    int32_t kind = platform::le::GetI32(b.data());
-    Log("[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
-    if (kind == kJournalMergeSwap) {
-      if (IndexFileExists(JoinOutFileName)) ok = RenameIndexFile(JoinOutFileName, DictFileName);
-      if (ok && IndexFileExists(JoinOutPostingsFileName))
-        ok = RenameIndexFile(JoinOutPostingsFileName, PostingsFileName);
-    } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
-      TIndxHeaderInfo h;
-      ok = ReadIndxInfo(IndexName, h);
-      if (ok) {
-        hist_count = platform::le::GetI32(b.data() + 4);
-        historyjointcount = platform::le::GetI32(b.data() + 8);
-        sumjoin = platform::le::GetI32(b.data() + 12);
-        sumjoinstep = platform::le::GetI32(b.data() + 16);
-        firstjoin = platform::le::GetI32(b.data() + 20);
-        JoinBase = platform::le::GetDouble(b.data() + 24);
-        ok = WriteHeaderCounters();
-      }
-      if (ok && kind == kJournalJoinSwap) {
-        if (IndexFileExists(JoinOutFileName))
-          ok = RenameIndexFile(JoinOutFileName, DictJoinFileName);
-        if (ok && IndexFileExists(JoinOutPostingsFileName))
-          ok = RenameIndexFile(JoinOutPostingsFileName, PostingsJoinFileName);
-      }
-      if (ok) {
-        for (const std::string* name : {&DictFileName, &PostingsFileName}) {
-          TBigFileStream empty(*name, kFileModeCreate);
-          ok = ok && empty.IsOpen();
-        }
-      }
-    }
-    if (!ok) {
-      Log("[INDX_OPEN] Cannot finish the interrupted swap");
-      return false;
-    }
-    SyncFolderOf(JournalFileName);
-  }
-  DeleteIndexFile(JournalFileName);
-  // Output of a merge or join that never reached its journal is incomplete.
-  DeleteIndexFile(JoinOutPostingsFileName);
-  DeleteIndexFile(JoinOutFileName);
-  return true;
+  // A join journal's counters go into the header before any file moves.
+  return Journal.Recover([this](const TSwapJournalCounters& c) {
+    TIndxHeaderInfo h;
+    if (!ReadIndxInfo(IndexName, h)) return false;
+    hist_count = c.hist_count;
+    historyjointcount = c.historyjointcount;
+    sumjoin = c.sumjoin;
+    sumjoinstep = c.sumjoinstep;
+    firstjoin = c.firstjoin;
+    JoinBase = c.JoinBase;
+    return WriteHeaderCounters();
+  });
 }
 
 bool TINDX::TruncateDocsToWholeRecords() {
@@ -571,7 +531,7 @@ void TINDX::New_Indx_Close_Files(bool TakeLock) {
 void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
-    std::lock_guard<std::recursive_mutex> g(c->Lock);
+    platform::RecursiveLockGuard g(c->Lock);
     c->CloseFiles();
   }
   if (LockMain) UnlockIndx(2, 0);
@@ -582,7 +542,7 @@ void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
 void TINDX::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
-    std::lock_guard<std::recursive_mutex> g(c->Lock);
+    platform::RecursiveLockGuard g(c->Lock);
     c->OpenFiles();
   }
   if (LockMain) UnlockIndx(2, 0);
@@ -634,7 +594,7 @@ bool TINDX::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
 
 int32_t TINDX::GetLiveDocCount(TIndxSearchConnBase* Connection) {
   if (!Connection) return 0;
-  std::lock_guard<std::recursive_mutex> g(Connection->Lock);
+  platform::RecursiveLockGuard g(Connection->Lock);
   if (!Connected) return 0;
   return SearchDocs.Count() - SearchDocs.DeletionsSinceLoad();
 }

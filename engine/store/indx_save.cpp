@@ -1,10 +1,9 @@
 // TINDX: saving memory to the index files (records to "_d", texts to "_b",
 // word lists merged into "_w"/"_c" or dumped to "_tt"/"_tt_d") and reading a
-// dump back.
+// dump back. The merge itself is TWordListMerge (engine/store/word_list_merge.h).
 #include <fcntl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -16,17 +15,13 @@
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx.h"
+#include "engine/store/word_list_merge.h"
 #include "platform/date_time.h"
 #include "platform/file_handle.h"
 
 namespace {
 
 double Idle(TIndxBaseThread* Thread) { return Thread ? Thread->IdleWait() : 0.0; }
-
-double NowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Appends Count bytes at the end of Stream; on any failure the file is cut
 // back to its old size. False when the write failed or would pass 4 GB - 1.
@@ -199,301 +194,13 @@ void TINDX::DeleteJoinOutput() {
   DeleteIndexFile(JoinOutFileName);
 }
 
-bool TINDX::MergeWordsIntoPair(TIndxBaseThread* Thread, bool Middle, bool& Terminated,
-                               bool& HeldBack, double& Waited) {
-  const int32_t inserting = InsertingDocId.load(std::memory_order_relaxed);
-  // "_xx" is created before "_xx_d".
-  TBigFileStream rec_stream(JoinOutFileName, kFileModeCreate);
-  TBigFileStream post_stream(JoinOutPostingsFileName, kFileModeCreate);
-  if (!rec_stream.IsOpen() || !post_stream.IsOpen() || !DictStream || !DictStream->IsOpen()) {
-    Log("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output");
-    return false;
-  }
-  TMemoryFile src(DictStream->PostStream.get(), 1000000);
-  TMemoryFile out_rec(&rec_stream, 2000000);
-  TMemoryFile out_post(&post_stream, 5000000);
-  const uint32_t nrec = DictStream->RecordCount();
-  const int32_t rows = Memory.RowCount();
-  constexpr uint32_t kBlock = 50000;
-  std::vector<uint8_t> block(static_cast<size_t>(kBlock) * kWordRecSize);
-
-  uint64_t src_pos = 0;  // source postings before this are copied
-  uint64_t shift = 0;    // new postings written so far
-  int32_t r = 0;
-
-  auto stop = [&](int step) {
-    if (!Thread) return false;
-    Waited += Thread->IdleWait();
-    if (LivePossible && Thread->IsTerminated()) {
-      Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(step), 5);
-      Terminated = true;
-      return true;
-    }
-    return false;
-  };
-  auto copy_src_to = [&](uint64_t end) {
-    if (end <= src_pos) return true;
-    double w = 0;
-    bool ok = src.CopyRange(out_post, static_cast<uint32_t>(src_pos), w, LivePossible, Thread,
-                            false, static_cast<uint32_t>(end - src_pos));
-    Waited += w;
-    if (!ok) {
-      if (Thread && LivePossible && Thread->IsTerminated()) {
-        Log("[INDX_PROC_WORDS_TO_FILE] Teminated = 11", 5);
-        Terminated = true;
-      }
-      return false;
-    }
-    src_pos = end;
-    return true;
-  };
-  // The part of a row that is written: without the held-back entry of the
-  // document being inserted (false: nothing to write).
-  auto row_part = [&](const TWordRow& row, int32_t& len, int32_t& docs, int32_t& pos) {
-    len = row.Used;
-    docs = row.DocCount;
-    pos = row.PosCount;
-    if (Middle && inserting != 0 && row.LastDocId == inserting) {
-      HeldBack = true;
-      if (docs < 2) return false;
-      len -= row.LastEntryBytes();
-      docs -= 1;
-      if (pos > 0) pos -= row.LastDocPosCount;
-    }
-    return true;
-  };
-  auto write_rec = [&](const TIndxWordRec& rec) {
-    uint8_t b[kWordRecSize];
-    rec.Encode(b);
-    return out_rec.Write(b, kWordRecSize);
-  };
-  auto write_new_row = [&](const TWordRow& row, uint64_t at) {
-    int32_t len, docs, pos;
-    if (!row_part(row, len, docs, pos)) return true;
-    TIndxWordRec rec;
-    rec.WordId = row.WordId;
-    rec.Offset = static_cast<uint32_t>(at + shift);
-    rec.Length = static_cast<uint32_t>(len);
-    rec.PosCount = pos;
-    rec.DocCount = docs;
-    if (!write_rec(rec) || !out_post.Write(row.Data(), static_cast<size_t>(len))) return false;
-    shift += static_cast<uint64_t>(len);
-    return true;
-  };
-
-  uint64_t expected = 0;  // where the next record's postings must start
-  for (uint32_t first = 1; first <= nrec; first += kBlock) {
-    if (stop(1)) return false;
-    uint32_t count = std::min(kBlock, nrec - first + 1);
-    size_t bytes = static_cast<size_t>(count) * kWordRecSize;
-    if (DictStream->RecStream->Handle().ReadAt(block.data(), bytes,
-                                               static_cast<int64_t>(first - 1) * kWordRecSize) !=
-        static_cast<int64_t>(bytes)) {
-      Log("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary");
-      return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      TIndxWordRec rec = TIndxWordRec::Decode(block.data() + i * kWordRecSize);
-      if (rec.Offset != expected) {
-        Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order");
-        return false;
-      }
-      expected = static_cast<uint64_t>(rec.Offset) + rec.Length;
-      while (r < rows && Memory.Row(r).WordId < rec.WordId) {
-        if (stop(2)) return false;
-        if (!copy_src_to(rec.Offset) || !write_new_row(Memory.Row(r), rec.Offset)) return false;
-        ++r;
-      }
-      TIndxWordRec out = rec;
-      out.Offset = static_cast<uint32_t>(rec.Offset + shift);
-      if (r < rows && Memory.Row(r).WordId == rec.WordId) {
-        const TWordRow& row = Memory.Row(r);
-        int32_t len, docs, pos;
-        bool has = row_part(row, len, docs, pos);
-        if (has) {
-          out.Length += static_cast<uint32_t>(len);
-          out.PosCount += pos;
-          out.DocCount += docs;
-        }
-        if (!write_rec(out)) return false;
-        if (has) {
-          if (stop(3)) return false;
-          if (!copy_src_to(expected) || !out_post.Write(row.Data(), static_cast<size_t>(len)))
-            return false;
-          shift += static_cast<uint64_t>(len);
-        }
-        ++r;
-      } else if (!write_rec(out)) {
-        return false;
-      }
-    }
-  }
-  if (!copy_src_to(expected)) return false;
-  while (r < rows) {
-    if (stop(4)) return false;
-    if (!write_new_row(Memory.Row(r), expected)) return false;
-    ++r;
-  }
-  bool ok = out_rec.Flush() && out_post.Flush() && !src.Failed();
-  if (out_rec.TooBig() || out_post.TooBig())
-    Log("[INDX_PROC_WORDS_TO_FILE] Dictionary would pass 4 GB, merge refused");
-  if (!ok) {
-    Log("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed");
-    return false;
-  }
-  return rec_stream.Handle().Sync() && post_stream.Handle().Sync();
-}
-
 bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
                                     bool Middle, bool Final) {
-  Terminated = false;
-  Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
-          std::to_string(Memory.RowCount()),
-      5);
-  if (LivePossible) Join = JoinDue();
-  const int32_t inserting = InsertingDocId.load(std::memory_order_relaxed);
-
-  if (Join) {
-    Log("[INDX_PROC_WORDS_TO_FILE] Deside to make Join, that was terminated last time", 5);
-    std::vector<std::pair<int32_t, int32_t>> kept;
-    if (Middle) {
-      Log("[INDX_PROC_WORDS_TO_FILE] Save last_doc_pos etc. cause not_insert_last_doc=true", 4);
-      for (int32_t i = 0; i < Memory.RowCount(); ++i)
-        kept.emplace_back(Memory.Row(i).LastDocId, Memory.Row(i).LastDocPosCount);
-    }
-    {
-      TIndxLockGuard lock(*this, 1);
-      Memory.RebuildHash();  // dumped and read back in row order
-    }
-    if (!WORDS_FAST_FROM_MEM_TO_FILE()) {
-      SaveFailed = true;
-      return false;
-    }
-    double seconds = LastJoinSeconds;
-    bool aborted = false;
-    NEW_INDX_JOIN(Thread, seconds, aborted);
-    LastJoinSeconds = seconds;
-    Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", 3);
-    Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
-    {
-      TIndxLockGuard lock(*this, 1);
-      Indx_Alloc_Mem(false, true, false, false);
-      WORDS_FROM_FILE_TO_MEM(-1);
-      if (Middle) {
-        for (int32_t i = 0; i < Memory.RowCount() && i < static_cast<int32_t>(kept.size()); ++i) {
-          Memory.MutableRow(i).LastDocId = kept[i].first;
-          Memory.MutableRow(i).LastDocPosCount = kept[i].second;
-        }
-      }
-      Memory.SortWLists();
-    }
-    Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
-    Log("[INDX_PROC_WORDS_TO_FILE] Join made, words updateted from file", 4);
-    if (aborted && Thread && Thread->IsTerminated()) {
-      Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
-      Terminated = true;
-      TIndxLockGuard lock(*this, 1);
-      Memory.RebuildHash();
-      return false;
-    }
-  }
-
-  Join = false;
-  LastSaveSeconds = 0;
-  if (Memory.RowCount() == 0) {
-    Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words");
-    TIndxLockGuard lock(*this, 1);
-    if (Final) {
-      Memory.Clear(false, true, false);
-    } else {
-      Indx_Alloc_Mem(false, true, false, false);
-    }
-    Log("[INDX_PROC_WORDS_TO_FILE] Exit");
-    return true;
-  }
-
-  double start = NowSeconds();
-  double waited = 0;
-  bool held = false;
-  auto abandon = [&]() {
-    Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
-    {
-      TIndxLockGuard lock(*this, 1);
-      Memory.RebuildHash();
-    }
-    DeleteJoinOutput();
-    if (!Terminated) SaveFailed = true;
-    return false;
-  };
-  if (!MergeWordsIntoPair(Thread, Middle, Terminated, held, waited)) return abandon();
-  LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited);
-  hist_count++;
-  bool bottom = JoinDue();
-
-  Log("[INDX_PROC_WORDS_TO_FILE] Words Saved To File, Try Rename It To Indx Dict File");
-  if (!WriteJournal(kJournalMergeSwap)) {
-    hist_count--;
-    return abandon();
-  }
-  {
-    TIndxLockGuard lock(*this, 1);
-    Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files");
-    CloseSearchConnFiles(false);
-    Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File");
-    bool swapped = DictStream->SwapIn(JoinOutFileName, JoinOutPostingsFileName);
-    Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files");
-    OpenSearchConnFiles(false);
-    Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files");
-    if (!swapped) {
-      // The journal stays: the next open finishes the renames.
-      Log("[INDX_PROC_WORDS_TO_FILE] Rename failed");
-      SaveFailed = true;
-      Memory.RebuildHash();
-      return false;
-    }
-    DeleteIndexFile(JournalFileName);
-    Log("[INDX_PROC_WORDS_TO_FILE] Try Realloc Words Mem");
-    if (Final || bottom) {
-      if (held && !Final) {
-        Log("[INDX_PROC_WORDS_TO_FILE] PreserveWordsForLastDocId Before Join", 4);
-        Memory.PreserveWordsForLastDocId(inserting, false);
-        if (!WORDS_FAST_FROM_MEM_TO_FILE()) Memory.RebuildHash();
-      } else {
-        Memory.Clear(false, true, false);
-      }
-    } else if (held) {
-      Log("[INDX_PROC_WORDS_TO_FILE] PreserveWordsForLastDocId", 4);
-      Memory.PreserveWordsForLastDocId(inserting, true);
-    } else {
-      Indx_Alloc_Mem(false, true, false, false);
-    }
-    Log("[INDX_PROC_WORDS_TO_FILE] Realloc Words Mem");
-  }
-  Idle(Thread);
-  Log("[INDX_PROC_WORDS_TO_FILE] END of INSERT WORDS TO FILE");
-
-  if (bottom) {
-    Log("[INDX_PROC_WORDS_TO_FILE] Bottom Join", 4);
-    double seconds = LastJoinSeconds;
-    bool aborted = false;
-    NEW_INDX_JOIN(Thread, seconds, aborted);
-    LastJoinSeconds = seconds;
-    if (!Final) {
-      Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem");
-      Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
-      TIndxLockGuard lock(*this, 1);
-      if (Memory.RowCount() == 0) {
-        Indx_Alloc_Mem(false, true, false, false);
-        if (held) WORDS_FROM_FILE_TO_MEM(inserting);
-      }
-      Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
-    }
-  } else if (JoinBase == -2.0) {
-    JoinBase = -1.0;
-  } else if (JoinBase == -1.0) {
-    JoinBase = LastSaveSeconds;
-  }
-  return true;
+  TWordListMerge merge(*this, Thread, Middle, Final, Join);
+  bool ok = merge.Run();
+  Terminated = merge.Terminated();
+  Join = merge.JoinPending();
+  return ok;
 }
 
 bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {

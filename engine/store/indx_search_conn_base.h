@@ -7,9 +7,15 @@
 // memory or files being changed. Before the store replaces index files it
 // closes every connection's file handles (CloseFiles) and opens them again
 // afterwards (OpenFiles), both inside the full lock.
+//
+// Lock is a capability of the thread-safety analysis: the search side
+// declares the connection's fields GUARDED_BY it. The full lock takes every
+// connection's Lock of a list whose length is known only at run time, which
+// the analysis cannot name; code that the store calls inside the full lock
+// therefore takes Lock itself again (it is re-entrant).
 #pragma once
 
-#include <mutex>
+#include "platform/recursive_lock.h"
 
 class TIndxSearchConnBase {
  public:
@@ -19,7 +25,7 @@ class TIndxSearchConnBase {
   virtual ~TIndxSearchConnBase() = default;
 
   // The connection's own lock (re-entrant).
-  std::recursive_mutex Lock;
+  platform::RecursiveMutex Lock;
 
   // Closes the connection's read handles on the index files.
   virtual void CloseFiles() = 0;

@@ -24,9 +24,14 @@ struct TFlash_Rec {
   std::vector<int32_t> FolderIds;
   // The report was a modification: the file is indexed only when it changed.
   bool Modified = false;
+  // Live steps that found the file not readable yet; after
+  // kFlashMaxTries the record is dropped.
+  int32_t Tries = 0;
 
   int32_t FolderIdCount() const { return static_cast<int32_t>(FolderIds.size()); }
 };
+
+inline constexpr int32_t kFlashMaxTries = 5;
 
 // The queue, head first.
 using TFlashList = std::deque<TFlash_Rec>;

@@ -3,6 +3,8 @@
 // and the job host's status, idle and log calls.
 #include "pipeline/control/indx_engine.h"
 
+#include "readers/archive/my_arch_spider.h"
+
 #include <unistd.h>
 
 #include <exception>
@@ -102,7 +104,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    monitors exist the engine works without it (mode 2 at connection,
   //    runs end by reloading the document table into mode 1).
   Connected = false;
-  LivePossible = false;
+  LivePossible = Options.LiveUpdates && CanMonitorDir(Config().IndexFolder());
 
   // 8.
   ResetIndxState();
@@ -127,13 +129,22 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   if (IndexDamaged()) RebuildDueSoon = true;
 
   // 14. The crawler, with the live queue's lock, the user list and the
-  //    changed-document test. (The monitors' callback, the timers and the
-  //    container readers join with live updates and the readers.)
+  //    changed-document test and the walkers' container readers, which share
+  //    one stop flag with Indx_Stop. (The monitors' callback and the timers
+  //    join with live updates.)
   TIndxSpiderLinks links;
   links.FlashLock = &FlashListLock;
   links.UserList = &Users;
   links.UserLock = &UserLock;
   links.FlashIfDocChanged = [this](const TSpiderFile& Doc) { return FlashIfDocChanged(Doc); };
+  links.ArchFactory = [this]() -> std::unique_ptr<TArchSpiderIface> {
+    return std::make_unique<TMyArchSpider>(&Config(), ArchStop);
+  };
+  links.FlashIndxCallBack = [this](TDirMon* Monitor, int32_t Change, const std::string& Name,
+                                   const std::string& NewName) {
+    Flash_Indx_Call_Back_Proc(Monitor, Change, Name, NewName);
+  };
+  links.FlashRun = [this] { Flash_Indx_Run(); };
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
@@ -153,7 +164,11 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // 16. The status line, shown once.
   StatusUpdate();
 
-  // 17. Live mode (Flash_Indx_Begin) joins with the folder monitors.
+  // 17. Live mode: the end of every run enters it again.
+  if (LivePossible) {
+    FlashIndxStart = [this](int32_t RunMode) { return Flash_Indx_Start(RunMode, true, true); };
+    if (Connected) Flash_Indx_Begin(true);
+  }
 
   // 18.
   SetRunTimers(false, RebuildDueSoon);
@@ -162,6 +177,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 }
 
 TIndxEngine::~TIndxEngine() {
+  // No more reports (and no new live jobs) once the engine goes.
+  if (Spider) Spider->StopMonitors();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
     {
@@ -377,11 +394,12 @@ void TIndxEngine::Indx_Stop(bool Discard) {
       if (!done.ok()) Config().Log.Write("Exception TIndx.Indx_Stop " + done.error());
       return;
     }
-    // The container readers of the walkers are asked to stop here once the
-    // crawler has them. RequestStop sets the discard request, marks the job
+    // A container being extracted ends at once. RequestStop sets the discard request, marks the job
     // terminated, resets "zelmar_indx_thread_state" and sets "zelmar_event".
+    ArchStop->store(true, std::memory_order_relaxed);
     run->RequestStop(Discard);
     run->WaitFor();
+    ArchStop->store(false, std::memory_order_relaxed);
   } catch (const std::exception& e) {
     Config().Log.Write(std::string("Exception TIndx.Indx_Stop ") + e.what());
   }
@@ -436,12 +454,6 @@ void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
   PostingsSize = Memory.PostingsSize();
 }
 
-// With LivePossible false the engine never enters live mode: these are
-// reached only by a live-queue or save job, which then has nothing to do.
-void TIndxEngine::FLash_Indx_Anal() {}
-void TIndxEngine::FreeLiveWalkers() {}
-void TIndxEngine::StopMonitors() {}
-void TIndxEngine::FLash_Indx_Finish(int32_t, bool, bool) {}
 
 void TIndxEngine::SetRunFailure(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);

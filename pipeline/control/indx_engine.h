@@ -35,6 +35,7 @@
 #include "pipeline/control/indx_job_host.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/control/indx_thread_slots.h"
+#include "pipeline/monitor/dir_mon.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "platform/idle_time.h"
 #include "platform/named_event.h"
@@ -46,6 +47,9 @@ class TFINDDOCS;
 struct TIndxEngineOptions {
   // The application's "INDX/" folder in the program folder.
   std::string DefaultIndexFolder;
+  // Live updates (folder monitors, live queue, fast dump) when the index
+  // folder can be watched. Off: runs only; tests of runs keep it off.
+  bool LiveUpdates = false;
   // The idle-time source; null: the configuration's (the desktop's), and
   // none without a desktop. Tests pass a platform::FakeIdleSource.
   std::shared_ptr<platform::IdleTimeSource> IdleSource;
@@ -123,6 +127,24 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // after a rebuild). Unset: the document table is reloaded for work mode 1.
   std::function<bool(int32_t RunMode)> FlashIndxStart;
 
+  // ---- live updates (indx_live.cpp) ----
+  // A change report: Monitor's folder-relative Name (NewName for a rename),
+  // Action 0 removed, 1 added, 2 modified, 3 renamed; or, with a Name that
+  // starts with the byte 0, a mail report. Queues records and starts job 6.
+  // Any thread.
+  void Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action, const std::string& Name,
+                                 const std::string& NewName);
+  // Starts job 6 unless a run, stop or settings job holds its slot.
+  std::shared_ptr<TINDXThread> Flash_Indx_Run();
+  bool Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock);
+  void Flash_Indx_Begin(bool Lock);
+  // Job 8: saves the live changes; null when a run or stop job holds the
+  // slot (OnDone not called) or, without live updates, after calling OnDone
+  // at once.
+  std::shared_ptr<TINDXThread> Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone);
+  // The records on the live queue now (under FlashListLock).
+  size_t FlashQueueSize();
+
   // ---- the rest of the job host (indx_engine.cpp) ----
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
   void FLash_Indx_Anal() override;
@@ -150,6 +172,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   const TIndxEngineOptions Options;
   TIndxThreadSlots Slots;
   std::unique_ptr<TINDXSPIDER> Spider;
+  // Set by Indx_Stop while a run stops: the container readers end their
+  // extraction.
+  std::shared_ptr<std::atomic<bool>> ArchStop = std::make_shared<std::atomic<bool>>(false);
   platform::NamedEvent IdleEvent;  // "zelmar_event"
   std::unique_ptr<platform::IdleMonitor> Idle;
   std::recursive_mutex FlashListLock;
@@ -161,6 +186,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<bool> ActiveApplication{false};
   std::string SearchId;
   bool PreviewShown = true;
+  // The live job's completion: runs job 6 again when records arrived after
+  // it stopped taking them.
+  void IndxThreadDone();
   // A first-start reset happened, or the index files failed their checks
   // when they were opened: the timers arm a rebuild soon.
   bool RebuildDueSoon = false;

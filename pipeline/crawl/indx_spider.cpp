@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -10,6 +11,8 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
+#include "engine/common/path_helpers.h"
+#include "engine/common/temp_names_in_use.h"
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
@@ -18,6 +21,9 @@
 #include "platform/dyn_lib.h"
 #include "platform/ini_file.h"
 #include "platform/utf8.h"
+#include "readers/audio/audio_info.h"
+#include "readers/audio/wma_file.h"
+#include "readers/mail/mail.h"
 
 namespace {
 
@@ -115,7 +121,7 @@ TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
       flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
       walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {}
 
-TINDXSPIDER::~TINDXSPIDER() = default;
+TINDXSPIDER::~TINDXSPIDER() { StopMonitors(); }
 
 void TINDXSPIDER::LogLine(const std::string& Message) const { ConfLog(Conf, Message); }
 
@@ -206,9 +212,11 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   std::string out_name;
   Conf->GetTempFileName(out_name);
   ScopedFileRemoval out_removal(out_name);
+  const TTempNameInUse out_in_use(out_name);
   if (Stream) {
     const std::string image_name = out_name + "_d";
     ScopedFileRemoval image_removal(image_name);
+    const TTempNameInUse image_in_use(image_name);
     if (!Stream->SaveToFile(image_name)) {
       LogLine("[SPIDER] Can't save image for " + Library + " filename=" + image_name);
       return;
@@ -261,6 +269,7 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     std::string out_name;
     Conf->GetTempFileName(out_name);
     ScopedFileRemoval out_removal(out_name);
+    const TTempNameInUse out_in_use(out_name);
     if (Stream) {
       // The size argument is 32-bit: a larger image cannot be handed over.
       if (Stream->GetSize() > std::numeric_limits<int32_t>::max()) {
@@ -319,14 +328,41 @@ bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileNa
   return true;
 }
 
-bool TINDXSPIDER::ReadAudioFile(const TMemoryStream*, TSpiderFile& Doc) {
+bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
   Doc.Text.clear();
   Doc.AudioTitle.clear();
   Doc.AudioArtist.clear();
   Doc.AudioAlbum.clear();
   Doc.AudioGenre.clear();
   Doc.Duration = -1;
-  // No tags and no duration are read: the file is indexed by name, date and size.
+  const std::string ext = LowerFileExt(Doc.Path);
+  if (ext == ".wma") {
+    TWMAfile wma;
+    const bool read = Stream ? (wma.ReadFromBytes(Stream->Bytes()), true) : wma.ReadFromFile(Doc.Path);
+    if (read && wma.Valid) {
+      Doc.AudioTitle = wma.Title;
+      Doc.AudioArtist = wma.Artist;
+      Doc.AudioAlbum = wma.Album;
+      Doc.AudioGenre = wma.Genre;
+      Doc.Duration = static_cast<int32_t>(std::min<double>(std::nearbyint(wma.Duration * 1000.0), INT32_MAX));
+    }
+    return true;
+  }
+  if (ext != ".mp2" && ext != ".mp3" && ext != ".mpga" && ext != ".wav") return true;
+  TAudioInfo info;
+  if (Stream) {
+    info.ReadFromMemory(reinterpret_cast<const uint8_t*>(Stream->Memory()), Stream->GetSize());
+  } else if (!info.ReadFromFile(Doc.Path)) {
+    LogLine("Exception TINDXSpider.ReadAudioFile=" + Doc.Path);
+    return true;
+  }
+  if (info.Tag.Exists) {
+    Doc.AudioTitle = platform::ToUtf8Guess(info.Tag.Title);
+    Doc.AudioArtist = platform::ToUtf8Guess(info.Tag.Artist);
+    Doc.AudioAlbum = platform::ToUtf8Guess(info.Tag.Album);
+    Doc.AudioGenre = info.Tag.GenreName;
+  }
+  if (info.Header.Valid) Doc.Duration = static_cast<int32_t>(std::min<int64_t>(info.Duration, INT32_MAX));
   return true;
 }
 

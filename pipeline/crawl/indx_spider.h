@@ -34,9 +34,12 @@
 // The crawl (indx_spider_crawl.cpp): a full crawl walks its sources in the
 // order 1 folders, 2 mail, 5 contacts, 3 favourites, 4 history, each present
 // when a format of its category is enabled; Spider_Start gives the first
-// item, Spider_Go each further one, Spider_Finish ends the crawl. The mail,
-// contacts, Firefox bookmarks and both histories have no readers yet: those
-// sources start, find nothing and hand over to the next one. Favourites of
+// item, Spider_Go each further one, Spider_Finish ends the crawl. The mail
+// source walks every enabled mail client through TMail (readers/mail/mail.h)
+// and turns each message and attachment into a mail item; Mail_Read reads
+// its body. The contacts, Firefox bookmarks and both histories have no
+// readers yet: those sources start, find nothing and hand over to the next
+// one. Favourites of
 // kind 9 are the ".url" files of the favourites folder, walked by the folder
 // walker in its favourites mode.
 //
@@ -65,12 +68,15 @@
 #include "pipeline/config/sec_dirs.h"
 #include "pipeline/control/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
+#include "pipeline/monitor/dir_mon.h"
 #include "platform/recursive_lock.h"
 #include "readers/arch_spider_iface.h"
+#include "readers/my_message.h"
 
 class TXLSCellText;
 
 class TINDXCONF;
+class TMail;
 class TIndxBaseThread;
 class TDirMon;
 struct TIndxUserRec;
@@ -103,6 +109,9 @@ struct TIndxSpiderLinks {
   std::function<void(TDirMon* Monitor, int32_t Change, const std::string& Name,
                      const std::string& NewName)>
       FlashIndxCallBack;
+  // TINDX.Flash_Indx_Run: starts the live job for records queued here (the
+  // rescan of a folder whose monitor lost changes).
+  std::function<void()> FlashRun;
   // Makes the container readers of the folder walkers; unset: archives are
   // not opened.
   TArchSpiderFactory ArchFactory;
@@ -145,6 +154,14 @@ class TINDXSPIDER {
   // of 256 bytes or more) is logged and not read (BodyRead false).
   bool ReadDocBody(TSpiderFile& Doc);
 
+  // The body of the current crawled mail item: BodyRead true; Text := the
+  // message's body, or the text of a decoded attachment's content (Size
+  // grows by the body's length or the content's size). Text is emptied when
+  // the mail reader cannot read the item. The result is the reader's.
+  bool Mail_Read(TSpiderFile& Doc);
+  // The current mail record of the crawl.
+  const TMyMessage& MailMsg() const { return mail_msg_; }
+
   // The checksum name of a document (the name its record is found by).
   static std::string GetDocName(const TSpiderFile& Doc);
 
@@ -177,10 +194,15 @@ class TINDXSPIDER {
   // The next live item from the queue; false when the queue is empty or its
   // head cannot be read yet (it then stays at the head).
   bool Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
-  // The folder monitors and the new-mail monitor come with live
-  // monitoring; until then starting and stopping them does nothing.
+  // StartMonitors: one TDirMon per indexed folder (subtree, every change but
+  // last access), its reports handed to the engine's live callback. Folders
+  // whose monitor fails to start, or cannot watch the whole tree, are listed
+  // in UnwatchedRoots (the scheduled update covers them). StopMonitors ends
+  // and frees every monitor. Both run on one thread at a time.
   void StartMonitors();
   void StopMonitors();
+  std::vector<std::string> UnwatchedRoots() const;
+  int32_t MonitorCount() const;
   bool Live() const { return live_.load(std::memory_order_relaxed); }
 
   // Queues a record at the tail (under the queue lock).
@@ -218,8 +240,9 @@ class TINDXSPIDER {
   // Workbooks: Text := the texts of their cells, every sheet.
   bool ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
                    const TMemoryStream* Stream);
-  // Clears Doc's text and tags and sets Duration -1; the tag readers are not
-  // built yet, so no tags follow.
+  // Doc's tags and playing time: ".wma" through the ASF header, ".mp2",
+  // ".mp3", ".mpga" and ".wav" through the MPEG frames and the ID3v1 tag of
+  // Stream or of the file at Doc.Path (tags cleared, Duration -1 when none).
   bool ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc);
   // Doc.Url := the "URL" of the "InternetShortcut" section of the file at
   // Doc.Path; false when the file cannot be read.
@@ -279,6 +302,9 @@ class TINDXSPIDER {
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;
+  mutable std::mutex monitors_lock_;
+  std::vector<std::unique_ptr<TDirMon>> monitors_;
+  std::vector<std::string> unwatched_roots_;
   std::recursive_mutex* flash_lock_;
   TSecDirs sec_dirs_;
   std::unique_ptr<TINDXDirsSpider> walker_;
@@ -296,4 +322,7 @@ class TINDXSPIDER {
   int32_t history_kind_ = 0;
   std::vector<std::string> failed_roots_;
   bool ended_by_exception_ = false;
+  // The mail source: the multiplexer while the source runs, and its record.
+  std::unique_ptr<TMail> mail_;
+  TMyMessage mail_msg_;
 };

@@ -9,6 +9,9 @@
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/crawl/spider_helpers.h"
+#include "pipeline/crawl/text_file_reader.h"
+#include "readers/mail/mail.h"
 
 namespace {
 
@@ -64,6 +67,7 @@ void TINDXSPIDER::Clear() {
   source_active_ = false;
   walker_->Reset();
   sec_dirs_.Clear();
+  mail_.reset();
 }
 
 bool TINDXSPIDER::FormatEnabled(int32_t Category, int32_t Format) const {
@@ -120,8 +124,12 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       BindStatus(*walker_, Thread);
       return walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles);
     case kSourceMail:
-      // The mail stores have no readers yet: nothing is found.
-      return false;
+      mail_ = std::make_unique<TMail>(*Conf, FormatEnabled(2, 6), FormatEnabled(2, 7),
+                                      FormatEnabled(2, 17), FormatEnabled(2, 18),
+                                      RefOnlyExtList());
+      if (!mail_->Start(mail_msg_)) return false;
+      MailToSpiderFile(mail_msg_, Doc);
+      return true;
     case kSourceContacts:
       // Nor the address book.
       return false;
@@ -154,6 +162,10 @@ bool TINDXSPIDER::SourceNext(int32_t Source, TIndxBaseThread*, TSpiderFile& Doc)
   switch (Source) {
     case kSourceFolders:
       return walker_->Dirs_Go(Doc);
+    case kSourceMail:
+      if (!mail_ || !mail_->GoNext(mail_msg_)) return false;
+      MailToSpiderFile(mail_msg_, Doc);
+      return true;
     case kSourceFavorites:
       if (favorites_kind_ == 9) {
         if (walker_->Dirs_Go(Doc)) return true;
@@ -176,6 +188,9 @@ void TINDXSPIDER::SourceFinish(int32_t Source) {
       if (walker_->Aborted()) ended_by_exception_ = true;
       walker_->Dirs_Finish();
       if (!live_) sec_dirs_.Clear();
+      break;
+    case kSourceMail:
+      mail_.reset();
       break;
     case kSourceFavorites:
       if (favorites_kind_ == 9) walker_->Dirs_Finish();
@@ -318,10 +333,44 @@ bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
     case kSourceContacts:
       Doc.BodyRead = true;
       return true;
-    default:  // mail: no reader
+    case kSourceMail:
+      return Mail_Read(Doc);
+    default:
       Doc.BodyRead = false;
       return false;
   }
+}
+
+bool TINDXSPIDER::Mail_Read(TSpiderFile& Doc) {
+  Doc.BodyRead = true;
+  std::unique_ptr<TMemoryStream> stream;
+  bool read = false;
+  try {
+    read = mail_ && mail_->Read(mail_msg_, stream);
+    if (!read) {
+      Doc.Text.clear();
+    } else if (mail_msg_.IsAttachment && mail_msg_.Body.size() == 1 &&
+               mail_msg_.Body[0] == kMailBodyInStream) {
+      std::string body;
+      if (!ReadAttachment(mail_msg_.AttachName, stream.get(), body)) body.clear();
+      Doc.Text = std::move(body);
+      if (stream) Doc.Size += stream->GetSize();
+    } else {
+      Doc.Text = mail_msg_.Body;
+      if (Doc.Text.size() > kMaxDocumentTextBytes) {
+        Doc.Text.resize(kMaxDocumentTextBytes);
+        CutAtTextCharBoundary(Doc.Text);
+        LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                " bytes, only its first part is indexed key=" + mail_msg_.MsgKey);
+      }
+      Doc.Size += static_cast<int64_t>(mail_msg_.Body.size());
+    }
+  } catch (const std::exception& e) {
+    LogLine("Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what());
+  } catch (...) {
+    LogLine("Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey);
+  }
+  return read;
 }
 
 std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) { return TINDX::DefaultDocName(Doc); }

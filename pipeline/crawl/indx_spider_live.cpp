@@ -31,14 +31,79 @@ bool TINDXSPIDER::Flash_Start() {
   return true;
 }
 
+// Every change kind but last access.
+static constexpr uint32_t kMonitorFilter = 223;
+
 void TINDXSPIDER::StartMonitors() {
   StopMonitors();
-  // One folder monitor per indexed folder and the new-mail monitor join
-  // here with live monitoring; until then no change is reported.
+  std::vector<std::unique_ptr<TDirMon>> started;
+  std::vector<std::string> unwatched;
+  for (const std::string& root : Conf->Dirs) {
+    auto mon = std::make_unique<TDirMon>(&Conf->Log, [](const std::string& Folder,
+                                                        std::vector<int32_t>& Ids) {
+      GetDirIds(Folder, Ids);
+    });
+    mon->Filter = kMonitorFilter;
+    mon->WatchSubtree = true;
+    mon->Prohibited = Conf->ProhibitedDirs();
+    auto report = [this](TDirMon* Sender, int32_t Change, const std::string& Name,
+                         const std::string& NewName) {
+      if (links_.FlashIndxCallBack) links_.FlashIndxCallBack(Sender, Change, Name, NewName);
+    };
+    mon->OnAdded = [report](TDirMon* S, const std::string& N) { report(S, 1, N, {}); };
+    mon->OnRemoved = [report](TDirMon* S, const std::string& N) { report(S, 0, N, {}); };
+    mon->OnModified = [report](TDirMon* S, const std::string& N) { report(S, 2, N, {}); };
+    mon->OnRenamed = [report](TDirMon* S, const std::string& O, const std::string& N) {
+      report(S, 3, O, N);
+    };
+    // Lost changes: walk the whole folder again.
+    mon->OnOverflow = [this](TDirMon* S) {
+      TFlash_Rec rec;
+      rec.Name = S->Folder();
+      rec.Action = kFlashIndexFolder;
+      rec.FolderIds = S->FolderIds();
+      LogLine("[SPIDER] Changes lost, rescan " + rec.Name);
+      FlashAdd(std::move(rec));
+      if (links_.FlashRun) links_.FlashRun();
+    };
+    mon->OnStatus = [this](TDirMon* S) {
+      if (S->State() == TDirMonState::kIncomplete) {
+        std::lock_guard lock(monitors_lock_);
+        unwatched_roots_.push_back(S->Folder());
+      }
+    };
+    mon->SetDirectory(root);
+    if (!mon->Start() || mon->State() != TDirMonState::kWatching) {
+      LogLine("[SPIDER] Folder not watched, left to the scheduled update: " + root);
+      unwatched.push_back(root);
+    }
+    started.push_back(std::move(mon));
+  }
+  std::lock_guard lock(monitors_lock_);
+  monitors_ = std::move(started);
+  unwatched_roots_ = std::move(unwatched);
 }
 
 void TINDXSPIDER::StopMonitors() {
-  // Nothing runs yet (see StartMonitors).
+  std::vector<std::unique_ptr<TDirMon>> stopping;
+  {
+    std::lock_guard lock(monitors_lock_);
+    stopping.swap(monitors_);
+    unwatched_roots_.clear();
+  }
+  // Destroyed outside the lock: a monitor's status handler takes it.
+  for (auto& mon : stopping) mon->Stop();
+  stopping.clear();
+}
+
+std::vector<std::string> TINDXSPIDER::UnwatchedRoots() const {
+  std::lock_guard lock(monitors_lock_);
+  return unwatched_roots_;
+}
+
+int32_t TINDXSPIDER::MonitorCount() const {
+  std::lock_guard lock(monitors_lock_);
+  return static_cast<int32_t>(monitors_.size());
 }
 
 void TINDXSPIDER::FlashAdd(TFlash_Rec Rec) {
@@ -95,11 +160,21 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
   // The Outlook Express store scan and the attachments of an Outlook
   // message opened by entry id come here with the new-mail monitor.
 
-  std::lock_guard lock(*flash_lock_);
-  while (!FlashList.empty()) {
+  // The head record is taken from the queue under the lock and served
+  // outside it: reading a body can take long, and the monitors must be able
+  // to queue meanwhile. A record that cannot be read yet goes back to the
+  // head, and is dropped after kFlashMaxTries live steps.
+  for (;;) {
+    TFlash_Rec rec;
+    {
+      std::lock_guard lock(*flash_lock_);
+      if (FlashList.empty()) return false;
+      rec = std::move(FlashList.front());
+      FlashList.pop_front();
+    }
     int result = kServeDropped;
     try {
-      result = ServeRecord(Thread, FlashList.front(), Doc);
+      result = ServeRecord(Thread, rec, Doc);
     } catch (const std::exception& e) {
       LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
       result = kServeDropped;
@@ -107,13 +182,19 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
       LogLine("Exception Flash_GO=" + Doc.Path);
       result = kServeDropped;
     }
-    if (result == kServeKeepAtHead) return false;
     // A record that raised is dropped: left at the head it would raise again
     // at every live step and hold back every change queued behind it.
-    FlashList.pop_front();
+    if (result == kServeKeepAtHead) {
+      if (++rec.Tries >= kFlashMaxTries) {
+        LiveLog(Thread, "[SPIDER] Can't read the file, dropped " + rec.Name);
+        continue;
+      }
+      std::lock_guard lock(*flash_lock_);
+      FlashList.push_front(std::move(rec));
+      return false;
+    }
     if (result == kServeAnswered) return true;
   }
-  return false;
 }
 
 int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/common/temp_names_in_use.h"
 #include "platform/date_time.h"
 
 void TChmPages::LogLine(const std::string& Message) const { ConfLog(Conf_, Message); }
@@ -54,6 +55,7 @@ bool TChmPages::Read(TMemoryStream& Stream) {
   if (!ChmMode_) return false;
   std::string name;
   Conf_->GetTempFileName(name);
+  const TTempNameInUse in_use(name);
   const bool written = Conf_->ChmRead(name.c_str()) != 0;
   bool loaded = false;
   if (written) {

@@ -150,7 +150,7 @@ void ReadBackResults(TINDX& indx, const std::string& raw) {
   if (result != ssrResultReady || !conn) return;
   int32_t count = 0;
   {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
+    platform::RecursiveLockGuard g(conn->Lock);
     count = conn->Result.Count();
   }
   TDocHeaderCache cache;

@@ -5,7 +5,7 @@
 #   tests/fuzz/run.sh [TARGET|all] [SECONDS] [libFuzzer options...]
 #
 # TARGET is the name of a target (tests/fuzz/TARGET_fuzz.cpp: chmplain,
-# rtfplain, index_files, index_records, indx_conf, query_parser,
+# rtfplain, index_files, index_records, indx_conf, mime_adapter, query_parser,
 # registry_file), all by default; SECONDS defaults to 60. Each target is
 # seeded from tests/fixtures/TARGET/, else from the fixtures folder of its
 # format (tests/fixtures/chm/ for chmplain, tests/fixtures/rtf/ for

@@ -38,7 +38,7 @@ struct ReadBackFixture {
 
   // Query terms given by their normal forms.
   void SetTerms(std::initializer_list<const char*> Words) {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
+    platform::RecursiveLockGuard g(conn->Lock);
     conn->Terms.clear();
     for (const char* w : Words) {
       conn->Terms.push_back(std::make_unique<TQueryTerm>());
@@ -47,7 +47,7 @@ struct ReadBackFixture {
   }
   // The result: one item per document id, with the given positions.
   void SetResult(const std::vector<std::pair<int32_t, std::vector<uint16_t>>>& Items) {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
+    platform::RecursiveLockGuard g(conn->Lock);
     ASSERT_TRUE(conn->Result.SetSize(static_cast<int32_t>(Items.size()) + 1, 1000, false));
     for (const auto& [id, pos] : Items) {
       conn->Result.Add(TFindDocItem{id, 0, 0, 1}, false);
@@ -387,7 +387,7 @@ TEST(DocReadBack, RowColumnTermsJoinBodyAndColumnTerms) {
   ReadBackFixture t;
   t.SetTerms({"run", "report", "run", "title"});
   {
-    std::lock_guard<std::recursive_mutex> g(t.conn->Lock);
+    platform::RecursiveLockGuard g(t.conn->Lock);
     TSearchDisplayState& d = t.conn->Display;
     d.ColumnIds[icDocuments - 1] = {2, 1, 3};  // title, folder
     d.HitLists[0] = {3, 1, 2, 3};  // title lists terms 1, 2, 3; 2 repeats body term 0
@@ -440,7 +440,7 @@ TEST(DocReadBack, ReadingWhileTheIndexInsertsAndSaves) {
       const std::string name = "/home/u/docs/file" + std::to_string(id) + ".txt";
       const std::string text = text_of(id);
       {
-        std::lock_guard<std::recursive_mutex> g(t.conn->Lock);
+        platform::RecursiveLockGuard g(t.conn->Lock);
         t.conn->Result.SetSize(1, TFINDDOCS::kNoPositions, false);
         t.conn->Result.Add(TFindDocItem{id, 0, 0, 1}, false);
       }
@@ -485,4 +485,40 @@ TEST(DocReadBack, ReadingWhileTheIndexInsertsAndSaves) {
   reader.join();
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures[0];
   EXPECT_GT(reads.load(), 20);
+}
+
+// The readers mark their use of the connection: while a close waits for
+// the thread serving it (its files still open), a reader on another thread
+// is refused, and the serving thread itself still reads.
+TEST(DocReadBack, ReadersAreRefusedAConnectionBeingClosed) {
+  ReadBackFixture t;
+  ASSERT_TRUE(t.fx.Insert(1, TextWith("needle", 10, 4000)));
+  ASSERT_TRUE(t.fx.Save());
+  t.SetResult({{1, {}}});
+  TDocView view;
+  TDocHeaderCache cache;
+  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, false, cache));
+  const TIndxDocRec rec = view.DocRec;
+  std::atomic<bool> serving{false}, closing{false};
+  bool own_reads = false;
+  std::thread server([&] {
+    TSearchConnUse use(t.conn);
+    serving = true;
+    while (!closing) std::this_thread::yield();
+    TDocView view;
+    own_reads = New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view) &&
+                New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view);
+  });
+  while (!serving) std::this_thread::yield();
+  std::thread closer([&] { t.fx.indx->CloseSearchConnection("", t.conn, nullptr); });
+  while (!t.conn->IsClosed()) std::this_thread::yield();
+  size_t length = 0;
+  EXPECT_FALSE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, false, cache));
+  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 1, length));
+  closing = true;
+  server.join();
+  closer.join();
+  EXPECT_TRUE(own_reads);
 }

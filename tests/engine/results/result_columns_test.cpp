@@ -108,7 +108,7 @@ TEST(ResultColumns, ConnectionHitListsTakeEachColumnsTextFieldTermsOnce) {
       {"inbox", fldMFolder, 0},      // 7: folder
       {"notes", fldFileName, 0},     // 8: folder and file name
   };
-  std::lock_guard<std::recursive_mutex> g(conn->Lock);
+  platform::RecursiveLockGuard g(conn->Lock);
   for (const T& t : terms) {
     conn->Terms.push_back(std::make_unique<TQueryTerm>());
     conn->Terms.back()->Text = t.text;

@@ -106,7 +106,7 @@ struct GridFixture {
   }
   // The grid row of the document DocId.
   int32_t RowOf(TIndx_Search& conn, int32_t DocId) {
-    std::lock_guard<std::recursive_mutex> g(conn.Lock);
+    platform::RecursiveLockGuard g(conn.Lock);
     for (int32_t i = 0; i < conn.Result.Count(); ++i)
       if (conn.Result.Item(i).DocId == DocId) return i + 1;
     return 0;
@@ -171,7 +171,7 @@ TEST(ResultToGrid, HeaderShowsTheCountTheSmartFolderAndTheSelectedRow) {
   EXPECT_FALSE(f.grid.DrawLocked());
 
   {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
+    platform::RecursiveLockGuard g(conn->Lock);
     conn->SmartFolder = 2;
     conn->Display.SelectedIndex = 3;
   }
@@ -181,7 +181,7 @@ TEST(ResultToGrid, HeaderShowsTheCountTheSmartFolderAndTheSelectedRow) {
   EXPECT_EQ(f.view.current_row, 4);
   EXPECT_EQ(f.grid.TopRow(), 4);
   {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
+    platform::RecursiveLockGuard g(conn->Lock);
     conn->SmartFolder = 5;  // not in the list
   }
   f.Show(conn.get());
@@ -319,7 +319,7 @@ TEST(ResultToGrid, ARowWhoseDocumentIsGoneIsUnavailable) {
   ASSERT_TRUE(conn);
   // Row 2's item points at a document the index does not hold.
   {
-    std::lock_guard<std::recursive_mutex> g(conn->Lock);
+    platform::RecursiveLockGuard g(conn->Lock);
     conn->Result.Item(1).DocId = 9999;
   }
   for (bool detail : {false, true}) {

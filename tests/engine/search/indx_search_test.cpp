@@ -164,3 +164,103 @@ TEST(IndxSearch, ClosedConnectionRefusesNewUsesAndItsOwnThreadMayCloseIt) {
   TSearchConnUse late(c);
   EXPECT_FALSE(late.Ok());
 }
+
+// A search that gets the connection a reader still works on (readers
+// decompress on the read buffers outside the lock, under their use) resets
+// it only once the reader is done. The reader waits until the search has
+// either reset the connection or is waiting for it, whichever comes.
+TEST(IndxSearch, AResetWaitsForAReaderOfTheConnection) {
+  IndxFixture f;
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  const std::string id = c->Id;
+  f.indx->SetMainConnectionId(id);
+  f.indx->New_search_InitSearchBins(c.get(), true);
+  {
+    platform::RecursiveLockGuard g(c->Lock);
+    ASSERT_TRUE(c->Result.SetSize(4, TFINDDOCS::kNoPositions, false));
+    c->Result.Add(TFindDocItem{1, 0, 0, 1}, false);
+  }
+  std::atomic<bool> reading{false}, search_returned{false};
+  bool intact = false;
+  std::thread reader([&] {
+    TSearchConnUse use(c);
+    reading = true;
+    while (!search_returned && !c->ResetWaiting()) std::this_thread::yield();
+    platform::RecursiveLockGuard g(c->Lock);
+    intact = c->Bins.Allocated && c->Bins.Buf3.size() == 3328u && c->Result.Count() == 1;
+  });
+  while (!reading) std::this_thread::yield();
+  std::shared_ptr<TIndx_Search> got;
+  std::thread search([&] {
+    got = f.indx->GetOrOpenConnection(id, "", nullptr, nullptr);
+    search_returned = true;
+  });
+  reader.join();
+  search.join();
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(got, c);
+  // The reset came after the reader.
+  EXPECT_FALSE(c->Bins.Allocated);
+  platform::RecursiveLockGuard g(c->Lock);
+  EXPECT_EQ(c->Result.Count(), 0);
+}
+
+// While a close waits for the thread serving a connection, the connection is
+// still listed but no longer handed out: a search with its id gets a new
+// connection and leaves the old one as its server has it.
+TEST(IndxSearch, AConnectionBeingClosedIsNotHandedOut) {
+  IndxFixture f;
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  {
+    platform::RecursiveLockGuard g(c->Lock);
+    ASSERT_TRUE(c->Result.SetSize(4, TFINDDOCS::kNoPositions, false));
+    c->Result.Add(TFindDocItem{1, 0, 0, 1}, false);
+  }
+  std::atomic<bool> serving{false}, release{false};
+  std::thread server([&] {
+    TSearchConnUse use(c);
+    serving = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!serving) std::this_thread::yield();
+  std::thread closer([&] { f.indx->CloseSearchConnection("", c, nullptr); });
+  while (!c->IsClosed()) std::this_thread::yield();
+
+  std::string reported;
+  auto got = f.indx->GetOrOpenConnection(
+      c->Id, "", [&](const std::string& id) { reported = id; }, nullptr);
+  EXPECT_EQ(f.indx->New_Search_Get_Connection_By_Id(c->Id), nullptr);
+  ASSERT_NE(got, nullptr);
+  EXPECT_NE(got, c);
+  EXPECT_EQ(reported, got->Id);
+  {
+    platform::RecursiveLockGuard g(c->Lock);
+    EXPECT_EQ(c->Result.Count(), 1);
+  }
+  release = true;
+  server.join();
+  closer.join();
+  EXPECT_EQ(f.indx->SearchConnectionCount(), 1u);
+  f.indx->CloseSearchConnections("");
+}
+
+// Two threads that each use the connection already and both start a search
+// on it: the first resets while the second waits at the gate, whose use then
+// does not hold the first up; then the second resets.
+TEST(IndxSearch, TwoResetsOfOneConnectionByItsUsersFollowEachOther) {
+  IndxFixture f;
+  auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  const std::string id = c->Id;
+  std::atomic<int> using_it{0}, resets{0};
+  auto user = [&] {
+    TSearchConnUse use(c);
+    ++using_it;
+    while (using_it < 2) std::this_thread::yield();
+    if (f.indx->GetOrOpenConnection(id, "", nullptr, nullptr) == c) ++resets;
+  };
+  std::thread a(user), b(user);
+  a.join();
+  b.join();
+  EXPECT_EQ(resets.load(), 2);
+  f.indx->CloseSearchConnections("");
+}

@@ -122,7 +122,7 @@ class TSearcher {
         },
         &served);
     if (o.Result == ssrResultReady && served) {
-      std::lock_guard<std::recursive_mutex> g(served->Lock);
+      platform::RecursiveLockGuard g(served->Lock);
       for (int32_t i = 0; i < served->Result.Count(); ++i) {
         o.Ids.push_back(served->Result.Item(i).DocId);
         o.Weights.push_back(served->Result.Item(i).Weight);

@@ -114,7 +114,7 @@ struct SearchFixture : IndxFixture {
         },
         &o.Conn);
     if (o.Conn) {
-      std::lock_guard<std::recursive_mutex> g(o.Conn->Lock);
+      platform::RecursiveLockGuard g(o.Conn->Lock);
       for (int32_t i = 0; i < o.Conn->Result.Count(); ++i)
         o.Docs.push_back(o.Conn->Result.Item(i).DocId);
     }

@@ -64,7 +64,7 @@ struct DamageFixture : IndxFixture {
     o.Result = New_Search_Start_With_Empty(*indx, "", "1", c, 1, TSearchDateRange{}, -1, 0, -1,
                                            nullptr, nullptr, &o.Conn);
     if (o.Conn) {
-      std::lock_guard<std::recursive_mutex> g(o.Conn->Lock);
+      platform::RecursiveLockGuard g(o.Conn->Lock);
       for (int32_t i = 0; i < o.Conn->Result.Count(); ++i)
         o.Docs.push_back(o.Conn->Result.Item(i).DocId);
     }

@@ -105,7 +105,7 @@ TFound SearchFor(TINDX& indx, std::string& id, const std::string& text, int kind
                                          nullptr, nullptr, &f.Conn);
   id.clear();
   if (f.Conn) {
-    std::lock_guard<std::recursive_mutex> g(f.Conn->Lock);
+    platform::RecursiveLockGuard g(f.Conn->Lock);
     id = f.Conn->Id;
     for (int32_t i = 0; i < f.Conn->Result.Count(); ++i) f.Ids.push_back(f.Conn->Result.Item(i).DocId);
   }

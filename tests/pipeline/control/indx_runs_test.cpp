@@ -206,7 +206,7 @@ class IndxRunsTest : public ConfTestEnv {
     std::vector<int32_t> ids;
     if (result != ssrResultReady) return ids;
     {
-      std::lock_guard<std::recursive_mutex> g(conn->Lock);
+      platform::RecursiveLockGuard g(conn->Lock);
       for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
     }
     e.CloseSearchConnection("", conn, nullptr);

@@ -1,0 +1,287 @@
+#include "engine/search/search_thread.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/search/indx_search.h"
+#include "engine/search/result_sort.h"
+#include "engine/search/search_start.h"
+#include "engine/store/indx.h"
+#include "engine/common/indx_conf_base.h"
+#include "platform/main_dispatcher.h"
+
+namespace {
+
+void ThreadLog(TINDX& Indx, std::string_view Message, int Level = 0) {
+  ConfLog(Indx.GetConf(), Message, Level);
+}
+
+}  // namespace
+
+TSearchThread::TSearchThread(TSearchThreads& Owner, int32_t Mode, TOnSearchId OnSearchId,
+                             TOnDone OnDone)
+    : Mode(Mode), OnSearchId(std::move(OnSearchId)), OnDone(std::move(OnDone)), owner_(Owner) {}
+
+TSearchThread::~TSearchThread() = default;
+
+TResultListLink* TSearchThread::Link() const {
+  TResultListLink* link = owner_.Link();
+  return link && link->Grid ? link : nullptr;
+}
+
+bool TSearchThread::Resume() {
+  if (resumed_) return false;
+  resumed_ = true;
+  owner_.Reap();
+  std::shared_ptr<TSearchThread> self = shared_from_this();
+  std::lock_guard<std::mutex> g(owner_.lock_);
+  try {
+    // The thread keeps its object alive until it has ended.
+    owner_.threads_.emplace_back([self]() mutable {
+      TSearchThreads& owner = self->owner_;
+      self->Execute();
+      self.reset();
+      owner.Ended();
+    });
+  } catch (const std::exception&) {
+    ThreadLog(owner_.indx_, "[SEARCH_THREAD] The thread could not be started");
+    return false;
+  }
+  ++owner_.running_;
+  return true;
+}
+
+void TSearchThread::OnMain(const std::function<void()>& Step) {
+  platform::SyncResult<void> r = platform::Synchronize(Step);
+  if (!r.ok()) ThreadLog(owner_.indx_, "[SEARCH_THREAD] Main-thread step failed: " + r.error());
+}
+
+void TSearchThread::NoteConnection(TIndx_Search* Connection) {
+  TMyThreadList::Locked l(owner_.SearchThreads);
+  connection_ = Connection;
+  if (Mode == stmSpecial) return;
+  if (Connection) {
+    ConnectionId = Connection->Id;
+    ticket_.SetConnection(Connection->Id);
+  } else {
+    ticket_.ClearConnection();
+  }
+}
+
+void TSearchThread::Execute() {
+  bool admitted = false;
+  {
+    TMyThreadList::Locked l(owner_.SearchThreads);
+    // The special search opens and closes a connection of its own, so it
+    // never collides with another job and is never refused.
+    if (Mode == stmSpecial && ConnectionId.empty()) {
+      ticket_ = owner_.Admission.EnterOwn();
+    } else {
+      ticket_ = owner_.Admission.EnterShared(ConnectionId, Group);
+    }
+    admitted = ticket_.Admitted();
+    if (admitted) l.List().push_back(this);
+  }
+  if (!admitted) {
+    ThreadLog(owner_.indx_, "[SEARCH_THREAD] Thread Is not one, exit");
+    if (OnConnection) OnConnection(nullptr, ConnectionExtra);
+  } else {
+    RunJob();
+    ThreadLog(owner_.indx_, "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
+    {
+      TMyThreadList::Locked l(owner_.SearchThreads);
+      auto& list = l.List();
+      list.erase(std::remove(list.begin(), list.end(), this), list.end());
+      ticket_.Leave();
+    }
+    ThreadLog(owner_.indx_, "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
+  }
+  served_.reset();
+  if (OnDone) platform::Queue(OnDone);
+}
+
+void TSearchThread::RunJob() {
+  TINDX& indx = owner_.indx_;
+  TResultListLink* link = Link();
+  const TINDX::TOnConnection notice = [this](TIndx_Search* c) { NoteConnection(c); };
+  switch (Mode) {
+    case stmSearch: {
+      // The new connection's id is told on the main thread once the search
+      // has returned (it is reported under the engine's main lock).
+      std::string new_id;
+      const TINDX::TOnNewConnection on_new = [&new_id](const std::string& Id) { new_id = Id; };
+      if (!OnConnection && link) link->Grid->LockDraw();
+      const int r = New_Search_Start_With_Empty(indx, ConnectionId, IndexName, Criteria,
+                                                CriteriaCount, DateRange, SmartFolder, SortType,
+                                                SelectedRow, on_new, notice, &served_);
+      if (r != ssrResultReady) served_.reset();
+      if (!new_id.empty() && OnSearchId) OnMain([this, &new_id] { OnSearchId(new_id); });
+      TIndx_Search* conn = served_.get();
+      if (OnConnection) {
+        OnConnection(conn, ConnectionExtra);
+        return;
+      }
+      if (!link) return;
+      const bool detail = View != 0;
+      OnMain([link, conn, detail] { ShowSearchResultHeader(*link, conn, detail); });
+      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
+      SearchResultToGrid(indx, *link, conn, this);
+      OnMain([link, conn] { UpdateResultScrollRange(*link, conn != nullptr); });
+      OnMain([link] { ShowSearchResultRepaint(*link); });
+      return;
+    }
+    case stmShowDoc: {
+      ShowStoredDoc(indx, ConnectionId, RowIndex, served_, FieldCount, Fields, DocView);
+      OnMain([this] {
+        if (!owner_.OnShowFullDoc) return;
+        // The hit records pass to the receiver with the call.
+        THitList hits = std::move(DocView.Hits);
+        owner_.OnShowFullDoc(DocView, ShowKind, std::move(hits), Fields, FieldCount, Extra);
+      });
+      return;
+    }
+    case stmSpecial:
+      NEW_SEARCH_SPECIAL(indx, ConnectionId, IndexName, OnFound, notice, CriteriaCount, Criteria);
+      return;
+    case stmRedraw: {
+      if (IsTerminated()) return;
+      if (link) link->Grid->LockDraw();
+      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
+      TIndx_Search* conn = served_.get();
+      if (!link) return;
+      if (IsTerminated()) return;
+      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
+      if (IsTerminated()) return;
+      SearchResultToGrid(indx, *link, conn, this);
+      if (IsTerminated()) return;
+      OnMain([link] { ShowSearchResultRepaint(*link); });
+      return;
+    }
+    case stmChangeView: {
+      if (link) link->Grid->LockDraw();
+      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
+      TIndx_Search* conn = served_.get();
+      if (!link) return;
+      if (conn) link->Grid->SetDetailView(View != 0);
+      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
+      OnMain([link] { link->Grid->ClearThumbnails(); });
+      SearchResultToGrid(indx, *link, conn, this);
+      OnMain([link, conn] { UpdateResultScrollRange(*link, conn != nullptr); });
+      OnMain([link] { ShowSearchResultRepaint(*link); });
+      return;
+    }
+    case stmSort: {
+      if (link) link->Grid->LockDraw();
+      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
+      TIndx_Search* conn = served_.get();
+      if (conn) {
+        TSearchConnUse use(served_);
+        if (use.Ok()) GridSortColumn(indx, conn, SortType, SortDescending != 0);
+      }
+      if (!link) return;
+      OnMain([link, conn] { ResetResultRows(*link, conn != nullptr); });
+      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
+      SearchResultToGrid(indx, *link, conn, this);
+      OnMain([link] { ShowSearchResultRepaint(*link); });
+      return;
+    }
+    case stmConnection:
+      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
+      NoteConnection(served_.get());
+      if (OnConnection) OnConnection(served_.get(), ConnectionExtra);
+      return;
+    case stmClose:
+      indx.CloseSearchConnection(ConnectionId, nullptr, {});
+      return;
+    default:
+      return;
+  }
+}
+
+TSearchThreads::TSearchThreads(TINDX& Indx, TResultListLink* Link) : indx_(Indx), link_(Link) {}
+
+TSearchThreads::~TSearchThreads() { WaitAll(); }
+
+std::shared_ptr<TSearchThread> TSearchThreads::Create(int32_t Mode,
+                                                      TSearchThread::TOnSearchId OnSearchId,
+                                                      TSearchThread::TOnDone OnDone) {
+  return std::make_shared<TSearchThread>(*this, Mode, std::move(OnSearchId), std::move(OnDone));
+}
+
+TSearchThread* TSearchThreads::New_Search_Get_Thread_By_Id(const std::string& Id, uint8_t Kind) {
+  ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 1", 9);
+  TSearchThread* found = nullptr;
+  {
+    TMyThreadList::Locked l(SearchThreads);
+    ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 2", 9);
+    for (TSearchThread* t : l.List()) {
+      ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 3", 9);
+      if (t->connection_) {
+        ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 4", 9);
+        if (t->ConnectionId == Id) {
+          ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 5", 9);
+          found = t;
+          break;
+        }
+        ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 6", 9);
+      } else if (Kind != 0 && Kind == t->Group) {
+        ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 7", 9);
+        found = t;
+        break;
+      } else {
+        ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 8", 9);
+      }
+    }
+    ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 9", 9);
+  }
+  ThreadLog(indx_, "[SEARCH_THREAD] New_Search_Get_Thread_By_Id 10", 9);
+  return found;
+}
+
+void TSearchThreads::Ended() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    --running_;
+    ended_.push_back(std::this_thread::get_id());
+    cv_.notify_all();
+  }
+  platform::WakeMainThreadWaiters();
+}
+
+void TSearchThreads::Reap() {
+  std::vector<std::thread> done;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      const auto e = std::find(ended_.begin(), ended_.end(), it->get_id());
+      if (e != ended_.end() && it->get_id() != std::this_thread::get_id()) {
+        ended_.erase(e);
+        done.push_back(std::move(*it));
+        it = threads_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (std::thread& t : done) t.join();
+}
+
+int32_t TSearchThreads::RunningCount() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return running_;
+}
+
+void TSearchThreads::WaitAll() {
+  if (platform::IsMainThread()) {
+    platform::WaitServingMainThread([this] { return RunningCount() == 0; }, platform::kWaitForever);
+  } else {
+    std::unique_lock<std::mutex> g(lock_);
+    cv_.wait(g, [this] { return running_ == 0; });
+  }
+  // Every thread has ended its work; wait for each to finish returning.
+  for (;;) {
+    Reap();
+    std::lock_guard<std::mutex> g(lock_);
+    if (threads_.empty()) break;
+  }
+}

@@ -1,0 +1,171 @@
+// TSearchThread: one short-lived search-side job of the engine, on a thread of
+// its own: a search (mode 1), a stored document read for the preview (4), the
+// special search of the indexing side (10), the result list's redraw (11),
+// view change (12) and column sort (13), handing a connection to a caller
+// (14) and closing a connection (15). Other modes do nothing.
+//
+// TSearchThreads owns the running threads of one engine: the list of running
+// search threads (TMyThreadList) with the admission rule (only one job works
+// on a connection at once; a refused job logs "[SEARCH_THREAD] Thread Is not
+// one, exit" and ends at once), the result list it shows results in, and the
+// wait at shutdown: its destructor waits until every thread it started has
+// ended, so no search thread outlives the engine.
+//
+// Threads. A launcher fills a suspended thread's fields and resumes it; the
+// thread then runs by itself and ends by itself. The steps that touch
+// windows run on the main thread through platform::Synchronize and are
+// waited for; OnDone runs on the main thread (platform::Queue) once the
+// thread has left the list. The thread's Connection and ConnectionId are
+// read by other threads only under the thread list's lock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/common/indx_base_thread.h"
+#include "engine/readback/doc_view.h"
+#include "engine/results/cell_rec.h"
+#include "engine/results/result_to_grid.h"
+#include "engine/search/find_docs.h"
+#include "engine/search/my_thread_list.h"
+#include "engine/search/search_admission.h"
+#include "engine/search/search_criteria.h"
+#include "engine/search/search_date_range.h"
+#include "engine/search/special_search.h"
+
+class TINDX;
+class TIndx_Search;
+class TSearchThreads;
+
+// Thread modes.
+enum TSearchThreadMode : int32_t {
+  stmSearch = 1,
+  stmShowDoc = 4,
+  stmSpecial = 10,
+  stmRedraw = 11,
+  stmChangeView = 12,
+  stmSort = 13,
+  stmConnection = 14,
+  stmClose = 15,
+};
+
+class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_this<TSearchThread> {
+ public:
+  using TOnSearchId = std::function<void(const std::string& Id)>;
+  using TOnDone = std::function<void()>;
+  // Gets the connection (nil when there is none or the job was refused) and
+  // ConnectionExtra.
+  using TOnConnectionExtra = std::function<void(TIndx_Search* Connection, int32_t Extra)>;
+
+  // Use TSearchThreads::Create.
+  TSearchThread(TSearchThreads& Owner, int32_t Mode, TOnSearchId OnSearchId, TOnDone OnDone);
+  ~TSearchThread() override;
+
+  // The job's fields, set by the launcher before Resume.
+  TSearchCriterias Criteria{};
+  uint8_t Group = 1;
+  int32_t CriteriaCount = 0;
+  TSearchDateRange DateRange{};
+  int32_t SortType = 0;
+  int32_t SelectedRow = -1;
+  uint8_t SortDescending = 0;
+  std::string IndexName;
+  std::string ConnectionId;  // under the thread list's lock once resumed
+  uint8_t View = 0;
+  int32_t SmartFolder = -1;
+  int32_t RowIndex = 0;
+  int32_t ShowKind = 0;
+  TDocView DocView;
+  CellRecStrArr Fields;
+  int32_t FieldCount = 0;
+  int32_t Extra = 0;
+  TOnConnectionExtra OnConnection;
+  int32_t ConnectionExtra = 0;
+  TOnSpecialResult OnFound;
+  const int32_t Mode;
+  TOnSearchId OnSearchId;
+  TOnDone OnDone;
+
+  // Starts the thread (once). False when it could not be started.
+  bool Resume();
+  // The connection used, under the thread list's lock (see the file comment).
+  TIndx_Search* Connection() const { return connection_; }
+
+ protected:
+  double IdleWaitSlow() override { return 0.0; }
+
+ private:
+  friend class TSearchThreads;
+  void Execute();
+  void RunJob();
+  void NoteConnection(TIndx_Search* Connection);
+  // Runs Step on the main thread and waits for it.
+  void OnMain(const std::function<void()>& Step);
+  TResultListLink* Link() const;
+
+  TSearchThreads& owner_;
+  TSearchAdmission::TTicket ticket_;
+  TIndx_Search* connection_ = nullptr;
+  std::shared_ptr<TIndx_Search> served_;
+  bool resumed_ = false;
+};
+
+class TSearchThreads {
+ public:
+  // The receiver of a stored document read for the preview: the view, the
+  // kind of request, the hit records of the text (handed over with the call:
+  // the receiver keeps them), the field texts with their hits, their count,
+  // and the value the requester passed through.
+  using TOnShowFullDoc = std::function<void(const TDocView& View, int32_t ShowKind, THitList Hits,
+                                            const CellRecStrArr& Fields, int32_t FieldCount,
+                                            int32_t Extra)>;
+
+  // Link: the result list (not owned, may be null: the grid steps are left
+  // out). Both must outlive this object.
+  TSearchThreads(TINDX& Indx, TResultListLink* Link);
+  // Waits until every thread started here has ended (serving main-thread
+  // calls meanwhile when called on the main thread).
+  ~TSearchThreads();
+  TSearchThreads(const TSearchThreads&) = delete;
+  TSearchThreads& operator=(const TSearchThreads&) = delete;
+
+  // A new suspended thread of this owner.
+  std::shared_ptr<TSearchThread> Create(int32_t Mode, TSearchThread::TOnSearchId OnSearchId,
+                                        TSearchThread::TOnDone OnDone);
+
+  // The first running thread whose connection has Id; a thread without a
+  // connection yet matches when Kind is not 0 and equals its group.
+  TSearchThread* New_Search_Get_Thread_By_Id(const std::string& Id, uint8_t Kind);
+
+  // Waits until no thread of this owner runs.
+  void WaitAll();
+  // Threads started and not yet ended.
+  int32_t RunningCount() const;
+
+  TINDX& Indx() { return indx_; }
+  TResultListLink* Link() const { return link_; }
+  TMyThreadList SearchThreads;
+  TSearchAdmission Admission;
+  TOnShowFullDoc OnShowFullDoc;
+
+ private:
+  friend class TSearchThread;
+  void Ended();
+  // Joins the threads that have ended (never the calling one).
+  void Reap();
+
+  TINDX& indx_;
+  TResultListLink* const link_;
+  mutable std::mutex lock_;
+  std::condition_variable cv_;
+  int32_t running_ = 0;
+  std::vector<std::thread> threads_;
+  std::vector<std::thread::id> ended_;
+};

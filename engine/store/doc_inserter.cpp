@@ -1,0 +1,425 @@
+// TDocInserter: the insertion of one document into the store in memory.
+#include "engine/store/doc_inserter.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/common/crc_32.h"
+#include "engine/common/folder_key.h"
+#include "engine/common/indx_base_thread.h"
+#include "engine/common/indx_conf_base.h"
+#include "engine/common/zlib_buffers.h"
+#include "engine/store/index_format.h"
+#include "engine/store/indx.h"
+#include "engine/store/indx_fields.h"
+#include "platform/little_endian.h"
+#include "platform/utf8.h"
+
+namespace {
+
+constexpr int32_t kPredictWordsFull = 39000;
+
+// Byte offset of the last character of s (s not empty).
+size_t LastCharStart(std::string_view s) {
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && s.size() - i < 4) --i;
+  return i;
+}
+
+// Length of the stored name the category builds from its own source field;
+// a name of 256 bytes or more would be cut in the record. Mail and contacts
+// build names that fit by construction.
+size_t StoredNameSourceLength(const TSpiderFile& Doc) {
+  if (IsFileLikeCategory(Doc.Category)) return Doc.Path.size();
+  if (Doc.Category == icFavorites || Doc.Category == icHistory) return Doc.Url.size();
+  return 0;
+}
+
+}  // namespace
+
+bool TDocInserter::AddPostingLocked(int32_t TermId, uint16_t Position) {
+  TIndxLockGuard lock(indx_, 1);
+  return indx_.Memory.AddPosting(TermId, Position, doc_id_);
+}
+
+// Adds one posting; when memory is full the words are written out (in the
+// middle of the document) and the add is tried once more.
+bool TDocInserter::AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg,
+                               const char* AfterMsg, const char* FailMsg, const char* OkMsg,
+                               const char* OkAfterMsg) {
+  if (terminated_) return false;
+  indx_.Log(TryMsg);
+  if (AddPostingLocked(TermId, Position)) {
+    indx_.Log(OkMsg);
+    return true;
+  }
+  indx_.Log(AfterMsg);
+  bool terminated = false;
+  indx_.WORDS_TO_FILE_FROM_MEM(thread_, false, terminated, true, false);
+  if (terminated) {
+    terminated_ = true;
+    return false;
+  }
+  if (!AddPostingLocked(TermId, Position)) {
+    indx_.Log(FailMsg);
+    return false;
+  }
+  indx_.Log(OkAfterMsg);
+  return true;
+}
+
+bool TDocInserter::AddTerm(int32_t TermId) {
+  return AddWithSave(TermId, 0, "[INDX_PROC_INSERT_DOC] Try Add 1 Crc",
+                     "[INDX_PROC_INSERT_DOC] Cannot Add, Save Words To File",
+                     "[INDX_PROC_INSERT_DOC] Cannot Add 1 Crc After Saving",
+                     "[INDX_PROC_INSERT_DOC] Add 1 Crc",
+                     "[INDX_PROC_INSERT_DOC] Add 1 Crc After Saving");
+}
+
+bool TDocInserter::AddWordTerms(int32_t TermId, uint16_t Position) {
+  return AddWithSave(TermId, Position, "[INDX_PROC_INSERT_DOC] Try Add Multy Crc",
+                     "[INDX_PROC_INSERT_DOC] Cannot Add, Save Words To File",
+                     "[INDX_PROC_INSERT_DOC] Cannot Add After Save Words To File",
+                     "[INDX_PROC_INSERT_DOC] Add Multy Crc",
+                     "[INDX_PROC_INSERT_DOC] Add Multy Crc After Saving");
+}
+
+bool TDocInserter::IndexFieldText(std::string_view Text, uint16_t Position, int Field) {
+  if (terminated_) return false;
+  int kind, count;
+  bool stop;
+  std::string normal;
+  size_t i = 0, start = 0;
+  bool open = false;
+  const size_t n = Text.size();
+  while (i <= n) {
+    if (thread_) thread_->IdleWait();
+    size_t len = i < n ? platform::WordCharLenAt(Text, i) : 0;
+    if (len > 0) {
+      if (!open) {
+        open = true;
+        start = i;
+      }
+      i += len;
+      continue;
+    }
+    if (open) {
+      open = false;
+      int32_t id =
+          indx_.Ispell.GetWordId(Text.substr(start, i - start), Field, kind, count, stop, normal);
+      if (id != 0 && !AddWordTerms(id, Position)) return false;
+    }
+    if (i == n) break;
+    i += platform::CharLenAt(Text, i);
+  }
+  return true;
+}
+
+bool TDocInserter::WriteFragment(size_t Count) {
+  indx_.Log("[INDX_Proc_Insert_Doc] Try Write Coord to TempBin");
+  uint8_t coord[4];
+  platform::le::Put32(coord, static_cast<uint32_t>(indx_.Memory.TempFragsUsed()));
+  if (!indx_.Memory.BinTemp_Coords_Write(coord, 4)) return false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Write Coord to TempBin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin");
+  size_t compressed = 0;
+  if (!ZCompressAppend(reinterpret_cast<const uint8_t*>(text_.data()) + frag_start_, Count, 100000,
+                       1, indx_.Memory.TempFragsUsed(), indx_.Memory.TempFrags(), compressed))
+    return false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Compress Frag to TempBin");
+  frag_start_ += Count;
+  return true;
+}
+
+void TDocInserter::UndoInsert(bool KeepWords) {
+  if (doc_) doc_->FolderIds.clear();
+  TIndxLockGuard lock(indx_, 1);
+  if (!KeepWords) indx_.Memory.DeleteWordsForLastDocId(doc_id_);
+  indx_.LastDocId--;
+  indx_.SetInsertingDocId(0);
+  indx_.Memory.BinTemp_Reset();
+}
+
+bool TDocInserter::WriteBinsOfDocument() {
+  TIndxLockGuard lock(indx_, 1);
+  bool too_big = false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try TempCoords To Bin");
+  if (!indx_.Memory.TempCoordsToBin(too_big)) {
+    indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File");
+    if (!indx_.INDX_BIN_TO_FILE(false, too_big, false)) return false;
+    if (!too_big && !indx_.Memory.TempCoordsToBin(too_big)) return false;
+  }
+  indx_.Log("[INDX_PROC_INSERT_DOC] TempCoords To Bin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try TempBin To Bin");
+  if (!indx_.Memory.TempBinToBin(too_big)) {
+    indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File");
+    if (!indx_.INDX_BIN_TO_FILE(false, false, too_big)) return false;
+    if (!too_big && !indx_.Memory.TempBinToBin(too_big)) return false;
+  }
+  indx_.Log("[INDX_PROC_INSERT_DOC] TempBin To Bin");
+  return true;
+}
+
+bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
+  if (StoredNameSourceLength(Doc) >= 256) return false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc");
+  indx_.WordsSaved = false;
+  indx_.DocsSaved = false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path);
+
+  thread_ = Thread;
+  doc_ = &Doc;
+  terminated_ = false;
+  text_ = Doc.Text;
+  if (text_.empty()) {
+    text_ = " ";
+  } else if (platform::WordCharLenAt(text_, LastCharStart(text_)) > 0) {
+    text_.push_back(' ');
+  }
+  const std::string_view T = text_;
+  const size_t L = T.size();
+  const uint8_t category = Doc.Category;
+  const bool file_like = IsFileLikeCategory(category);
+
+  indx_.Memory.BinTemp_Reset();
+  frag_start_ = 0;
+  doc_id_ = indx_.LastDocId + 1;
+  indx_.LastDocId = doc_id_;
+
+  TIndxDocRec rec;
+  rec.Category = category;
+  if (file_like) {
+    rec.SizeKB = SizeKBFromSize(Doc.Size);
+    rec.InArchive = Doc.ArchiveEntry ? 1 : 0;
+  }
+  rec.BinOffset = indx_.BinsSize;
+  rec.DocId = doc_id_;
+  indx_.SetInsertingDocId(doc_id_);
+  rec.Date = Doc.Date;
+  const std::string stored_name = StoredName(Doc);
+  rec.SetName(stored_name);
+  std::string stored_title;
+  if (category == icFavorites || category == icHistory || category == icContacts) {
+    stored_title = StoredTitle(Doc, indx_.Conf);
+    rec.SetTitle(stored_title);
+  }
+  auto undo = [&](const char* why, bool keep_words) {
+    if (why) indx_.Log(why);
+    UndoInsert(keep_words);
+    doc_ = nullptr;
+    return false;
+  };
+
+  // Memory nearly full of words.
+  if (indx_.Memory.RowCount() >= kPredictWordsFull) {
+    indx_.Log("[INDX_PROC_INSERT_DOC] Predict WORDS Full, Try Save To File");
+    bool terminated = false;
+    indx_.WORDS_TO_FILE_FROM_MEM(Thread, false, terminated, false, false);
+    if (terminated) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 1", true);
+  }
+
+  // Value terms, folder ids and access terms.
+  if (file_like) AddTerm(FieldTermId(fldFileDir, FolderKeyText(FileDirValue(Doc.Path))));
+  AddTerm(FieldNumberTermId(fldSize, GetSizeClass(rec.SizeKB)));
+  AddTerm(FieldNumberTermId(fldFileExt, category));
+  if (category == icDocuments) AddTerm(FieldNumberTermId(fldFilter, Doc.Format));
+  if (file_like) {
+    if (Doc.Live) {
+      for (int32_t id : Doc.FolderIds) AddTerm(id);
+      Doc.FolderIds.clear();
+    } else if (Doc.Source) {
+      int32_t n = Doc.Source->DirIdCount();
+      for (int32_t k = 1; k <= n; ++k) {
+        int32_t id;
+        if (Doc.Source->GetDirId(k, id)) AddTerm(id);
+      }
+    }
+    if (Doc.Source) {
+      for (int32_t id : Doc.Source->FolderUsers()) AddTerm(id);
+      for (int32_t id : Doc.Source->OpenUsers()) AddTerm(id);
+    }
+  } else {
+    std::vector<int32_t> user_terms;
+    {
+      platform::RecursiveLockGuard users(indx_.UserLock);
+      for (const TIndxUserRec& u : indx_.Users) user_terms.push_back(u.TermId);
+    }
+    for (int32_t id : user_terms) AddTerm(id);
+  }
+  if (terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 2", false);
+
+  // The body.
+  indx_.Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body");
+  TFirstLineScanner title;
+  title.Reset();
+  const uint16_t cap = BodyPositionLimit(category);
+  uint16_t last_block = 0;
+  bool body_complete = true;
+  int kind, count;
+  bool stop;
+  std::string normal;
+  size_t word_start = 0;
+  bool word_open = false;
+  for (size_t i = 0; i < L;) {
+    if (Thread) {
+      Thread->IdleWait();
+      if (Thread->IsTerminated()) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
+    }
+    size_t wlen = platform::WordCharLenAt(T, i);
+    if (wlen > 0) {
+      if (!word_open) {
+        word_open = true;
+        word_start = i;
+      }
+      if (category == icDocuments) title.Feed(i, true, static_cast<unsigned char>(T[i]));
+      i += wlen;
+      continue;
+    }
+    if (category == icDocuments) title.Feed(i, false, static_cast<unsigned char>(T[i]));
+    if (i - frag_start_ > kFragmentChars) {
+      if (!WriteFragment(kFragmentChars)) return undo(nullptr, false);
+    }
+    if (word_open) {
+      word_open = false;
+      int32_t id = indx_.Ispell.GetWordId(T.substr(word_start, i - word_start), 0, kind, count,
+                                          stop, normal);
+      if (id != 0) {
+        uint16_t pos = BodyBlockPosition(word_start + 1, category);
+        if (pos > cap) pos = cap;
+        last_block = pos;
+        if (Thread) {
+          Thread->IdleWait();
+          if (Thread->IsTerminated())
+            return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 4", false);
+        }
+        if (!AddPostingLocked(id, pos)) {
+          indx_.Log("[INDX_PROC_INSERT_DOC] Cannot Ad Word To Mem, Try Save Mem To File");
+          bool terminated = false;
+          indx_.WORDS_TO_FILE_FROM_MEM(Thread, false, terminated, true, false);
+          if (terminated) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 5", false);
+          if (!AddPostingLocked(id, pos)) {
+            indx_.Log("[INDX_PROC_INSERT_DOC] Break from Doc Body Indexing");
+            body_complete = false;
+            break;
+          }
+          if (indx_.Conf && indx_.Conf->Log.Enabled()) {
+            indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
+                          std::string(T.substr(word_start, i - word_start)) + "\" in pos \"" +
+                          std::to_string(word_start + 1) + ":" + std::to_string(L) + "\" from \"" +
+                          stored_name + "\" after saving words",
+                      4);
+          }
+        }
+      }
+    }
+    i += platform::CharLenAt(T, i);
+  }
+  indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body");
+
+  // Names and tags.
+  if (body_complete) {
+    bool ok = true;
+    auto field = [&](std::string_view text, uint16_t position, int fld) {
+      if (!ok) return;
+      ok = IndexFieldText(text, position, 0);
+      if (ok && fld > 0) ok = IndexFieldText(text, 0, fld);
+    };
+    if (file_like) field(stored_name, 0xFFFF, fldFileName);
+    if (category == icFavorites || category == icHistory)
+      field(stored_name + " " + stored_title, 0xFFFF, 0);
+    if (category == icMusic) {
+      field(Doc.AudioAlbum, 0xFFFC, fldAudioAlbum);
+      field(Doc.AudioGenre, 0xFFFB, fldAudioGenre);
+      field(Doc.AudioArtist, 0xFFFD, fldAudioArtist);
+      field(Doc.AudioTitle, 0xFFFE, fldAudioTitle);
+    } else if (category == icContacts) {
+      field(Doc.ContactName, 0xFFFE, fldCnTitle);
+      field(Doc.ContactCompany, 0xFFFC, fldCnComp);
+      field(Doc.ContactEmail, 0xFFFD, 0);
+      field(Doc.ContactBusinessPhone, 0xFFFB, 0);
+      field(Doc.ContactHomePhone, 0xFFFA, 0);
+      field(Doc.ContactMobilePhone, 0xFFF9, 0);
+    } else if (category == icMail) {
+      field(MailSubjectOf(Doc.Title), 0xFFFD, fldSubject);
+      field(Doc.Recipients, 0xFFFD, fldSenderTo);
+      field(Doc.MailFolder, 0xFFFF, fldMFolder);
+      field(Doc.SenderName + " " + Doc.SenderAddress, 0xFFFE, fldSender);
+      if (ok) AddTerm(FieldNumberTermId(fldMailPrior, Doc.Importance));
+    }
+  }
+  if (terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 6", false);
+
+  // Title, last fragment, sizes.
+  if (category == icDocuments) {
+    rec.SetTitle(title.Finish(T));
+  } else if (category == icMail || category == icMusic) {
+    rec.SetTitle(StoredTitle(Doc, indx_.Conf));
+  }
+  rec.TextLength = static_cast<uint32_t>(L);
+  if (L > 0 && frag_start_ < L - 1) {
+    if (!WriteFragment(L - frag_start_)) return undo(nullptr, false);
+  }
+  rec.LastBlock = last_block > cap ? cap : last_block;
+  rec.CoordBytes = static_cast<uint32_t>(indx_.Memory.TempCoordsUsed());
+  rec.FragmentBytes = static_cast<uint32_t>(indx_.Memory.TempFragsUsedCount());
+  if (static_cast<uint64_t>(indx_.BinsSize) + rec.CoordBytes + rec.FragmentBytes >
+          kMaxIndexFileSize ||
+      (indx_.DocsStream &&
+       static_cast<uint64_t>(indx_.DocsStream->Size64()) +
+               (static_cast<uint64_t>(indx_.Memory.DocCount()) + 1) * kDocRecSize >
+           kMaxIndexFileSize)) {
+    return undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false);
+  }
+
+  // The text entry into the bins.
+  if (!WriteBinsOfDocument()) {
+    // The entry may be partly in "_b" now: later offsets follow the file.
+    {
+      TIndxLockGuard lock(indx_, 1);
+      int64_t size = indx_.BinsStream ? indx_.BinsStream->Size64() : 0;
+      indx_.BinsSize = static_cast<uint32_t>(size + indx_.Memory.BinsUsed());
+    }
+    return undo("[INDX_PROC_INSERT_DOC] Cannot store the text", false);
+  }
+  indx_.BinsSize += rec.CoordBytes + rec.FragmentBytes;
+
+  // The record.
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs");
+  {
+    TIndxLockGuard lock(indx_, 1);
+    uint8_t bytes[kDocRecSize];
+    rec.WriteTo(bytes);
+    if (indx_.Memory.AddDoc(bytes) < 0) {
+      indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try Save Docs To File");
+      if (!indx_.INDX_DOCS_TO_FILE(false) || indx_.Memory.AddDoc(bytes) < 0)
+        return undo("[INDX_PROC_INSERT_DOC] Cannot add the record", false);
+    }
+  }
+  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs");
+
+  // The document table.
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs");
+  std::string key = indx_.GetDocName ? indx_.GetDocName(Doc) : indx_.DefaultDocName(Doc);
+  bool table_ok;
+  {
+    TIndxLockGuard lock(indx_, 1);
+    table_ok = indx_.SearchDocs.AddDoc(doc_id_, category, OldSlot, key, Doc.Date, rec.LastBlock);
+    if (!table_ok) {
+      // The id is taken (its record is stored): it is listed as deleted so
+      // that no search returns a document the table does not know.
+      indx_.Log("[INDX_PROC_INSERT_DOC] Can't ");
+      indx_.SearchDocs.AddDeletedId(doc_id_, true);
+      // The document is not stored for the next update to find: the run
+      // cannot count as complete.
+      indx_.SaveFailed = true;
+    }
+    indx_.TotalChars += static_cast<int64_t>(L);
+    // Under the same lock: a search sees the entry only once the document
+    // no longer counts as being inserted.
+    indx_.SetInsertingDocId(0);
+  }
+  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
+  doc_ = nullptr;
+  indx_.Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
+  return table_ok;
+}

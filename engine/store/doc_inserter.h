@@ -1,0 +1,61 @@
+// TDocInserter: the insertion of one found document into the store in
+// memory: a new document id, the postings of its words, names and value
+// terms, its compressed text fragments, its "_d" record and its
+// document-table entry. Memory limits met on the way make the store write
+// to the files (words in the middle of the document, texts, records) and go
+// on. The inserter belongs to one TINDX and is used by the indexing thread
+// alone, through TINDX::PROC_INSERT_DOC; it takes the full lock once per
+// posting, term, bin, record and table entry, never for a whole document.
+// Its text buffer is kept between documents.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/common/spider_file.h"
+
+class TINDX;
+class TIndxBaseThread;
+
+class TDocInserter {
+ public:
+  explicit TDocInserter(TINDX& Indx) : indx_(Indx) {}
+  TDocInserter(const TDocInserter&) = delete;
+  TDocInserter& operator=(const TDocInserter&) = delete;
+
+  // Inserts Doc (its folder ids are consumed) with table slot OldSlot;
+  // false when the document was refused, terminated or not stored whole
+  // (everything it added is taken back then, except postings written out
+  // in the middle of it), or when its table entry failed.
+  bool Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
+
+ private:
+  bool AddPostingLocked(int32_t TermId, uint16_t Position);
+  // Adds one posting; when memory is full the words are written out (in the
+  // middle of the document) and the add is tried once more.
+  bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
+                   const char* FailMsg, const char* OkMsg, const char* OkAfterMsg);
+  bool AddTerm(int32_t TermId);
+  bool AddWordTerms(int32_t TermId, uint16_t Position);
+  // Indexes the words of a name or tag at Position, in Field (0: body).
+  bool IndexFieldText(std::string_view Text, uint16_t Position, int Field);
+  // Compresses the next Count bytes of the text into the temporary bin.
+  bool WriteFragment(size_t Count);
+  // Takes back the document id, the temporary bin and (unless KeepWords)
+  // the document's postings.
+  void UndoInsert(bool KeepWords);
+  // Moves the temporary coordinates and fragments into the bins, writing
+  // the bins to "_b" when they are full.
+  bool WriteBinsOfDocument();
+
+  TINDX& indx_;
+  // The document being inserted.
+  TIndxBaseThread* thread_ = nullptr;
+  int32_t doc_id_ = 0;
+  bool terminated_ = false;
+  std::string text_;
+  size_t frag_start_ = 0;
+  TSpiderFile* doc_ = nullptr;
+};

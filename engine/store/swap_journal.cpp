@@ -1,0 +1,88 @@
+// TSwapJournal: writing, dropping and finishing the swap journal "_jr".
+#include "engine/store/swap_journal.h"
+
+#include <fcntl.h>
+
+#include "engine/common/big_file_stream.h"
+#include "engine/common/indx_log.h"
+#include "engine/common/replace_file.h"
+#include "engine/store/index_files_format.h"
+#include "platform/file_handle.h"
+#include "platform/little_endian.h"
+
+namespace {
+
+// Reads the first kJournalSize bytes of the journal; false when it is
+// shorter or cannot be read.
+bool ReadJournal(const std::string& Name, uint8_t (&Out)[kJournalSize]) {
+  platform::FileHandle fh = platform::FileHandle::Open(Name, O_RDONLY);
+  if (!fh.Valid()) return false;
+  if (fh.Size() < static_cast<int64_t>(kJournalSize)) return false;
+  return fh.ReadAt(Out, kJournalSize, 0) == static_cast<int64_t>(kJournalSize);
+}
+
+}  // namespace
+
+void TSwapJournal::Log(const std::string& Message) const {
+  if (log_) log_->Write(Message);
+}
+
+bool TSwapJournal::Write(int32_t Kind, const TSwapJournalCounters& Counters) const {
+  uint8_t b[kJournalSize] = {};
+  platform::le::PutI32(b, Kind);
+  platform::le::PutI32(b + 4, Counters.hist_count);
+  platform::le::PutI32(b + 8, Counters.historyjointcount);
+  platform::le::PutI32(b + 12, Counters.sumjoin);
+  platform::le::PutI32(b + 16, Counters.sumjoinstep);
+  platform::le::PutI32(b + 20, Counters.firstjoin);
+  platform::le::PutDouble(b + 24, Counters.JoinBase);
+  return ReplaceFileWith(files_.Journal, b, kJournalSize);
+}
+
+void TSwapJournal::Drop() const {
+  DeleteIndexFile(files_.Journal);
+}
+
+bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
+  uint8_t b[kJournalSize];
+  bool ok = true;
+  if (IndexFileExists(files_.Journal) && ReadJournal(files_.Journal, b)) {
+    int32_t kind = platform::le::GetI32(b);
+    Log("[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
+    if (kind == kJournalMergeSwap) {
+      if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict);
+      if (ok && IndexFileExists(files_.OutPostings))
+        ok = RenameIndexFile(files_.OutPostings, files_.Postings);
+    } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
+      TSwapJournalCounters c;
+      c.hist_count = platform::le::GetI32(b + 4);
+      c.historyjointcount = platform::le::GetI32(b + 8);
+      c.sumjoin = platform::le::GetI32(b + 12);
+      c.sumjoinstep = platform::le::GetI32(b + 16);
+      c.firstjoin = platform::le::GetI32(b + 20);
+      c.JoinBase = platform::le::GetDouble(b + 24);
+      ok = ApplyCounters ? ApplyCounters(c) : false;
+      if (ok && kind == kJournalJoinSwap) {
+        if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.DictJoin);
+        if (ok && IndexFileExists(files_.OutPostings))
+          ok = RenameIndexFile(files_.OutPostings, files_.PostingsJoin);
+      }
+      if (ok) {
+        for (const std::string* name : {&files_.Dict, &files_.Postings}) {
+          TBigFileStream empty(*name, kFileModeCreate);
+          ok = ok && empty.IsOpen();
+        }
+      }
+    }
+    if (!ok) {
+      Log("[INDX_OPEN] Cannot finish the interrupted swap");
+      return false;
+    }
+    SyncFolderOf(files_.Journal);
+  }
+  Drop();
+  // Output of a merge or join that never reached its journal is incomplete.
+  DeleteIndexFile(files_.OutPostings);
+  DeleteIndexFile(files_.Out);
+  return true;
+}

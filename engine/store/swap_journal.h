@@ -1,0 +1,65 @@
+// TSwapJournal: the swap journal "_jr" of one index (layout in
+// engine/store/index_files_format.h). A merge or join writes it, by rename,
+// once its output is complete and before any file of a pair is replaced,
+// and drops it when the replacement is done. Opening the index calls
+// Recover, which finishes a swap the journal still records and drops output
+// that never reached a journal. Used by the indexing thread, or while the
+// index is opened, with the engine's full lock held or no search running.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TIndxLog;
+
+// The join counters and the join base a journal of a join records: the
+// values after the join.
+struct TSwapJournalCounters {
+  int32_t hist_count = 0;
+  int32_t historyjointcount = 0;
+  int32_t sumjoin = 0;
+  int32_t sumjoinstep = 1;
+  int32_t firstjoin = 0;
+  double JoinBase = -2.0;
+};
+
+class TSwapJournal {
+ public:
+  // The files a swap touches: the journal, the main pair, the join pair and
+  // the output of a merge or join.
+  struct TFiles {
+    std::string Journal;
+    std::string Dict, Postings;
+    std::string DictJoin, PostingsJoin;
+    std::string Out, OutPostings;
+  };
+  // Called by Recover with the counters of a join journal; it puts them into
+  // the header. False stops the recovery.
+  using TApplyCounters = std::function<bool(const TSwapJournalCounters&)>;
+
+  TSwapJournal() = default;
+  // Log may be null; it must outlive the journal object.
+  TSwapJournal(TFiles Files, TIndxLog* Log) : files_(std::move(Files)), log_(Log) {}
+
+  const std::string& FileName() const { return files_.Journal; }
+
+  // Replaces "_jr" with a journal of Kind (kJournal*) and Counters; false
+  // when it cannot be written (the old journal, if any, stays).
+  bool Write(int32_t Kind, const TSwapJournalCounters& Counters) const;
+  // Deletes "_jr".
+  void Drop() const;
+  // Finishes the swap the journal records: a merge swap renames the output
+  // over the main pair; a join swap hands its counters to ApplyCounters,
+  // renames the output over the join pair and empties the main pair; a
+  // first join hands its counters on and empties the main pair. A journal of
+  // another size or kind is dropped unread. Then the journal and any
+  // output are deleted. False (journal kept) when a step of the swap fails.
+  bool Recover(const TApplyCounters& ApplyCounters) const;
+
+ private:
+  void Log(const std::string& Message) const;
+
+  TFiles files_;
+  TIndxLog* log_ = nullptr;
+};

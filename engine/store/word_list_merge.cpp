@@ -1,0 +1,339 @@
+// TWordListMerge: saving the word lists in memory into the main pair, with
+// the joins before and after it.
+#include "engine/store/word_list_merge.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/common/indx_base_thread.h"
+#include "engine/common/memory_file.h"
+#include "engine/common/replace_file.h"
+#include "engine/store/index_files_format.h"
+#include "engine/store/indx.h"
+
+namespace {
+
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool TWordListMerge::Stop(int Step) {
+  if (!thread_) return false;
+  waited_ += thread_->IdleWait();
+  if (indx_.LivePossible && thread_->IsTerminated()) {
+    indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(Step), 5);
+    terminated_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool TWordListMerge::CopySourceTo(uint64_t End) {
+  if (End <= src_pos_) return true;
+  double w = 0;
+  bool ok = src_->CopyRange(*out_post_, static_cast<uint32_t>(src_pos_), w, indx_.LivePossible,
+                            thread_, false, static_cast<uint32_t>(End - src_pos_));
+  waited_ += w;
+  if (!ok) {
+    if (thread_ && indx_.LivePossible && thread_->IsTerminated()) {
+      indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = 11", 5);
+      terminated_ = true;
+    }
+    return false;
+  }
+  src_pos_ = End;
+  return true;
+}
+
+bool TWordListMerge::RowPart(const TWordRow& Row, int32_t& Len, int32_t& Docs, int32_t& Pos) {
+  Len = Row.Used;
+  Docs = Row.DocCount;
+  Pos = Row.PosCount;
+  if (middle_ && inserting_ != 0 && Row.LastDocId == inserting_) {
+    held_back_ = true;
+    if (Docs < 2) return false;
+    Len -= Row.LastEntryBytes();
+    Docs -= 1;
+    if (Pos > 0) Pos -= Row.LastDocPosCount;
+  }
+  return true;
+}
+
+bool TWordListMerge::WriteRecord(const TIndxWordRec& Rec) {
+  uint8_t b[kWordRecSize];
+  Rec.Encode(b);
+  return out_rec_->Write(b, kWordRecSize);
+}
+
+bool TWordListMerge::WriteNewRow(const TWordRow& Row, uint64_t At) {
+  int32_t len, docs, pos;
+  if (!RowPart(Row, len, docs, pos)) return true;
+  TIndxWordRec rec;
+  rec.WordId = Row.WordId;
+  rec.Offset = static_cast<uint32_t>(At + shift_);
+  rec.Length = static_cast<uint32_t>(len);
+  rec.PosCount = pos;
+  rec.DocCount = docs;
+  if (!WriteRecord(rec) || !out_post_->Write(Row.Data(), static_cast<size_t>(len))) return false;
+  shift_ += static_cast<uint64_t>(len);
+  return true;
+}
+
+bool TWordListMerge::MergeIntoOutput() {
+  TINDX& x = indx_;
+  // "_xx" is created before "_xx_d".
+  TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
+  TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
+  if (!rec_stream.IsOpen() || !post_stream.IsOpen() || !x.DictStream || !x.DictStream->IsOpen()) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output");
+    return false;
+  }
+  TMemoryFile src(x.DictStream->PostStream.get(), 1000000);
+  TMemoryFile out_rec(&rec_stream, 2000000);
+  TMemoryFile out_post(&post_stream, 5000000);
+  src_ = &src;
+  out_rec_ = &out_rec;
+  out_post_ = &out_post;
+  src_pos_ = 0;
+  shift_ = 0;
+  struct TClearCursors {
+    TWordListMerge& m;
+    ~TClearCursors() { m.src_ = m.out_rec_ = m.out_post_ = nullptr; }
+  } clear_cursors{*this};
+
+  TINDXMEMORY& memory = x.Memory;
+  const uint32_t nrec = x.DictStream->RecordCount();
+  const int32_t rows = memory.RowCount();
+  constexpr uint32_t kBlock = 50000;
+  std::vector<uint8_t> block(static_cast<size_t>(kBlock) * kWordRecSize);
+  int32_t r = 0;
+
+  uint64_t expected = 0;  // where the next record's postings must start
+  for (uint32_t first = 1; first <= nrec; first += kBlock) {
+    if (Stop(1)) return false;
+    uint32_t count = std::min(kBlock, nrec - first + 1);
+    size_t bytes = static_cast<size_t>(count) * kWordRecSize;
+    if (x.DictStream->RecStream->Handle().ReadAt(block.data(), bytes,
+                                                 static_cast<int64_t>(first - 1) * kWordRecSize) !=
+        static_cast<int64_t>(bytes)) {
+      x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary");
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      TIndxWordRec rec = TIndxWordRec::Decode(block.data() + i * kWordRecSize);
+      if (rec.Offset != expected) {
+        x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order");
+        return false;
+      }
+      expected = static_cast<uint64_t>(rec.Offset) + rec.Length;
+      while (r < rows && memory.Row(r).WordId < rec.WordId) {
+        if (Stop(2)) return false;
+        if (!CopySourceTo(rec.Offset) || !WriteNewRow(memory.Row(r), rec.Offset)) return false;
+        ++r;
+      }
+      TIndxWordRec out = rec;
+      out.Offset = static_cast<uint32_t>(rec.Offset + shift_);
+      if (r < rows && memory.Row(r).WordId == rec.WordId) {
+        const TWordRow& row = memory.Row(r);
+        int32_t len, docs, pos;
+        bool has = RowPart(row, len, docs, pos);
+        if (has) {
+          out.Length += static_cast<uint32_t>(len);
+          out.PosCount += pos;
+          out.DocCount += docs;
+        }
+        if (!WriteRecord(out)) return false;
+        if (has) {
+          if (Stop(3)) return false;
+          if (!CopySourceTo(expected) || !out_post.Write(row.Data(), static_cast<size_t>(len)))
+            return false;
+          shift_ += static_cast<uint64_t>(len);
+        }
+        ++r;
+      } else if (!WriteRecord(out)) {
+        return false;
+      }
+    }
+  }
+  if (!CopySourceTo(expected)) return false;
+  while (r < rows) {
+    if (Stop(4)) return false;
+    if (!WriteNewRow(memory.Row(r), expected)) return false;
+    ++r;
+  }
+  bool ok = out_rec.Flush() && out_post.Flush() && !src.Failed();
+  if (out_rec.TooBig() || out_post.TooBig())
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary would pass 4 GB, merge refused");
+  if (!ok) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed");
+    return false;
+  }
+  return rec_stream.Handle().Sync() && post_stream.Handle().Sync();
+}
+
+bool TWordListMerge::JoinFirst() {
+  TINDX& x = indx_;
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Deside to make Join, that was terminated last time", 5);
+  std::vector<std::pair<int32_t, int32_t>> kept;
+  if (middle_) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Save last_doc_pos etc. cause not_insert_last_doc=true", 4);
+    for (int32_t i = 0; i < x.Memory.RowCount(); ++i)
+      kept.emplace_back(x.Memory.Row(i).LastDocId, x.Memory.Row(i).LastDocPosCount);
+  }
+  {
+    TIndxLockGuard lock(x, 1);
+    x.Memory.RebuildHash();  // dumped and read back in row order
+  }
+  if (!x.WORDS_FAST_FROM_MEM_TO_FILE()) {
+    x.SaveFailed = true;
+    return false;
+  }
+  double seconds = x.LastJoinSeconds;
+  bool aborted = false;
+  x.NEW_INDX_JOIN(thread_, seconds, aborted);
+  x.LastJoinSeconds = seconds;
+  x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", 3);
+  x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
+  {
+    TIndxLockGuard lock(x, 1);
+    x.Indx_Alloc_Mem(false, true, false, false);
+    x.WORDS_FROM_FILE_TO_MEM(-1);
+    if (middle_) {
+      for (int32_t i = 0; i < x.Memory.RowCount() && i < static_cast<int32_t>(kept.size()); ++i) {
+        x.Memory.MutableRow(i).LastDocId = kept[i].first;
+        x.Memory.MutableRow(i).LastDocPosCount = kept[i].second;
+      }
+    }
+    x.Memory.SortWLists();
+  }
+  x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Join made, words updateted from file", 4);
+  if (aborted && thread_ && thread_->IsTerminated()) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
+    terminated_ = true;
+    TIndxLockGuard lock(x, 1);
+    x.Memory.RebuildHash();
+    return false;
+  }
+  return true;
+}
+
+bool TWordListMerge::Abandon() {
+  TINDX& x = indx_;
+  x.Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
+  {
+    TIndxLockGuard lock(x, 1);
+    x.Memory.RebuildHash();
+  }
+  x.DeleteJoinOutput();
+  if (!terminated_) x.SaveFailed = true;
+  return false;
+}
+
+bool TWordListMerge::SwapIn(bool Bottom) {
+  TINDX& x = indx_;
+  TIndxLockGuard lock(x, 1);
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files");
+  x.CloseSearchConnFiles(false);
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File");
+  bool swapped = x.DictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName);
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files");
+  x.OpenSearchConnFiles(false);
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files");
+  if (!swapped) {
+    // The journal stays: the next open finishes the renames.
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Rename failed");
+    x.SaveFailed = true;
+    x.Memory.RebuildHash();
+    return false;
+  }
+  x.Journal.Drop();
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Try Realloc Words Mem");
+  if (final_ || Bottom) {
+    if (held_back_ && !final_) {
+      x.Log("[INDX_PROC_WORDS_TO_FILE] PreserveWordsForLastDocId Before Join", 4);
+      x.Memory.PreserveWordsForLastDocId(inserting_, false);
+      if (!x.WORDS_FAST_FROM_MEM_TO_FILE()) x.Memory.RebuildHash();
+    } else {
+      x.Memory.Clear(false, true, false);
+    }
+  } else if (held_back_) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE] PreserveWordsForLastDocId", 4);
+    x.Memory.PreserveWordsForLastDocId(inserting_, true);
+  } else {
+    x.Indx_Alloc_Mem(false, true, false, false);
+  }
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Realloc Words Mem");
+  return true;
+}
+
+bool TWordListMerge::Run() {
+  TINDX& x = indx_;
+  terminated_ = false;
+  x.Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
+            std::to_string(x.Memory.RowCount()),
+        5);
+  if (x.LivePossible) join_ = x.JoinDue();
+  inserting_ = x.InsertingDocId.load(std::memory_order_relaxed);
+
+  if (join_ && !JoinFirst()) return false;
+
+  join_ = false;
+  x.LastSaveSeconds = 0;
+  if (x.Memory.RowCount() == 0) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words");
+    TIndxLockGuard lock(x, 1);
+    if (final_) {
+      x.Memory.Clear(false, true, false);
+    } else {
+      x.Indx_Alloc_Mem(false, true, false, false);
+    }
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Exit");
+    return true;
+  }
+
+  double start = NowSeconds();
+  waited_ = 0;
+  held_back_ = false;
+  if (!MergeIntoOutput()) return Abandon();
+  x.LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited_);
+  x.hist_count++;
+  bool bottom = x.JoinDue();
+
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Words Saved To File, Try Rename It To Indx Dict File");
+  if (!x.WriteJournal(kJournalMergeSwap)) {
+    x.hist_count--;
+    return Abandon();
+  }
+  if (!SwapIn(bottom)) return false;
+  if (thread_) thread_->IdleWait();
+  x.Log("[INDX_PROC_WORDS_TO_FILE] END of INSERT WORDS TO FILE");
+
+  if (bottom) {
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Bottom Join", 4);
+    double seconds = x.LastJoinSeconds;
+    bool aborted = false;
+    x.NEW_INDX_JOIN(thread_, seconds, aborted);
+    x.LastJoinSeconds = seconds;
+    if (!final_) {
+      x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem");
+      x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
+      TIndxLockGuard lock(x, 1);
+      if (x.Memory.RowCount() == 0) {
+        x.Indx_Alloc_Mem(false, true, false, false);
+        if (held_back_) x.WORDS_FROM_FILE_TO_MEM(inserting_);
+      }
+      x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
+    }
+  } else if (x.JoinBase == -2.0) {
+    x.JoinBase = -1.0;
+  } else if (x.JoinBase == -1.0) {
+    x.JoinBase = x.LastSaveSeconds;
+  }
+  return true;
+}

@@ -1,0 +1,223 @@
+// TIndxEngine, live updates: change reports into live-queue records, the
+// live job (6) and the save of live changes (8), entering and leaving live
+// mode.
+#include <exception>
+
+#include "engine/common/path_helpers.h"
+#include "pipeline/control/indx_engine.h"
+#include "pipeline/crawl/indx_dirs_spider.h"
+#include "pipeline/monitor/dir_mon.h"
+#include "platform/file_handle.h"
+
+namespace {
+
+constexpr int32_t kArchiveCategory = 9;
+constexpr int32_t kArchiveFormat = 13;
+
+}  // namespace
+
+void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
+                                            const std::string& Name, const std::string& NewName) {
+  try {
+    if (Name.empty()) return;
+    auto queue = [this](TFlash_Rec Rec) {
+      std::lock_guard lock(FlashListLock);
+      Spider->FlashList.push_back(std::move(Rec));
+    };
+    if (Name[0] == '\0') {
+      const std::string text = Name.substr(1);
+      Config().Log.Write("[INDX_FLASH_CALL_BACK] Flash_Indx_Call_Back_Proc MAIL");
+      if (text != "oe") queue(TFlash_Rec{text, 2, 6, kFlashDelete, {}, false});
+      queue(TFlash_Rec{text, 2, text == "oe" ? 7 : 6, kFlashIndexFile, {}, false});
+      Flash_Indx_Run();
+      return;
+    }
+    if (!Monitor) return;
+    const std::string& folder = Monitor->Folder();
+    const std::vector<int32_t>& ids = Monitor->FolderIds();
+    const std::string full = ExpandLongPathName(folder + Name);
+    if (Config().IsProhibited(full, 1)) {
+      Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir");
+      return;
+    }
+    bool is_dir = false, encrypted = false;
+    GetFileKind(Config(), full, is_dir, encrypted);
+    if (encrypted) return;
+    if ((Action == 1 || Action == 2) && is_dir) return;
+
+    std::string target = full;  // the name indexed
+    bool delete_below = false;
+    if (Action == 0 || Action == 3) {
+      if (Action == 3) {
+        target = ExpandLongPathName(folder + NewName);
+        bool new_dir = false, new_encrypted = false;
+        GetFileKind(Config(), target, new_dir, new_encrypted);
+        if (new_encrypted) return;
+        if (new_dir) delete_below = true;
+      }
+      // The old name's document is deleted by what the old name was: a
+      // folder (everything below it), an archive (its entries too), or a
+      // document, whatever the new name is.
+      int32_t old_cat = 0, old_fmt = 0;
+      const bool old_known = Config().GetFileFormat(full, false, old_cat, old_fmt);
+      if (old_known && old_cat == kArchiveCategory && old_fmt == kArchiveFormat) delete_below = true;
+      if (!delete_below && Config().IsProhibited(full, 3)) {
+        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File");
+        if (Action == 0) return;
+      } else {
+        queue(TFlash_Rec{full, 0, 0, delete_below ? kFlashDeleteBelow : kFlashDelete, ids, false});
+        Flash_Indx_Run();
+      }
+      if (Action == 0) return;
+      if (Config().IsProhibited(target, 1)) {
+        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir");
+        return;
+      }
+      bool new_dir = false, new_encrypted = false;
+      GetFileKind(Config(), target, new_dir, new_encrypted);
+      if (new_dir) {
+        queue(TFlash_Rec{target, 0, 0, kFlashIndexFolder, ids, false});
+        Flash_Indx_Run();
+        return;
+      }
+    }
+    int32_t cat = 0, fmt = 0;
+    if (!Config().GetFileFormat(target, false, cat, fmt)) return;
+    const bool archive = cat == kArchiveCategory && fmt == kArchiveFormat;
+    queue(TFlash_Rec{target, cat, fmt, archive ? kFlashIndexFolder : kFlashIndexFile, ids,
+                     Action == 2});
+    Flash_Indx_Run();
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
+  } catch (...) {
+    Config().Log.Write("Exception Flash_Indx_Call_Back_Proc");
+  }
+}
+
+size_t TIndxEngine::FlashQueueSize() {
+  std::lock_guard lock(FlashListLock);
+  return Spider->FlashList.size();
+}
+
+std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
+  Config().Log.Write("[Try FLASH_INDX_RUN]");
+  try {
+    if (!LivePossible) return nullptr;
+    std::shared_ptr<TINDXThread> job =
+        MakeJob(TIndxThreadMode::LiveQueue,
+                [this](const std::shared_ptr<TINDXThread>&) { IndxThreadDone(); });
+    if (!Slots.TryFill(job)) return nullptr;
+    Config().Log.Write("[FLASH_INDX_RUN]");
+    if (!StartJob(job)) return nullptr;
+    return job;
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+  }
+  return nullptr;
+}
+
+void TIndxEngine::IndxThreadDone() {
+  StatusUpdate();
+  // Records queued while the job was ending found its slot still taken:
+  // serve them now rather than at the next report.
+  if (LivePossible && WorkMode.load() == kWorkModeLive && FlashQueueSize() > 0) Flash_Indx_Run();
+}
+
+void TIndxEngine::FLash_Indx_Anal() {
+  std::lock_guard lock(FlashListLock);
+  TFlashList& list = Spider->FlashList;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].Modified) continue;
+    const std::string name = list[i].Name;
+    for (size_t j = i + 1; j < list.size();) {
+      if (list[j].Modified && list[j].Name == name)
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+      else
+        ++j;
+    }
+  }
+}
+
+void TIndxEngine::FreeLiveWalkers() { Spider->FreeLiveWalker(); }
+
+void TIndxEngine::StopMonitors() { Spider->StopMonitors(); }
+
+bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
+  if (!Connected) return false;
+  {
+    std::unique_ptr<TIndxLockGuard> guard;
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
+    if (ReloadDocs && !InitDocTable(kWorkModeLive)) {
+      Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs");
+      return false;
+    }
+    WorkMode.store(kWorkModeLive);
+  }
+  try {
+    std::unique_ptr<TIndxLockGuard> guard;
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
+    if (!Indx_Alloc_Mem(true, true, true, LivePossible)) {
+      Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
+      return false;
+    }
+  } catch (...) {
+    Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
+    return false;
+  }
+  InsertingDocId.store(0);
+  ReadLastDocIdAndBinSize();
+  if (Mode == kWorkModeRebuild && LivePossible) Spider->StartMonitors();
+  return true;
+}
+
+void TIndxEngine::Flash_Indx_Begin(bool Lock) {
+  if (!Flash_Indx_Start(1, false, Lock)) return;
+  WORDS_FROM_FILE_TO_MEM(0);
+  Spider->Flash_Start();
+}
+
+void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) {
+  try {
+    if (NewMode == kWorkModeRebuild) {
+      {
+        TIndxLockGuard lock(*this, 1);
+        Memory.Clear(true, true, true);
+        SearchDocs.Clear();
+      }
+      New_Indx_Empty();
+    } else {
+      const bool docs_saved = DocsSaved;
+      if (!TO_FILE_FROM_MEM(nullptr, false, Fast))
+        Config().Log.Write("[INDX_FLASH_FINISH] Can't write the live changes");
+      TIndxLockGuard lock(*this, 1);
+      bool dropped = false;
+      if (!docs_saved && !SearchDocsToFile(true, dropped))
+        Config().Log.Write("[INDX_FLASH_FINISH] Can't write the document table");
+    }
+    if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
+  }
+}
+
+std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone) {
+  try {
+    if (!LivePossible) {
+      if (OnDone) OnDone(nullptr);
+      return nullptr;
+    }
+    std::shared_ptr<TINDXThread> job =
+        MakeJob(TIndxThreadMode::SaveLiveChanges,
+                [this, OnDone = std::move(OnDone)](const std::shared_ptr<TINDXThread>& Sender) {
+                  StatusUpdate();
+                  if (OnDone) OnDone(Sender);
+                });
+    if (!Slots.TryFill(job)) return nullptr;
+    if (!StartJob(job)) return nullptr;
+    return job;
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") +
+                       e.what());
+  }
+  return nullptr;
+}

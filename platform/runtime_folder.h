@@ -1,0 +1,31 @@
+// The per-user folder of the objects processes share: named memory, the lock
+// files of named mutexes and the message sockets. It is
+// $XDG_RUNTIME_DIR/deskseek/ when XDG_RUNTIME_DIR is set and absolute, else
+// /tmp/deskseek-<uid>/; in both cases a folder of mode 0700 owned by the
+// user, refused when it is a symbolic link or owned by anyone else. The
+// message sockets lie in its "win/" subfolder. Both end with "/".
+//
+// IpcLog carries the failure lines of the named memory, the named mutex and
+// the messages (stderr unless a log is set).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The folder, created when missing; "" when it cannot be made safe (the
+// reason goes to IpcLog). Read from the environment at every call.
+std::string RuntimeFolder();
+std::string MessageSocketFolder();
+
+// A name of an outside interface turned into one file name: every "/" and
+// every byte below 0x20 becomes "_"; an empty name or "." and ".." are
+// prefixed with "_".
+std::string RuntimeFileName(std::string_view name);
+
+void SetIpcLog(std::function<void(std::string_view)> log);
+void IpcLog(std::string_view line);
+
+}  // namespace platform

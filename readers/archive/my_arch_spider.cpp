@@ -1,0 +1,256 @@
+#include "readers/archive/my_arch_spider.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+
+#include "engine/common/path_helpers.h"
+#include "platform/date_time.h"
+#include "platform/utf8.h"
+#include "readers/archive/entry_name.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+bool StartsWithGzipMagic(const std::string& FileName) {
+  std::FILE* f = std::fopen(FileName.c_str(), "rb");
+  if (!f) return false;
+  unsigned char magic[2] = {0, 0};
+  const size_t got = std::fread(magic, 1, 2, f);
+  std::fclose(f);
+  return got == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+// The one entry of a gzip file: the container's name without ".gz" (".tgz"
+// gives ".tar").
+std::string GzipEntryName(const std::string& ContainerPath) {
+  std::string name = MyExtractFileName(ContainerPath);
+  const std::string ext = LowerFileExt(name);
+  name.resize(name.size() - ext.size());
+  if (ext == ".tgz") name += ".tar";
+  if (name.empty()) name = "data";
+  return name;
+}
+
+}  // namespace
+
+void TMyArchSpider::TArchiveCloser::operator()(archive* a) const { archive_read_free(a); }
+
+TMyArchSpider::TMyArchSpider(TReaderConf* Conf, std::shared_ptr<std::atomic<bool>> StopFlag)
+    : Conf_(Conf),
+      stop_(StopFlag ? std::move(StopFlag) : std::make_shared<std::atomic<bool>>(false)),
+      chm_(Conf) {}
+
+TMyArchSpider::~TMyArchSpider() { Finish(); }
+
+void TMyArchSpider::LogLine(const std::string& Message) const { ConfLog(Conf_, Message); }
+
+bool TMyArchSpider::Wanted(const std::string& Name) const {
+  const std::string ext = LowerFileExt(Name);
+  if (ext.empty()) return false;
+  for (const std::string& wanted : extensions_)
+    if (ext == LowerFileExt(wanted)) return true;
+  return false;
+}
+
+void TMyArchSpider::EndContainer(const std::string& Message) {
+  if (!Message.empty()) LogLine(Message);
+  archive_.reset();
+  entry_current_ = false;
+  kind_ = TKind::None;
+}
+
+bool TMyArchSpider::OpenArchive(bool AsGzipEntry) {
+  archive_.reset(archive_read_new());
+  if (!archive_) return false;
+  archive* a = archive_.get();
+  archive_read_support_filter_gzip(a);
+  if (AsGzipEntry) {
+    archive_read_support_format_raw(a);
+  } else {
+    archive_read_support_format_zip(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_cab(a);
+    archive_read_support_format_lha(a);
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+  }
+  if (archive_read_open_filename(a, container_path_.c_str(), kReadChunk) != ARCHIVE_OK) {
+    archive_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::string>& Extensions,
+                          TSpiderFile& Doc) {
+  Finish();
+  container_path_ = FileName;
+  container_date_ = kDefaultDate;
+  const std::string ext = LowerFileExt(FileName);
+  if (ext == ".chm") {
+    if (!chm_.Start(FileName, Extensions, Doc)) return false;
+    kind_ = TKind::Chm;
+    return true;
+  }
+  if (Extensions.empty()) return false;
+  extensions_ = Extensions;
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  container_date_ = platform::DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+
+  kind_ = TKind::Archive;
+  extracted_bytes_ = 0;
+  gzip_entry_ = false;
+  if (!OpenArchive(false)) {
+    // Not one of the archive formats: a gzip file is one compressed entry.
+    if (!StartsWithGzipMagic(FileName) || !OpenArchive(true)) {
+      kind_ = TKind::None;
+      return false;
+    }
+    gzip_entry_ = true;
+  }
+  if (!gzip_entry_) {
+    // The format is chosen when the first header is read: a gzip file
+    // without a tar inside fails here and is read as one entry.
+    archive_entry* first = nullptr;
+    const int rc = archive_read_next_header(archive_.get(), &first);
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN && rc != ARCHIVE_EOF) {
+      if (!StartsWithGzipMagic(FileName) || !OpenArchive(true)) {
+        EndContainer("");
+        return false;
+      }
+      gzip_entry_ = true;
+    } else {
+      // Reopen so that GoNext sees the first entry like every other one.
+      if (!OpenArchive(false)) {
+        EndContainer("Exception TMyArchSpider.Start filename=" + FileName);
+        return false;
+      }
+    }
+  }
+  is_rar_ = false;
+  return GoNext(Doc);
+}
+
+bool TMyArchSpider::GoNext(TSpiderFile& Doc) {
+  if (kind_ == TKind::Chm) {
+    if (chm_.GoNext(Doc)) return true;
+    kind_ = TKind::None;
+    return false;
+  }
+  if (kind_ != TKind::Archive || !archive_) return false;
+  entry_current_ = false;
+  for (;;) {
+    if (Stopped()) {
+      EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
+      return false;
+    }
+    archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(archive_.get(), &entry);
+    if (rc == ARCHIVE_EOF) {
+      EndContainer("");
+      return false;
+    }
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+      const char* why = archive_error_string(archive_.get());
+      EndContainer("Exception TMyArchSpider.GoNext filename=" + container_path_ + " " +
+                   (why ? why : ""));
+      return false;
+    }
+    const int format = archive_format(archive_.get()) & ARCHIVE_FORMAT_BASE_MASK;
+    is_rar_ = format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5;
+
+    std::string name;
+    if (gzip_entry_) {
+      name = GzipEntryName(container_path_);
+    } else {
+      if (archive_entry_filetype(entry) != AE_IFREG) continue;
+      const char* utf8 = archive_entry_pathname_utf8(entry);
+      if (utf8) {
+        name = SafeEntryName(utf8);
+      } else {
+        const char* raw = archive_entry_pathname(entry);
+        if (!raw) continue;
+        name = SafeEntryName(platform::ToUtf8Guess(raw));
+      }
+      if (name.empty()) {
+        const char* raw = archive_entry_pathname(entry);
+        LogLine("[ARCHIVE] Entry name not usable, passed over: " + std::string(raw ? raw : "") +
+                " filename=" + container_path_);
+        continue;
+      }
+    }
+    if (!Wanted(name)) continue;
+    if (archive_entry_is_encrypted(entry)) {
+      EndContainer("[ARCHIVE] Encrypted entry " + name + ", container ended filename=" +
+                   container_path_);
+      return false;
+    }
+    Doc.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    Doc.Path = container_path_ + "/" + name;
+    Doc.Date = container_date_;
+    if (is_rar_ && archive_entry_mtime_is_set(entry))
+      Doc.Date = platform::DateTimeFromUnix(archive_entry_mtime(entry),
+                                            archive_entry_mtime_nsec(entry));
+    entry_current_ = true;
+    return true;
+  }
+}
+
+bool TMyArchSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
+  Stream.reset();
+  if (kind_ == TKind::Chm) {
+    auto page = std::make_unique<TMemoryStream>();
+    if (!chm_.Read(*page)) return false;
+    Stream = std::move(page);
+    return true;
+  }
+  if (kind_ != TKind::Archive || !archive_ || !entry_current_) return false;
+  entry_current_ = false;
+
+  std::string bytes;
+  std::array<char, kReadChunk> chunk;
+  for (;;) {
+    if (Stopped()) {
+      EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
+      return false;
+    }
+    const la_ssize_t got = archive_read_data(archive_.get(), chunk.data(), chunk.size());
+    if (got == 0) break;
+    if (got < 0) {
+      const char* why = archive_error_string(archive_.get());
+      LogLine("Exception TMyArchSpider.Read filename=" + container_path_ + " " + (why ? why : ""));
+      if (got == ARCHIVE_FATAL) EndContainer("");
+      return false;
+    }
+    const int64_t length = static_cast<int64_t>(bytes.size()) + got;
+    if (length > kMaxEntryBytes) {
+      EndContainer("[ARCHIVE] Entry of more than " + std::to_string(kMaxEntryBytes) +
+                   " bytes, container ended filename=" + container_path_);
+      return false;
+    }
+    if (extracted_bytes_ + length > kMaxContainerBytes) {
+      EndContainer("[ARCHIVE] Entries of more than " + std::to_string(kMaxContainerBytes) +
+                   " bytes in all, container ended filename=" + container_path_);
+      return false;
+    }
+    bytes.append(chunk.data(), static_cast<size_t>(got));
+  }
+  extracted_bytes_ += static_cast<int64_t>(bytes.size());
+  if (bytes.empty()) return false;
+  Stream = std::make_unique<TMemoryStream>(std::move(bytes));
+  return true;
+}
+
+void TMyArchSpider::Finish() {
+  chm_.Finish();
+  archive_.reset();
+  entry_current_ = false;
+  kind_ = TKind::None;
+  extensions_.clear();
+}

@@ -1,0 +1,81 @@
+// TMyArchSpider: the folder walker's container reader. A compiled help file
+// (".chm") goes to TChmPages; every other file is opened with libarchive with
+// only these formats enabled: ZIP, TAR (plain or gzip-compressed), CAB,
+// LHA/LZH and RAR (4 and 5); a gzip file that holds no tar is one entry named
+// after the container without its ".gz" (".tgz" gives ".tar").
+//
+// Entries are listed as the container's path, "/" and the entry's name made
+// safe (readers/archive/entry_name.h); directories, links and names that are
+// not safe are passed over. Only entries whose lower-cased extension is one of
+// the wanted ones are given. An entry's bytes are extracted into memory, one
+// entry at a time, only when Read asks; nothing is written to disk. An entry
+// larger than kMaxEntryBytes, or a container whose extracted entries pass
+// kMaxContainerBytes, ends the container with a log line (a compression bomb
+// never holds more than one entry's cap in memory). An encrypted entry ends
+// the container too.
+//
+// Dates: a RAR entry has its own modification time; entries of the other
+// formats take the container file's date (kDefaultDate when it cannot be read).
+//
+// Runs on the indexing thread. Stop may be called from any thread: it sets the
+// shared stop flag that GoNext and the extraction loop read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "readers/arch_spider_iface.h"
+#include "readers/chm/chm_pages.h"
+#include "readers/reader_conf.h"
+
+struct archive;
+
+class TMyArchSpider final : public TArchSpiderIface {
+ public:
+  static constexpr int64_t kMaxEntryBytes = 64 * 1024 * 1024;
+  static constexpr int64_t kMaxContainerBytes = 256 * 1024 * 1024;
+  static constexpr double kDefaultDate = 29221.000694;
+
+  // Conf is not owned and must outlive the object. StopFlag may be shared
+  // with whoever stops the crawl; null gives the reader a flag of its own.
+  explicit TMyArchSpider(TReaderConf* Conf, std::shared_ptr<std::atomic<bool>> StopFlag = nullptr);
+  ~TMyArchSpider() override;
+  TMyArchSpider(const TMyArchSpider&) = delete;
+  TMyArchSpider& operator=(const TMyArchSpider&) = delete;
+
+  bool Start(const std::string& FileName, const std::vector<std::string>& Extensions,
+             TSpiderFile& Doc) override;
+  bool GoNext(TSpiderFile& Doc) override;
+  bool Read(std::unique_ptr<TMemoryStream>& Stream) override;
+  void Finish() override;
+  // Asks a running extraction to stop; the container then ends.
+  void Stop() { stop_->store(true, std::memory_order_relaxed); }
+
+ private:
+  enum class TKind { None, Chm, Archive };
+  struct TArchiveCloser {
+    void operator()(archive* a) const;
+  };
+
+  bool OpenArchive(bool AsGzipEntry);
+  bool Wanted(const std::string& Name) const;
+  void EndContainer(const std::string& Message);
+  bool Stopped() const { return stop_->load(std::memory_order_relaxed); }
+  void LogLine(const std::string& Message) const;
+
+  TReaderConf* Conf_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  TChmPages chm_;
+  std::unique_ptr<archive, TArchiveCloser> archive_;
+  TKind kind_ = TKind::None;
+  std::string container_path_;
+  double container_date_ = kDefaultDate;
+  bool is_rar_ = false;
+  bool gzip_entry_ = false;
+  std::vector<std::string> extensions_;
+  bool entry_current_ = false;  // the archive sits at a wanted entry's data
+  int64_t extracted_bytes_ = 0;
+};

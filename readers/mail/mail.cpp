@@ -1,0 +1,159 @@
+#include "readers/mail/mail.h"
+
+#include <exception>
+#include <map>
+#include <string_view>
+
+#include "platform/recursive_lock.h"
+
+namespace {
+
+// The registered factories by source code.
+class FactoryTable {
+ public:
+  TMailReaderFactory Set(int32_t Source, TMailReaderFactory Factory) {
+    platform::RecursiveLockGuard guard(lock_);
+    TMailReaderFactory old;
+    auto it = factories_.find(Source);
+    if (it != factories_.end()) {
+      old = std::move(it->second);
+      factories_.erase(it);
+    }
+    if (Factory) factories_.emplace(Source, std::move(Factory));
+    return old;
+  }
+  TMailReaderFactory Get(int32_t Source) {
+    platform::RecursiveLockGuard guard(lock_);
+    auto it = factories_.find(Source);
+    return it == factories_.end() ? TMailReaderFactory() : it->second;
+  }
+
+ private:
+  platform::RecursiveMutex lock_;
+  std::map<int32_t, TMailReaderFactory> factories_ GUARDED_BY(lock_);
+};
+
+FactoryTable& Factories() {
+  static FactoryTable table;
+  return table;
+}
+
+std::string_view SourceName(int32_t Source) {
+  switch (Source) {
+    case 6:
+      return "Outlook";
+    case 7:
+      return "Outlook Express";
+    case 17:
+      return "Thunderbird";
+    case 18:
+      return "The Bat!";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace
+
+TMailReaderFactory TMail::RegisterReader(int32_t Source, TMailReaderFactory Factory) {
+  return Factories().Set(Source, std::move(Factory));
+}
+
+TMail::TMail(TReaderConf& Conf, bool UseOutlook, bool UseOutlookExpress, bool UseThunderbird,
+             bool UseTheBat, std::string RefOnlyExtList)
+    : conf_(Conf), ref_only_ext_list_(std::move(RefOnlyExtList)) {
+  const bool use[4] = {UseOutlook, UseOutlookExpress, UseThunderbird, UseTheBat};
+  for (int i = 0; i < 4; ++i) {
+    if (!use[i]) continue;
+    const int32_t source = kSourceOrder[i];
+    TMailReaderFactory factory = Factories().Get(source);
+    if (!factory) continue;
+    std::unique_ptr<TMailSourceReader> reader;
+    try {
+      reader = factory(conf_);
+    } catch (const std::exception& e) {
+      ConfLog(&conf_, "Exception TMail.Create " + std::string(SourceName(source)) + " " + e.what());
+    } catch (...) {
+      ConfLog(&conf_, "Exception TMail.Create " + std::string(SourceName(source)));
+    }
+    if (!reader) continue;
+    readers_.push_back(std::move(reader));
+    sources_.push_back(source);
+  }
+}
+
+TMail::~TMail() {
+  for (size_t i = 0; i < readers_.size(); ++i) CloseSource(i);
+}
+
+int32_t TMail::CurrentSource() const {
+  return started_ && current_ < sources_.size() ? sources_[current_] : 0;
+}
+
+void TMail::CloseSource(size_t Index) {
+  try {
+    readers_[Index]->Close();
+  } catch (...) {
+    ConfLog(&conf_, "Exception TMail close " + std::string(SourceName(sources_[Index])));
+  }
+}
+
+bool TMail::StartSource(size_t Index, TMyMessage& Msg) {
+  bool found = false;
+  try {
+    found = readers_[Index]->Start(Msg);
+  } catch (const std::exception& e) {
+    ConfLog(&conf_, "Exception TMail.Start " + std::string(SourceName(sources_[Index])) + " " +
+                        e.what());
+  } catch (...) {
+    ConfLog(&conf_, "Exception TMail.Start " + std::string(SourceName(sources_[Index])));
+  }
+  if (found) {
+    Msg.Source = sources_[Index];
+    return true;
+  }
+  CloseSource(Index);
+  return false;
+}
+
+bool TMail::Start(TMyMessage& Msg) {
+  started_ = true;
+  for (current_ = 0; current_ < readers_.size(); ++current_)
+    if (StartSource(current_, Msg)) return true;
+  return false;
+}
+
+bool TMail::GoNext(TMyMessage& Msg) {
+  if (!started_ || current_ >= readers_.size()) return false;
+  bool found = false;
+  try {
+    found = readers_[current_]->GoNext(Msg);
+  } catch (const std::exception& e) {
+    ConfLog(&conf_, "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])) + " " +
+                        e.what());
+  } catch (...) {
+    ConfLog(&conf_, "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])));
+  }
+  if (found) {
+    Msg.Source = sources_[current_];
+    return true;
+  }
+  CloseSource(current_);
+  for (++current_; current_ < readers_.size(); ++current_)
+    if (StartSource(current_, Msg)) return true;
+  return false;
+}
+
+bool TMail::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
+  Stream.reset();
+  if (!started_ || current_ >= readers_.size()) return false;
+  try {
+    return readers_[current_]->Read(Msg, Stream, ref_only_ext_list_);
+  } catch (const std::exception& e) {
+    ConfLog(&conf_, "Exception TMail.Read " + Msg.MsgKey + " " + e.what());
+  } catch (...) {
+    ConfLog(&conf_, "Exception TMail.Read " + Msg.MsgKey);
+  }
+  Stream.reset();
+  return false;
+}

@@ -1,0 +1,269 @@
+// The program deskseek and the toolbar stand-in as real processes, each test
+// with its own program folder, registry store and runtime folder. Waits are
+// bounded polls; nothing asserts on how long a step took.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/little_endian.h"
+#include "platform/named_memory.h"
+#include "test_support/runtime_dir_env.h"
+#include "ui/messages/toolbar_query.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Guards against hangs only.
+constexpr auto kGuard = 30s;
+
+class DeskseekProcessTest : public RuntimeDirEnv {
+ protected:
+  void SetUp() override {
+    RuntimeDirEnv::SetUp();
+    home_ = tmp_.str() + "home/";
+    std::filesystem::create_directories(home_ + "program");
+  }
+  void TearDown() override {
+    for (pid_t pid : started_)
+      if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    RuntimeDirEnv::TearDown();
+  }
+
+  // Starts a program of the install folder with the test's environment,
+  // its stderr (and stdout) going to log.
+  pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
+    const std::string path = std::string(DESKSEEK_BIN_DIR) + "/" + program;
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DESKSEEK_HOME", (home_ + "program/").c_str(), 1);
+      setenv("DESKSEEK_REGISTRY", (tmp_.str() + "registry").c_str(), 1);
+      setenv("HOME", home_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home_ + ".config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home_ + ".local/share").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home_ + ".cache").c_str(), 1);
+      unsetenv("DISPLAY");
+      FILE* out = std::fopen(log.c_str(), "a");
+      if (!out) _exit(120);
+      dup2(fileno(out), 1);
+      dup2(fileno(out), 2);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(path.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(121);
+    }
+    started_.push_back(pid);
+    return pid;
+  }
+  pid_t StartDeskseek(const std::vector<std::string>& args = {}, const std::string& name = "first") {
+    return Spawn("deskseek", args, LogPath(name));
+  }
+  std::string LogPath(const std::string& name) const { return tmp_.str() + name + ".log"; }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  bool WaitForLine(const std::string& name, const std::string& what, int times = 1) {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Occurrences(Read(LogPath(name)), what) >= times) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // The exit code, or -1 when the process did not exit normally in time.
+  static int WaitExit(pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (done < 0) return -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  int Toolbar(const std::vector<std::string>& args) { return WaitExit(Spawn("deskseek-toolbar", args, LogPath("toolbar"))); }
+  // A first instance that is ready for messages.
+  pid_t StartFirst(const std::vector<std::string>& args = {}) {
+    pid_t pid = StartDeskseek(args);
+    EXPECT_TRUE(WaitForLine("first", "[Start-up] ready")) << Read(LogPath("first"));
+    return pid;
+  }
+  static std::string From(const char* message, pid_t pid) {
+    return std::string("handled \"") + message + "\" from " + std::to_string(pid);
+  }
+  static bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  std::string home_;
+  std::vector<pid_t> started_;
+};
+
+TEST_F(DeskseekProcessTest, ASecondStartHandsOverAndEndsWhileTheFirstRuns) {
+  pid_t first = StartFirst();
+  pid_t second = StartDeskseek({}, "second");
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_TRUE(WaitForLine("first", From("Zelmar Change Focus", second)));
+  EXPECT_NE(Read(LogPath("second")).find("another instance runs (handle " + std::to_string(first) + ")"),
+            std::string::npos);
+  // The second start never got as far as the engine.
+  EXPECT_EQ(Read(LogPath("second")).find("engine started"), std::string::npos);
+
+  pid_t third = StartDeskseek({"stb"}, "third");
+  EXPECT_EQ(WaitExit(third), 0);
+  EXPECT_TRUE(WaitForLine("first", From("Zelmar ToolBar Search Q", third)));
+  EXPECT_TRUE(Alive(first));
+}
+
+TEST_F(DeskseekProcessTest, AKilledFirstInstanceDoesNotBlockTheNextStart) {
+  pid_t killed = StartFirst();
+  kill(killed, SIGKILL);
+  EXPECT_EQ(WaitExit(killed), -1);
+  const std::string stale_socket = SharedFolder() + "win/" + std::to_string(killed);
+  ASSERT_TRUE(std::filesystem::exists(stale_socket));
+  ASSERT_TRUE(std::filesystem::exists(SharedFolder() + "deskseekSYSB1983456"));
+
+  pid_t next = StartDeskseek({}, "next");
+  ASSERT_TRUE(WaitForLine("next", "[Start-up] ready")) << Read(LogPath("next"));
+  pid_t second = StartDeskseek({}, "second");
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_TRUE(WaitForLine("next", From("Zelmar Change Focus", second)));
+  EXPECT_FALSE(std::filesystem::exists(stale_socket));
+  EXPECT_TRUE(Alive(next));
+}
+
+TEST_F(DeskseekProcessTest, ToolBarBlocksReachTheSearchWithinTheBlock) {
+  StartFirst();
+  const std::string text(5000, 'k');
+  struct Case {
+    const char* length;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"0", ""},
+      {"1024", std::string(1024, 'k')},
+      {"5000", std::string(1024, 'k')},
+      {"-1", ""},
+  };
+  int searches = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(Toolbar({"--command", "1", "--length", c.length, "--text", text}), 0);
+    ++searches;
+    ASSERT_TRUE(WaitForLine("first", "[Search] query", searches));
+    const std::string log = Read(LogPath("first"));
+    const size_t last = log.rfind("[Search] query \"");
+    EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "[Search] query \"" + c.query + "\"");
+  }
+}
+
+TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
+  // The toolbar block as a toolbar left it, held by this test.
+  auto block = platform::NamedMemory::Create(kToolBarMapName, kToolBarQuerySize);
+  ASSERT_TRUE(block);
+  const std::string text = "from the toolbar";
+  platform::le::PutI32(block->data() + kToolBarCommand, ecSearch);
+  platform::le::PutI32(block->data() + kToolBarLength, static_cast<int32_t>(text.size()));
+  std::memcpy(block->data() + kToolBarText, text.data(), text.size());
+
+  pid_t first = StartFirst({"stb"});
+  // The first search uses the toolbar's text, and the start-up command does
+  // not search a second time.
+  EXPECT_EQ(Occurrences(Read(LogPath("first")), "[Search] query \"from the toolbar\""), 1);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"stb"}, "Zelmar ToolBar Search Q"},
+      {{"STB"}, "Zelmar Change Focus"},
+      {{"Stb"}, "Zelmar Change Focus"},
+      {{"hide", "stb"}, "Zelmar Change Focus"},
+      {{"stb", "hide"}, "Zelmar ToolBar Search Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    pid_t second = StartDeskseek(c.args, "second");
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_TRUE(WaitForLine("first", From(c.message, second)));
+  }
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0);
+
+  for (const char* arg : {"hide", "HIDE"}) {
+    SCOPED_TRACE(arg);
+    std::filesystem::remove(LogPath("first"));
+    pid_t hidden = StartFirst({arg});
+    EXPECT_EQ(Read(LogPath("first")).find("ready, hidden") != std::string::npos, std::string(arg) == "hide");
+    kill(hidden, SIGTERM);
+    EXPECT_EQ(WaitExit(hidden), 0);
+  }
+}
+
+TEST_F(DeskseekProcessTest, MessagesCarryingTheReceiversOwnHandleAreIgnoredButTheExit) {
+  pid_t first = StartFirst();
+  const std::string own = std::to_string(first);
+  for (const char* message : {"Zelmar Change Focus", "Zelmar ToolBar Search Q", "Zelmar WM Plug Msg"}) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(Toolbar({"--message", message, "--wparam", own, "--no-write"}), 0);
+    EXPECT_TRUE(WaitForLine("first", std::string("ignored \"") + message + "\" from " + own));
+  }
+  EXPECT_EQ(Read(LogPath("first")).find("shown from the tray"), std::string::npos);
+  EXPECT_EQ(Toolbar({"--message", "Zelmar External Exit", "--wparam", own, "--no-write"}), 0);
+  EXPECT_EQ(WaitExit(first), 0);
+  EXPECT_TRUE(WaitForLine("first", "[Exit] ended"));
+}
+
+// Each way of ending leaves the program able to start again as the first.
+TEST_F(DeskseekProcessTest, ExternalExitTheExitCommandAndSignalsEndTheFirstCleanly) {
+  struct Case {
+    const char* how;
+    std::vector<std::string> toolbar;
+    int signal;
+  };
+  const Case cases[] = {
+      {"external exit", {"--message", "Zelmar External Exit", "--no-write"}, 0},
+      {"ecExit", {"--command", "5"}, 0},
+      {"SIGTERM", {}, SIGTERM},
+      {"SIGINT", {}, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove(LogPath("first"));
+    pid_t first = StartFirst();
+    if (c.signal)
+      kill(first, c.signal);
+    else
+      EXPECT_EQ(Toolbar(c.toolbar), 0);
+    EXPECT_EQ(WaitExit(first), 0);
+    EXPECT_TRUE(WaitForLine("first", "[Exit] ended"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "ui/app/app_shell.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "pipeline/control/indx_engine.h"
+#include "platform/app_handle.h"
+#include "platform/main_dispatcher.h"
+#include "platform/program_dir.h"
+#include "platform/window_messages.h"
+#include "ui/instance/single_instance.h"
+#include "ui/messages/toolbar_query.h"
+
+namespace {
+
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int sig) { stop_signal.store(sig); }
+
+void InstallSignalHandlers() {
+  struct sigaction sa{};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// How long one round of the loop waits for a message.
+constexpr auto kLoopWait = std::chrono::milliseconds(20);
+// How long the exit waits for a stopping indexing job.
+constexpr auto kStopWait = std::chrono::seconds(60);
+
+}  // namespace
+
+TAppShell::TAppShell() = default;
+TAppShell::~TAppShell() = default;
+
+void TAppShell::Log(std::string_view Line) {
+  std::fprintf(stderr, "deskseek %d: %.*s\n", platform::ApplicationHandle(), static_cast<int>(Line.size()),
+               Line.data());
+  std::fflush(stderr);
+  if (Engine_) Engine_->IndxLog().Write(Line);
+}
+
+int TAppShell::Run(const std::vector<std::string>& Args) {
+  const std::string first = Args.size() > 1 ? Args[1] : "";
+  const int32_t own = platform::ApplicationHandle();
+  // The toolbar's messages and block first, then the exit and add-in
+  // messages, as the program registers them.
+  Messages_ = std::make_unique<TMainWindowMessages>(*this, own);
+  ToolBarMsgReader_ = std::make_unique<TMsgBase>();
+
+  TSingleInstance instance(InstanceMappingName(Args.empty() ? "deskseek" : Args[0]));
+  int32_t other = 0;
+  if (instance.CheckPrevious(own, other, 1)) {
+    const bool toolbar = first == "stb";
+    const uint32_t message = toolbar ? Messages_->Numbers.ToolBarSearch : Messages_->Numbers.ChangeFocus;
+    const int replies = platform::BroadcastMessage(message, own, 0);
+    Log(std::string("[Start-up] another instance runs (handle ") + std::to_string(other) + "): sent \"" +
+        (toolbar ? kToolBarSearchMessage : kChangeFocusMessage) + "\", " + std::to_string(replies) +
+        " replied");
+    return 0;
+  }
+  if (first == "stb") ReadToolBarQuery(Messages_->ToolBarCommand, Messages_->ToolBarQueryText);
+  Hidden_ = first == "hide";
+
+  InstallSignalHandlers();
+  auto dispatcher = std::make_shared<platform::QueueDispatcher>();
+  platform::InstallMainDispatcher(dispatcher);
+  auto receiver = platform::MessageReceiver::Open(
+      [this](uint32_t message, int64_t wparam, int64_t lparam) { return OnMessage(message, wparam, lparam); });
+  if (!receiver) Log("[Start-up] cannot receive messages of other processes");
+
+  TIndxEngineOptions options;
+  options.DefaultIndexFolder = platform::ProgramFolder() + "INDX/";
+  Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
+  Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
+
+  Messages_->FormReady = true;
+  // The window's first search uses the toolbar's text; the start-up command
+  // run below skips a search for that reason.
+  if (!Messages_->ToolBarQueryText.empty()) SearchAllData(Messages_->ToolBarQueryText);
+  Messages_->ExecuteExternalCommand(true);
+  Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""));
+
+  while (!ExitNow_) {
+    if (receiver) {
+      receiver->Serve(kLoopWait);
+    } else {
+      dispatcher->ServeFor(kLoopWait);
+    }
+    dispatcher->RunPending();
+    if (int sig = stop_signal.exchange(0)) {
+      Log("[Exit] signal " + std::to_string(sig));
+      Messages_->ExitRequested = true;
+      Messages_->ExitConfirmed = true;
+      CloseMainWindow();
+    }
+  }
+  ShutDown();
+  receiver.reset();
+  platform::InstallMainDispatcher(nullptr);
+  Log("[Exit] ended");
+  return 0;
+}
+
+int64_t TAppShell::OnMessage(uint32_t Message, int64_t WParam, int64_t LParam) {
+  const std::string name = platform::RegisteredMessageName(Message);
+  if (Messages_->DefaultHandler(Message, WParam, LParam)) {
+    Log("[Messages] handled \"" + name + "\" from " + std::to_string(WParam));
+  } else {
+    Log("[Messages] ignored \"" + name + "\" from " + std::to_string(WParam));
+  }
+  return 0;
+}
+
+void TAppShell::ShutDown() {
+  if (!Engine_) return;
+  if (Engine_->New_Indx_Busy(0)) {
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto job = Engine_->New_Indx_Run_Stop(false, [stopped](const std::shared_ptr<TINDXThread>&) {
+      stopped->store(true);
+    });
+    if (job && !platform::WaitServingMainThread([stopped] { return stopped->load(); }, kStopWait))
+      Log("[Exit] the indexing job did not stop in time");
+  }
+  Engine_.reset();
+}
+
+void TAppShell::ShowFromTray() {
+  Hidden_ = false;
+  Log("[Messages] shown from the tray");
+}
+
+void TAppShell::BringToFront() { Log("[Messages] brought to the front"); }
+
+void TAppShell::SearchAllData(const std::string& Text) {
+  if (SearchHook) {
+    SearchHook(Text);
+    return;
+  }
+  Log("[Search] query \"" + Text + "\"");
+}
+
+void TAppShell::StopIndexing() {
+  if (Engine_) Engine_->New_Indx_Run_Stop(false, nullptr);
+}
+
+void TAppShell::UpdateIndex() {
+  if (Engine_) Engine_->New_Indx_Run(true, IndexName_, 3, false);
+}
+
+void TAppShell::RebuildIndex() {
+  if (Engine_) Engine_->New_Indx_Run(true, IndexName_, 2, false);
+}
+
+void TAppShell::ShowOptions() { Log("[Messages] the settings dialog was asked for"); }
+
+void TAppShell::CloseMainWindow() {
+  if (!Messages_->ExitRequested) {
+    Hidden_ = true;
+    Log("[Messages] hidden in the tray");
+    return;
+  }
+  // Without a window there is nobody to ask: an exit is taken as confirmed.
+  Messages_->ExitConfirmed = true;
+  ExitNow_ = true;
+  Log("[Exit] exit requested");
+}
+
+void TAppShell::PlugMessage() { Log("[Messages] the mail add-in has queued messages"); }

@@ -1,0 +1,61 @@
+// TAppShell: the program deskseek from its start to its end, as long as it
+// runs without a main window: the single-instance rule, the hand-over of a
+// second start, the engine, the main-thread loop (the main-thread
+// dispatcher's calls and the messages of other processes) and the exit.
+//
+// Command line: a first argument of exactly "stb" makes a second start send
+// "Zelmar ToolBar Search Q" instead of "Zelmar Change Focus", and makes a
+// first start read the toolbar block; exactly "hide" keeps the program out of
+// sight. The program ends on "Zelmar External Exit", on the ecExit command
+// and on SIGTERM or SIGINT, after stopping a running indexing job and letting
+// the engine end its jobs.
+//
+// Lines go to stderr and, once the engine exists, to its debug log.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/messages/app_messages.h"
+
+class TIndxEngine;
+class TMsgBase;
+
+class TAppShell : public TMainWindowHooks {
+ public:
+  TAppShell();
+  ~TAppShell() override;
+
+  // Runs the program; the exit code. Args[0] is the program as started.
+  int Run(const std::vector<std::string>& Args);
+
+  // Where ecSearch and the first search go; unset, the query is logged.
+  std::function<void(const std::string& Text)> SearchHook;
+
+  // ---- TMainWindowHooks ----
+  void ShowFromTray() override;
+  void BringToFront() override;
+  void SearchAllData(const std::string& Text) override;
+  void StopIndexing() override;
+  void UpdateIndex() override;
+  void RebuildIndex() override;
+  void ShowOptions() override;
+  void CloseMainWindow() override;
+  void PlugMessage() override;
+
+ private:
+  void Log(std::string_view Line);
+  int64_t OnMessage(uint32_t Message, int64_t WParam, int64_t LParam);
+  // Stops a running indexing job and waits for it; the engine ends its jobs.
+  void ShutDown();
+
+  std::unique_ptr<TMsgBase> ToolBarMsgReader_;
+  std::unique_ptr<TMainWindowMessages> Messages_;
+  std::unique_ptr<TIndxEngine> Engine_;
+  std::string IndexName_;
+  bool Hidden_ = false;
+  bool ExitNow_ = false;
+};
