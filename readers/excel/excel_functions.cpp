@@ -15,7 +15,7 @@ const TExcelFunction TExcelFunctions[kExcelFunctionCount] = {
     {3, "DCOUNT"}, {3, "DSUM"}, {3, "DAVERAGE"}, {3, "DMIN"},  // 40
     {3, "DMAX"}, {3, "DSTDEV"}, {0, "VAR"}, {3, "DVAR"},  // 44
     {2, "TEXT"}, {0, "LINEST"}, {0, "TREND"}, {0, "LOGEST"},  // 48
-    {0, "GROWTH"}, {0, "GOTO"}, {0, "HALT"}, {0, "RETURN"},  // 52
+    {0, "GROWTH"}, {1, "GOTO"}, {0, "HALT"}, {0, "RETURN"},  // 52
     {0, "PV"}, {0, "FV"}, {0, "NPER"}, {0, "PMT"},  // 56
     {0, "RATE"}, {3, "MIRR"}, {0, "IRR"}, {0, "RAND"},  // 60
     {0, "MATCH"}, {3, "DATE"}, {3, "TIME"}, {1, "DAY"},  // 64
@@ -41,13 +41,13 @@ const TExcelFunction TExcelFunctions[kExcelFunctionCount] = {
     {0, "DDB"}, {0, "GET.DEF"}, {0, "REFTEXT"}, {0, "TEXTREF"},  // 144
     {0, "INDIRECT"}, {0, "REGISTER"}, {0, "CALL"}, {0, "ADD.BAR"},  // 148
     {0, "ADD.MENU"}, {0, "ADD.COMMAND"}, {0, "ENABLE.COMMAND"}, {0, "CHECK.COMMAND"},  // 152
-    {0, "RENAME.COMMAND"}, {0, "SHOW.BAR"}, {0, "DELETE.MENU"}, {0, "DELETE.COMMAND"},  // 156
-    {0, "GET.CHART.ITEM"}, {0, "DIALOG.BOX"}, {1, "CLEAN"}, {1, "MDETERM"},  // 160
+    {0, "RENAME.COMMAND"}, {1, "SHOW.BAR"}, {0, "DELETE.MENU"}, {0, "DELETE.COMMAND"},  // 156
+    {0, "GET.CHART.ITEM"}, {1, "DIALOG.BOX"}, {1, "CLEAN"}, {1, "MDETERM"},  // 160
     {1, "MINVERSE"}, {2, "MMULT"}, {0, "FILES"}, {0, "IPMT"},  // 164
     {0, "PPMT"}, {0, "COUNTA"}, {0, "CANCEL.KEY"}, {0, "FOR"},  // 168
     {1, "WHILE"}, {0, "BREAK"}, {0, "NEXT"}, {2, "INITIATE"},  // 172
     {2, "REQUEST"}, {3, "POKE"}, {2, "EXECUTE"}, {1, "TERMINATE"},  // 176
-    {0, "RESTART"}, {0, "HELP"}, {0, "GET.BAR"}, {0, "PRODUCT"},  // 180
+    {1, "RESTART"}, {1, "HELP"}, {0, "GET.BAR"}, {0, "PRODUCT"},  // 180
     {1, "FACT"}, {0, "GET.CELL"}, {1, "GET.WORKSPACE"}, {0, "GET.WINDOW"},  // 184
     {0, "GET.DOCUMENT"}, {3, "DPRODUCT"}, {1, "ISNONTEXT"}, {0, "GET.NOTE"},  // 188
     {0, "NOTE"}, {0, "STDEVP"}, {0, "VARP"}, {3, "DSTDEVP"},  // 192
@@ -61,14 +61,14 @@ const TExcelFunction TExcelFunctions[kExcelFunctionCount] = {
     {1, "ELSE.IF"}, {0, "END.IF"}, {0, "FOR.CELL"}, {0, "MEDIAN"},  // 224
     {0, "SUMPRODUCT"}, {1, "SINH"}, {1, "COSH"}, {1, "TANH"},  // 228
     {1, "ASINH"}, {1, "ACOSH"}, {1, "ATANH"}, {3, "DGET"},  // 232
-    {0, "CREATE.OBJECT"}, {0, "VOLATILE"}, {0, "LAST.ERROR"}, {0, "CUSTOM.UNDO"},  // 236
+    {0, "CREATE.OBJECT"}, {1, "VOLATILE"}, {0, "LAST.ERROR"}, {0, "CUSTOM.UNDO"},  // 236
     {0, "CUSTOM.REPEAT"}, {0, "FORMULA.CONVERT"}, {0, "GET.LINK.INFO"}, {0, "TEXT.BOX"},  // 240
     {1, "INFO"}, {0, "GROUP"}, {0, "GET.OBJECT"}, {0, "DB"},  // 244
-    {0, "PAUSE"}, {0, "249"}, {0, "250"}, {0, "RESUME"},  // 248
+    {0, "PAUSE"}, {0, "249"}, {0, "250"}, {1, "RESUME"},  // 248
     {2, "FREQUENCY"}, {0, "ADD.TOOLBAR"}, {1, "DELETE.TOOLBAR"}, {0, "255"},  // 252
-    {1, "RESET.TOOLBAR"}, {1, "EVALUATE"}, {0, "GET.TOOLBAR"}, {0, "GET.TOOL"},  // 256
-    {0, "SPELLING.CHECK"}, {1, "ERROR.TYPE"}, {0, "APP.TITLE"}, {0, "WINDOW.TITLE"},  // 260
-    {0, "SAVE.TOOLBAR"}, {3, "ENABLE.TOOL"}, {3, "PRESS.TOOL"}, {0, "REGISTER.ID"},  // 264
+    {1, "RESET.TOOLBAR"}, {1, "EVALUATE"}, {2, "GET.TOOLBAR"}, {0, "GET.TOOL"},  // 256
+    {0, "SPELLING.CHECK"}, {1, "ERROR.TYPE"}, {1, "APP.TITLE"}, {1, "WINDOW.TITLE"},  // 260
+    {0, "SAVE.TOOLBAR"}, {3, "ENABLE.TOOL"}, {3, "PRESS.TOOL"}, {3, "REGISTER.ID"},  // 264
     {0, "GET.WORKBOOK"}, {0, "AVEDEV"}, {0, "BETADIST"}, {1, "GAMMALN"},  // 268
     {0, "BETAINV"}, {4, "BINOMDIST"}, {2, "CHIDIST"}, {2, "CHIINV"},  // 272
     {2, "COMBIN"}, {3, "CONFIDENCE"}, {3, "CRITBINOM"}, {1, "EVEN"},  // 276

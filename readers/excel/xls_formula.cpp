@@ -102,8 +102,11 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
 
   while (pos < Size) {
     const uint8_t token = r.B(pos);
-    // Reference and value classes share one meaning (0x40-0x7F as 0x20-0x3F).
-    const uint8_t t = token >= 0x40 ? static_cast<uint8_t>(0x20 | (token & 0x1F)) : token;
+    // The value (0x40-0x5F) and array (0x60-0x7F) classes of an operand or
+    // function token read as its reference class (0x20-0x3F); bytes from
+    // 0x80 on are no token.
+    const uint8_t t =
+        token >= 0x40 && token < 0x80 ? static_cast<uint8_t>(0x20 | (token & 0x1F)) : token;
     const size_t at = pos + 1;
     size_t skip = 0;
     std::string s;
@@ -176,10 +179,23 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
           } else if (kind == 2) {
             const uint16_t n = r.W(p);
             std::string e;
-            ReadString(r.At(p + 2), r.From(p + 2), n, e);
-            const bool wide = v8 && (r.B(p + 2) & 0x01) != 0;
-            p += 2 + (v8 ? 1 : 0) + (wide ? 2u * n : n);
+            if (v8) {
+              const bool wide = (r.B(p + 2) & 0x01) != 0;
+              ReadString(r.At(p + 2), r.From(p + 2), n, e);
+              p += 3 + (wide ? 2u * n : n);
+            } else {
+              e = Decode8Bit(r.At(p + 2), r.Bytes(p + 2, n));
+              p += 2u + n;
+            }
             s += "\"" + e + "\"";
+          } else if (kind == 0) {
+            p += 8;  // an empty element
+          } else if (kind == 4 || kind == 16) {
+            std::string e;
+            if (kind == 4) BoolText(r.B(p) != 0, e);
+            else ErrorText(r.B(p), e);
+            s += e;
+            p += 8;
           } else {
             s = "Bad element ID#" + std::to_string(kind) + " in array";
             break;

@@ -1,7 +1,11 @@
 #include "readers/excel/xls_input.h"
 
+#include <fcntl.h>
 #include <gsf/gsf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -31,10 +35,25 @@ bool TXLSInput::IsStorageFile(const std::string& Path) {
 
 std::unique_ptr<TXLSInput> TXLSInput::OpenFile(const std::string& Path) {
   InitGsfOnce();
-  GError* err = nullptr;
-  GsfInput* file = gsf_input_stdio_new(Path.c_str(), &err);
-  if (err) g_error_free(err);
-  if (!file) return nullptr;
+  // Opened here (close-on-exec, regular files only: a FIFO would block the
+  // read) and handed to libgsf, which closes it with its input object.
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* stream = ::fdopen(fd, "rb");
+  if (!stream) {
+    ::close(fd);
+    return nullptr;
+  }
+  GsfInput* file = gsf_input_stdio_new_FILE(Path.c_str(), stream, FALSE);
+  if (!file) {
+    std::fclose(stream);
+    return nullptr;
+  }
   std::unique_ptr<TXLSInput> in(new TXLSInput());
   in->file_ = file;
   in->stream_ = file;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/common/indx_base_thread.h"
 #include "platform/charset.h"
@@ -30,6 +31,18 @@ std::string CodePageLabel(uint16_t cp) {
     default:
       if (cp >= 1250 && cp <= 1258) return "windows-" + std::to_string(cp);
       return "cp" + std::to_string(cp);
+  }
+}
+
+// The records that may stand between a formula and the STRING record of
+// its text result: shared formula, array and table (each BIFF version's id).
+bool KeepsPendingString(uint16_t id) {
+  switch (id) {
+    case 0x00BC: case 0x04BC: case 0x0021: case 0x0221: case 0x0036: case 0x0236:
+    case 0x0007: case 0x0207:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -167,6 +180,7 @@ void TXLSRead::Close() { input_.reset(); }
 
 void TXLSRead::Clear() {
   SheetIndex = -1;
+  pending_string_.reset();
   FirstCol = LastCol = FirstRow = LastRow = 0;
   CodePage = 0;
   Sheets.clear();
@@ -195,6 +209,9 @@ void TXLSRead::ReadRecords(TIndxBaseThread* Stopper) {
     if (bare_file_ && input_->Position() >= input_->Size()) break;
     const uint16_t id = platform::le::Get16(head);
     const uint16_t length = platform::le::Get16(head + 2);
+    // A formula's text result is taken from the STRING record right after
+    // it or after the cell's own shared-formula, array or table record.
+    if (!KeepsPendingString(id)) pending_string_.reset();
     bool handle = true;
     if (id != 0x00FC) {
       if (length > MaxRecord) {
@@ -237,41 +254,37 @@ bool TXLSRead::IsDateXF(int32_t XF) const {
 }
 
 void TXLSRead::WorksheetBof() {
+  // Each XF takes the mask of the last FORMAT with its format index (one
+  // pass over each list, however many records a hostile file holds).
+  std::unordered_map<uint16_t, int32_t> lastMask;
+  for (size_t m = 0; m < Formats.size(); ++m) lastMask[Formats[m].FormatIndex] = static_cast<int32_t>(m);
   for (TXF& xf : xf_list_) {
-    for (size_t m = 0; m < Formats.size(); ++m)
-      if (Formats[m].FormatIndex == xf.FormatIndex) xf.Mask = static_cast<int32_t>(m);
+    const auto found = lastMask.find(xf.FormatIndex);
+    if (found != lastMask.end()) xf.Mask = found->second;
   }
   ++SheetIndex;
   bool readIt = SheetIndex == 0;
   if (static_cast<size_t>(SheetIndex) >= Sheets.size()) return;  // read, no event
   if (OnSheet) OnSheet(Sheets[static_cast<size_t>(SheetIndex)].Name, SheetIndex, readIt);
   if (readIt) return;
+  // The next sheet's BOF lies after this one; a position at or before the
+  // stream position would read the same records again without end.
   const size_t next = static_cast<size_t>(SheetIndex) + 1;
-  if (next < Sheets.size() && input_->Seek(Sheets[next].BofPosition)) return;
+  if (next < Sheets.size() && Sheets[next].BofPosition > input_->Position() &&
+      input_->Seek(Sheets[next].BofPosition))
+    return;
   end_ = true;
 }
 
 void TXLSRead::ReadFormulaResult(int32_t Col, int32_t Row, int32_t XF, const uint8_t* Result) {
   std::string text;
   switch (Result[0]) {
-    case 0: {
-      uint8_t head[4];
-      const uint64_t at = input_->Position();
-      if (input_->Read(head, 4) != 4) return;
-      const uint16_t id = platform::le::Get16(head);
-      const uint16_t length = platform::le::Get16(head + 2);
-      if ((id != 0x0207 && id != 0x0007) || length > MaxRecord) {
-        input_->Seek(at);
-        return;
-      }
-      std::vector<uint8_t> body(length);
-      if (input_->Read(body.data(), length) != length) throw std::runtime_error("cut STRING");
-      const TXLSRecord r(body.data(), length);
-      if (id == 0x0207) ReadString(r.At(2), r.From(2), r.W(0), text);
-      else ReadString(r.At(1), r.From(1), r.B(0), text);
-      if (OnStringCell) OnStringCell(Col, Row, XF, text, true);
+    case 0:
+      // The text comes in the STRING record that follows, read by the loop
+      // (HandleRecord), possibly after the shared-formula, array or table
+      // record of the cell.
+      pending_string_ = {Col, Row, XF};
       return;
-    }
     case 1:
       if (OnBooleanCell) OnBooleanCell(Col, Row, XF, Result[2] != 0, true);
       return;
@@ -338,7 +351,7 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
       mask.FormatIndex = r.W(0);
       if (GlobalsVersion == 6) ReadString(r.At(4), r.From(4), r.W(2), text);
       else text = Decode8Bit(r.At(3), r.Bytes(3, r.B(2)));
-      mask.Parse(text);
+      if (!mask.Parse(text)) throw std::length_error("Format string more than 255 characthers");
       Formats.push_back(std::move(mask));
       return;
     }
@@ -457,6 +470,19 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
       else if (OnStringCell) OnStringCell(r.W(2), r.W(0), r.W(4), s.Text, false);
       return;
     }
+    case 0x0207: case 0x0007: {
+      // STRING: the text result of the formula before it.
+      if (!pending_string_) {
+        if (OnUnknownRecord) OnUnknownRecord(Id, static_cast<uint16_t>(Length), Data);
+        return;
+      }
+      const TPendingString cell = *pending_string_;
+      pending_string_.reset();
+      if (Id == 0x0207) ReadString(r.At(2), r.From(2), r.W(0), text);
+      else text = Decode8Bit(r.At(1), r.Bytes(1, r.B(0)));
+      if (OnStringCell) OnStringCell(cell.Col, cell.Row, cell.XF, text, true);
+      return;
+    }
     case 0x0205:
       if (r.B(7) != 0) {
         ErrorText(r.B(6), text);
@@ -467,10 +493,10 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
       return;
     case 0x0006:
       if (Version == 1) {
-        if (OnFormula) {
-          DecodeFormula(r.At(17), r.Bytes(17, r.B(16)), r.From(17), text, 0, 0);
-          OnFormula(r.B(2), r.W(0), text);
-        }
+        // BIFF2 formula cells are reported only to a caller of formulas.
+        if (!OnFormula) return;
+        DecodeFormula(r.At(17), r.Bytes(17, r.B(16)), r.From(17), text, 0, 0);
+        OnFormula(r.B(2), r.W(0), text);
         if (r.B(13) == 0xFF) ReadFormulaResult(r.B(2), r.W(0), -1, r.At(7, 8));
         else if (OnNumberCell) OnNumberCell(r.B(2), r.W(0), -1, r.D(7), true);
       } else {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,13 @@ class TXLSRead {
     int32_t Mask = -1;  // index into Formats, bound at a worksheet BOF
   };
 
+  // The cell of a formula whose text result is still to come.
+  struct TPendingString {
+    int32_t Col, Row, XF;
+  };
+
   std::unique_ptr<TXLSInput> input_;
+  std::optional<TPendingString> pending_string_;
   bool bare_file_ = false;
   bool end_ = false;
   std::vector<TXF> xf_list_;
