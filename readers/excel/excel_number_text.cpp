@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 void AppendGeneralFloat(std::string& Out, double Value) {
   if (std::isnan(Value)) { Out += "NAN"; return; }
@@ -19,7 +18,11 @@ void AppendGeneralFloat(std::string& Out, double Value) {
   int nd = 0;
   for (; p < end && *p != 'e'; ++p)
     if (*p != '.') digits[nd++] = *p;
-  const int exponent = std::atoi(p + 1);
+  // The exponent ends where to_chars stopped (the buffer is not terminated).
+  int exponent = 0;
+  const char* e = p + 1;
+  if (e < end && *e == '+') ++e;
+  std::from_chars(e, end, exponent);
   while (nd > 1 && digits[nd - 1] == '0') --nd;
   if (negative) Out += '-';
   if (exponent >= -5 && exponent < 15) {

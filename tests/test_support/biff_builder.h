@@ -112,6 +112,9 @@ class BiffBuilder {
     return b;
   }
   static BiffBody Result(double v) { return BiffBody().D(v); }
+
+ private:
+  std::string data_;
 };
 
 // A workbook of globals records and worksheets, laid out with the BOF
