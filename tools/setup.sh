@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libchm-dev libwv-dev libpoppler-cpp-dev
   libexpat1-dev libjpeg-dev libx11-dev libxss-dev
+  libgsf-1-dev
   clang libclang-rt-14-dev
   libpff-dev libgmime-3.0-dev
   libarchive-dev zip

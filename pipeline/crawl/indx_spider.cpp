@@ -17,6 +17,7 @@
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
 #include "pipeline/crawl/text_file_reader.h"
+#include "pipeline/crawl/xls_cell_text.h"
 #include "platform/dyn_lib.h"
 #include "platform/ini_file.h"
 #include "platform/utf8.h"
@@ -310,10 +311,20 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
   return true;
 }
 
-bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread*, const std::string&, std::string& Text,
-                              const TMemoryStream*) {
-  // No workbook text: the workbook is indexed by name, date and size.
+bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileName,
+                              std::string& Text, const TMemoryStream* Stream) {
   Text.clear();
+  if (!xls_) xls_ = std::make_unique<TXLSCellText>();
+  std::string name = FileName;
+  std::unique_ptr<ScopedFileRemoval> image;
+  if (Stream) {
+    Conf->GetTempFileName(name);
+    image = std::make_unique<ScopedFileRemoval>(name);
+    if (!Stream->SaveToFile(name)) return true;
+  }
+  std::string error;
+  if (!xls_->ReadWorkbook(Thread, name, Text, error))
+    LogLine("Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error);
   return true;
 }
 

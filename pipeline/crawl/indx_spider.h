@@ -73,6 +73,8 @@
 #include "readers/arch_spider_iface.h"
 #include "readers/my_message.h"
 
+class TXLSCellText;
+
 class TINDXCONF;
 class TMail;
 class TIndxBaseThread;
@@ -235,7 +237,7 @@ class TINDXSPIDER {
                    const TMemoryStream* Stream);
   bool ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
                     const TMemoryStream* Stream);
-  // Workbooks: not read yet (no text).
+  // Workbooks: Text := the texts of their cells, every sheet.
   bool ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileName, std::string& Text,
                    const TMemoryStream* Stream);
   // Doc's tags and playing time: ".wma" through the ASF header, ".mp2",
@@ -307,6 +309,8 @@ class TINDXSPIDER {
   TSecDirs sec_dirs_;
   std::unique_ptr<TINDXDirsSpider> walker_;
   std::unique_ptr<TINDXDirsSpider> live_walker_;
+  // The workbook reader and its cell buffer (made by Init, or on first use).
+  std::unique_ptr<TXLSCellText> xls_;
 
   std::vector<int32_t> sources_;
   int32_t current_source_ = 0;  // index into sources_

@@ -5,6 +5,7 @@
 #include "engine/common/indx_types.h"
 #include "engine/store/indx.h"
 #include "engine/store/stored_names.h"
+#include "pipeline/crawl/xls_cell_text.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_spider.h"
@@ -52,13 +53,15 @@ bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
 
 void TINDXSPIDER::Init() {
   Clear();
-  // The workbook and audio readers keep no state yet; the dispatch is ready.
+  // The audio readers keep no state yet; the workbook reader is made here.
+  xls_ = std::make_unique<TXLSCellText>();
   readers_ready_ = true;
 }
 
 void TINDXSPIDER::Clear() {
   running_ = false;
   readers_ready_ = false;
+  xls_.reset();
   sources_.clear();
   current_source_ = 0;
   source_active_ = false;
