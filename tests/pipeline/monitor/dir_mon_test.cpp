@@ -143,9 +143,13 @@ TEST_F(DirMonTest, FileAndFolderChangesArriveAsTheirReports) {
   WriteText(tree.path() / "a.txt", "one");
   ASSERT_TRUE(rec.WaitFor("add:a.txt"));
   ASSERT_TRUE(rec.WaitFor("mod:a.txt"));
-  // Saved three more times: one modification report per save.
-  for (int i = 0; i < 3; ++i) WriteText(tree.path() / "a.txt", "again " + std::to_string(i));
-  ASSERT_TRUE(rec.WaitFor("mod:a.txt", 4));
+  // Saved three more times: one modification report per save. The kernel
+  // folds an event into an identical one not yet read, so each save waits
+  // for its report before the next.
+  for (int i = 0; i < 3; ++i) {
+    WriteText(tree.path() / "a.txt", "again " + std::to_string(i));
+    ASSERT_TRUE(rec.WaitFor("mod:a.txt", 2 + i));
+  }
 
   fs::rename(tree.path() / "a.txt", tree.path() / "b.txt");
   ASSERT_TRUE(rec.WaitFor("ren:a.txt>b.txt"));
