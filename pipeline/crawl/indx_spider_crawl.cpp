@@ -8,6 +8,7 @@
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/crawl/mail_readers.h"
 #include "pipeline/crawl/spider_helpers.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "readers/mail/mail.h"
@@ -53,6 +54,8 @@ bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
 void TINDXSPIDER::Init() {
   Clear();
   // The workbook and audio readers keep no state yet; the dispatch is ready.
+  // The mail clients' readers are made by the mail source when it starts.
+  RegisterMailReaders();
   readers_ready_ = true;
 }
 
