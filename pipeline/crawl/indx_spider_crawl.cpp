@@ -9,6 +9,7 @@
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/crawl/mail_readers.h"
 #include "pipeline/crawl/spider_helpers.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "readers/mail/mail.h"
@@ -54,7 +55,9 @@ bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
 void TINDXSPIDER::Init() {
   Clear();
   // The audio readers keep no state yet; the workbook reader is made here.
+  // The mail clients' readers are made by the mail source when it starts.
   xls_ = std::make_unique<TXLSCellText>();
+  RegisterMailReaders();
   readers_ready_ = true;
 }
 

@@ -8,29 +8,42 @@
 
 namespace {
 
-// The registered factories by source code.
+using FactoryMap = std::map<int32_t, TMailReaderFactory>;
+
+// The registered factories and the program's own ones, by source code.
 class FactoryTable {
  public:
   TMailReaderFactory Set(int32_t Source, TMailReaderFactory Factory) {
     platform::RecursiveLockGuard guard(lock_);
-    TMailReaderFactory old;
-    auto it = factories_.find(Source);
-    if (it != factories_.end()) {
-      old = std::move(it->second);
-      factories_.erase(it);
-    }
-    if (Factory) factories_.emplace(Source, std::move(Factory));
-    return old;
+    return Replace(factories_, Source, std::move(Factory));
+  }
+  TMailReaderFactory SetDefault(int32_t Source, TMailReaderFactory Factory) {
+    platform::RecursiveLockGuard guard(lock_);
+    return Replace(defaults_, Source, std::move(Factory));
   }
   TMailReaderFactory Get(int32_t Source) {
     platform::RecursiveLockGuard guard(lock_);
     auto it = factories_.find(Source);
-    return it == factories_.end() ? TMailReaderFactory() : it->second;
+    if (it != factories_.end()) return it->second;
+    it = defaults_.find(Source);
+    return it == defaults_.end() ? TMailReaderFactory() : it->second;
   }
 
  private:
+  static TMailReaderFactory Replace(FactoryMap& Map, int32_t Source, TMailReaderFactory Factory) {
+    TMailReaderFactory old;
+    auto it = Map.find(Source);
+    if (it != Map.end()) {
+      old = std::move(it->second);
+      Map.erase(it);
+    }
+    if (Factory) Map.emplace(Source, std::move(Factory));
+    return old;
+  }
+
   platform::RecursiveMutex lock_;
-  std::map<int32_t, TMailReaderFactory> factories_ GUARDED_BY(lock_);
+  FactoryMap factories_ GUARDED_BY(lock_);
+  FactoryMap defaults_ GUARDED_BY(lock_);
 };
 
 FactoryTable& Factories() {
@@ -57,6 +70,10 @@ std::string_view SourceName(int32_t Source) {
 
 TMailReaderFactory TMail::RegisterReader(int32_t Source, TMailReaderFactory Factory) {
   return Factories().Set(Source, std::move(Factory));
+}
+
+TMailReaderFactory TMail::SetDefaultReader(int32_t Source, TMailReaderFactory Factory) {
+  return Factories().SetDefault(Source, std::move(Factory));
 }
 
 TMail::TMail(TReaderConf& Conf, bool UseOutlook, bool UseOutlookExpress, bool UseThunderbird,

@@ -5,8 +5,9 @@
 // or fails is closed at once and the next one is started.
 //
 // The readers are made by the factories registered for their source codes
-// (RegisterReader, process-wide, under a lock); an enabled source with no
-// factory, or whose factory makes no reader, is left out. Used by one thread
+// (RegisterReader, process-wide, under a lock), else by the program's own
+// factories for them (SetDefaultReader); an enabled source with no factory,
+// or whose factory makes no reader, is left out. Used by one thread
 // at a time (the indexing job that runs the crawl).
 #pragma once
 
@@ -52,6 +53,11 @@ class TMail {
   // Registers the factory of the readers of Source (6, 7, 17 or 18); an
   // empty factory removes it. Gives the factory registered before.
   static TMailReaderFactory RegisterReader(int32_t Source, TMailReaderFactory Factory);
+  // Sets the factory used for Source while none is registered with
+  // RegisterReader (the program's own reader of that client; a registered
+  // factory stands in for it); an empty factory removes it. Gives the one
+  // set before.
+  static TMailReaderFactory SetDefaultReader(int32_t Source, TMailReaderFactory Factory);
 
  private:
   bool StartSource(size_t Index, TMyMessage& Msg);

@@ -22,33 +22,30 @@ const char* const kFoldersFile = "folders.dbx";
 // Room for the message texts of a folder beyond twice its file's size.
 constexpr int64_t kTextBudgetSlack = 1 << 20;
 
-bool IsEmbeddedMessage(const TMailTextPart& Part) {
+bool IsEmbeddedMessage(const TMimePart& Part) {
   return Part.PrimaryType == "message" && Part.SecondaryType == "rfc822";
 }
 
-// What follows the first empty line of an embedded message part: the
-// message itself, without the part's own header lines.
-std::string_view AfterFirstEmptyLine(std::string_view Raw) {
-  const size_t crlf = Raw.find("\r\n\r\n");
-  const size_t lf = Raw.find("\n\n");
-  if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf)) return Raw.substr(crlf + 4);
-  if (lf != std::string_view::npos) return Raw.substr(lf + 2);
-  return {};
+// The top-level parts of a parsed message: a multipart's parts; none for a
+// message of one part.
+const std::vector<TMimePart>& TopParts(const TMimeMessage& Mail) {
+  static const std::vector<TMimePart> kNone;
+  return Mail.HasSubParts() ? Mail.Root.SubParts : kNone;
 }
 
 // The body text of a message's first part: its decoded content, or, when the
 // part is itself a multipart (a text and an HTML version, or a text with
 // inline pictures), the decoded content of its first text part, found depth
 // first. A multipart's own content is empty.
-const std::string& BodyOfPart(const TMailTextPart& Part) {
+const std::string& BodyOfPart(const TMimePart& Part) {
   static const std::string kEmpty;
   if (Part.SubParts.empty()) return Part.Decoded;
-  std::vector<const TMailTextPart*> pending{&Part};
+  std::vector<const TMimePart*> pending{&Part};
   while (!pending.empty()) {
-    const TMailTextPart* p = pending.back();
+    const TMimePart* p = pending.back();
     pending.pop_back();
     if (p->SubParts.empty()) {
-      if (p->PrimaryType == "text") return p->Decoded;
+      if (p->IsText()) return p->Decoded;
       continue;
     }
     for (auto it = p->SubParts.rbegin(); it != p->SubParts.rend(); ++it) pending.push_back(&*it);
@@ -58,12 +55,8 @@ const std::string& BodyOfPart(const TMailTextPart& Part) {
 
 }  // namespace
 
-TMyOE::TMyOE(std::function<std::string()> StoreRoot, TIndxConfBase* Conf, std::string RefOnlyExtList,
-             TMailTextParser Parser)
-    : StoreRoot_(std::move(StoreRoot)),
-      Conf_(Conf),
-      RefOnlyExtList_(std::move(RefOnlyExtList)),
-      Parser_(Parser ? std::move(Parser) : TMailTextParser(ParseMailTextMinimal)) {}
+TMyOE::TMyOE(std::function<std::string()> StoreRoot, TIndxConfBase* Conf, std::string RefOnlyExtList)
+    : StoreRoot_(std::move(StoreRoot)), Conf_(Conf), RefOnlyExtList_(std::move(RefOnlyExtList)) {}
 
 TMyOE::~TMyOE() { Finish(); }
 
@@ -147,10 +140,11 @@ bool TMyOE::NextFolder(TMyMessage& Msg) {
 bool TMyOE::NextInFolder(TMyMessage& Msg) {
   Msg.IsAttachment = false;
   if (Parsed_) {
-    const int32_t count = static_cast<int32_t>(Parsed_->Whole.SubParts.size());
+    const std::vector<TMimePart>& parts = TopParts(*Parsed_);
+    const int32_t count = static_cast<int32_t>(parts.size());
     while (PartIndex_ + 1 < count) {
       ++PartIndex_;
-      const TMailTextPart& part = Parsed_->Whole.SubParts[PartIndex_];
+      const TMimePart& part = parts[PartIndex_];
       if (IsEmbeddedMessage(part)) {
         if (EmbedDepth_ >= kMaxEmbedDepth) {
           Log("an embedded message of " + MessageKey_ + " lies deeper than " + std::to_string(kMaxEmbedDepth) +
@@ -158,18 +152,20 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
           continue;
         }
         ++EmbedDepth_;
-        auto inner = std::make_unique<TMailText>();
-        if (!Parser_(AfterFirstEmptyLine(part.Raw), *inner)) {
-          Log("an embedded message of " + MessageKey_ + " cannot be parsed");
+        // The part's content is the embedded message's text, its own
+        // header lines already dropped.
+        auto inner = std::make_unique<TMimeMessage>();
+        if (!inner->Parse(part.Decoded)) {
+          Log("an embedded message of " + MessageKey_ + " cannot be parsed: " + inner->Error);
           continue;
         }
         Parsed_ = std::move(inner);
-        PartIndex_ = Parsed_->Whole.SubParts.empty() ? -1 : 0;
+        PartIndex_ = Parsed_->HasSubParts() ? 0 : -1;
         Msg.Body.clear();
         Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
         Msg.Source = kSourceOutlookExpress;
         MessageKey_ = Msg.MsgKey;
-        Msg.Subject = Parsed_->Subject;
+        Msg.Subject = Parsed_->Header.Subject;
         Msg.IsAttachment = false;
         return true;
       }
@@ -224,13 +220,13 @@ bool TMyOE::ParseCurrent() {
         " cannot be read");
     return false;
   }
-  auto parsed = std::make_unique<TMailText>();
-  if (!Parser_(text, *parsed)) {
-    Log("the text of message " + std::to_string(m.TextOffset) + " cannot be parsed");
+  auto parsed = std::make_unique<TMimeMessage>();
+  if (!parsed->Parse(text)) {
+    Log("the text of message " + std::to_string(m.TextOffset) + " cannot be parsed: " + parsed->Error);
     return false;
   }
   Parsed_ = std::move(parsed);
-  if (!Parsed_->Whole.SubParts.empty()) PartIndex_ = 0;
+  if (Parsed_->HasSubParts()) PartIndex_ = 0;
   return true;
 }
 
@@ -245,9 +241,9 @@ bool TMyOE::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
       if (!ParseCurrent()) return false;
       if (Msg.HasAttachments) return false;
     }
-    const std::vector<TMailTextPart>& parts = Parsed_->Whole.SubParts;
+    const std::vector<TMimePart>& parts = TopParts(*Parsed_);
     if (parts.empty()) {
-      Msg.Body = Parsed_->Whole.Decoded;
+      Msg.Body = Parsed_->Root.Decoded;
       return true;
     }
     if (PartIndex_ < 0 || PartIndex_ >= static_cast<int32_t>(parts.size())) {
@@ -255,7 +251,7 @@ bool TMyOE::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
       PartIndex_ = -1;
       return false;
     }
-    const TMailTextPart& part = parts[PartIndex_];
+    const TMimePart& part = parts[PartIndex_];
     if (Msg.IsAttachment) {
       Stream = std::make_unique<TMemoryStream>();
       Msg.Body.clear();

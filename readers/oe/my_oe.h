@@ -4,8 +4,11 @@
 // case of their names). It walks every folder and message and gives each
 // message, each attachment with a file name and each embedded message as a
 // TMyMessage (Source 7), its texts in UTF-8 (the store's 8-bit texts that
-// are not valid UTF-8 are taken as Windows-1252); a message's text is read and parsed only when Read
-// asks for its body or the message's flags say it has attachments.
+// are not valid UTF-8 are taken as Windows-1252); a message's text is read
+// and parsed (by the MIME adapter, readers/mail/mime_adapter.h) only when
+// Read asks for its body or the message's flags say it has attachments. The
+// body of a message whose first part is itself a multipart is the content
+// of the first text part inside it.
 //
 // Keys: a message's MsgKey is the decimal offset of its first text block;
 // an attachment's is that key, a blank and its top-level part index (from
@@ -27,12 +30,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/memory_stream.h"
 #include "readers/my_message.h"
-#include "readers/oe/mail_text.h"
+#include "readers/mail/mime_adapter.h"
 #include "readers/oe/oe_items.h"
 
 class TMyOE {
@@ -42,9 +46,9 @@ class TMyOE {
   // StoreRoot gives the store folder (empty when there is none); Conf, when
   // given, takes the log lines; RefOnlyExtList holds the extensions of the
   // formats indexed by reference only, each followed by "," (an attachment
-  // whose extension is listed is not decoded); Parser parses message texts.
+  // whose extension is listed is not decoded).
   explicit TMyOE(std::function<std::string()> StoreRoot, TIndxConfBase* Conf = nullptr,
-                 std::string RefOnlyExtList = {}, TMailTextParser Parser = ParseMailTextMinimal);
+                 std::string RefOnlyExtList = {});
   ~TMyOE();
   TMyOE(const TMyOE&) = delete;
   TMyOE& operator=(const TMyOE&) = delete;
@@ -66,6 +70,9 @@ class TMyOE {
   bool Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream);
   // Drops the parsed message and both lists; any state.
   void Finish();
+  // Replaces the list of the extensions indexed by reference only (as given
+  // to the constructor); used by the next Read.
+  void SetRefOnlyExtList(std::string RefOnlyExtList) { RefOnlyExtList_ = std::move(RefOnlyExtList); }
 
   // The store folder found by the last Start, ending in "/".
   const std::string& StoreDir() const { return StoreDir_; }
@@ -82,7 +89,6 @@ class TMyOE {
   std::function<std::string()> StoreRoot_;
   TIndxConfBase* Conf_;
   std::string RefOnlyExtList_;
-  TMailTextParser Parser_;
 
   bool Open_ = false;
   std::vector<Toe5_FolderInfo> Folders_;
@@ -92,7 +98,7 @@ class TMyOE {
   int32_t MessageIndex_ = -1;
   int32_t PartIndex_ = -1;
   std::string MessageKey_;
-  std::unique_ptr<TMailText> Parsed_;
+  std::unique_ptr<TMimeMessage> Parsed_;
   // Embedded messages opened within the current message.
   int32_t EmbedDepth_ = 0;
   // Bytes of message text the current folder may still read: in a sound

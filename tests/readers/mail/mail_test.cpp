@@ -114,6 +114,27 @@ TEST_F(MailTest, DisabledEmptyAndMissingSourcesAreLeftOut) {
   TMail::RegisterReader(7, none);
 }
 
+TEST_F(MailTest, ARegisteredReaderStandsInForTheDefaultOneWhileItIsThere) {
+  Store(17).Mails = {Mail("1", "registered")};
+  FakeMailStore own;
+  own.Source = 17;
+  own.Mails = {Mail("2", "default")};
+  const TMailReaderFactory before = TMail::SetDefaultReader(
+      17, [&own](TReaderConf&) { return std::make_unique<FakeMailReader>(own); });
+  {
+    FakeMailRegistration registration(stores_);
+    TMail mail(conf_, false, false, true, false, "");
+    EXPECT_EQ(Walk(mail), std::vector<std::string>{"17:1"});
+  }
+  {
+    TMail mail(conf_, false, false, true, false, "");
+    EXPECT_EQ(Walk(mail), std::vector<std::string>{"17:2"});
+  }
+  TMail::SetDefaultReader(17, before);
+  TMail mail(conf_, false, false, true, false, "");
+  EXPECT_TRUE(mail.Sources().empty());
+}
+
 TEST_F(MailTest, ReadGoesToTheCurrentSourceWithTheRefOnlyList) {
   Store(7).Mails = {Mail("700", "express", {{"song.mp3", "id3"}, {"doc.txt", "content"}})};
   Store(17).Mails = {Mail("1", "thunder")};

@@ -290,7 +290,8 @@ TEST(OeStoreDamage, DamagedFolderFilesGiveALogLineAndTheNextItem) {
   count.Save(store.str() + "count.dbx");
 
   // A file cut in the middle of its only message's text (the node and the
-  // item lie before the text).
+  // item lie before the text): the message is listed, but the five bytes
+  // left of its text are no message.
   DbxBuilder cut;
   const int32_t cut_root = cut.AddNode({{0, 0}});
   const int32_t cut_item = cut.AddItem({DbxBuilder::Text(0x08, "cut"), DbxBuilder::U32(0x04, 0)});
@@ -315,30 +316,31 @@ TEST(OeStoreDamage, DamagedFolderFilesGiveALogLineAndTheNextItem) {
   std::filesystem::remove(store.str() + "../outside.dbx");
   EXPECT_EQ(got, (std::vector<std::string>{"Loops:looping text:ok body\r\n", "Sizes:negative text:(no body)",
                                            "Sizes:sound:ok body\r\n", "Count:counted:ok body\r\n",
-                                           "Cut:cut:", "Good:good:ok body\r\n"}));
+                                           "Cut:cut:(no body)", "Good:good:ok body\r\n"}));
   const std::string log = conf.LogText();
   for (const char* line : {"loops back into its own chain", "negative text size", "is shorter than its index table",
                            "entries, the file holds", "runs past the end of the file", "outside its folder: ../outside.dbx"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-TEST_F(OeStore, AMessageItsParserRefusesGivesNoBodyAndTheWalkGoesOn) {
-  std::vector<std::string> seen;
-  TMyOE oe([&] { return store.str(); }, nullptr, {}, [&](std::string_view raw, TMailText& mail) {
-    seen.emplace_back(raw.substr(0, 20));
-    if (raw.find("plain body words") != std::string_view::npos) return false;
-    return ParseMailTextMinimal(raw, mail);
-  });
+TEST(OeStoreDamage, AMessageTextThatIsNoMessageGivesNoBodyAndTheWalkGoesOn) {
+  TempDir store, logs;
+  LoggingConf conf(logs.str());
+  DbxBuilder::Folders({{1, "Inbox", "inbox.dbx"}}).Save(store.str() + "folders.dbx");
+  DbxBuilder::Messages({{"no message", "", "", "", 0, 0, "this line is no header\r\n"},
+                        {"flagged no message", "", "", "", 0, 0x4000, "neither is this one\r\n"},
+                        {"sound", "", "", "", 0, 0, kPlain}})
+      .Save(store.str() + "inbox.dbx");
+  TMyOE oe([&] { return store.str(); }, &conf);
+  std::vector<std::string> got;
   TMyMessage msg;
-  ASSERT_TRUE(oe.Start(msg, false));
-  std::unique_ptr<TMemoryStream> stream;
-  EXPECT_FALSE(oe.Read(msg, stream));
-  ASSERT_TRUE(oe.GoNext(msg));
-  EXPECT_EQ(msg.Subject, "Quarterly report");
-  EXPECT_TRUE(oe.Read(msg, stream));
-  EXPECT_EQ(msg.Body, "see attached");
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], kPlain.substr(0, 20));
+  for (bool more = oe.Start(msg, false); more; more = oe.GoNext(msg)) {
+    std::unique_ptr<TMemoryStream> stream;
+    got.push_back(msg.Subject + ":" + (oe.Read(msg, stream) ? msg.Body : "(no body)"));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"no message:(no body)", "flagged no message:(no body)",
+                                           "sound:plain body words\r\n"}));
+  EXPECT_NE(conf.LogText().find("cannot be parsed"), std::string::npos) << conf.LogText();
 }
 
 TEST(OeStoreDamage, MessagesSharingOneTextReadNoMoreThanTheFileHolds) {
