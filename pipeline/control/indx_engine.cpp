@@ -177,8 +177,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     if (t) {
       t->WaitFor();
     } else {
-      Config().Log.Write("[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " +
-                         Folder);
+      Config().Log.Write(
+          "[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " + Folder);
     }
   };
 
@@ -203,6 +203,7 @@ TIndxEngine::~TIndxEngine() {
   // No more reports (and no new live jobs) once the engine goes.
   if (Spider) Spider->StopMonitors();
   if (Timers) Timers->StopTimer(kTimerGridShowDoc);
+  life_.reset();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
     {

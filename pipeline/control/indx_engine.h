@@ -344,6 +344,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // no handler touches the result list.
   platform::RecursiveMutex launch_lock_;
   bool closing_ GUARDED_BY(launch_lock_) = false;
+  // A search thread's OnDone is queued for the main thread and may run
+  // after the engine is gone: the engine's own completion steps run only
+  // while this lives (reset by the destructor, on the main thread too).
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  TSearchThread::TOnDone WhileAlive(std::function<void()> Step);
 
   // The status line's texts, handed to OnStatus.
   std::mutex status_lock_;

@@ -10,6 +10,12 @@ std::shared_ptr<TSearchThread> TIndxEngine::Launch(std::shared_ptr<TSearchThread
   return Thread;
 }
 
+TSearchThread::TOnDone TIndxEngine::WhileAlive(std::function<void()> Step) {
+  return [life = std::weak_ptr<int>(life_), Step = std::move(Step)] {
+    if (life.lock()) Step();
+  };
+}
+
 void TIndxEngine::SetSearchId(const std::string& Id) {
   platform::RecursiveLockGuard g(search_id_lock_);
   search_id_ = Id;
@@ -31,16 +37,16 @@ std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Run(const std::string& Na
       KeepSelection && current >= 1 && current <= Grid->ResultRowCount() ? current - 1 : -1;
   return New_Search_Thread_Start(
       GetSearchId(), [this](const std::string& Id) { SetSearchId(Id); }, Name, Criteria,
-      CriteriaCount, DateRange, SmartFolder, SortType, selected, View, [this] { SortDone(); }, {},
-      0, 1);
+      CriteriaCount, DateRange, SmartFolder, SortType, selected, View,
+      WhileAlive([this] { SortDone(); }), {}, 0, 1);
 }
 
 std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Thread_Start(
-    const std::string& ConnectionId, TSearchThread::TOnSearchId OnSearchId,
-    const std::string& Name, const TSearchCriterias& Criteria, int32_t CriteriaCount,
-    const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType,
-    int32_t SelectedRow, uint8_t View, TSearchThread::TOnDone OnDone,
-    TSearchThread::TOnConnectionExtra OnConnection, int32_t ConnectionExtra, uint8_t Group) {
+    const std::string& ConnectionId, TSearchThread::TOnSearchId OnSearchId, const std::string& Name,
+    const TSearchCriterias& Criteria, int32_t CriteriaCount, const TSearchDateRange& DateRange,
+    int32_t SmartFolder, int32_t SortType, int32_t SelectedRow, uint8_t View,
+    TSearchThread::TOnDone OnDone, TSearchThread::TOnConnectionExtra OnConnection,
+    int32_t ConnectionExtra, uint8_t Group) {
   std::shared_ptr<TSearchThread> t =
       Searches->Create(stmSearch, std::move(OnSearchId), std::move(OnDone));
   t->ConnectionId = ConnectionId;
@@ -58,7 +64,9 @@ std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Thread_Start(
   return Launch(std::move(t));
 }
 
-void TIndxEngine::SortDone() { Grid->SelectRow(Grid->CurrentRow()); }
+void TIndxEngine::SortDone() {
+  Grid->SelectRow(Grid->CurrentRow());
+}
 
 std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Special_Run(
     const std::string& ConnectionId, const std::string& Name, TOnSpecialResult OnFound,
@@ -81,16 +89,20 @@ std::shared_ptr<TSearchThread> TIndxEngine::GridJob(int32_t Mode, TSearchThread:
 }
 
 std::shared_ptr<TSearchThread> TIndxEngine::GridSort(int32_t Column, bool Descending) {
-  std::shared_ptr<TSearchThread> t = GridJob(stmSort, [this] { SortDone(); });
+  std::shared_ptr<TSearchThread> t = GridJob(stmSort, WhileAlive([this] { SortDone(); }));
   if (!t) return nullptr;
   t->SortType = Column;
   t->SortDescending = Descending ? 1 : 0;
   return Launch(std::move(t));
 }
 
-std::shared_ptr<TSearchThread> TIndxEngine::GridRedraw() { return Launch(GridJob(stmRedraw, {})); }
+std::shared_ptr<TSearchThread> TIndxEngine::GridRedraw() {
+  return Launch(GridJob(stmRedraw, {}));
+}
 
-std::shared_ptr<TSearchThread> TIndxEngine::GridScrolled() { return Launch(GridJob(stmRedraw, {})); }
+std::shared_ptr<TSearchThread> TIndxEngine::GridScrolled() {
+  return Launch(GridJob(stmRedraw, {}));
+}
 
 std::shared_ptr<TSearchThread> TIndxEngine::GridChangeView(bool View) {
   std::shared_ptr<TSearchThread> t = GridJob(stmChangeView, {});
@@ -113,7 +125,8 @@ std::shared_ptr<TSearchThread> TIndxEngine::GridShowDoc(int32_t Kind, int32_t Ro
     PendingShowDocExtra.store(Extra);
     return nullptr;
   }
-  if (Kind == TMyGrid::kRowOpen) return StartShowDocThread(id, RowIndex, 2, Extra, std::move(OnShown));
+  if (Kind == TMyGrid::kRowOpen)
+    return StartShowDocThread(id, RowIndex, 2, Extra, std::move(OnShown));
   if (Kind == TMyGrid::kRowSelected) {
     PendingShowDocExtra.store(Extra);
     // A running timer keeps its delay; it reads whatever is pending when it

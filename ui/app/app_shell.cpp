@@ -82,6 +82,8 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
   options.OnSearchResult = [this](bool Found) { SearchResult(Found); };
   Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
+  // There is no preview pane to show a selected row's document in.
+  Engine_->PreviewShown = false;
   if (!SearchHook) SearchHook = [this](const std::string& Text) { SearchEngine(Text); };
 
   Messages_->FormReady = true;
