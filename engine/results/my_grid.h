@@ -6,9 +6,10 @@
 //
 // Threads. The main thread loads results, clears, shows messages, sets row
 // heights and frees rows. Search threads lock drawing, set the detail view,
-// and read and fill the row cache; they read the top row, the number of
-// visible rows and the number of result rows from atomic copies that the
-// main thread keeps (never from the widget). The row cache and the column
+// and read and fill the row cache; they (and the show-document timer) read
+// the top row, the current row, the number of visible rows and the number
+// of result rows from atomic copies that the main thread keeps (never from
+// the widget). The row cache and the column
 // maps have their own lock, so a row is never read half written.
 #pragma once
 

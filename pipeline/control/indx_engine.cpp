@@ -228,6 +228,8 @@ TIndxEngine::~TIndxEngine() {
     closing_ = true;
   }
   if (Searches) Searches->WaitAll();
+  // Joins the timer threads: no handler runs once the members go.
+  Timers.reset();
 }
 
 void TIndxEngine::CheckPoint(const char* Name) {

@@ -102,8 +102,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // crawler. IndexName receives "1", or "" when no index could be found or
   // made (then nothing is connected). Main thread.
   TIndxEngine(std::string& IndexName, TIndxEngineOptions Options);
-  // Asks a running job to stop and waits until every job of this engine has
-  // ended (the program itself never destroys the engine; tests do).
+  // Asks a running job to stop and waits until every job and every search
+  // thread of this engine has ended (serving their main-thread steps), then
+  // stops the timers. Main thread.
   ~TIndxEngine() override;
 
   // ---- the object (indx_engine.cpp) ----
