@@ -15,12 +15,14 @@ auto Line(Table& T, int32_t Category) -> decltype(&T[0]) {
 }  // namespace
 
 TMyGrid::TMyGrid(TIndxConfBase* Conf, TMyGridView* View, TOnLoadRows OnLoadRows,
-                 TOnSortColumn OnSortColumn, TOnRowAction OnRowAction)
+                 TOnSortColumn OnSortColumn, TOnRowAction OnRowAction,
+                 TOnTopLeftChanged OnTopLeftChanged)
     : conf_(Conf),
       view_(View),
       on_load_rows_(std::move(OnLoadRows)),
       on_sort_column_(std::move(OnSortColumn)),
-      on_row_action_(std::move(OnRowAction)) {
+      on_row_action_(std::move(OnRowAction)),
+      on_top_left_changed_(std::move(OnTopLeftChanged)) {
   Clear(false);
 }
 
@@ -210,6 +212,7 @@ void TMyGrid::SetTopRow(int32_t Row) {
 }
 
 void TMyGrid::SetCurrentRow(int32_t Row) {
+  current_row_.store(Row, std::memory_order_release);
   if (view_) view_->SetCurrentRow(Row);
 }
 
@@ -232,6 +235,7 @@ bool TMyGrid::HeaderClicked(int32_t Column) {
 }
 
 void TMyGrid::SelectRow(int32_t Row) {
+  current_row_.store(Row, std::memory_order_release);
   if (DrawLocked()) return;
   bool not_available = false;
   TCellRecStr cell;
@@ -243,6 +247,11 @@ void TMyGrid::SelectRow(int32_t Row) {
 void TMyGrid::OpenRow(int32_t Row) {
   if (DrawLocked() || Row <= 0) return;
   if (on_row_action_) on_row_action_(kRowOpen, Row - 1, 0);
+}
+
+void TMyGrid::TopLeftChanged(int32_t TopRow) {
+  NoteTopRow(TopRow);
+  if (on_top_left_changed_) on_top_left_changed_();
 }
 
 bool TMyGrid::IsRowVisible(int32_t Row) const {

@@ -6,9 +6,10 @@
 //
 // Threads. The main thread loads results, clears, shows messages, sets row
 // heights and frees rows. Search threads lock drawing, set the detail view,
-// and read and fill the row cache; they read the top row, the number of
-// visible rows and the number of result rows from atomic copies that the
-// main thread keeps (never from the widget). The row cache and the column
+// and read and fill the row cache; they (and the show-document timer) read
+// the top row, the current row, the number of visible rows and the number
+// of result rows from atomic copies that the main thread keeps (never from
+// the widget). The row cache and the column
 // maps have their own lock, so a row is never read half written.
 #pragma once
 
@@ -36,6 +37,8 @@ class TMyGrid {
   using TOnLoadRows = std::function<bool(int32_t Row)>;
   using TOnSortColumn = std::function<bool(int32_t ColumnId, bool Descending)>;
   using TOnRowAction = std::function<void(int32_t Action, int32_t RowIndex, int32_t FirstHitPos)>;
+  // The user scrolled the list: the newly visible rows are to be filled.
+  using TOnTopLeftChanged = std::function<void()>;
   static constexpr int32_t kRowSelected = 1;
   static constexpr int32_t kRowOpen = 2;
   // The sort ids of the "%" and "Type" columns.
@@ -44,7 +47,8 @@ class TMyGrid {
 
   // View: the drawing part (not owned, may be null: nothing is drawn).
   TMyGrid(TIndxConfBase* Conf, TMyGridView* View, TOnLoadRows OnLoadRows = {},
-          TOnSortColumn OnSortColumn = {}, TOnRowAction OnRowAction = {});
+          TOnSortColumn OnSortColumn = {}, TOnRowAction OnRowAction = {},
+          TOnTopLeftChanged OnTopLeftChanged = {});
   TMyGrid(const TMyGrid&) = delete;
   TMyGrid& operator=(const TMyGrid&) = delete;
 
@@ -93,16 +97,21 @@ class TMyGrid {
   // (descending, or the other way round on the column already sorted) and,
   // when one was started, keeps the new sort state; true then. SelectRow
   // reports grid row Row as selected (with the position of its first hit),
-  // OpenRow asks for it to be opened. Nothing while drawing is locked.
+  // OpenRow asks for it to be opened. Nothing while drawing is locked
+  // (SelectRow still keeps Row as the current row). TopLeftChanged is the
+  // view's report of a scroll by the user: it keeps the new top row and asks
+  // for the rows that came into view.
   bool HeaderClicked(int32_t Column);
   void SelectRow(int32_t Row);
   void OpenRow(int32_t Row);
+  void TopLeftChanged(int32_t TopRow);
   // True when drawing is not locked and Row lies between the top row and
   // the top row plus the visible row count.
   bool IsRowVisible(int32_t Row) const;
 
   // Main thread: moves the top row / current row of the view, and keeps the
-  // copies the worker threads read.
+  // copies the worker threads read. Moving the current row selects that row
+  // as the user would: the view reports the selection through SelectRow.
   void SetTopRow(int32_t Row);
   void SetCurrentRow(int32_t Row);
   // Called by the view on the main thread when the widget's top row or its
@@ -115,6 +124,8 @@ class TMyGrid {
   int32_t TopRow() const { return top_row_.load(std::memory_order_acquire); }
   int32_t VisibleRowCount() const { return visible_rows_.load(std::memory_order_acquire); }
   int32_t ResultRowCount() const { return row_count_.load(std::memory_order_acquire); }
+  // The selected grid row (0 before any selection).
+  int32_t CurrentRow() const { return current_row_.load(std::memory_order_acquire); }
   bool DetailView() const { return detail_view_.load(std::memory_order_acquire); }
 
   // The result's shape (main thread).
@@ -139,6 +150,7 @@ class TMyGrid {
   const TOnLoadRows& OnLoadRows() const { return on_load_rows_; }
   const TOnSortColumn& OnSortColumn() const { return on_sort_column_; }
   const TOnRowAction& OnRowAction() const { return on_row_action_; }
+  const TOnTopLeftChanged& OnTopLeftChanged() const { return on_top_left_changed_; }
 
  private:
   // The cached row of Row, or null (out of range or not cached).
@@ -150,6 +162,7 @@ class TMyGrid {
   TOnLoadRows on_load_rows_;
   TOnSortColumn on_sort_column_;
   TOnRowAction on_row_action_;
+  TOnTopLeftChanged on_top_left_changed_;
 
   mutable platform::RecursiveMutex rows_lock_;
   std::vector<std::unique_ptr<TRowRec>> rows_ GUARDED_BY(rows_lock_);
@@ -169,4 +182,5 @@ class TMyGrid {
 
   std::atomic<int32_t> top_row_{1};
   std::atomic<int32_t> visible_rows_{0};
+  std::atomic<int32_t> current_row_{0};
 };

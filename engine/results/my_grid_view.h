@@ -5,7 +5,10 @@
 // The view tells the data part what the worker threads must not read from
 // the widget themselves: whenever the grid's top row or its number of fully
 // visible rows changes (scrolling, resizing), it calls
-// TMyGrid::NoteTopRow / TMyGrid::NoteVisibleRowCount on the main thread.
+// TMyGrid::NoteTopRow / TMyGrid::NoteVisibleRowCount on the main thread; a
+// scroll by the user goes to TMyGrid::TopLeftChanged instead, which also asks
+// for the rows that came into view. A selection, by the user or by
+// SetCurrentRow, goes to TMyGrid::SelectRow.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,8 @@ class TMyGridView {
   virtual int32_t RowHeight(int32_t Row) const = 0;
   // Scrolls so that Row is the first visible scrolling row.
   virtual void SetTopRow(int32_t Row) = 0;
-  // Moves the grid's current (selected) row.
+  // Moves the grid's current (selected) row, reporting the selection as the
+  // user's.
   virtual void SetCurrentRow(int32_t Row) = 0;
   // The number of fully visible scrolling rows.
   virtual int32_t VisibleRowCount() const = 0;

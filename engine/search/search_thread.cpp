@@ -30,8 +30,7 @@ TResultListLink* TSearchThread::Link() const {
 }
 
 bool TSearchThread::Resume() {
-  if (resumed_) return false;
-  resumed_ = true;
+  if (resumed_.exchange(true)) return false;
   owner_.Reap();
   std::shared_ptr<TSearchThread> self = shared_from_this();
   std::lock_guard<std::mutex> g(owner_.lock_);
@@ -45,6 +44,7 @@ bool TSearchThread::Resume() {
     });
   } catch (const std::exception&) {
     ThreadLog(owner_.indx_, "[SEARCH_THREAD] The thread could not be started");
+    finished_.store(true, std::memory_order_release);
     return false;
   }
   ++owner_.running_;
@@ -98,6 +98,13 @@ void TSearchThread::Execute() {
   }
   served_.reset();
   if (OnDone) platform::Queue(OnDone);
+  finished_.store(true, std::memory_order_release);
+  platform::WakeMainThreadWaiters();
+}
+
+bool TSearchThread::WaitFor(std::chrono::milliseconds Timeout) const {
+  if (!resumed_.load()) return false;
+  return platform::WaitServingMainThread([this] { return Finished(); }, Timeout);
 }
 
 void TSearchThread::RunJob() {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,7 @@
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_date_range.h"
 #include "engine/search/special_search.h"
+#include "platform/main_dispatcher.h"
 
 class TINDX;
 class TIndx_Search;
@@ -95,6 +97,13 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
 
   // Starts the thread (once). False when it could not be started.
   bool Resume();
+  // The job has ended (refused or done) and has left the thread list; its
+  // OnDone is queued for the main thread.
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // Waits until Finished (serving main-thread calls meanwhile when called on
+  // the main thread); false when Timeout passed first or the thread was
+  // never started.
+  bool WaitFor(std::chrono::milliseconds Timeout = platform::kWaitForever) const;
   // The connection used, under the thread list's lock (see the file comment).
   TIndx_Search* Connection() const { return connection_; }
 
@@ -114,7 +123,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   TSearchAdmission::TTicket ticket_;
   TIndx_Search* connection_ = nullptr;
   std::shared_ptr<TIndx_Search> served_;
-  bool resumed_ = false;
+  std::atomic<bool> resumed_{false};
+  std::atomic<bool> finished_{false};
 };
 
 class TSearchThreads {

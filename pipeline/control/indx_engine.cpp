@@ -15,6 +15,7 @@
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
+#include "engine/store/indx_fields.h"
 #include "engine/search/special_search.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
@@ -59,8 +60,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
       TINDX(OwnedConf.get()),
       Options(std::move(Opts)) {
   // 1. The main window's search state. (The image lists, the system image
-  //    list and the shell browser join with the result list.)
-  SearchId.clear();
+  //    list and the shell browser belong to the main window's grid view.)
+  SetSearchId(std::string());
   PreviewShown = true;
   MemoryManager = Options.MemoryManager;
 
@@ -79,7 +80,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
       Options.IdleSource ? Options.IdleSource : Config().GetLastInputInfoProc;
   if (source) Idle = std::make_unique<platform::IdleMonitor>(platform::MakeSharedSource(source));
 
-  // 4. The timers join here.
+  // 4.
+  Timers = std::make_unique<TMyTimers>(&Config().Log);
 
   // 5. First start after an installation.
   const std::string start_file = ProgramDir() + "start.txt";
@@ -98,7 +100,21 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     }
   }
 
-  // 6. The result list joins here.
+  // 6. The result list, with the engine's callbacks, and the search threads
+  //    that fill it.
+  Grid = std::make_unique<TMyGrid>(
+      &Config(), Options.GridView, [this](int32_t) { return GridRedraw() != nullptr; },
+      [this](int32_t Column, bool Descending) { return GridSort(Column, Descending) != nullptr; },
+      [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
+        GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
+      },
+      [this] { GridScrolled(); });
+  GridLink.Grid = Grid.get();
+  GridLink.SetCountLabel = Options.SetCountLabel;
+  GridLink.OnSearchResult = Options.OnSearchResult;
+  GridLink.SystemIconIndex = Options.SystemIconIndex;
+  Searches = std::make_unique<TSearchThreads>(*this, &GridLink);
+  Searches->OnShowFullDoc = Options.OnShowFullDoc;
 
   // 7. Live indexing needs a folder monitor on the index folder; until the
   //    monitors exist the engine works without it (mode 2 at connection,
@@ -149,14 +165,21 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
   // A live deletion of a folder removes every document below it through the
-  // special search on a connection of its own, run on the indexing thread
-  // itself (the step waits for it either way).
+  // special search, on a search thread and a connection of its own; the
+  // step waits until that thread has ended.
   FolderDeleteSearch = [this](const std::string& Folder) {
     TSearchCriterias criteria{};
     criteria[0].Text = Folder;
-    NEW_SEARCH_SPECIAL(
-        *this, std::string(), std::string(),
-        [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); }, {}, 1, criteria);
+    criteria[0].Kind = fldFileDir;
+    std::shared_ptr<TSearchThread> t = New_Search_Special_Run(
+        std::string(), IndexName, [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); },
+        1, criteria);
+    if (t) {
+      t->WaitFor();
+    } else {
+      Config().Log.Write(
+          "[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " + Folder);
+    }
   };
 
   // 15. The cleanup of the "TEMP" folder and its timer join with the timers.
@@ -179,6 +202,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 TIndxEngine::~TIndxEngine() {
   // No more reports (and no new live jobs) once the engine goes.
   if (Spider) Spider->StopMonitors();
+  if (Timers) Timers->StopTimer(kTimerGridShowDoc);
+  life_.reset();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
     {
@@ -195,6 +220,16 @@ TIndxEngine::~TIndxEngine() {
     }
     for (const auto& job : running) job->WaitFor();
   }
+  // No search thread starts from now on (an indexing job's folder search
+  // has ended with its job); wait for those running, serving their
+  // main-thread steps.
+  {
+    platform::RecursiveLockGuard g(launch_lock_);
+    closing_ = true;
+  }
+  if (Searches) Searches->WaitAll();
+  // Joins the timer threads: no handler runs once the members go.
+  Timers.reset();
 }
 
 void TIndxEngine::CheckPoint(const char* Name) {

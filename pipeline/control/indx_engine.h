@@ -13,11 +13,15 @@
 //   indx_runs.cpp    the steps of a run: start, first crawl step, next
 //                    item, the per-document step, finish; deletions of
 //                    found sets and the changed-document test
+//   indx_search_launch.cpp
+//                    the search threads' launchers, the result list's
+//                    callbacks and the delayed show-document request
 //
-// The timers, the result list, the smart folders, the live updates, the
-// update checker and the search threads are reached through the hooks
-// below; an unset hook does nothing. The status text goes to
-// TIndxEngineOptions::OnStatus.
+// The engine owns the result list's data part (Grid, drawn by the view the
+// creator hands in), the search threads (every one has ended before the
+// engine is gone) and the timers. The smart folders, the live updates and
+// the update checker are reached through the hooks below; an unset hook
+// does nothing. The status text goes to TIndxEngineOptions::OnStatus.
 #pragma once
 
 #include <atomic>
@@ -30,6 +34,13 @@
 #include <vector>
 
 #include "engine/common/spider_file.h"
+#include "engine/results/my_grid.h"
+#include "engine/results/my_grid_view.h"
+#include "engine/results/result_to_grid.h"
+#include "engine/search/search_criteria.h"
+#include "engine/search/search_date_range.h"
+#include "engine/search/search_thread.h"
+#include "engine/search/special_search.h"
 #include "engine/store/indx.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_job_host.h"
@@ -37,8 +48,11 @@
 #include "pipeline/control/indx_thread_slots.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/timers/my_timers.h"
 #include "platform/idle_time.h"
 #include "platform/named_event.h"
+#include "platform/recursive_lock.h"
+#include "platform/thread_annotations.h"
 
 class TFINDDOCS;
 
@@ -60,6 +74,18 @@ struct TIndxEngineOptions {
   std::function<void(std::string_view Text)> OnStatus;
   // The application's memory checkpoint recorder (not owned); may be null.
   TMyMemoryManager* MemoryManager = nullptr;
+
+  // The main window's side of the result list, each optional: the grid
+  // control that draws it (not owned, outlives the engine; null: nothing is
+  // drawn), the found-count label, the result callback (false for the
+  // no-result page), the system's file-type image of a path, and the
+  // receiver of a stored document read for the preview. All are called on
+  // the main thread.
+  TMyGridView* GridView = nullptr;
+  std::function<void(const std::string& Text)> SetCountLabel;
+  std::function<void(bool Found)> OnSearchResult;
+  std::function<int32_t(const std::string& Path)> SystemIconIndex;
+  TSearchThreads::TOnShowFullDoc OnShowFullDoc;
 };
 
 // Keeps the configuration alive ahead of the TINDX base, which is given a
@@ -76,8 +102,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // crawler. IndexName receives "1", or "" when no index could be found or
   // made (then nothing is connected). Main thread.
   TIndxEngine(std::string& IndexName, TIndxEngineOptions Options);
-  // Asks a running job to stop and waits until every job of this engine has
-  // ended (the program itself never destroys the engine; tests do).
+  // Asks a running job to stop and waits until every job and every search
+  // thread of this engine has ended (serving their main-thread steps), then
+  // stops the timers. Main thread.
   ~TIndxEngine() override;
 
   // ---- the object (indx_engine.cpp) ----
@@ -145,6 +172,69 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // The records on the live queue now (under FlashListLock).
   size_t FlashQueueSize();
 
+  // ---- search threads and the result list (indx_search_launch.cpp) ----
+  // Each launcher returns the thread it started (it runs by itself; the
+  // caller may wait for it), or null when none was started. Main thread,
+  // unless said otherwise.
+  //
+  // The main window's search: a mode-1 thread on the main connection
+  // (SearchId; a new one while it is empty) that shows its result in the
+  // list. SelectedRow is the current row's result row when KeepSelection
+  // and a row is selected, else -1; OnSearchId is SetSearchId and OnDone
+  // SortDone.
+  std::shared_ptr<TSearchThread> New_Search_Run(const std::string& IndexName,
+                                                const TSearchCriterias& Criteria,
+                                                int32_t CriteriaCount,
+                                                const TSearchDateRange& DateRange,
+                                                int32_t SmartFolder, int32_t SortType,
+                                                bool KeepSelection, uint8_t View);
+  // A mode-1 thread with these fields, started at once. With OnConnection
+  // the connection goes to it instead of the result list.
+  std::shared_ptr<TSearchThread> New_Search_Thread_Start(
+      const std::string& ConnectionId, TSearchThread::TOnSearchId OnSearchId,
+      const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
+      const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType,
+      int32_t SelectedRow, uint8_t View, TSearchThread::TOnDone OnDone,
+      TSearchThread::TOnConnectionExtra OnConnection, int32_t ConnectionExtra, uint8_t Group);
+  // The main window's connection id (any thread).
+  void SetSearchId(const std::string& Id);
+  std::string GetSearchId() const;
+  // Selects the current row again, which shows its document again.
+  void SortDone();
+  // The special search (mode 10) on a connection of its own, started at
+  // once; OnFound runs on the search thread. Any thread.
+  std::shared_ptr<TSearchThread> New_Search_Special_Run(const std::string& ConnectionId,
+                                                        const std::string& IndexName,
+                                                        TOnSpecialResult OnFound,
+                                                        int32_t CriteriaCount,
+                                                        const TSearchCriterias& Criteria);
+  // The result list's requests; each does nothing and returns null while
+  // SearchId is empty. GridSort: the column sort (mode 13), then SortDone.
+  // GridRedraw and GridScrolled: the visible rows filled (mode 11).
+  // GridChangeView: the detail view switched on or off (mode 12).
+  std::shared_ptr<TSearchThread> GridSort(int32_t Column, bool Descending);
+  std::shared_ptr<TSearchThread> GridRedraw();
+  std::shared_ptr<TSearchThread> GridScrolled();
+  std::shared_ptr<TSearchThread> GridChangeView(bool View);
+  // A row's document for the preview. Kind 2 (open) reads result row
+  // RowIndex at once and returns the thread (OnShown runs when it has
+  // ended). Kind 1 (selected) is delayed: the first request arms the
+  // show-document timer, later ones only replace the pending Extra; when it
+  // fires the current row is read. With the preview closed only Extra is
+  // kept. With SelectOnly, a row that is not the current one is selected
+  // first (its selection asks again). Null but for kind 2.
+  std::shared_ptr<TSearchThread> GridShowDoc(int32_t Kind, int32_t RowIndex,
+                                             TSearchThread::TOnDone OnShown, int32_t Extra,
+                                             bool SelectOnly);
+  // The show-document timer's handler (its timer thread): reads the current
+  // row's document when the preview is shown.
+  void ShowDocTimer();
+  // A mode-4 thread for result row RowIndex of ConnectionId, started at
+  // once. Any thread.
+  std::shared_ptr<TSearchThread> StartShowDocThread(const std::string& ConnectionId,
+                                                    int32_t RowIndex, int32_t ShowKind,
+                                                    int32_t Extra, TSearchThread::TOnDone OnShown);
+
   // ---- the rest of the job host (indx_engine.cpp) ----
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
   void FLash_Indx_Anal() override;
@@ -184,8 +274,21 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   double RunStartTime = 0;
   // This program is the active application (set by the main window).
   std::atomic<bool> ActiveApplication{false};
-  std::string SearchId;
-  bool PreviewShown = true;
+  // The main window's preview pane is open (written by the main window).
+  std::atomic<bool> PreviewShown{true};
+  // The first-hit position of the last show-document request, for the
+  // delayed read.
+  std::atomic<int32_t> PendingShowDocExtra{0};
+  // The delay of a selected row's read for the preview.
+  std::atomic<int32_t> ShowDocDelayMs{kGridShowDocIntervalMs};
+  // The engine's timers (their handlers run on their own threads).
+  std::unique_ptr<TMyTimers> Timers;
+  // The result list's data part, and what the search steps reach of the
+  // main window through it.
+  std::unique_ptr<TMyGrid> Grid;
+  TResultListLink GridLink;
+  // Every search thread of this engine.
+  std::unique_ptr<TSearchThreads> Searches;
   // The live job's completion: runs job 6 again when records arrived after
   // it stopped taking them.
   void IndxThreadDone();
@@ -229,6 +332,24 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Deletes the files of index "1" (the names BuildFileNames makes) in
   // Folder and the files inside its "TEMP" and "ispell" folders.
   void DeleteIndexFileSet(const std::string& Folder);
+
+  // A search thread of Mode on the main connection for the result list;
+  // null while there is none.
+  std::shared_ptr<TSearchThread> GridJob(int32_t Mode, TSearchThread::TOnDone OnDone);
+  // Resumes Thread unless the engine is closing; the thread, or null.
+  std::shared_ptr<TSearchThread> Launch(std::shared_ptr<TSearchThread> Thread);
+  mutable platform::RecursiveMutex search_id_lock_;
+  std::string search_id_ GUARDED_BY(search_id_lock_);
+  // Held while a search thread is launched and while the show-document
+  // timer's handler runs; once closing_ is set no search thread starts and
+  // no handler touches the result list.
+  platform::RecursiveMutex launch_lock_;
+  bool closing_ GUARDED_BY(launch_lock_) = false;
+  // A search thread's OnDone is queued for the main thread and may run
+  // after the engine is gone: the engine's own completion steps run only
+  // while this lives (reset by the destructor, on the main thread too).
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  TSearchThread::TOnDone WhileAlive(std::function<void()> Step);
 
   // The status line's texts, handed to OnStatus.
   std::mutex status_lock_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "engine/search/search_start.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/app_handle.h"
 #include "platform/main_dispatcher.h"
@@ -78,8 +79,12 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
 
   TIndxEngineOptions options;
   options.DefaultIndexFolder = platform::ProgramFolder() + "INDX/";
+  options.OnSearchResult = [this](bool Found) { SearchResult(Found); };
   Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
+  // There is no preview pane to show a selected row's document in.
+  Engine_->PreviewShown = false;
+  if (!SearchHook) SearchHook = [this](const std::string& Text) { SearchEngine(Text); };
 
   Messages_->FormReady = true;
   // The window's first search uses the toolbar's text; the start-up command
@@ -140,11 +145,25 @@ void TAppShell::ShowFromTray() {
 void TAppShell::BringToFront() { Log("[Messages] brought to the front"); }
 
 void TAppShell::SearchAllData(const std::string& Text) {
-  if (SearchHook) {
-    SearchHook(Text);
-    return;
-  }
   Log("[Search] query \"" + Text + "\"");
+  if (SearchHook) SearchHook(Text);
+}
+
+void TAppShell::SearchEngine(const std::string& Text) {
+  if (!Engine_) return;
+  // The main search box alone, every source, by weight, list view.
+  TSearchCriterias criteria{};
+  criteria[0].Text = Text;
+  criteria[0].Kind = 0;
+  Engine_->Grid->LockDraw();
+  if (!Engine_->New_Search_Run(IndexName_, criteria, 1, TSearchDateRange{}, -1, kSearchSortByWeight,
+                               false, 0))
+    Log("[Search] the search could not start");
+}
+
+void TAppShell::SearchResult(bool Found) {
+  const int32_t count = Found && Engine_ ? Engine_->Grid->ResultRowCount() : 0;
+  Log("[Search] " + std::to_string(count) + " documents found");
 }
 
 void TAppShell::StopIndexing() {

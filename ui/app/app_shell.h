@@ -32,7 +32,9 @@ class TAppShell : public TMainWindowHooks {
   // Runs the program; the exit code. Args[0] is the program as started.
   int Run(const std::vector<std::string>& Args);
 
-  // Where ecSearch and the first search go; unset, the query is logged.
+  // Where ecSearch and the first search go (after the query is logged);
+  // unset when the engine starts, it becomes the engine's search for the
+  // text in all sources, whose found count is logged.
   std::function<void(const std::string& Text)> SearchHook;
 
   // ---- TMainWindowHooks ----
@@ -51,6 +53,10 @@ class TAppShell : public TMainWindowHooks {
   int64_t OnMessage(uint32_t Message, int64_t WParam, int64_t LParam);
   // Stops a running indexing job and waits for it; the engine ends its jobs.
   void ShutDown();
+  // The main window's search for Text in all sources.
+  void SearchEngine(const std::string& Text);
+  // The engine's result callback (main thread): logs the found count.
+  void SearchResult(bool Found);
 
   std::unique_ptr<TMsgBase> ToolBarMsgReader_;
   std::unique_ptr<TMainWindowMessages> Messages_;

@@ -1,12 +1,19 @@
 // A grid view for the result list's tests: it keeps what it was told (grid
 // size, widths, heights, top and current row), counts repaints, thumbnail
-// clears and visible-row queries, and counts every call that did not come on
-// the main thread.
+// clears and visible-row queries, counts every call that did not come on
+// the main thread, and keeps the order of its calls (Calls: one entry per
+// run of the same call, the row-height calls counted as "Heights", marked
+// with "*" while the grid's drawing is locked). With SelectOnSetCurrent it
+// reports a moved current row to the grid as a selection, as the widget
+// does.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/results/my_grid.h"
 #include "engine/results/my_grid_view.h"
@@ -15,50 +22,51 @@
 class FakeGridView : public TMyGridView {
  public:
   void SetGridSize(int32_t RowCount, int32_t ColCount, int32_t FixedRows) override {
-    Check();
+    Check("SetGridSize");
     rows = RowCount;
     cols = ColCount;
     fixed_rows = FixedRows;
   }
   void SetColumnWidth(int32_t Col, int32_t Width) override {
-    Check();
+    Check("SetColumnWidth");
     widths[Col] = Width;
   }
   void SetRowHeight(int32_t Row, int32_t Height) override {
-    Check();
+    Check("Heights");
     heights[Row] = Height;
     ++height_sets;
   }
   int32_t RowHeight(int32_t Row) const override {
-    Check();
+    Check("Heights");
     auto it = heights.find(Row);
     return it == heights.end() ? 24 : it->second;
   }
   void SetTopRow(int32_t Row) override {
-    Check();
+    Check("SetTopRow");
     top_row = Row;
     // A real grid reports its own scroll back.
     if (grid) grid->NoteTopRow(Row);
   }
   void SetCurrentRow(int32_t Row) override {
-    Check();
+    Check("SetCurrentRow");
     current_row = Row;
+    if (SelectOnSetCurrent && grid) grid->SelectRow(Row);
   }
   int32_t VisibleRowCount() const override {
-    Check();
+    Check("VisibleRowCount");
     ++visible_queries;
     return visible_rows;
   }
   void UpdateScrollRange() override {
-    Check();
+    Check("UpdateScrollRange");
     ++scroll_updates;
   }
   void Repaint() override {
-    Check();
+    Check("Repaint");
     ++repaints;
   }
   void ClearThumbnails() override {
-    Check();
+    Check("ClearThumbnails");
     ++thumbnail_clears;
   }
 
@@ -75,9 +83,25 @@ class FakeGridView : public TMyGridView {
   int height_sets = 0, scroll_updates = 0, repaints = 0, thumbnail_clears = 0;
   mutable int visible_queries = 0;
   mutable std::atomic<int> off_main_calls{0};
+  bool SelectOnSetCurrent = false;
+
+  std::vector<std::string> Calls() const {
+    std::lock_guard<std::mutex> g(calls_lock_);
+    return calls_;
+  }
+  void ClearCalls() {
+    std::lock_guard<std::mutex> g(calls_lock_);
+    calls_.clear();
+  }
 
  private:
-  void Check() const {
+  void Check(const char* what) const {
     if (!platform::IsMainThread()) ++off_main_calls;
+    std::string entry = what;
+    if (grid && grid->DrawLocked()) entry += "*";
+    std::lock_guard<std::mutex> g(calls_lock_);
+    if (calls_.empty() || calls_.back() != entry) calls_.push_back(std::move(entry));
   }
+  mutable std::mutex calls_lock_;
+  mutable std::vector<std::string> calls_;
 };

@@ -638,9 +638,14 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   EXPECT_TRUE(folders.empty());
   EXPECT_TRUE(engine_->FlashIfDocChanged(top));  // deleted now
 
-  // A folder: no document of that name, so everything below it goes.
+  // A folder: no document of that name, so everything below it goes,
+  // through the special search on a search thread, which has ended when the
+  // step returns.
+  engine_->Config().Log.SetEnabled(true);
   live(1, tree_ + "a");
   EXPECT_EQ(folders, std::vector<std::string>{tree_ + "a/"});
+  EXPECT_NE(ReadFile(engine_->Config().Log.FileName()).find("[SEARCH_THREAD] Del mode=10"),
+            std::string::npos);
   EXPECT_TRUE(Find("midword").empty());
   EXPECT_TRUE(Find("deepword").empty());
   EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});

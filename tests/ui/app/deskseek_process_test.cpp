@@ -7,16 +7,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/little_endian.h"
 #include "platform/named_memory.h"
+#include "platform/registry.h"
 #include "test_support/runtime_dir_env.h"
 #include "ui/messages/toolbar_query.h"
 
@@ -120,6 +123,31 @@ class DeskseekProcessTest : public RuntimeDirEnv {
   }
   static bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+  // The programs' registry store stands for a machine of its own: empty
+  // shell-folder keys (else the machine's system folders, /tmp among them,
+  // keep the test's files out of the index) and empty mail-client anchors.
+  void StandForAMachine() {
+    const char* kShellFolders =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const char* old = std::getenv("DESKSEEK_REGISTRY");
+    const std::string saved = old ? old : "";
+    setenv("DESKSEEK_REGISTRY", (tmp_.str() + "registry").c_str(), 1);
+    platform::ResetRegistryCaches();
+    using platform::RegRoot;
+    const std::pair<RegRoot, const char*> keys[] = {
+        {RegRoot::CurrentUser, kShellFolders},
+        {RegRoot::LocalMachine, kShellFolders},
+        {RegRoot::LocalMachine, "Software\\Clients\\Mail"},
+        {RegRoot::ClassesRoot, "mailto"}};
+    for (const auto& [root, path] : keys)
+      EXPECT_TRUE(platform::RegKey::Open(root, path, platform::RegAccess::Create)) << path;
+    if (old)
+      setenv("DESKSEEK_REGISTRY", saved.c_str(), 1);
+    else
+      unsetenv("DESKSEEK_REGISTRY");
+    platform::ResetRegistryCaches();
+  }
+
   std::string home_;
   std::vector<pid_t> started_;
 };
@@ -180,6 +208,41 @@ TEST_F(DeskseekProcessTest, ToolBarBlocksReachTheSearchWithinTheBlock) {
     const size_t last = log.rfind("[Search] query \"");
     EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "[Search] query \"" + c.query + "\"");
   }
+}
+
+// The toolbar's search runs on the first instance's engine, over what its
+// update run indexed, and the first instance logs the found count.
+TEST_F(DeskseekProcessTest, AToolbarSearchRunsOnTheFirstInstancesIndex) {
+  const std::string tree = home_ + "docs/";
+  std::filesystem::create_directories(tree + "sub");
+  std::ofstream(tree + "one.txt") << "a zebraword here";
+  std::ofstream(tree + "sub/two.txt") << "the zebraword again";
+  std::ofstream(tree + "three.txt") << "nothing of the kind";
+  std::ofstream(home_ + "program/conf.txt")
+      << "[global]\n[1]\n3=.txt\n[file_dirs]\n" << tree << "=\n";
+  StandForAMachine();
+  StartFirst();
+  const std::string found = "[Search] 2 documents found";
+
+  // Nothing is indexed yet.
+  ASSERT_EQ(Toolbar({"--command", "1", "--text", "zebraword"}), 0);
+  ASSERT_TRUE(WaitForLine("first", "documents found")) << Read(LogPath("first"));
+  EXPECT_NE(Read(LogPath("first")).find("[Search] 0 documents found"), std::string::npos);
+
+  // The toolbar's update, then its search again until the run has stored
+  // both documents (one search at a time, each answered before the next).
+  ASSERT_EQ(Toolbar({"--command", "3"}), 0);
+  int searches = 1;
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (Read(LogPath("first")).find(found) == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(Toolbar({"--command", "1", "--text", "zebraword"}), 0);
+    ++searches;
+    ASSERT_TRUE(WaitForLine("first", "documents found", searches)) << Read(LogPath("first"));
+  }
+  const std::string log = Read(LogPath("first"));
+  EXPECT_NE(log.find(found), std::string::npos) << log;
+  EXPECT_EQ(log.find("[Search] 3 documents found"), std::string::npos);
 }
 
 TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {

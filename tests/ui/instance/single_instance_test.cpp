@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/little_endian.h"
@@ -89,6 +90,28 @@ TEST_F(SingleInstanceTest, TheCountIsReadAndRaisedOnlyUnderTheLock) {
   blocked.join();
   EXPECT_FALSE(result);
   EXPECT_EQ(Count(), 0);  // admitted, then ended
+}
+
+// A start that never got the lock counted nothing, so its end must not
+// lower the count of the instance that runs (the lock is held here for the
+// whole wait of the start, which then gives up).
+TEST_F(SingleInstanceTest, AStartNotGrantedTheLockLeavesTheCountAloneWhenItEnds) {
+  TSingleInstance first(kName);
+  int32_t other = 0;
+  ASSERT_FALSE(first.CheckPrevious(100, other, 1));
+  auto mutex = platform::NamedMutex::Create(kName);
+  ASSERT_TRUE(mutex);
+  ASSERT_TRUE(mutex->Lock(platform::NamedMutex::kInfinite));
+  auto late = std::make_unique<TSingleInstance>(kName);
+  bool refused = false;
+  std::thread start([&] { refused = late->CheckPrevious(200, other, 1); });
+  start.join();
+  mutex->Unlock();
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(late->InstanceCounted());
+  late.reset();
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(First(), 100);
 }
 
 TEST_F(SingleInstanceTest, ADamagedCountIsReadWithinItsBounds) {
