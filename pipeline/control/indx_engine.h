@@ -33,12 +33,15 @@
 #include "engine/store/indx.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_job_host.h"
+#include "pipeline/control/indx_status.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/control/indx_thread_slots.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/timers/my_timers.h"
 #include "platform/idle_time.h"
 #include "platform/named_event.h"
+#include "platform/recursive_lock.h"
 
 class TFINDDOCS;
 
@@ -76,8 +79,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // crawler. IndexName receives "1", or "" when no index could be found or
   // made (then nothing is connected). Main thread.
   TIndxEngine(std::string& IndexName, TIndxEngineOptions Options);
-  // Asks a running job to stop and waits until every job of this engine has
-  // ended (the program itself never destroys the engine; tests do).
+  // Stops the timers and the monitors, asks a running job to stop and waits
+  // until every job of this engine has ended (the program ends the engine
+  // after job 8 has saved the live changes).
   ~TIndxEngine() override;
 
   // ---- the object (indx_engine.cpp) ----
@@ -144,6 +148,22 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::shared_ptr<TINDXThread> Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone);
   // The records on the live queue now (under FlashListLock).
   size_t FlashQueueSize();
+  // The Outlook Express store changed: arms timer 1 (one-shot, 20,000 ms)
+  // unless it runs, so that a burst of changes gives one scan. OERenamed is
+  // the store watcher's rename handler; OEChangedTimer, timer 1's handler,
+  // reports the store scan (Name 0 followed by "oe", action 1).
+  void StartOETimer();
+  void OERenamed(const std::string& OldName, const std::string& NewName);
+  void OEChangedTimer();
+  // A folder monitor lost changes below Root (the kernel's queue
+  // overflowed): an update run is armed on timer 5 to start in 5,000 ms,
+  // which finds what was added, changed and deleted meanwhile. Any thread.
+  void Flash_Changes_Lost(const std::string& Root);
+  // The indexed folders that no monitor watches whole (watch limit, network
+  // mount); the scheduled update covers them.
+  std::vector<std::string> UnwatchedRoots();
+  static constexpr const char* kUnwatchedStatus =
+      "Some folders cannot be watched for changes; the scheduled update indexes them.";
 
   // ---- the rest of the job host (indx_engine.cpp) ----
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
@@ -167,6 +187,22 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   platform::IdleMonitor* IdleMonitor() override;
   TIndxLog& IndxLog() override;
 
+  // ---- timers (indx_engine_timers.cpp) ----
+  // Stops the run timers and arms them anew from the settings and the
+  // header (see PlanRunTimers); StopAll stops them and records that the
+  // user stopped indexing. Any thread.
+  void SetRunTimers(bool StopAll, bool RebuildSoon);
+  void StopRunTimers();
+  // The handlers of timers 4 and 5: a rebuild or an update run, without
+  // asking.
+  void RebuildTimer();
+  void UpdateTimer();
+  // The cleanup of the "TEMP" folder; at creation and on timer 6.
+  void TempDirSvap();
+  // Whether timer Id is armed, and with what interval (-1: not armed).
+  bool TimerRunning(int32_t Id);
+  int32_t TimerInterval(int32_t Id);
+
   // ---- state ----
   TINDXCONF& Config() { return *OwnedConf; }
   const TIndxEngineOptions Options;
@@ -181,7 +217,7 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   TSpiderFile CurDoc;
   std::atomic<int32_t> ProcessedKB{0};
   std::atomic<int32_t> ProcessedItems{0};
-  double RunStartTime = 0;
+  std::atomic<double> RunStartTime{0};
   // This program is the active application (set by the main window).
   std::atomic<bool> ActiveApplication{false};
   std::string SearchId;
@@ -217,10 +253,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // ended by an exception).
   std::atomic<bool> run_incomplete_{false};
 
-  // The run timers' part that exists so far: StopAll records
-  // timers_stopped (TINDXCONF::TimersStoppedChange). Arming the rebuild and
-  // update timers joins with the timers.
-  void SetRunTimers(bool StopAll, bool RebuildSoon);
+  // Arms timer Id unless the engine is ending.
+  void StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer);
+  void StopTimer(int32_t Id);
   // A new suspended job of this engine.
   std::shared_ptr<TINDXThread> MakeJob(TIndxThreadMode Mode, TINDXThread::TOnTerminate OnDone);
   // Resumes a job that holds its slot and remembers it until it ends.
@@ -230,11 +265,18 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Folder and the files inside its "TEMP" and "ispell" folders.
   void DeleteIndexFileSet(const std::string& Folder);
 
-  // The status line's texts, handed to OnStatus.
+  // The status line; its state comes from the slots and the run counters.
+  TIndxStatusState StatusState();
+  std::unique_ptr<TINDXStatus> Status;
+  // The idle line after a run whose files could not be written.
   std::mutex status_lock_;
-  std::string status_message_;
-  std::string status_phase_;
   std::string run_failure_;
+
+  // The timers; released (and their threads joined) when the engine ends.
+  platform::RecursiveMutex timers_lock_;
+  std::unique_ptr<TMyTimers> Timers GUARDED_BY(timers_lock_);
+  // The engine is ending: the timers' handlers start nothing more.
+  std::atomic<bool> closing_{false};
 
   // Every job started and not yet ended, so that the destructor can wait
   // for them.
