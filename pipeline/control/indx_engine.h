@@ -13,10 +13,14 @@
 //   indx_runs.cpp    the steps of a run: start, first crawl step, next
 //                    item, the per-document step, finish; deletions of
 //                    found sets and the changed-document test
+//   indx_live.cpp    live updates: reports into the live queue, jobs 6 and
+//                    8, entering and leaving live mode
+//   indx_engine_timers.cpp  the run timers, the "TEMP" cleanup, the Outlook
+//                    Express delay, the update armed for lost changes
 //
-// The timers, the result list, the smart folders, the live updates, the
-// update checker and the search threads are reached through the hooks
-// below; an unset hook does nothing. The status text goes to
+// The result list, the smart folders, the update checker and the search
+// threads are reached through the hooks below; an unset hook does nothing.
+// The status line (TINDXStatus) hands its text to
 // TIndxEngineOptions::OnStatus.
 #pragma once
 
