@@ -75,6 +75,13 @@ class IndxLiveTest : public ConfTestEnv {
     WriteFile(tree_ + "z.txt", "zword to be renamed");
     WriteFile(tree_ + "out.txt", "outword to be moved out");
     WriteFile(outside_ + "in.txt", "inword moved in");
+    // The tree is the one indexed folder from the first start on (the
+    // default, every fixed drive, would watch the whole machine).
+    TINDXCONF conf(true);
+    ASSERT_TRUE(conf.LoadFromFile(0, false, false));
+    conf.Dirs = {tree_};
+    conf.DirCount = 1;
+    ASSERT_TRUE(conf.SaveToFile());
     MakeEngine();
   }
   void TearDown() override {
