@@ -148,8 +148,14 @@ class TINDX {
                               bool Middle, bool Fast);
   bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
                                bool Middle, bool Final);
+  // The fast dump ("_tt" and its postings file) holds what memory holds
+  // until a later save: reading it back leaves it on disk, so that the words
+  // are not lost should the program end before they are saved again. A
+  // merge that wrote memory's words into the dictionary deletes it (a dump
+  // replaces it), and so does emptying the index.
   bool WORDS_FAST_FROM_MEM_TO_FILE();
   void WORDS_FROM_FILE_TO_MEM(int32_t DocId);
+  void DeleteFastDump();
   bool INDX_DOCS_TO_FILE(bool Clear);
   bool INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight);
 
@@ -231,6 +237,13 @@ class TINDX {
   int64_t GetTotalChars() const { return TotalChars; }
   int32_t GetInsertingDocId() const { return InsertingDocId.load(std::memory_order_relaxed); }
   int GetWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
+  int GetSavePhase() const { return SavePhase.load(); }
+  // The header's dates and run-interrupted flag, as read when the index
+  // files opened and written by the runs; the run timers use the flag up.
+  double GetLastUpdateDate() const { return LastUpdateDate; }
+  double GetLastRebuildDate() const { return LastRebuildDate; }
+  bool GetRunInterrupted() const { return RunInterrupted; }
+  void ClearRunInterrupted() { RunInterrupted = false; }
   bool IsLivePossible() const { return LivePossible; }
   void SetLivePossible(bool Possible) { LivePossible = Possible; }
   const std::string& GetDocsFileName() const { return DocsFileName; }

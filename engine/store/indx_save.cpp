@@ -206,6 +206,8 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
 bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Begin...", 5);
   if (Memory.RowCount() == 0) {
+    // Nothing in memory: an older dump holds nothing memory still needs.
+    DeleteFastDump();
     TIndxLockGuard lock(*this, 1);
     Memory.Clear(false, true, false);
     return true;
@@ -347,7 +349,12 @@ void TINDX::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
       return;
     }
   }
+  // The dump stays until these words are saved again.
   WordsSaved = false;
-  DeleteIndexFile(FastDumpFileName);
-  DeleteIndexFile(FastDumpPostingsFileName);
+}
+
+void TINDX::DeleteFastDump() {
+  // The record file first, so that it never pairs with other postings.
+  if (IndexFileExists(FastDumpFileName)) DeleteIndexFile(FastDumpFileName);
+  if (IndexFileExists(FastDumpPostingsFileName)) DeleteIndexFile(FastDumpPostingsFileName);
 }

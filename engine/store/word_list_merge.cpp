@@ -294,6 +294,7 @@ bool TWordListMerge::Run() {
       x.Indx_Alloc_Mem(false, true, false, false);
     }
     x.Log("[INDX_PROC_WORDS_TO_FILE] Exit");
+    x.DeleteFastDump();
     return true;
   }
 
@@ -335,5 +336,8 @@ bool TWordListMerge::Run() {
   } else if (x.JoinBase == -1.0) {
     x.JoinBase = x.LastSaveSeconds;
   }
+  // Memory's words are in the dictionary now (or, held back, in memory
+  // again): a dump read back earlier is saved.
+  x.DeleteFastDump();
   return true;
 }

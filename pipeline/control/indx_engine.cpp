@@ -17,6 +17,7 @@
 #include "engine/common/replace_file.h"
 #include "engine/store/indx_fields.h"
 #include "engine/search/special_search.h"
+#include "platform/date_time.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
@@ -80,8 +81,11 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
       Options.IdleSource ? Options.IdleSource : Config().GetLastInputInfoProc;
   if (source) Idle = std::make_unique<platform::IdleMonitor>(platform::MakeSharedSource(source));
 
-  // 4.
-  Timers = std::make_unique<TMyTimers>(&Config().Log);
+  // 4. The timers.
+  {
+    platform::RecursiveLockGuard lock(timers_lock_);
+    Timers = std::make_unique<TMyTimers>(&Config().Log);
+  }
 
   // 5. First start after an installation.
   const std::string start_file = ProgramDir() + "start.txt";
@@ -161,6 +165,11 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     Flash_Indx_Call_Back_Proc(Monitor, Change, Name, NewName);
   };
   links.FlashRun = [this] { Flash_Indx_Run(); };
+  links.ChangesLost = [this](const std::string& Root) { Flash_Changes_Lost(Root); };
+  links.StartOETimer = [this] { StartOETimer(); };
+  links.OERenamed = [this](const std::string& OldName, const std::string& NewName) {
+    OERenamed(OldName, NewName);
+  };
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
@@ -182,9 +191,15 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     }
   };
 
-  // 15. The cleanup of the "TEMP" folder and its timer join with the timers.
+  // 15. The cleanup of the "TEMP" folder, now and every 600,000 ms.
+  TempDirSvap();
+  StartTimer(kTimerTempDirSvap, kTempDirSvapIntervalMs, [this](TTimerThread*) { TempDirSvap(); });
 
   // 16. The status line, shown once.
+  Status = std::make_unique<TINDXStatus>([this] { return StatusState(); },
+                                         [this](std::string_view Text) {
+                                           if (Options.OnStatus) Options.OnStatus(Text);
+                                         });
   StatusUpdate();
 
   // 17. Live mode: the end of every run enters it again.
@@ -200,9 +215,18 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 }
 
 TIndxEngine::~TIndxEngine() {
+  // No timer starts a job once the engine goes: the handlers see closing_,
+  // and the timers' threads are joined (a handler under way finishes; a job
+  // it started is waited for below).
+  closing_.store(true);
+  std::unique_ptr<TMyTimers> timers;
+  {
+    platform::RecursiveLockGuard lock(timers_lock_);
+    timers = std::move(Timers);
+  }
+  timers.reset();
   // No more reports (and no new live jobs) once the engine goes.
   if (Spider) Spider->StopMonitors();
-  if (Timers) Timers->StopTimer(kTimerGridShowDoc);
   life_.reset();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
@@ -225,11 +249,9 @@ TIndxEngine::~TIndxEngine() {
   // main-thread steps.
   {
     platform::RecursiveLockGuard g(launch_lock_);
-    closing_ = true;
+    searches_closing_ = true;
   }
   if (Searches) Searches->WaitAll();
-  // Joins the timer threads: no handler runs once the members go.
-  Timers.reset();
 }
 
 void TIndxEngine::CheckPoint(const char* Name) {
@@ -308,6 +330,8 @@ bool TIndxEngine::New_Indx_Empty() {
                                     &DictJoinFileName, &PostingsJoinFileName}) {
       if (IndexFileExists(*name)) DeleteIndexFile(*name);
     }
+    // A fast dump names documents of the emptied files.
+    DeleteFastDump();
     if (CreateIndxHeaderInfo(IndexName, kMainSignature, /*Interrupted=*/false))
       result = New_Indx_Open_Files(false);
     MarkMemSaved(true, true);
@@ -367,8 +391,9 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
     Config().Log.Write("[INDX_RUN]");
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {
-          // IndxThreadDone: the slot is already empty.
-          StatusUpdate();
+          // The slot is already empty: changes queued during the run are
+          // served now.
+          IndxThreadDone();
         });
     job->IndexName = Name;
     job->WorkMode = Mode;
@@ -477,11 +502,6 @@ void TIndxEngine::Indx_Uppars() {
   }
 }
 
-void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
-  (void)RebuildSoon;  // arms the rebuild timer once the timers exist
-  if (StopAll) Config().TimersStoppedChange(true);
-}
-
 // ---- the rest of the job host ----
 
 void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
@@ -496,30 +516,37 @@ void TIndxEngine::SetRunFailure(std::string_view Text) {
 }
 
 void TIndxEngine::StatusSetMessage(std::string_view Text) {
-  std::lock_guard<std::mutex> lock(status_lock_);
-  status_message_ = Text;
+  if (Status) Status->SetMessage(Text);
 }
 
 void TIndxEngine::StatusSetPhaseMessage(std::string_view Text) {
-  std::lock_guard<std::mutex> lock(status_lock_);
-  status_phase_ = Text;
+  if (Status) Status->SetPhaseMessage(Text);
 }
 
 void TIndxEngine::StatusUpdate() {
-  std::string text;
+  if (Status) Status->UpdateStatus();
+}
+
+TIndxStatusState TIndxEngine::StatusState() {
+  TIndxStatusState state;
+  // Held by shared ownership: the job may end meanwhile.
+  const std::shared_ptr<TINDXThread> run = Slots.Get(TIndxThreadSlot::Run);
+  state.RunBusy = run != nullptr;
+  state.RunJob = run ? static_cast<int32_t>(run->Mode) : 0;
+  state.WorkMode = WorkMode.load();
+  state.SavePhase = GetSavePhase();
+  state.ProcessedKB = ProcessedKB.load(std::memory_order_relaxed);
+  state.ProcessedItems = ProcessedItems.load(std::memory_order_relaxed);
+  state.RunStartTime = RunStartTime.load();
+  state.Now = platform::NowDateTime();
+  state.TimersStopped = Config().TimersStopped.load();
   {
     std::lock_guard<std::mutex> lock(status_lock_);
-    if (New_Indx_Busy(0)) {
-      text = !status_phase_.empty() ? status_phase_ : status_message_;
-    } else if (Config().TimersStopped.load()) {
-      text = "Indexer stopped by user.";
-    } else {
-      text = run_failure_;
-    }
-    status_phase_.clear();
-    status_message_.clear();
+    state.IdleText = run_failure_;
   }
-  if (Options.OnStatus) Options.OnStatus(text);
+  if (state.IdleText.empty() && Spider && !Spider->UnwatchedRoots().empty())
+    state.IdleText = kUnwatchedStatus;
+  return state;
 }
 
 TIndxIdleSettings TIndxEngine::IdleSettings() const {

@@ -13,15 +13,19 @@
 //   indx_runs.cpp    the steps of a run: start, first crawl step, next
 //                    item, the per-document step, finish; deletions of
 //                    found sets and the changed-document test
+//   indx_live.cpp    live updates: reports into the live queue, jobs 6 and
+//                    8, entering and leaving live mode
+//   indx_engine_timers.cpp  the run timers, the "TEMP" cleanup, the Outlook
+//                    Express delay, the update armed for lost changes
 //   indx_search_launch.cpp
 //                    the search threads' launchers, the result list's
 //                    callbacks and the delayed show-document request
 //
 // The engine owns the result list's data part (Grid, drawn by the view the
 // creator hands in), the search threads (every one has ended before the
-// engine is gone) and the timers. The smart folders, the live updates and
-// the update checker are reached through the hooks below; an unset hook
-// does nothing. The status text goes to TIndxEngineOptions::OnStatus.
+// engine is gone) and the timers. The smart folders and the update checker
+// are reached through the hooks below; an unset hook does nothing. The
+// status line (TINDXStatus) hands its text to TIndxEngineOptions::OnStatus.
 #pragma once
 
 #include <atomic>
@@ -44,6 +48,7 @@
 #include "engine/store/indx.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_job_host.h"
+#include "pipeline/control/indx_status.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/control/indx_thread_slots.h"
 #include "pipeline/monitor/dir_mon.h"
@@ -102,9 +107,10 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // crawler. IndexName receives "1", or "" when no index could be found or
   // made (then nothing is connected). Main thread.
   TIndxEngine(std::string& IndexName, TIndxEngineOptions Options);
-  // Asks a running job to stop and waits until every job and every search
-  // thread of this engine has ended (serving their main-thread steps), then
-  // stops the timers. Main thread.
+  // Stops the timers and the monitors, asks a running job to stop and waits
+  // until every job and every search thread of this engine has ended
+  // (serving their main-thread steps). The program ends the engine after
+  // job 8 has saved the live changes. Main thread.
   ~TIndxEngine() override;
 
   // ---- the object (indx_engine.cpp) ----
@@ -171,6 +177,22 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::shared_ptr<TINDXThread> Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone);
   // The records on the live queue now (under FlashListLock).
   size_t FlashQueueSize();
+  // The Outlook Express store changed: arms timer 1 (one-shot, 20,000 ms)
+  // unless it runs, so that a burst of changes gives one scan. OERenamed is
+  // the store watcher's rename handler; OEChangedTimer, timer 1's handler,
+  // reports the store scan (Name 0 followed by "oe", action 1).
+  void StartOETimer();
+  void OERenamed(const std::string& OldName, const std::string& NewName);
+  void OEChangedTimer();
+  // A folder monitor lost changes below Root (the kernel's queue
+  // overflowed): an update run is armed on timer 5 to start in 5,000 ms,
+  // which finds what was added, changed and deleted meanwhile. Any thread.
+  void Flash_Changes_Lost(const std::string& Root);
+  // The indexed folders that no monitor watches whole (watch limit, network
+  // mount); the scheduled update covers them.
+  std::vector<std::string> UnwatchedRoots();
+  static constexpr const char* kUnwatchedStatus =
+      "Some folders cannot be watched for changes; the scheduled update indexes them.";
 
   // ---- search threads and the result list (indx_search_launch.cpp) ----
   // Each launcher returns the thread it started (it runs by itself; the
@@ -257,6 +279,23 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   platform::IdleMonitor* IdleMonitor() override;
   TIndxLog& IndxLog() override;
 
+  // ---- timers (indx_engine_timers.cpp) ----
+  // Stops the run timers and arms them anew from the settings and the
+  // header (see PlanRunTimers); StopAll stops them and records that the
+  // user stopped indexing. Any thread.
+  void SetRunTimers(bool StopAll, bool RebuildSoon);
+  void StopRunTimers();
+  // The handlers of timers 4 and 5: a rebuild or an update run, without
+  // asking.
+  void RebuildTimer();
+  void UpdateTimer();
+  // The cleanup of the "TEMP" folder; at creation and on timer 6.
+  void TempDirSvap();
+  // Whether timer Id is armed, and with what interval (-1: not armed).
+  bool TimerRunning(int32_t Id);
+  int32_t TimerInterval(int32_t Id);
+  void StopTimer(int32_t Id);
+
   // ---- state ----
   TINDXCONF& Config() { return *OwnedConf; }
   const TIndxEngineOptions Options;
@@ -271,7 +310,7 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   TSpiderFile CurDoc;
   std::atomic<int32_t> ProcessedKB{0};
   std::atomic<int32_t> ProcessedItems{0};
-  double RunStartTime = 0;
+  std::atomic<double> RunStartTime{0};
   // This program is the active application (set by the main window).
   std::atomic<bool> ActiveApplication{false};
   // The main window's preview pane is open (written by the main window).
@@ -281,8 +320,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<int32_t> PendingShowDocExtra{0};
   // The delay of a selected row's read for the preview.
   std::atomic<int32_t> ShowDocDelayMs{kGridShowDocIntervalMs};
-  // The engine's timers (their handlers run on their own threads).
-  std::unique_ptr<TMyTimers> Timers;
   // The result list's data part, and what the search steps reach of the
   // main window through it.
   std::unique_ptr<TMyGrid> Grid;
@@ -320,10 +357,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // ended by an exception).
   std::atomic<bool> run_incomplete_{false};
 
-  // The run timers' part that exists so far: StopAll records
-  // timers_stopped (TINDXCONF::TimersStoppedChange). Arming the rebuild and
-  // update timers joins with the timers.
-  void SetRunTimers(bool StopAll, bool RebuildSoon);
+  // Arms timer Id unless the engine is ending.
+  void StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer);
   // A new suspended job of this engine.
   std::shared_ptr<TINDXThread> MakeJob(TIndxThreadMode Mode, TINDXThread::TOnTerminate OnDone);
   // Resumes a job that holds its slot and remembers it until it ends.
@@ -341,21 +376,29 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   mutable platform::RecursiveMutex search_id_lock_;
   std::string search_id_ GUARDED_BY(search_id_lock_);
   // Held while a search thread is launched and while the show-document
-  // timer's handler runs; once closing_ is set no search thread starts and
+  // timer's handler runs; once searches_closing_ is set no search thread starts and
   // no handler touches the result list.
   platform::RecursiveMutex launch_lock_;
-  bool closing_ GUARDED_BY(launch_lock_) = false;
+  bool searches_closing_ GUARDED_BY(launch_lock_) = false;
   // A search thread's OnDone is queued for the main thread and may run
   // after the engine is gone: the engine's own completion steps run only
   // while this lives (reset by the destructor, on the main thread too).
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   TSearchThread::TOnDone WhileAlive(std::function<void()> Step);
 
-  // The status line's texts, handed to OnStatus.
+
+  // The status line; its state comes from the slots and the run counters.
+  TIndxStatusState StatusState();
+  std::unique_ptr<TINDXStatus> Status;
+  // The idle line after a run whose files could not be written.
   std::mutex status_lock_;
-  std::string status_message_;
-  std::string status_phase_;
   std::string run_failure_;
+
+  // The timers; released (and their threads joined) when the engine ends.
+  platform::RecursiveMutex timers_lock_;
+  std::unique_ptr<TMyTimers> Timers GUARDED_BY(timers_lock_);
+  // The engine is ending: the timers' handlers start nothing more.
+  std::atomic<bool> closing_{false};
 
   // Every job started and not yet ended, so that the destructor can wait
   // for them.

@@ -51,6 +51,9 @@ void TIndxEngine::RunLog(std::string_view Text) { IndxLog().Write(Text); }
 bool TIndxEngine::New_Indx_Start(int32_t Mode) {
   RunLog("[INDX_START] work_mode=" + std::to_string(Mode));
   run_incomplete_.store(false, std::memory_order_relaxed);
+  // A rebuild's document table finds no file by its name: live records wait
+  // for the live job after the run, which finds what the run stored.
+  if (Spider) Spider->HoldLiveQueue(Mode == kWorkModeRebuild);
   try {
     if (!Connected) {
       RunLog("[INDX_START] Indx Connection Failed");
@@ -314,6 +317,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
                                   const TIndxFinishProc& OnFinish) {
   RunLog(std::string("[INDX_FINISH] terminated=") + (Terminated ? "1" : "0") +
          " discard=" + (Discard ? "1" : "0"));
+  if (Spider) Spider->HoldLiveQueue(false);
   try {
     if (OnFinish) OnFinish(Thread);
   } catch (...) {

@@ -6,7 +6,7 @@
 
 std::shared_ptr<TSearchThread> TIndxEngine::Launch(std::shared_ptr<TSearchThread> Thread) {
   platform::RecursiveLockGuard g(launch_lock_);
-  if (closing_ || !Thread || !Thread->Resume()) return nullptr;
+  if (searches_closing_ || !Thread || !Thread->Resume()) return nullptr;
   return Thread;
 }
 
@@ -131,15 +131,15 @@ std::shared_ptr<TSearchThread> TIndxEngine::GridShowDoc(int32_t Kind, int32_t Ro
     PendingShowDocExtra.store(Extra);
     // A running timer keeps its delay; it reads whatever is pending when it
     // fires.
-    Timers->StartTimer(kTimerGridShowDoc, ShowDocDelayMs.load(),
-                       [this](TTimerThread*) { ShowDocTimer(); });
+    StartTimer(kTimerGridShowDoc, ShowDocDelayMs.load(),
+               [this](TTimerThread*) { ShowDocTimer(); });
   }
   return nullptr;
 }
 
 void TIndxEngine::ShowDocTimer() {
   platform::RecursiveLockGuard g(launch_lock_);
-  if (closing_ || !PreviewShown.load()) return;
+  if (searches_closing_ || !PreviewShown.load()) return;
   const std::string id = GetSearchId();
   if (id.empty()) return;
   StartShowDocThread(id, Grid->CurrentRow() - 1, 1, PendingShowDocExtra.load(), {});

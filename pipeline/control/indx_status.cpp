@@ -57,7 +57,7 @@ std::string TINDXStatus::StatusText(const TIndxStatusState& State, std::string_v
            Elapsed(State.Now - State.RunStartTime);
   }
   if (State.TimersStopped) return kStoppedByUser;
-  return std::string();
+  return State.IdleText;
 }
 
 void TINDXStatus::UpdateStatus() {

@@ -24,6 +24,10 @@ struct TIndxStatusState {
   double RunStartTime = 0;    // TDateTime
   double Now = 0;             // TDateTime
   bool TimersStopped = false; // the user stopped indexing
+  // What the line says while no job runs and indexing was not stopped (a
+  // notice of the engine's own, such as folders left unwatched); usually
+  // empty.
+  std::string IdleText;
 };
 
 class TINDXStatus {

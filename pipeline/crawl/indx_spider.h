@@ -115,8 +115,14 @@ struct TIndxSpiderLinks {
   // Makes the container readers of the folder walkers; unset: archives are
   // not opened.
   TArchSpiderFactory ArchFactory;
-  // The timers and the new-mail monitor's store watcher callbacks join with
-  // live mail monitoring.
+  // A folder monitor lost changes below its root (the kernel's queue
+  // overflowed): the engine rescans. Unset: the root is walked again on the
+  // live queue.
+  std::function<void(const std::string& Root)> ChangesLost;
+  // TINDX.StartOETimer and TINDX.OERenamed: the Outlook Express store
+  // watcher's handlers (a change, a rename).
+  std::function<void()> StartOETimer;
+  std::function<void(const std::string& OldName, const std::string& NewName)> OERenamed;
 };
 
 class TINDXSPIDER {
@@ -203,10 +209,18 @@ class TINDXSPIDER {
   void StopMonitors();
   std::vector<std::string> UnwatchedRoots() const;
   int32_t MonitorCount() const;
+  // Lists Root among the unwatched roots (once).
+  void AddUnwatchedRoot(std::string Root);
+  // The most folders each monitor watches (0: the system's limit alone).
+  int32_t MonitorWatchLimit = 0;
   bool Live() const { return live_.load(std::memory_order_relaxed); }
 
   // Queues a record at the tail (under the queue lock).
   void FlashAdd(TFlash_Rec Rec);
+  // While held, the crawl step leaves the live queue alone (a rebuild,
+  // whose document table cannot find a file stored earlier in the run: a
+  // queued file would be stored twice). The records wait for the live job.
+  void HoldLiveQueue(bool Hold) { hold_live_.store(Hold); }
   // The live-update queue; look at it or change it only while holding
   // FlashLock().
   TFlashList FlashList;
@@ -302,9 +316,11 @@ class TINDXSPIDER {
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;
-  mutable std::mutex monitors_lock_;
-  std::vector<std::unique_ptr<TDirMon>> monitors_;
-  std::vector<std::string> unwatched_roots_;
+  // Guards the monitor list and the unwatched roots; a monitor's status
+  // handler takes it on the monitor's reader thread.
+  mutable platform::RecursiveMutex monitors_lock_;
+  std::vector<std::unique_ptr<TDirMon>> monitors_ GUARDED_BY(monitors_lock_);
+  std::vector<std::string> unwatched_roots_ GUARDED_BY(monitors_lock_);
   std::recursive_mutex* flash_lock_;
   TSecDirs sec_dirs_;
   std::unique_ptr<TINDXDirsSpider> walker_;
@@ -317,6 +333,7 @@ class TINDXSPIDER {
   bool source_active_ = false;  // the current source was started, not finished
   std::atomic<bool> running_{false};
   std::atomic<bool> live_{false};
+  std::atomic<bool> hold_live_{false};
   bool readers_ready_ = false;
   int32_t favorites_kind_ = 0;
   int32_t history_kind_ = 0;

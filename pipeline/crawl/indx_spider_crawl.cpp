@@ -249,7 +249,7 @@ bool TINDXSPIDER::Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
   for (int failures = 0; failures < kMaxExceptionsInARow; ++failures) {
     try {
       if (Thread) Thread->IdleWait();
-      if (live_ && Flash_Go(Thread, Doc)) return true;
+      if (live_ && !hold_live_.load() && Flash_Go(Thread, Doc)) return true;
       if (!running_ || current_source_ >= SourceCount()) return false;
       Doc.Live = false;
       const int32_t source = sources_[static_cast<size_t>(current_source_)];

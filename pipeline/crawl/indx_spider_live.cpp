@@ -15,6 +15,11 @@
 
 namespace {
 
+bool IsDirectoryPath(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 enum TServeResult { kServeDropped = 0, kServeAnswered = 1, kServeKeepAtHead = -1 };
 
 }  // namespace
@@ -56,8 +61,14 @@ void TINDXSPIDER::StartMonitors() {
     mon->OnRenamed = [report](TDirMon* S, const std::string& O, const std::string& N) {
       report(S, 3, O, N);
     };
-    // Lost changes: walk the whole folder again.
+    // Lost changes: the engine rescans the folder, or without one the
+    // folder is walked again on the live queue.
     mon->OnOverflow = [this](TDirMon* S) {
+      if (links_.ChangesLost) {
+        LogLine("[SPIDER] Changes lost below " + S->Folder());
+        links_.ChangesLost(S->Folder());
+        return;
+      }
       TFlash_Rec rec;
       rec.Name = S->Folder();
       rec.Action = kFlashIndexFolder;
@@ -68,26 +79,40 @@ void TINDXSPIDER::StartMonitors() {
     };
     mon->OnStatus = [this](TDirMon* S) {
       if (S->State() == TDirMonState::kIncomplete) {
-        std::lock_guard lock(monitors_lock_);
-        unwatched_roots_.push_back(S->Folder());
+        LogLine("[SPIDER] Folder not watched whole, left to the scheduled update: " + S->Folder());
+        AddUnwatchedRoot(S->Folder());
       }
     };
+    mon->WatchLimit = MonitorWatchLimit;
     mon->SetDirectory(root);
+    if (!IsDirectoryPath(root)) {
+      // Nothing to watch, and nothing for the scheduled update either.
+      LogLine("[SPIDER] Folder not found, not watched: " + root);
+      continue;
+    }
     if (!mon->Start() || mon->State() != TDirMonState::kWatching) {
       LogLine("[SPIDER] Folder not watched, left to the scheduled update: " + root);
-      unwatched.push_back(root);
+      unwatched.push_back(mon->Folder().empty() ? root : mon->Folder());
     }
     started.push_back(std::move(mon));
   }
-  std::lock_guard lock(monitors_lock_);
+  platform::RecursiveLockGuard lock(monitors_lock_);
   monitors_ = std::move(started);
-  unwatched_roots_ = std::move(unwatched);
+  // A status handler may have listed a root already.
+  for (std::string& root : unwatched) AddUnwatchedRoot(std::move(root));
+}
+
+void TINDXSPIDER::AddUnwatchedRoot(std::string Root) {
+  platform::RecursiveLockGuard lock(monitors_lock_);
+  for (const std::string& known : unwatched_roots_)
+    if (known == Root) return;
+  unwatched_roots_.push_back(std::move(Root));
 }
 
 void TINDXSPIDER::StopMonitors() {
   std::vector<std::unique_ptr<TDirMon>> stopping;
   {
-    std::lock_guard lock(monitors_lock_);
+    platform::RecursiveLockGuard lock(monitors_lock_);
     stopping.swap(monitors_);
     unwatched_roots_.clear();
   }
@@ -97,12 +122,12 @@ void TINDXSPIDER::StopMonitors() {
 }
 
 std::vector<std::string> TINDXSPIDER::UnwatchedRoots() const {
-  std::lock_guard lock(monitors_lock_);
+  platform::RecursiveLockGuard lock(monitors_lock_);
   return unwatched_roots_;
 }
 
 int32_t TINDXSPIDER::MonitorCount() const {
-  std::lock_guard lock(monitors_lock_);
+  platform::RecursiveLockGuard lock(monitors_lock_);
   return static_cast<int32_t>(monitors_.size());
 }
 

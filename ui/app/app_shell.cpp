@@ -80,6 +80,8 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
   TIndxEngineOptions options;
   options.DefaultIndexFolder = platform::ProgramFolder() + "INDX/";
   options.OnSearchResult = [this](bool Found) { SearchResult(Found); };
+  // Live updates whenever the index folder can be watched.
+  options.LiveUpdates = true;
   Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
   // There is no preview pane to show a selected row's document in.
@@ -134,6 +136,15 @@ void TAppShell::ShutDown() {
     if (job && !platform::WaitServingMainThread([stopped] { return stopped->load(); }, kStopWait))
       Log("[Exit] the indexing job did not stop in time");
   }
+  // Job 8: the live changes reach the index files (the words as the fast
+  // dump that the next start reads back).
+  auto saved = std::make_shared<std::atomic<bool>>(false);
+  const auto save = Engine_->Flash_Indx_Run_Save_Last_Changes(
+      [saved](const std::shared_ptr<TINDXThread>&) { saved->store(true); });
+  if (save && !platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
+    Log("[Exit] the live changes were not saved in time");
+  else if (saved->load())
+    Log("[Exit] live changes saved");
   Engine_.reset();
 }
 

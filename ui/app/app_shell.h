@@ -7,8 +7,8 @@
 // "Zelmar ToolBar Search Q" instead of "Zelmar Change Focus", and makes a
 // first start read the toolbar block; exactly "hide" keeps the program out of
 // sight. The program ends on "Zelmar External Exit", on the ecExit command
-// and on SIGTERM or SIGINT, after stopping a running indexing job and letting
-// the engine end its jobs.
+// and on SIGTERM or SIGINT, after stopping a running indexing job, saving the
+// live changes (job 8) and letting the engine end its jobs.
 //
 // Lines go to stderr and, once the engine exists, to its debug log.
 #pragma once
@@ -51,7 +51,8 @@ class TAppShell : public TMainWindowHooks {
  private:
   void Log(std::string_view Line);
   int64_t OnMessage(uint32_t Message, int64_t WParam, int64_t LParam);
-  // Stops a running indexing job and waits for it; the engine ends its jobs.
+  // Stops a running indexing job and waits for it, saves the live changes
+  // (job 8) and waits for that; the engine ends its jobs.
   void ShutDown();
   // The main window's search for Text in all sources.
   void SearchEngine(const std::string& Text);

@@ -106,11 +106,33 @@ TEST(IndxSave, FastDumpRoundTrip) {
   f.indx->WORDS_FROM_FILE_TO_MEM(-1);
   EXPECT_EQ(f.indx->GetMemory().RowCount(), 1000);
   EXPECT_LE(f.indx->GetMemory().PostingsSize(), size);
-  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt"));
-  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt_d"));
   std::vector<int32_t> ids;
   f.indx->ReadWordDocIds(700, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 3}));
+  // The dump stays until the words are saved again: the merge that takes
+  // them into the dictionary deletes it.
+  EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_tt"));
+  EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_tt_d"));
+  ASSERT_TRUE(SaveWords(*f.indx));
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt"));
+  EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt_d"));
+  f.indx->ReadWordDocIds(700, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 3}));
+}
+
+TEST(IndxSave, AFastDumpReadBackIsReplacedByTheNextDump) {
+  IndxFixture f(true, 1);
+  AddRow(*f.indx, 5, {1});
+  ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
+  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  f.indx->WORDS_FROM_FILE_TO_MEM(-1);
+  AddRow(*f.indx, 6, {2});
+  ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
+  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  f.indx->WORDS_FROM_FILE_TO_MEM(-1);
+  // One row each: the second dump holds both words, and nothing twice.
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 2);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_tt"), 2 * kWordRecSize);
 }
 
 TEST(IndxSave, BadDumpIsDiscarded) {

@@ -115,7 +115,7 @@ class SearchLaunchTest : public ConfTestEnv {
   }
   bool Idle() {
     return WaitUntil([this] {
-      return engine_->Searches->RunningCount() == 0 && !engine_->Timers->Running(kTimerGridShowDoc);
+      return engine_->Searches->RunningCount() == 0 && !engine_->TimerRunning(kTimerGridShowDoc);
     });
   }
 
@@ -131,7 +131,7 @@ class SearchLaunchTest : public ConfTestEnv {
   // arms the show-document timer) is undone, so each test starts quiet.
   void Search(const std::string& text) {
     Drain(StartSearch(text));
-    engine_->Timers->StopTimer(kTimerGridShowDoc);
+    engine_->StopTimer(kTimerGridShowDoc);
     ASSERT_TRUE(Idle());
   }
 
@@ -184,7 +184,7 @@ TEST_F(SearchLaunchTest, EveryCallbackBeforeTheFirstSearchReturnsNilAndStartsNot
   Grid().OnRowAction()(TMyGrid::kRowOpen, 0, 0);
   Grid().TopLeftChanged(1);
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
-  EXPECT_FALSE(engine_->Timers->Running(kTimerGridShowDoc));
+  EXPECT_FALSE(engine_->TimerRunning(kTimerGridShowDoc));
   EXPECT_EQ(engine_->PendingShowDocExtra.load(), 0);
   EXPECT_EQ(Log().find("[SEARCH_THREAD]"), std::string::npos);
 }
@@ -206,15 +206,15 @@ TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) 
   EXPECT_EQ(view_.off_main_calls.load(), 0);
   // Its completion selected the current row again, which asks for its
   // document through the show-document timer.
-  EXPECT_TRUE(engine_->Timers->Running(kTimerGridShowDoc));
-  engine_->Timers->StopTimer(kTimerGridShowDoc);
+  EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
+  engine_->StopTimer(kTimerGridShowDoc);
 
   // The next search runs on the same connection.
   Drain(StartSearch("apple"));
   EXPECT_EQ(engine_->GetSearchId(), id);
   EXPECT_EQ(label_, "1");
   EXPECT_EQ(Cell(1, 4), "fruit.txt");
-  engine_->Timers->StopTimer(kTimerGridShowDoc);
+  engine_->StopTimer(kTimerGridShowDoc);
 
   // A search that finds nothing closes the connection; the next one gets a
   // new id.
@@ -266,8 +266,8 @@ TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
   EXPECT_EQ(Loaded(), Range(1, 11));
   EXPECT_EQ(Cell(1, 4), "doc15.txt");
   EXPECT_EQ(Cell(2, 4), "doc14.txt");
-  EXPECT_TRUE(engine_->Timers->Running(kTimerGridShowDoc));
-  engine_->Timers->StopTimer(kTimerGridShowDoc);
+  EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
+  engine_->StopTimer(kTimerGridShowDoc);
   engine_->ShowDocTimer();
   ASSERT_TRUE(WaitUntil([this] { return !shown_.empty(); }));
   EXPECT_EQ(shown_[0].Title, tree_ + "doc15.txt");
@@ -306,7 +306,7 @@ TEST_F(SearchLaunchTest, ASelectedRowIsReadOnlyWithThePreviewShownAndThroughTheT
   engine_->PreviewShown = false;
   EXPECT_EQ(engine_->GridShowDoc(TMyGrid::kRowSelected, 3, {}, 42, false), nullptr);
   EXPECT_EQ(engine_->PendingShowDocExtra.load(), 42);
-  EXPECT_FALSE(engine_->Timers->Running(kTimerGridShowDoc));
+  EXPECT_FALSE(engine_->TimerRunning(kTimerGridShowDoc));
   // A timer that fires after the preview was closed reads nothing either.
   engine_->ShowDocTimer();
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
@@ -316,16 +316,16 @@ TEST_F(SearchLaunchTest, ASelectedRowIsReadOnlyWithThePreviewShownAndThroughTheT
   // delay and only leave their value; it reads the row selected when it
   // fires, once.
   Grid().SelectRow(2);
-  EXPECT_TRUE(engine_->Timers->Running(kTimerGridShowDoc));
+  EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
   engine_->ShowDocDelayMs = kGridShowDocIntervalMs;
   Grid().SelectRow(5);
   Grid().SelectRow(7);
   EXPECT_EQ(engine_->GridShowDoc(TMyGrid::kRowSelected, 6, {}, 77, false), nullptr);
-  EXPECT_EQ(engine_->Timers->IntervalOf(kTimerGridShowDoc), 3600000);
+  EXPECT_EQ(engine_->TimerInterval(kTimerGridShowDoc), 3600000);
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
   EXPECT_TRUE(shown_.empty());
   // It fires (the timer thread's call, made here).
-  engine_->Timers->StopTimer(kTimerGridShowDoc);
+  engine_->StopTimer(kTimerGridShowDoc);
   engine_->ShowDocTimer();
   ASSERT_TRUE(WaitUntil([this] { return !shown_.empty(); }));
   ASSERT_TRUE(Idle());
@@ -348,7 +348,7 @@ TEST_F(SearchLaunchTest, ASelectedRowIsReadOnlyWithThePreviewShownAndThroughTheT
   EXPECT_EQ(engine_->GridShowDoc(TMyGrid::kRowSelected, 8, {}, 0, true), nullptr);
   EXPECT_EQ(Grid().CurrentRow(), 9);
   EXPECT_EQ(view_.current_row, 9);
-  EXPECT_TRUE(engine_->Timers->Running(kTimerGridShowDoc));
+  EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
   // Another kind does nothing.
   EXPECT_EQ(engine_->GridShowDoc(3, 1, {}, 0, false), nullptr);
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);

@@ -28,6 +28,12 @@ TEST(IndxStatus, EachStateGivesItsText) {
   TIndxStatusState idle;
   TIndxStatusState stopped;
   stopped.TimersStopped = true;
+  TIndxStatusState notice;
+  notice.IdleText = "Some folders are not watched";
+  TIndxStatusState stopped_notice = notice;
+  stopped_notice.TimersStopped = true;
+  TIndxStatusState busy_notice = Busy(1, 3);
+  busy_notice.IdleText = "Some folders are not watched";
   TIndxStatusState long_run = Busy(1, 3);
   long_run.Now = long_run.RunStartTime + (26 * 3600 + 61) * kSecondDays;
   struct Case {
@@ -48,6 +54,10 @@ TEST(IndxStatus, EachStateGivesItsText) {
       {"saving live changes", Busy(8, 1), "m", "p", "Saving changes..."},
       {"stopped by the user", stopped, "m", "p", "Indexer stopped by user."},
       {"nothing running", idle, "m", "p", ""},
+      {"the engine's notice while idle", notice, "m", "p", "Some folders are not watched"},
+      {"a stop wins over the notice", stopped_notice, "", "", "Indexer stopped by user."},
+      {"a job wins over the notice", busy_notice, "", "",
+       "Index Updating: processed 1234 KB in 56 items at 00:02:05"},
       {"a run past a day", long_run, "", "", "Index Updating: processed 1234 KB in 56 items at 26:01:01"},
   };
   for (const Case& c : cases)

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -338,6 +339,61 @@ TEST_F(SpiderLiveTest, AFileThatCannotBeReadYetStaysAtTheHeadOfTheQueue) {
   EXPECT_EQ(doc.Text, "some text");
   ASSERT_TRUE(spider.Flash_Go(nullptr, doc));
   EXPECT_EQ(doc.Path, next);
+}
+
+TEST_F(SpiderLiveTest, AFileThatStaysUnreadableIsDroppedAfterItsTriesWithALogLine) {
+  // A path through a link that loops cannot be looked at, even by root.
+  fs::create_directory_symlink(tree_ + "loop", tree_ + "loop");
+  const std::string held = tree_ + "loop/x.txt";
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  TINDXSPIDER spider(conf_.get());
+  spider.Flash_Start();
+  spider.FlashAdd(FileRec(held));
+  spider.FlashAdd(FileRec(tree_ + "z.txt"));
+  TSpiderFile doc;
+  for (int step = 1; step < kFlashMaxTries; ++step) {
+    EXPECT_FALSE(spider.Flash_Go(nullptr, doc)) << step;
+    std::lock_guard lock(spider.FlashLock());
+    ASSERT_EQ(spider.FlashList.size(), 2u) << step;
+    EXPECT_EQ(spider.FlashList.front().Name, held) << step;
+  }
+  // The last try drops it, and the record behind it is served at once.
+  ASSERT_TRUE(spider.Flash_Go(nullptr, doc));
+  EXPECT_EQ(doc.Path, tree_ + "z.txt");
+  EXPECT_EQ(QueueSize(spider), 0u);
+  conf_->Log.SetEnabled(false);
+  EXPECT_NE(ReadFile(conf_->Log.FileName()).find("[SPIDER] Can't read the file, dropped " + held),
+            std::string::npos);
+}
+
+TEST_F(SpiderLiveTest, ARecordIsServedWithTheQueueFreeForTheMonitors) {
+  // The changed-document test runs where the body is read: another thread
+  // (a monitor queuing a report) must be able to take the queue's lock.
+  TINDXSPIDER* self = nullptr;
+  int free_checks = 0, asked = 0;
+  TIndxSpiderLinks links;
+  links.FlashIfDocChanged = [&](const TSpiderFile&) {
+    ++asked;
+    auto other = std::async(std::launch::async, [&] {
+      if (!self->FlashLock().try_lock()) return false;
+      self->FlashLock().unlock();
+      return true;
+    });
+    if (other.get()) ++free_checks;
+    return true;
+  };
+  TINDXSPIDER spider(conf_.get(), std::move(links));
+  self = &spider;
+  spider.Flash_Start();
+  TFlash_Rec changed = FileRec(tree_ + "z.txt");
+  changed.Modified = true;
+  spider.FlashAdd(changed);
+  TSpiderFile doc;
+  ASSERT_TRUE(spider.Flash_Go(nullptr, doc));
+  EXPECT_TRUE(doc.BodyRead);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(free_checks, 1);
 }
 
 TEST_F(SpiderLiveTest, RecordsAreServedDroppedOrAnsweredByTheirKind) {

@@ -303,6 +303,16 @@ TEST_F(DeskseekProcessTest, MessagesCarryingTheReceiversOwnHandleAreIgnoredButTh
   EXPECT_TRUE(WaitForLine("first", "[Exit] ended"));
 }
 
+TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirst) {
+  pid_t first = StartFirst();
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0);
+  const std::string log = Read(LogPath("first"));
+  const size_t saved = log.find("[Exit] live changes saved");
+  ASSERT_NE(saved, std::string::npos) << log;
+  EXPECT_LT(saved, log.find("[Exit] ended"));
+}
+
 // Each way of ending leaves the program able to start again as the first.
 TEST_F(DeskseekProcessTest, ExternalExitTheExitCommandAndSignalsEndTheFirstCleanly) {
   struct Case {

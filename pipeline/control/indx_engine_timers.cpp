@@ -1,0 +1,122 @@
+// TIndxEngine, timers: the scheduled rebuild and update (timers 4 and 5),
+// the cleanup of the "TEMP" folder (timer 6), the Outlook Express delay
+// (timer 1) and the update armed when a folder monitor lost changes.
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "pipeline/control/indx_engine.h"
+#include "pipeline/timers/run_timers.h"
+#include "pipeline/timers/temp_dir_svap.h"
+#include "platform/date_time.h"
+
+namespace {
+
+constexpr const char* kIndexName = "1";
+
+}  // namespace
+
+void TIndxEngine::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer) {
+  if (closing_.load()) return;
+  platform::RecursiveLockGuard lock(timers_lock_);
+  if (Timers) Timers->StartTimer(Id, IntervalMs, std::move(OnTimer));
+}
+
+void TIndxEngine::StopTimer(int32_t Id) {
+  platform::RecursiveLockGuard lock(timers_lock_);
+  if (Timers) Timers->StopTimer(Id);
+}
+
+bool TIndxEngine::TimerRunning(int32_t Id) {
+  platform::RecursiveLockGuard lock(timers_lock_);
+  return Timers && Timers->Running(Id);
+}
+
+int32_t TIndxEngine::TimerInterval(int32_t Id) {
+  platform::RecursiveLockGuard lock(timers_lock_);
+  return Timers ? Timers->IntervalOf(Id) : -1;
+}
+
+void TIndxEngine::StopRunTimers() {
+  StopTimer(kTimerUpdate);
+  StopTimer(kTimerRebuild);
+}
+
+void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
+  StopRunTimers();
+  if (StopAll) {
+    Config().TimersStoppedChange(true);
+    return;
+  }
+  TINDXCONF& conf = Config();
+  TRunTimerInputs in;
+  in.TimersStopped = conf.TimersStopped.load();
+  in.RebuildSoon = RebuildSoon;
+  in.RunInterrupted = GetRunInterrupted();
+  in.RebuildEnabled = conf.RebuildEnabled.load();
+  in.UpdateIntervalMs = conf.UpdateInterval.load();
+  in.RebuildIntervalMs = conf.RebuildInterval.load();
+  in.LastUpdateDate = GetLastUpdateDate();
+  in.LastRebuildDate = GetLastRebuildDate();
+  in.Now = platform::NowDateTime();
+  const TRunTimerPlan plan = PlanRunTimers(in);
+  if (plan.ClearRunInterrupted) ClearRunInterrupted();
+  if (plan.RebuildMs > 0)
+    StartTimer(kTimerRebuild, plan.RebuildMs, [this](TTimerThread*) { RebuildTimer(); });
+  if (plan.UpdateMs > 0)
+    StartTimer(kTimerUpdate, plan.UpdateMs, [this](TTimerThread*) { UpdateTimer(); });
+  conf.Log.Write("[SetRunTimers] rebuild=" + std::to_string(plan.RebuildMs) +
+                 " update=" + std::to_string(plan.UpdateMs));
+}
+
+void TIndxEngine::RebuildTimer() {
+  if (closing_.load()) return;
+  New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, kWorkModeRebuild,
+               false);
+}
+
+void TIndxEngine::UpdateTimer() {
+  if (closing_.load()) return;
+  New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, kWorkModeUpdate,
+               false);
+}
+
+void TIndxEngine::TempDirSvap() {
+  if (closing_.load()) return;
+  try {
+    ::TempDirSvap(Config().TempDir, platform::NowDateTime(), &Config().Log);
+  } catch (const std::exception& e) {
+    Config().Log.Write(std::string("Exception TINDX.TempDirSvap ") + e.what());
+  }
+}
+
+void TIndxEngine::StartOETimer() {
+  // A running timer 1 keeps its first 20,000 ms: one scan for a burst.
+  StartTimer(kTimerOEChanged, kOEChangedIntervalMs, [this](TTimerThread*) { OEChangedTimer(); });
+}
+
+void TIndxEngine::OERenamed(const std::string&, const std::string&) { StartOETimer(); }
+
+void TIndxEngine::OEChangedTimer() {
+  if (closing_.load()) return;
+  Flash_Indx_Call_Back_Proc(nullptr, 1, std::string("\0oe", 3), std::string());
+}
+
+void TIndxEngine::Flash_Changes_Lost(const std::string& Root) {
+  if (Config().TimersStopped.load()) {
+    // The user stopped indexing: the next run they start finds the changes.
+    Config().Log.Write("[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped");
+    return;
+  }
+  Config().Log.Write("[INDX_FLASH_CALL_BACK] Changes lost below " + Root +
+                     ", update run in 5000 ms");
+  // Armed anew, so that a burst of losses gives one run after the last one;
+  // a run refused because a job is busy is tried again each round, and the
+  // end of the run arms the scheduled timers again.
+  StopTimer(kTimerUpdate);
+  StartTimer(kTimerUpdate, kRunSoonMs, [this](TTimerThread*) { UpdateTimer(); });
+}
+
+std::vector<std::string> TIndxEngine::UnwatchedRoots() {
+  return Spider ? Spider->UnwatchedRoots() : std::vector<std::string>();
+}

@@ -1,0 +1,515 @@
+// Live updates through the engine: real file changes in a watched tree found
+// and no longer found by searches, the records a report queues, the
+// completion handler that serves what arrived late, a rebuild that stores a
+// queued file once, the words of a live session kept across a restart, a
+// lost-events overflow that becomes an update run, the timers the engine
+// arms and stops, and its status lines. Waits are bounded polls; the tests
+// assert the final state, never how long it took.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/search/find_docs.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/query_eval.h"
+#include "engine/search/query_parser.h"
+#include "engine/search/search_start.h"
+#include "pipeline/conf_test_env.h"
+#include "pipeline/control/indx_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Names = std::set<std::string>;
+
+// Guards against hangs only.
+constexpr auto kGuard = 30s;
+
+// What the status line showed, from whichever thread showed it.
+class StatusLog {
+ public:
+  void Add(std::string_view Text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    lines_.emplace_back(Text);
+  }
+  bool Saw(const std::string& Text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const std::string& line : lines_)
+      if (line == Text) return true;
+    return false;
+  }
+  std::string Last() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lines_.empty() ? std::string() : lines_.back();
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class IndxLiveTest : public ConfTestEnv {
+ protected:
+  void SetUp() override {
+    ConfTestEnv::SetUp();
+    tree_ = tmp_.str() + "tree/";
+    outside_ = tmp_.str() + "outside/";
+    fs::create_directories(tree_ + "a/b");
+    fs::create_directories(tree_ + "gone");
+    fs::create_directories(outside_);
+    WriteFile(tree_ + "top.txt", "topword at the top");
+    WriteFile(tree_ + "a/mid.txt", "midword in the middle");
+    WriteFile(tree_ + "a/b/deep.txt", "deepword far below");
+    WriteFile(tree_ + "gone/g.txt", "goneword in a folder");
+    WriteFile(tree_ + "z.txt", "zword to be renamed");
+    WriteFile(tree_ + "out.txt", "outword to be moved out");
+    WriteFile(outside_ + "in.txt", "inword moved in");
+    // The tree is the one indexed folder from the first start on (the
+    // default, every fixed drive, would watch the whole machine).
+    TINDXCONF conf(true);
+    ASSERT_TRUE(conf.LoadFromFile(0, false, false));
+    conf.Dirs = {tree_};
+    conf.DirCount = 1;
+    ASSERT_TRUE(conf.SaveToFile());
+    MakeEngine();
+  }
+  void TearDown() override {
+    engine_.reset();
+    ConfTestEnv::TearDown();
+  }
+
+  // A new engine on the same files, as a new start of the program makes
+  // it, with live updates, the tree as its one folder and the text formats.
+  void MakeEngine(bool KeepTimers = false) {
+    engine_.reset();
+    std::string name;
+    TIndxEngineOptions options;
+    options.LiveUpdates = true;
+    options.OnStatus = [this](std::string_view text) { status_.Add(text); };
+    engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
+    ASSERT_EQ(name, "1");
+    ASSERT_TRUE(engine_->IsLivePossible());
+    if (!KeepTimers) engine_->StopRunTimers();
+    TINDXCONF& conf = engine_->Config();
+    conf.Categories.clear();
+    conf.SetFormatExts(1, 3, ".txt");
+    conf.SetFormatExts(1, 5, ".rtf");
+    conf.BuildExtTable();
+    SetRoots({tree_});
+  }
+  void SetRoots(std::vector<std::string> roots) {
+    TINDXCONF& conf = engine_->Config();
+    conf.Dirs = std::move(roots);
+    conf.DirCount = static_cast<int32_t>(conf.Dirs.size());
+    // The monitors follow the folders.
+    engine_->Spider->StartMonitors();
+  }
+
+  // Runs job 1 to its end, then waits for the live job it may leave.
+  bool Run(int mode) {
+    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
+    if (!job || !job->WaitFor(std::chrono::minutes(2))) return false;
+    return WaitIdle();
+  }
+  // Every job has ended and the live queue is empty.
+  bool WaitIdle() {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+      if (!engine_->New_Indx_Busy(0) && engine_->FlashQueueSize() == 0) return true;
+    }
+    return false;
+  }
+
+  std::vector<int32_t> FindIds(const std::string& query) {
+    TIndxEngine& e = *engine_;
+    TSearchCriterias criteria{};
+    criteria[0].Text = query;
+    criteria[0].Kind = kRawQueryKind;
+    std::shared_ptr<TIndx_Search> conn;
+    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                             -1, nullptr, nullptr, &conn);
+    std::vector<int32_t> ids;
+    if (result != ssrResultReady) return ids;
+    {
+      platform::RecursiveLockGuard g(conn->Lock);
+      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
+    }
+    e.CloseSearchConnection("", conn, nullptr);
+    return ids;
+  }
+  // The stored names of the documents a search for query finds.
+  Names Find(const std::string& query) {
+    Names names;
+    for (int32_t id : FindIds(query)) {
+      TIndxDocRec rec;
+      names.insert(engine_->ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+    }
+    return names;
+  }
+  // Searches until the answer is Expected or the guard has passed; the last
+  // answer.
+  Names FindWhen(const std::string& query, const Names& Expected) {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    Names got = Find(query);
+    while (got != Expected && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(20ms);
+      got = Find(query);
+    }
+    return got;
+  }
+
+  // Holds the settings slot with a job that never runs, so that no live job
+  // can start and the queue can be looked at.
+  class QueueHold {
+   public:
+    explicit QueueHold(TIndxEngine& Engine)
+        : engine_(Engine),
+          job_(TINDXThread::Create(Engine, true, TIndxThreadMode::ApplySettings, {})) {
+      EXPECT_TRUE(engine_.Slots.TryFill(job_));
+    }
+    ~QueueHold() { engine_.Slots.Clear(TIndxThreadSlot::Settings, job_.get()); }
+
+   private:
+    TIndxEngine& engine_;
+    std::shared_ptr<TINDXThread> job_;
+  };
+
+  // The queue as (name relative to the tree, action, category, format).
+  struct Rec {
+    std::string name;
+    int32_t action, category, format;
+    bool operator==(const Rec&) const = default;
+  };
+  std::vector<Rec> Queue() {
+    std::vector<Rec> out;
+    std::lock_guard lock(engine_->FlashListLock);
+    for (const TFlash_Rec& r : engine_->Spider->FlashList) {
+      std::string name = r.Name.rfind(tree_, 0) == 0 ? r.Name.substr(tree_.size()) : r.Name;
+      out.push_back({name, r.Action, r.Category, r.Format});
+    }
+    return out;
+  }
+  void ClearQueue() {
+    std::lock_guard lock(engine_->FlashListLock);
+    engine_->Spider->FlashList.clear();
+  }
+
+  std::string tree_;
+  std::string outside_;
+  StatusLog status_;
+  std::unique_ptr<TIndxEngine> engine_;
+};
+
+// ---------------------------------------------------------------- real changes
+
+TEST_F(IndxLiveTest, ChangesInAWatchedTreeAreFoundAndNoLongerFound) {
+  ASSERT_TRUE(Run(2));
+  ASSERT_EQ(engine_->GetWorkMode(), 1);
+  ASSERT_EQ(engine_->Spider->MonitorCount(), 1);
+  EXPECT_TRUE(engine_->UnwatchedRoots().empty());
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+
+  // A new file.
+  WriteFile(tree_ + "new.txt", "createword just made");
+  EXPECT_EQ(FindWhen("createword", {tree_ + "new.txt"}), Names{tree_ + "new.txt"});
+
+  // Three saves before the live job runs (the reports wait behind the
+  // queue's lock): the last text is the one found, once.
+  {
+    std::lock_guard lock(engine_->FlashListLock);
+    WriteFile(tree_ + "top.txt", "modone");
+    WriteFile(tree_ + "top.txt", "modtwo");
+    WriteFile(tree_ + "top.txt", "modthree");
+  }
+  EXPECT_EQ(FindWhen("modthree", {tree_ + "top.txt"}), Names{tree_ + "top.txt"});
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(FindIds("modthree").size(), 1u);
+  EXPECT_TRUE(Find("modone").empty());
+  EXPECT_TRUE(Find("modtwo").empty());
+  EXPECT_TRUE(Find("topword").empty());
+
+  // A file and a folder renamed.
+  fs::rename(tree_ + "a/mid.txt", tree_ + "a/moved.txt");
+  EXPECT_EQ(FindWhen("midword", {tree_ + "a/moved.txt"}), Names{tree_ + "a/moved.txt"});
+  fs::rename(tree_ + "a/b", tree_ + "a/c");
+  EXPECT_EQ(FindWhen("deepword", {tree_ + "a/c/deep.txt"}), Names{tree_ + "a/c/deep.txt"});
+
+  // A file renamed to a name without an enabled format: its document goes.
+  fs::rename(tree_ + "z.txt", tree_ + "z.dat");
+  EXPECT_EQ(FindWhen("zword", {}), Names{});
+
+  // A folder deleted.
+  fs::remove_all(tree_ + "gone");
+  EXPECT_EQ(FindWhen("goneword", {}), Names{});
+
+  // Moves into and out of the tree.
+  fs::rename(outside_ + "in.txt", tree_ + "in.txt");
+  EXPECT_EQ(FindWhen("inword", {tree_ + "in.txt"}), Names{tree_ + "in.txt"});
+  fs::rename(tree_ + "out.txt", outside_ + "out.txt");
+  EXPECT_EQ(FindWhen("outword", {}), Names{});
+
+  // A new folder with files, made in place and moved in whole.
+  fs::create_directories(tree_ + "fresh/inner");
+  WriteFile(tree_ + "fresh/one.txt", "freshword one");
+  WriteFile(tree_ + "fresh/inner/two.txt", "freshword two");
+  const Names fresh{tree_ + "fresh/one.txt", tree_ + "fresh/inner/two.txt"};
+  EXPECT_EQ(FindWhen("freshword", fresh), fresh);
+  fs::create_directories(outside_ + "pack/sub");
+  WriteFile(outside_ + "pack/p.txt", "packword one");
+  WriteFile(outside_ + "pack/sub/q.txt", "packword two");
+  fs::rename(outside_ + "pack", tree_ + "pack");
+  const Names pack{tree_ + "pack/p.txt", tree_ + "pack/sub/q.txt"};
+  EXPECT_EQ(FindWhen("packword", pack), pack);
+
+  // Each file is stored once.
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(FindIds("freshword").size(), 2u);
+  EXPECT_EQ(FindIds("midword").size(), 1u);
+  EXPECT_EQ(FindIds("deepword").size(), 1u);
+}
+
+TEST_F(IndxLiveTest, LiveChangesSavedAtExitAreFoundAfterTwoRestarts) {
+  ASSERT_TRUE(Run(2));
+  WriteFile(tree_ + "live.txt", "liveword made live");
+  ASSERT_EQ(FindWhen("liveword", {tree_ + "live.txt"}), Names{tree_ + "live.txt"});
+  ASSERT_TRUE(WaitIdle());
+
+  // Job 8: the words go to the fast dump.
+  std::atomic<bool> done{false};
+  auto job = engine_->Flash_Indx_Run_Save_Last_Changes(
+      [&](const std::shared_ptr<TINDXThread>&) { done.store(true); });
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(platform::WaitServingMainThread([&] { return done.load(); }, kGuard));
+  EXPECT_TRUE(status_.Saw("Saving changes..."));
+  const std::string dump = engine_->Config().IndexFolder() + "1_tt";
+  ASSERT_TRUE(fs::exists(dump));
+
+  // The next start reads the dump back; it stays until a later save, so a
+  // start that ends without saving loses nothing.
+  MakeEngine();
+  EXPECT_EQ(Find("liveword"), Names{tree_ + "live.txt"});
+  EXPECT_TRUE(fs::exists(dump));
+  MakeEngine();
+  EXPECT_EQ(Find("liveword"), Names{tree_ + "live.txt"});
+  EXPECT_EQ(FindIds("liveword").size(), 1u);
+
+  // An update merges the words into the dictionary: the dump is gone, and
+  // nothing is found twice after the next start.
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(fs::exists(dump));
+  MakeEngine();
+  EXPECT_EQ(FindIds("liveword").size(), 1u);
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+}
+
+// ---------------------------------------------------------------- records
+
+TEST_F(IndxLiveTest, ReportsQueueTheRecordsOfTheirKind) {
+  ASSERT_TRUE(Run(2));
+  // The reports are the test's own: the tree's monitor is stopped.
+  engine_->StopMonitors();
+  QueueHold hold(*engine_);
+  TDirMon mon(&engine_->Config().Log);
+  mon.SetDirectory(tree_);
+  fs::create_directories(tree_ + "d2");
+  WriteFile(tree_ + "a.rtf", "{\\rtf1 x}");
+  WriteFile(tree_ + "a.dat", "data");
+  WriteFile(tree_ + "arch.zip", "");
+  engine_->Config().SetFormatExts(9, 13, ".zip");
+  engine_->Config().BuildExtTable();
+
+  struct Case {
+    const char* what;
+    int32_t action;
+    std::string name, new_name;
+    std::vector<Rec> queued;
+  };
+  const std::string mail = std::string("\0", 1) + "00FF\x01\x02Inbox\x01\x02" "0";
+  const Case cases[] = {
+      {"a file added", 1, "a.rtf", "", {{"a.rtf", kFlashIndexFile, 1, 5}}},
+      {"a file modified", 2, "top.txt", "", {{"top.txt", kFlashIndexFile, 1, 3}}},
+      {"a folder added", 1, "d2", "", {}},
+      {"a file without a format added", 1, "a.dat", "", {}},
+      {"a file removed", 0, "old.txt", "", {{"old.txt", kFlashDelete, 0, 0}}},
+      {"renamed to another format", 3, "x.txt", "a.rtf",
+       {{"x.txt", kFlashDelete, 0, 0}, {"a.rtf", kFlashIndexFile, 1, 5}}},
+      {"renamed to a name without a format", 3, "y.txt", "a.dat", {{"y.txt", kFlashDelete, 0, 0}}},
+      {"a folder renamed", 3, "olddir", "d2",
+       {{"olddir", kFlashDeleteBelow, 0, 0}, {"d2", kFlashIndexFolder, 0, 0}}},
+      {"an archive renamed", 3, "old.zip", "arch.zip",
+       {{"old.zip", kFlashDeleteBelow, 0, 0}, {"arch.zip", kFlashIndexFolder, 9, 13}}},
+      {"an Outlook mail", 1, mail, "",
+       {{mail.substr(1), kFlashDelete, 2, 6}, {mail.substr(1), kFlashIndexFile, 2, 6}}},
+      {"the Outlook Express store", 1, std::string("\0oe", 3), "", {{"oe", kFlashIndexFile, 2, 7}}},
+  };
+  for (const Case& c : cases) {
+    ClearQueue();
+    engine_->Flash_Indx_Call_Back_Proc(&mon, c.action, c.name, c.new_name);
+    EXPECT_EQ(Queue(), c.queued) << c.what;
+  }
+
+  // Three saves of one file before the live job: its first step leaves one.
+  ClearQueue();
+  for (int i = 0; i < 3; ++i) engine_->Flash_Indx_Call_Back_Proc(&mon, 2, "top.txt", "");
+  engine_->Flash_Indx_Call_Back_Proc(&mon, 1, "a.rtf", "");
+  engine_->FLash_Indx_Anal();
+  EXPECT_EQ(Queue(), (std::vector<Rec>{{"top.txt", kFlashIndexFile, 1, 3},
+                                       {"a.rtf", kFlashIndexFile, 1, 5}}));
+  ClearQueue();
+}
+
+TEST_F(IndxLiveTest, TheCompletionHandlerServesRecordsThatArrivedLate) {
+  ASSERT_TRUE(Run(2));
+  // Outside the watched tree, so that only the record below names it.
+  WriteFile(outside_ + "late.txt", "lateword after the job");
+  // Queued while a job was ending: no job was started for it.
+  {
+    std::lock_guard lock(engine_->FlashListLock);
+    engine_->Spider->FlashList.push_back(
+        TFlash_Rec{outside_ + "late.txt", 1, 3, kFlashIndexFile, {}, false});
+  }
+  engine_->IndxThreadDone();
+  EXPECT_EQ(FindWhen("lateword", {outside_ + "late.txt"}), Names{outside_ + "late.txt"});
+}
+
+TEST_F(IndxLiveTest, AFileQueuedWhenARebuildStartsIsStoredOnce) {
+  ASSERT_TRUE(Run(2));
+  const int32_t files = engine_->GetLastDocId();
+  {
+    std::lock_guard lock(engine_->FlashListLock);
+    engine_->Spider->FlashList.push_back(
+        TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
+  }
+  ASSERT_TRUE(Run(2));
+  EXPECT_EQ(engine_->GetLastDocId(), files);
+  EXPECT_EQ(FindIds("topword").size(), 1u);
+}
+
+// ---------------------------------------------------------------- lost changes
+
+TEST_F(IndxLiveTest, LostChangesBecomeAnUpdateRunThatFindsThem) {
+  ASSERT_TRUE(Run(2));
+  int max_queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> max_queued;
+  {
+    // The monitor's first report waits for the queue's lock; meanwhile more
+    // changes than the kernel queues are made, and the last ones are lost.
+    std::lock_guard lock(engine_->FlashListLock);
+    WriteFile(tree_ + "first.txt", "firstword");
+    for (int i = 0; i < max_queued / 2 + 2000; ++i) {
+      const std::string p = tree_ + "f" + std::to_string(i);
+      const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    fs::remove(tree_ + "top.txt");
+    WriteFile(tree_ + "lost.txt", "lostword");
+  }
+  // The update run armed by the overflow finds both changes.
+  EXPECT_EQ(FindWhen("lostword", {tree_ + "lost.txt"}), Names{tree_ + "lost.txt"});
+  EXPECT_EQ(FindWhen("topword", {}), Names{});
+  ASSERT_TRUE(WaitIdle());
+  // Live again, with the scheduled timers armed anew.
+  EXPECT_EQ(engine_->GetWorkMode(), 1);
+  WriteFile(tree_ + "after.txt", "afterword");
+  EXPECT_EQ(FindWhen("afterword", {tree_ + "after.txt"}), Names{tree_ + "after.txt"});
+}
+
+// ---------------------------------------------------------------- timers
+
+TEST_F(IndxLiveTest, TimersAreArmedReArmedAndStoppedThroughTheEngine) {
+  // A new index: an update 5,000 ms after start-up, and the "TEMP" cleanup.
+  MakeEngine(/*KeepTimers=*/true);
+  EXPECT_EQ(engine_->TimerInterval(kTimerUpdate), kRunSoonMs);
+  EXPECT_FALSE(engine_->TimerRunning(kTimerRebuild));
+  EXPECT_EQ(engine_->TimerInterval(kTimerTempDirSvap), kTempDirSvapIntervalMs);
+
+  // The end of a run arms the update for its interval, and the rebuild too
+  // when it is on.
+  engine_->StopRunTimers();
+  engine_->Config().RebuildEnabled = true;
+  ASSERT_TRUE(Run(2));
+  const int32_t update = engine_->TimerInterval(kTimerUpdate);
+  EXPECT_GT(update, engine_->Config().UpdateInterval.load() - 60000);
+  EXPECT_LE(update, engine_->Config().UpdateInterval.load());
+  const int32_t rebuild = engine_->TimerInterval(kTimerRebuild);
+  EXPECT_GT(rebuild, engine_->Config().RebuildInterval.load() - 60000);
+  EXPECT_LE(rebuild, engine_->Config().RebuildInterval.load());
+
+  // Changes in the Outlook Express store: one 20,000 ms delay for a burst.
+  engine_->StartOETimer();
+  engine_->OERenamed("a", "b");
+  EXPECT_EQ(engine_->TimerInterval(kTimerOEChanged), kOEChangedIntervalMs);
+
+  // The stop job with nothing running stops the run timers and says so.
+  std::atomic<bool> stopped{false};
+  ASSERT_TRUE(engine_->New_Indx_Run_Stop(false, [&](const std::shared_ptr<TINDXThread>&) {
+    stopped.store(true);
+  }));
+  ASSERT_TRUE(platform::WaitServingMainThread([&] { return stopped.load(); }, kGuard));
+  EXPECT_FALSE(engine_->TimerRunning(kTimerUpdate));
+  EXPECT_FALSE(engine_->TimerRunning(kTimerRebuild));
+  EXPECT_TRUE(engine_->TimerRunning(kTimerTempDirSvap));
+  EXPECT_EQ(status_.Last(), "Indexer stopped by user.");
+
+  // A restart after the stop arms no run timer.
+  MakeEngine(/*KeepTimers=*/true);
+  EXPECT_FALSE(engine_->TimerRunning(kTimerUpdate));
+  EXPECT_FALSE(engine_->TimerRunning(kTimerRebuild));
+  // The next run started clears the stop, and its end arms them again.
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(engine_->TimerRunning(kTimerUpdate));
+}
+
+TEST_F(IndxLiveTest, TheTemporaryFolderIsCleanedAtStartUp) {
+  const std::string temp = engine_->Config().TempDir;
+  ASSERT_FALSE(temp.empty());
+  WriteFile(temp + "old.tmp", "x");
+  WriteFile(temp + "young.tmp", "x");
+  const time_t hour_ago = ::time(nullptr) - 3600;
+  struct timespec times[2] = {{hour_ago, 0}, {hour_ago, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (temp + "old.tmp").c_str(), times, 0), 0);
+  MakeEngine();
+  EXPECT_FALSE(fs::exists(temp + "old.tmp"));
+  EXPECT_TRUE(fs::exists(temp + "young.tmp"));
+}
+
+// ---------------------------------------------------------------- status
+
+TEST_F(IndxLiveTest, StatusLinesOfLiveWorkAndOfFoldersLeftUnwatched) {
+  ASSERT_TRUE(Run(2));
+  WriteFile(tree_ + "s.txt", "statusword");
+  ASSERT_EQ(FindWhen("statusword", {tree_ + "s.txt"}), Names{tree_ + "s.txt"});
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(status_.Saw("Index updating..."));
+  engine_->StatusUpdate();
+  EXPECT_EQ(status_.Last(), "");
+
+  // A folder that cannot be watched whole (here a watch limit of one
+  // folder) is left to the scheduled update, and the idle line says so. A
+  // folder that does not exist is not listed.
+  engine_->Spider->MonitorWatchLimit = 1;
+  SetRoots({tree_, tmp_.str() + "no such folder/"});
+  EXPECT_EQ(engine_->UnwatchedRoots(), std::vector<std::string>{tree_});
+  engine_->StatusUpdate();
+  EXPECT_EQ(status_.Last(), TIndxEngine::kUnwatchedStatus);
+  engine_->Spider->MonitorWatchLimit = 0;
+  SetRoots({tree_});
+  EXPECT_TRUE(engine_->UnwatchedRoots().empty());
+  engine_->StatusUpdate();
+  EXPECT_EQ(status_.Last(), "");
+}
+
+}  // namespace
