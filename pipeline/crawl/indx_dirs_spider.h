@@ -185,6 +185,7 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   std::vector<int32_t> dir_ids_;
   int32_t archive_base_id_count_ = 0;
   std::unique_ptr<TArchSpiderIface> container_;
+  std::string container_path_;  // the open container's path, for log lines
   bool root_is_archive_ = false;
   TDirsItemTime container_time_;
 
