@@ -208,7 +208,7 @@ bool TArcReader::Next(TOwnArchiveEntry& Entry) {
     Error = "no entry mark at offset " + std::to_string(pos_);
     return false;
   }
-  const int method = p[1] & 0x7F;
+  const int method = p[1];
   if (method == 0) return false;
   const size_t head = method == 1 ? kOldHeadBytes : kHeadBytes;
   if (pos_ + head > Bytes_.size()) {

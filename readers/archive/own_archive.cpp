@@ -21,7 +21,7 @@ TOwnFormat DetectOwnFormat(std::string_view Head, bool AllowArc) {
   // ARC: the mark, a known method and a name of printable bytes ending in a
   // zero within its 13 bytes.
   if (!AllowArc || Head.size() < 29 || p[0] != 0x1A) return TOwnFormat::None;
-  const int method = p[1] & 0x7F;
+  const int method = p[1];
   if (method < 1 || method > 11) return TOwnFormat::None;
   for (size_t i = 2; i < 15; ++i) {
     if (p[i] == 0) return i > 2 ? TOwnFormat::Arc : TOwnFormat::None;
