@@ -202,6 +202,7 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
     Reset();
     failed_roots_.clear();
     aborted_ = false;
+    container_raised_ = false;
     sec_dirs_ = SecDirs;
 
     roots_.assign(1, std::string());
@@ -236,6 +237,7 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
       try {
         started = container_ && container_->Start(file, conf_.ConfiguredExts(), Doc);
       } catch (const std::exception& e) {
+        container_raised_ = true;
         Log("Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what());
       }
       if (!started) {
@@ -292,6 +294,7 @@ bool TINDXDirsSpider::Dirs_Go(TSpiderFile& Doc) {
     try {
       more = container_->GoNext(Doc);
     } catch (const std::exception& e) {
+      container_raised_ = true;
       Log("Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what());
     }
     if (Stopped()) {
@@ -434,6 +437,7 @@ bool TINDXDirsSpider::OpenContainer(const std::string& Path, TSpiderFile& Doc) {
   try {
     started = container_ && container_->Start(Path, conf_.ConfiguredExts(), Doc);
   } catch (const std::exception& e) {
+    container_raised_ = true;
     Log("Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what());
   }
   if (!started) {

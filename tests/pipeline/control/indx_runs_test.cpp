@@ -487,14 +487,23 @@ TEST_F(IndxRunsTest, ReachingTheDocumentsPerRunLimitCountsAsInterrupted) {
 TEST_F(IndxRunsTest, AnArchiveThatRaisesEndsThatArchiveOnly) {
   ASSERT_TRUE(Run(2));
   fs::remove(tree_ + "top.txt");
-  // The archive raises after its first entry: that archive ends, the crawl
-  // goes on to its end, so the update is complete and top.txt is dropped.
+  // The archive raises after its first entry: that archive ends and the
+  // crawl goes on past it (deep.txt, changed, is indexed again), but what the
+  // archive did not give was not met, so the run counts as interrupted and
+  // keeps the documents it did not reach (top.txt).
+  WriteFile(tree_ + "a/b/deep.txt", "deepword changedword");
+  SetMtime(tree_ + "a/b/deep.txt", 2000000000, 0);
   archive_.throw_on_next = true;
+  ASSERT_TRUE(Run(3));
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+  EXPECT_EQ(Find("changedword"), Names{tree_ + "a/b/deep.txt"});
+  EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
+
+  archive_.throw_on_next = false;
   ASSERT_TRUE(Run(3));
   EXPECT_FALSE(Interrupted());
   EXPECT_TRUE(Find("topword").empty());
-  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
-  EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
 
   // The folder walk's very first item raises while its archive opens: the
   // walk goes on past it through every root, and the favourites after it.
@@ -510,11 +519,10 @@ TEST_F(IndxRunsTest, AnArchiveThatRaisesEndsThatArchiveOnly) {
   conf.FavoritesDir = favorites;
   SetRoots({first, tree_});
   fs::remove(tree_ + "a/mid.txt");
-  archive_.throw_on_next = false;
   archive_.throw_on_start = true;
   ASSERT_TRUE(Run(3));
-  EXPECT_FALSE(Interrupted());
-  EXPECT_TRUE(Find("midword").empty());
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
   EXPECT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
 }
 

@@ -416,6 +416,8 @@ TEST_F(DirsSpiderTest, AFailureInsideAContainerEndsThatContainerOnly) {
       read.push_back(walker.Dirs_Read(doc));
     }
     EXPECT_FALSE(walker.Aborted());
+    // Entries after a raise were not met: the walk is not complete.
+    EXPECT_EQ(walker.ContainerRaised(), c.where != TWhere::Read);
     walker.Dirs_Finish();
     EXPECT_EQ(paths, c.paths) << static_cast<int>(c.where);
     // An entry whose content raised is not read; the file after it is.
