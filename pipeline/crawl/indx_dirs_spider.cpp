@@ -154,7 +154,11 @@ std::span<const int32_t> TINDXDirsSpider::OpenUsers() const {
 
 void TINDXDirsSpider::FreeContainer() {
   if (!container_) return;
-  container_->Finish();
+  try {
+    container_->Finish();
+  } catch (const std::exception& e) {
+    Log("Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " + e.what());
+  }
   container_.reset();
 }
 
@@ -198,6 +202,7 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
     Reset();
     failed_roots_.clear();
     aborted_ = false;
+    container_raised_ = false;
     sec_dirs_ = SecDirs;
 
     roots_.assign(1, std::string());
@@ -227,7 +232,15 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
         return false;
       container_time_ = {entry.MtimeSec, entry.MtimeNsec};
       container_ = arch_factory_();
-      if (!container_ || !container_->Start(file, conf_.ConfiguredExts(), Doc)) {
+      container_path_ = file;
+      bool started = false;
+      try {
+        started = container_ && container_->Start(file, conf_.ConfiguredExts(), Doc);
+      } catch (const std::exception& e) {
+        container_raised_ = true;
+        Log("Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what());
+      }
+      if (!started) {
         FreeContainer();
         return false;
       }
@@ -276,7 +289,14 @@ bool TINDXDirsSpider::StartRoots(TSpiderFile& Doc) {
 
 bool TINDXDirsSpider::Dirs_Go(TSpiderFile& Doc) {
   if (container_) {
-    bool more = container_->GoNext(Doc);
+    // A failure inside one container ends that container only.
+    bool more = false;
+    try {
+      more = container_->GoNext(Doc);
+    } catch (const std::exception& e) {
+      container_raised_ = true;
+      Log("Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what());
+    }
     if (Stopped()) {
       CloseLevels();
       FreeContainer();
@@ -412,7 +432,15 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
 
 bool TINDXDirsSpider::OpenContainer(const std::string& Path, TSpiderFile& Doc) {
   container_ = arch_factory_();
-  if (!container_ || !container_->Start(Path, conf_.ConfiguredExts(), Doc)) {
+  container_path_ = Path;
+  bool started = false;
+  try {
+    started = container_ && container_->Start(Path, conf_.ConfiguredExts(), Doc);
+  } catch (const std::exception& e) {
+    container_raised_ = true;
+    Log("Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what());
+  }
+  if (!started) {
     FreeContainer();
     return false;
   }
@@ -442,7 +470,13 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
   if (container_) {
     std::unique_ptr<TMemoryStream> stream;
     if (Doc.Category == 1 || Doc.Category == 3) {
-      const bool extracted = container_->Read(stream);
+      bool extracted = false;
+      try {
+        extracted = container_->Read(stream);
+      } catch (const std::exception& e) {
+        Log("Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what());
+        stream.reset();
+      }
       if (!extracted || !stream) return extracted;
     }
     ok = body_reader_(thread_, Doc.Category, Doc.Format, std::string(), stream.get(), Doc.Text,

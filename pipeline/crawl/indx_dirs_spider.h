@@ -129,6 +129,9 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   // True when the last walk ended early for a reason other than a stop
   // (the level stack could not grow, or Dirs_Start failed with an exception).
   bool Aborted() const { return aborted_; }
+  // A container raised while it was read: the walk went on past it, but the
+  // entries it did not give were not met, so the walk is not complete.
+  bool ContainerRaised() const { return container_raised_; }
   // The current item's full-resolution modification time.
   TDirsItemTime ItemTime() const { return item_time_; }
 
@@ -185,11 +188,13 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   std::vector<int32_t> dir_ids_;
   int32_t archive_base_id_count_ = 0;
   std::unique_ptr<TArchSpiderIface> container_;
+  std::string container_path_;  // the open container's path, for log lines
   bool root_is_archive_ = false;
   TDirsItemTime container_time_;
 
   std::vector<std::string> failed_roots_;
   bool aborted_ = false;
+  bool container_raised_ = false;
   TDirsItemTime item_time_;
   std::string path_;  // scratch for the entry's path
 };

@@ -188,7 +188,7 @@ void TINDXSPIDER::SourceFinish(int32_t Source) {
   switch (Source) {
     case kSourceFolders:
       for (const std::string& root : walker_->FailedRoots()) failed_roots_.push_back(root);
-      if (walker_->Aborted()) ended_by_exception_ = true;
+      if (walker_->Aborted() || walker_->ContainerRaised()) ended_by_exception_ = true;
       walker_->Dirs_Finish();
       if (!live_) sec_dirs_.Clear();
       break;

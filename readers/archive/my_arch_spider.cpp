@@ -25,6 +25,16 @@ bool StartsWithGzipMagic(const std::string& FileName) {
   return got == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
 }
 
+// The first bytes of a file (up to 64), for the own formats' marks.
+std::string FileHead(const std::string& FileName) {
+  std::FILE* f = std::fopen(FileName.c_str(), "rb");
+  if (!f) return std::string();
+  char head[64];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return std::string(head, got);
+}
+
 // The one entry of a gzip file: the container's name without ".gz" (".tgz"
 // gives ".tar").
 std::string GzipEntryName(const std::string& ContainerPath) {
@@ -43,7 +53,8 @@ void TMyArchSpider::TArchiveCloser::operator()(archive* a) const { archive_read_
 TMyArchSpider::TMyArchSpider(TReaderConf* Conf, std::shared_ptr<std::atomic<bool>> StopFlag)
     : Conf_(Conf),
       stop_(StopFlag ? std::move(StopFlag) : std::make_shared<std::atomic<bool>>(false)),
-      chm_(Conf) {}
+      chm_(Conf),
+      mht_(Conf) {}
 
 TMyArchSpider::~TMyArchSpider() { Finish(); }
 
@@ -60,6 +71,9 @@ bool TMyArchSpider::Wanted(const std::string& Name) const {
 void TMyArchSpider::EndContainer(const std::string& Message) {
   if (!Message.empty()) LogLine(Message);
   archive_.reset();
+  own_.reset();
+  own_bytes_.clear();
+  own_bytes_.shrink_to_fit();
   entry_current_ = false;
   kind_ = TKind::None;
 }
@@ -102,14 +116,25 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
   struct stat st {};
   if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   container_date_ = platform::DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  extracted_bytes_ = 0;
+  if (ext == ".mht" || ext == ".mhtml") {
+    if (!mht_.Start(FileName, Extensions, Doc, container_date_)) return false;
+    kind_ = TKind::Mht;
+    return true;
+  }
+  const std::string head = FileHead(FileName);
+  if (const TOwnFormat own = DetectOwnFormat(head, false); own != TOwnFormat::None)
+    return StartOwn(own, Doc);
 
   kind_ = TKind::Archive;
-  extracted_bytes_ = 0;
   gzip_entry_ = false;
   if (!OpenArchive(false)) {
-    // Not one of the archive formats: a gzip file is one compressed entry.
+    // Not one of the archive formats: a gzip file is one compressed entry,
+    // anything else may still be an ARC archive.
     if (!StartsWithGzipMagic(FileName) || !OpenArchive(true)) {
       kind_ = TKind::None;
+      if (const TOwnFormat own = DetectOwnFormat(head, true); own != TOwnFormat::None)
+        return StartOwn(own, Doc);
       return false;
     }
     gzip_entry_ = true;
@@ -122,6 +147,8 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN && rc != ARCHIVE_EOF) {
       if (!StartsWithGzipMagic(FileName) || !OpenArchive(true)) {
         EndContainer("");
+        if (const TOwnFormat own = DetectOwnFormat(head, true); own != TOwnFormat::None)
+          return StartOwn(own, Doc);
         return false;
       }
       gzip_entry_ = true;
@@ -138,12 +165,28 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
 }
 
 bool TMyArchSpider::GoNext(TSpiderFile& Doc) {
-  if (kind_ == TKind::Chm) {
-    if (chm_.GoNext(Doc)) return true;
-    kind_ = TKind::None;
-    return false;
+  switch (kind_) {
+    case TKind::Chm:
+      if (chm_.GoNext(Doc)) return true;
+      kind_ = TKind::None;
+      return false;
+    case TKind::Mht:
+      if (!Stopped() && mht_.GoNext(Doc)) return true;
+      kind_ = TKind::None;
+      mht_.Finish();
+      return false;
+    case TKind::Own:
+      return GoNextOwn(Doc);
+    case TKind::Archive:
+      return GoNextArchive(Doc);
+    case TKind::None:
+      break;
   }
-  if (kind_ != TKind::Archive || !archive_) return false;
+  return false;
+}
+
+bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
+  if (!archive_) return false;
   entry_current_ = false;
   for (;;) {
     if (Stopped()) {
@@ -204,13 +247,27 @@ bool TMyArchSpider::GoNext(TSpiderFile& Doc) {
 
 bool TMyArchSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
   Stream.reset();
-  if (kind_ == TKind::Chm) {
-    auto page = std::make_unique<TMemoryStream>();
-    if (!chm_.Read(*page)) return false;
-    Stream = std::move(page);
-    return true;
+  switch (kind_) {
+    case TKind::Chm: {
+      auto page = std::make_unique<TMemoryStream>();
+      if (!chm_.Read(*page)) return false;
+      Stream = std::move(page);
+      return true;
+    }
+    case TKind::Mht:
+      return mht_.Read(Stream);
+    case TKind::Own:
+      return ReadOwn(Stream);
+    case TKind::Archive:
+      return ReadArchive(Stream);
+    case TKind::None:
+      break;
   }
-  if (kind_ != TKind::Archive || !archive_ || !entry_current_) return false;
+  return false;
+}
+
+bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
+  if (!archive_ || !entry_current_) return false;
   entry_current_ = false;
 
   std::string bytes;
@@ -249,8 +306,100 @@ bool TMyArchSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
 
 void TMyArchSpider::Finish() {
   chm_.Finish();
+  mht_.Finish();
+  own_.reset();
+  own_bytes_.clear();
+  own_bytes_.shrink_to_fit();
   archive_.reset();
   entry_current_ = false;
   kind_ = TKind::None;
   extensions_.clear();
+}
+
+// ---------------------------------------------------------------- ARC, ARJ, ZOO
+
+bool TMyArchSpider::StartOwn(TOwnFormat Format, TSpiderFile& Doc) {
+  kind_ = TKind::None;
+  TMemoryStream file;
+  struct stat st {};
+  if (::stat(container_path_.c_str(), &st) != 0 || st.st_size > kMaxOwnArchiveBytes) {
+    LogLine("[ARCHIVE] Archive of more than " + std::to_string(kMaxOwnArchiveBytes) +
+            " bytes not opened filename=" + container_path_);
+    return false;
+  }
+  if (!file.LoadFromFile(container_path_)) {
+    LogLine("Exception TMyArchSpider.Start filename=" + container_path_);
+    return false;
+  }
+  own_bytes_ = file.TakeBytes();
+  own_ = OpenOwnArchive(Format, own_bytes_);
+  if (!own_) return false;
+  kind_ = TKind::Own;
+  return GoNextOwn(Doc);
+}
+
+bool TMyArchSpider::GoNextOwn(TSpiderFile& Doc) {
+  if (!own_) return false;
+  entry_current_ = false;
+  for (;;) {
+    if (Stopped()) {
+      EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
+      return false;
+    }
+    if (!own_->Next(own_entry_)) {
+      std::string why;
+      if (!own_->Error.empty())
+        why = "Exception TMyArchSpider.GoNext filename=" + container_path_ + " " +
+              own_->FormatName() + ": " + own_->Error;
+      EndContainer(why);
+      return false;
+    }
+    if (own_entry_.Directory) continue;
+    const std::string name = SafeEntryName(platform::ToUtf8Guess(own_entry_.Name));
+    if (name.empty()) {
+      LogLine("[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(own_entry_.Name) +
+              " filename=" + container_path_);
+      continue;
+    }
+    if (!Wanted(name)) continue;
+    Doc.Size = static_cast<int64_t>(own_entry_.Size);
+    Doc.Path = container_path_ + "/" + name;
+    Doc.Date = container_date_;
+    entry_current_ = true;
+    return true;
+  }
+}
+
+bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
+  if (!own_ || !entry_current_) return false;
+  entry_current_ = false;
+  if (!own_entry_.CanUnpack) {
+    LogLine(std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
+            platform::ToUtf8Guess(own_entry_.Name) +
+            (own_entry_.Encrypted ? " is encrypted" : " has method " + std::to_string(own_entry_.Method)) +
+            ", indexed by its name filename=" + container_path_);
+    return true;
+  }
+  const int64_t room = kMaxContainerBytes - extracted_bytes_;
+  std::string bytes;
+  switch (own_->Unpack(own_entry_, static_cast<uint64_t>(std::min(kMaxEntryBytes, room)), bytes)) {
+    case TUnpackResult::Ok:
+      break;
+    case TUnpackResult::TooLarge:
+      EndContainer("[ARCHIVE] Entry of more than " +
+                   std::to_string(std::min(kMaxEntryBytes, room)) +
+                   " bytes, container ended filename=" + container_path_);
+      return false;
+    case TUnpackResult::Corrupt:
+      LogLine("Exception TMyArchSpider.Read filename=" + container_path_ + " " +
+              own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
+              " is damaged");
+      return false;
+    case TUnpackResult::NotSupported:
+      return true;
+  }
+  extracted_bytes_ += static_cast<int64_t>(bytes.size());
+  if (bytes.empty()) return false;
+  Stream = std::make_unique<TMemoryStream>(std::move(bytes));
+  return true;
 }

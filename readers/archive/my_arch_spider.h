@@ -1,8 +1,14 @@
 // TMyArchSpider: the folder walker's container reader. A compiled help file
-// (".chm") goes to TChmPages; every other file is opened with libarchive with
-// only these formats enabled: ZIP, TAR (plain or gzip-compressed), CAB,
-// LHA/LZH and RAR (4 and 5); a gzip file that holds no tar is one entry named
-// after the container without its ".gz" (".tgz" gives ".tar").
+// (".chm") goes to TChmPages, a saved web page (".mht", ".mhtml") to
+// TMHTSpider; ARJ and ZOO archives (known by their marks) go to our own
+// readers (readers/archive/own_archive.h); every other file is opened with
+// libarchive with only these formats enabled: ZIP, TAR (plain or
+// gzip-compressed), CAB, LHA/LZH and RAR (4 and 5); a gzip file that holds no
+// tar is one entry named after the container without its ".gz" (".tgz" gives
+// ".tar"); a file none of them takes is tried as ARC, by our own reader.
+// An ARC, ARJ or ZOO entry that our readers cannot unpack (another method,
+// encrypted) is given with no content (Read is true with no stream), so it is
+// indexed by its name; one whose bytes fail its CRC is not read.
 //
 // Entries are listed as the container's path, "/" and the entry's name made
 // safe (readers/archive/entry_name.h); directories, links and names that are
@@ -16,6 +22,7 @@
 //
 // Dates: a RAR entry has its own modification time; entries of the other
 // formats take the container file's date (kDefaultDate when it cannot be read).
+// An ARC, ARJ or ZOO file is read into memory whole, up to kMaxOwnArchiveBytes.
 //
 // Runs on the indexing thread. Stop may be called from any thread: it sets the
 // shared stop flag that GoNext and the extraction loop read.
@@ -28,6 +35,8 @@
 #include <vector>
 
 #include "readers/arch_spider_iface.h"
+#include "readers/archive/mht_spider.h"
+#include "readers/archive/own_archive.h"
 #include "readers/chm/chm_pages.h"
 #include "readers/reader_conf.h"
 
@@ -37,6 +46,7 @@ class TMyArchSpider final : public TArchSpiderIface {
  public:
   static constexpr int64_t kMaxEntryBytes = 64 * 1024 * 1024;
   static constexpr int64_t kMaxContainerBytes = 256 * 1024 * 1024;
+  static constexpr int64_t kMaxOwnArchiveBytes = 64 * 1024 * 1024;
   static constexpr double kDefaultDate = 29221.000694;
 
   // Conf is not owned and must outlive the object. StopFlag may be shared
@@ -55,12 +65,17 @@ class TMyArchSpider final : public TArchSpiderIface {
   void Stop() { stop_->store(true, std::memory_order_relaxed); }
 
  private:
-  enum class TKind { None, Chm, Archive };
+  enum class TKind { None, Chm, Mht, Archive, Own };
   struct TArchiveCloser {
     void operator()(archive* a) const;
   };
 
   bool OpenArchive(bool AsGzipEntry);
+  bool StartOwn(TOwnFormat Format, TSpiderFile& Doc);
+  bool GoNextOwn(TSpiderFile& Doc);
+  bool ReadOwn(std::unique_ptr<TMemoryStream>& Stream);
+  bool GoNextArchive(TSpiderFile& Doc);
+  bool ReadArchive(std::unique_ptr<TMemoryStream>& Stream);
   bool Wanted(const std::string& Name) const;
   void EndContainer(const std::string& Message);
   bool Stopped() const { return stop_->load(std::memory_order_relaxed); }
@@ -69,6 +84,10 @@ class TMyArchSpider final : public TArchSpiderIface {
   TReaderConf* Conf_;
   std::shared_ptr<std::atomic<bool>> stop_;
   TChmPages chm_;
+  TMHTSpider mht_;
+  std::string own_bytes_;  // the whole ARC, ARJ or ZOO file
+  std::unique_ptr<TOwnArchive> own_;
+  TOwnArchiveEntry own_entry_;
   std::unique_ptr<archive, TArchiveCloser> archive_;
   TKind kind_ = TKind::None;
   std::string container_path_;

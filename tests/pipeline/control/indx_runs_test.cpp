@@ -484,25 +484,29 @@ TEST_F(IndxRunsTest, ReachingTheDocumentsPerRunLimitCountsAsInterrupted) {
   EXPECT_TRUE(Find("topword").empty());
 }
 
-TEST_F(IndxRunsTest, CrawlEndedByAnExceptionCountsAsInterrupted) {
+TEST_F(IndxRunsTest, AnArchiveThatRaisesEndsThatArchiveOnly) {
   ASSERT_TRUE(Run(2));
   fs::remove(tree_ + "top.txt");
-  // The archive raises at every step: the crawl gives up inside it and never
-  // reaches top.txt.
+  // The archive raises after its first entry: that archive ends and the
+  // crawl goes on past it (deep.txt, changed, is indexed again), but what the
+  // archive did not give was not met, so the run counts as interrupted and
+  // keeps the documents it did not reach (top.txt).
+  WriteFile(tree_ + "a/b/deep.txt", "deepword changedword");
+  SetMtime(tree_ + "a/b/deep.txt", 2000000000, 0);
   archive_.throw_on_next = true;
   ASSERT_TRUE(Run(3));
   EXPECT_TRUE(Interrupted());
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
-  EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+  EXPECT_EQ(Find("changedword"), Names{tree_ + "a/b/deep.txt"});
+  EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
 
   archive_.throw_on_next = false;
   ASSERT_TRUE(Run(3));
   EXPECT_FALSE(Interrupted());
   EXPECT_TRUE(Find("topword").empty());
 
-  // The folder walk's very first item raises while the walk starts, so no
-  // root is walked; the favourites that follow still give items, and yet
-  // nothing of the folders may be dropped.
+  // The folder walk's very first item raises while its archive opens: the
+  // walk goes on past it through every root, and the favourites after it.
   const std::string first = tmp_.str() + "first/";
   const std::string favorites = tmp_.str() + "favorites/";
   fs::create_directories(first);
@@ -517,9 +521,9 @@ TEST_F(IndxRunsTest, CrawlEndedByAnExceptionCountsAsInterrupted) {
   fs::remove(tree_ + "a/mid.txt");
   archive_.throw_on_start = true;
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(engine_->ProcessedItems.load(), 1);  // the favourite
   EXPECT_TRUE(Interrupted());
   EXPECT_EQ(Find("midword"), Names{tree_ + "a/mid.txt"});
+  EXPECT_EQ(Find("deepword"), Names{tree_ + "a/b/deep.txt"});
 }
 
 TEST_F(IndxRunsTest, RootsThatCannotBeWalkedKeepTheirDocumentsOnACompleteUpdate) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,31 @@ class FakeArchive : public TArchSpiderIface {
   int* opened_;
   std::string name_;
   int index_ = -1;
+};
+
+// A container reader that fails inside: by Throw, its Start, its second
+// GoNext or its Read raises.
+class ThrowingArchive : public FakeArchive {
+ public:
+  enum class TWhere { Start, GoNext, Read };
+  ThrowingArchive(int* opened, TWhere where) : FakeArchive(opened), where_(where) {}
+  bool Start(const std::string& FileName, const std::vector<std::string>& Extensions,
+             TSpiderFile& Doc) override {
+    if (where_ == TWhere::Start) throw std::runtime_error("bad container head");
+    return FakeArchive::Start(FileName, Extensions, Doc);
+  }
+  bool GoNext(TSpiderFile& Doc) override {
+    if (where_ == TWhere::GoNext && ++calls_ == 2) throw std::runtime_error("malformed part");
+    return FakeArchive::GoNext(Doc);
+  }
+  bool Read(std::unique_ptr<TMemoryStream>& Stream) override {
+    if (where_ == TWhere::Read) throw std::runtime_error("undecodable part");
+    return FakeArchive::Read(Stream);
+  }
+
+ private:
+  TWhere where_;
+  int calls_ = 0;
 };
 
 class DirsSpiderTest : public ConfTestEnv {
@@ -359,6 +385,46 @@ TEST_F(DirsSpiderTest, ArchivesUpToTheSizeGateAreWalkedAsFolders) {
   // Without a container reader archives are passed over.
   TINDXDirsSpider plain(*conf_);
   EXPECT_EQ(Paths(WalkAll(plain, &roots)), std::vector<std::string>{tree_ + "arc/w.txt"});
+}
+
+TEST_F(DirsSpiderTest, AFailureInsideAContainerEndsThatContainerOnly) {
+  fs::create_directories(tree_ + "arc");
+  WriteFile(tree_ + "arc/a.zip", "container");
+  WriteFile(tree_ + "arc/w.txt", "after");
+  std::vector<std::string> roots{tree_ + "arc"};
+  const std::string arc = tree_ + "arc/a.zip";
+  using TWhere = ThrowingArchive::TWhere;
+  const struct {
+    TWhere where;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {TWhere::Start, {tree_ + "arc/w.txt"}},
+      {TWhere::GoNext, {arc + "/dir/x.txt", tree_ + "arc/w.txt"}},
+      {TWhere::Read, {arc + "/dir/x.txt", arc + "/y.txt", tree_ + "arc/w.txt"}},
+  };
+  for (const auto& c : cases) {
+    int opened = 0;
+    TINDXDirsSpider walker(*conf_, [&] { return std::make_unique<ThrowingArchive>(&opened, c.where); });
+    std::vector<std::string> paths;
+    std::vector<bool> read;
+    TSpiderFile doc;
+    const auto reader = [](TIndxBaseThread*, int32_t, int32_t, const std::string&, TMemoryStream*,
+                           std::string&, TSpiderFile&) { return true; };
+    for (bool ok = walker.Dirs_Start(nullptr, &roots, reader, nullptr, doc, kDirsModeFiles); ok;
+         ok = walker.Dirs_Go(doc)) {
+      paths.push_back(doc.Path);
+      read.push_back(walker.Dirs_Read(doc));
+    }
+    EXPECT_FALSE(walker.Aborted());
+    // Entries after a raise were not met: the walk is not complete.
+    EXPECT_EQ(walker.ContainerRaised(), c.where != TWhere::Read);
+    walker.Dirs_Finish();
+    EXPECT_EQ(paths, c.paths) << static_cast<int>(c.where);
+    // An entry whose content raised is not read; the file after it is.
+    if (c.where == TWhere::Read) {
+      EXPECT_EQ(read, (std::vector<bool>{false, false, true}));
+    }
+  }
 }
 
 TEST_F(DirsSpiderTest, FolderUsersComeFromTheFolderTable) {

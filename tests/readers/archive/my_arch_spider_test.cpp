@@ -80,10 +80,11 @@ TEST_F(ArchSpiderTest, ZipGivesWantedEntriesWithContainerPathAndDate) {
   EXPECT_TRUE(ReadAll(spider, zip, {}).empty());
 }
 
-TEST_F(ArchSpiderTest, DISABLED_TarGzListsMembersAndPlainGzipIsOneEntry) {
+TEST_F(ArchSpiderTest, TarGzListsMembersAndPlainGzipIsOneEntry) {
   Write("docs/a.txt", "in tar");
   Write("note.txt", "gzip alone");
-  ASSERT_TRUE(Run("tar czf ../t.tar.gz docs && gzip -c note.txt > ../note.txt.gz"));
+  // (Run sends the command's output to /dev/null, so gzip writes a file.)
+  ASSERT_TRUE(Run("tar czf ../t.tar.gz docs && gzip -k note.txt && mv note.txt.gz .."));
   TMyArchSpider spider(&conf_);
   const std::string tgz = (dir_ / "t.tar.gz").string();
   auto got = ReadAll(spider, tgz, {".txt"});
@@ -170,7 +171,7 @@ TEST_F(RarFixtureTest, Rar4PlainPassesLinksAndFolders) {
   EXPECT_EQ(got[1].second, got[0].second);
 }
 
-TEST_F(RarFixtureTest, DISABLED_Rar5CompressedAndRar4Encrypted) {
+TEST_F(RarFixtureTest, Rar5CompressedAndRar4Encrypted) {
   const std::string rar5 = Fixture("rar5-compressed.rar");
   if (rar5.empty()) GTEST_SKIP() << "shared fixtures/archives not present";
   TMyArchSpider spider(&conf_);
@@ -178,7 +179,13 @@ TEST_F(RarFixtureTest, DISABLED_Rar5CompressedAndRar4Encrypted) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].first, rar5 + "/test.bin");
   EXPECT_EQ(got[0].second.size(), 1200u);
-  EXPECT_TRUE(ReadAll(spider, Fixture("rar4-encrypted.rar"), {".txt"}).empty());
+  // a.txt is stored in the clear; the encrypted b.txt after it ends the
+  // container, so c.txt (in the clear again) is not reached.
+  const std::string encrypted = Fixture("rar4-encrypted.rar");
+  got = ReadAll(spider, encrypted, {".txt"});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, encrypted + "/a.txt");
+  EXPECT_EQ(got[0].second.size(), 18u);
 }
 
 }  // namespace
