@@ -48,6 +48,7 @@ void TBatMailData::Log(const std::string& Line) const { ConfLog(Conf_, "TBatMail
 void TBatMailData::DropMessage() {
   Parsed_.reset();
   Parts_ = false;
+  SinglePartGiven_ = false;
   PartIndex_ = 0;
 }
 
@@ -147,6 +148,16 @@ void TBatMailData::Fill(TMyMessage& Msg, bool Attachment) {
 bool TBatMailData::NextPart(TMyMessage& Msg) {
   if (!Parts_ || !Parsed_) return false;
   const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
+  // The only top-level part of a message is an attachment when it has a
+  // file name (index 0).
+  if (parts.size() == 1 && !SinglePartGiven_) {
+    SinglePartGiven_ = true;
+    if (!parts[0].FileName.empty()) {
+      PartIndex_ = 0;
+      Fill(Msg, true);
+      return true;
+    }
+  }
   for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
     if (parts[i].FileName.empty()) continue;
     PartIndex_ = static_cast<int32_t>(i);
@@ -230,7 +241,7 @@ bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
   Msg.Body.clear();
   if (!Parsed_) return false;
   try {
-    if (Msg.IsAttachment && Parts_ && PartIndex_ > 0 &&
+    if (Msg.IsAttachment && Parts_ && PartIndex_ >= 0 &&
         static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
       const TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
       Msg.AttachSize = 0;

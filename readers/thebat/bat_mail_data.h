@@ -11,7 +11,8 @@
 //
 // Keys: a message's MsgKey is the absolute offset of its header in
 // messages.tbb, in decimal (64-bit); an attachment's is that key, a blank
-// and its top-level part index (from 1). FolderName is the user name and
+// and its top-level part index (from 1; 0 for the only top-level part of a
+// message when it has a file name). FolderName is the user name and
 // the folders below the user's folder joined by "\".
 //
 // The two files of the current folder stay open between GoNext calls.
@@ -92,6 +93,7 @@ class TBatMailData : public TMailSourceReader {
   int64_t TextBudget_ = 0;
   int32_t PartIndex_ = 0;
   bool Parts_ = false;
+  bool SinglePartGiven_ = false;
   int64_t Key_ = 0;
   int32_t Priority_ = 0;
 };

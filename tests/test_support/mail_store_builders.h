@@ -118,6 +118,8 @@ inline void WriteMozMailbox(const std::string& Path, const std::string& Bytes) {
 }
 
 struct BatTestMessage {
+  BatTestMessage(std::string T, bool D = false, int32_t P = 0, uint32_t H = 48)
+      : Text(std::move(T)), Deleted(D), Priority(P), HeaderSize(H) {}
   std::string Text;
   bool Deleted = false;
   int32_t Priority = 0;
