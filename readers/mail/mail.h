@@ -6,8 +6,10 @@
 //
 // The readers are made by the factories registered for their source codes
 // (RegisterReader, process-wide, under a lock); an enabled source with no
-// factory, or whose factory makes no reader, is left out. Used by one thread
-// at a time (the indexing job that runs the crawl).
+// factory, or whose factory makes no reader, is left out. The readers of
+// Thunderbird's profile (17) and The Bat!'s bases (18) are registered from
+// the start. Used by one thread at a time (the indexing job that runs the
+// crawl).
 #pragma once
 
 #include <cstdint>

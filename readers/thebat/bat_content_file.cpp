@@ -38,15 +38,16 @@ std::string BatContentFileName(const TMimePart& Part) {
   return {};
 }
 
-bool IsBatWorkingFile(std::string_view WorkingDir, const std::string& Path) {
-  if (WorkingDir.empty() || Path.empty()) return false;
+std::string BatWorkingFile(std::string_view WorkingDir, const std::string& Path) {
+  if (WorkingDir.empty() || Path.empty()) return {};
   const std::string root = Resolved(std::string(WorkingDir));
   const std::string file = Resolved(Path);
-  if (root.empty() || file.empty()) return false;
+  if (root.empty() || file.empty()) return {};
   const std::string prefix = root == "/" ? root : root + "/";
-  if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return false;
+  if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return {};
   struct stat st {};
-  return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return file;
 }
 
 bool BatAttachmentContent(const TMimePart& Part, std::string_view WorkingDir, std::string& Content,
@@ -57,8 +58,8 @@ bool BatAttachmentContent(const TMimePart& Part, std::string_view WorkingDir, st
     Content = Part.Decoded;
     return true;
   }
-  const std::string name = BatContentFileName(Part);
-  if (name.empty() || !IsBatWorkingFile(WorkingDir, name)) return false;
+  const std::string name = BatWorkingFile(WorkingDir, BatContentFileName(Part));
+  if (name.empty()) return false;
   struct stat st {};
   if (stat(name.c_str(), &st) != 0 || st.st_size > kMaxBatContentFile) return false;
   TMemoryStream file;

@@ -16,8 +16,12 @@
 // header lines that holds it, or empty.
 std::string BatContentFileName(const TMimePart& Part);
 
-// True when Path names a regular file below WorkingDir (both resolved).
-bool IsBatWorkingFile(std::string_view WorkingDir, const std::string& Path);
+// The resolved path of Path when it names a regular file below WorkingDir
+// (both resolved), else empty.
+std::string BatWorkingFile(std::string_view WorkingDir, const std::string& Path);
+inline bool IsBatWorkingFile(std::string_view WorkingDir, const std::string& Path) {
+  return !BatWorkingFile(WorkingDir, Path).empty();
+}
 
 // Content := the part's decoded content when it is not empty (FromFile
 // false); else the content of its X-Content-File when that is an accepted
