@@ -97,12 +97,15 @@ TEST_F(MailTest, DisabledEmptyAndMissingSourcesAreLeftOut) {
     std::unique_ptr<TMemoryStream> stream;
     EXPECT_FALSE(mail.Read(msg, stream));
   }
-  // A source with no registered reader is not there.
+  // A source with neither a registered reader nor one of the program's own
+  // is not there.
   const TMailReaderFactory saved = TMail::RegisterReader(18, {});
+  const TMailReaderFactory saved_default = TMail::SetDefaultReader(18, {});
   {
     TMail mail(conf_, true, false, false, true, "");
     EXPECT_EQ(mail.Sources(), std::vector<int32_t>{6});
   }
+  TMail::SetDefaultReader(18, saved_default);
   TMail::RegisterReader(18, saved);
   // A factory that finds no store makes no reader.
   const TMailReaderFactory none =
@@ -130,9 +133,12 @@ TEST_F(MailTest, ARegisteredReaderStandsInForTheDefaultOneWhileItIsThere) {
     TMail mail(conf_, false, false, true, false, "");
     EXPECT_EQ(Walk(mail), std::vector<std::string>{"17:2"});
   }
+  TMail::SetDefaultReader(17, {});
+  {
+    TMail mail(conf_, false, false, true, false, "");
+    EXPECT_TRUE(mail.Sources().empty());
+  }
   TMail::SetDefaultReader(17, before);
-  TMail mail(conf_, false, false, true, false, "");
-  EXPECT_TRUE(mail.Sources().empty());
 }
 
 TEST_F(MailTest, ReadGoesToTheCurrentSourceWithTheRefOnlyList) {

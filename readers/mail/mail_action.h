@@ -1,0 +1,47 @@
+// The item actions on a stored Thunderbird or The Bat! mail (open an
+// attachment, forward, reply), once its raw text is read back from the
+// client's files: the message is parsed, its Date header is checked
+// against the stored date (the one conversion the readers index with, to
+// the second), attachments are saved under fresh names in the temporary
+// folder, and the client's compose command (client_command.h) or the
+// desktop's opener is started. Safe from any thread; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
+#include "readers/mail/mime_adapter.h"
+
+enum TMailAction : int32_t { maOpenAttachment = 1, maForward = 2, maReply = 3 };
+
+// What an action needs besides the message text.
+struct TMailActionContext {
+  TMailAction Action = maReply;
+  // The stored mail's date.
+  TDateTime MsgDate = 0;
+  // Where attachments are saved (the index's TEMP folder).
+  std::string TempDir;
+  // The attachment's top-level part index plus 1 (0: none).
+  int32_t AttachNo = 0;
+  // The mail client's program (its compose command).
+  std::string ClientProgram;
+  // The Bat!'s working folder: an attachment part without content takes
+  // its "X-Content-File:" file below it. Empty: no such fallback.
+  std::string ContentFileRoot;
+};
+
+// Runs the action on the raw message text. True when the message parses,
+// its date matches and the action's step ran (a message without parts for
+// open-attachment, a body without text for forward and reply: nothing to
+// do, still true); false otherwise.
+bool RunMailAction(std::string_view RawText, const TMailActionContext& Context);
+
+// Saves Content in Dir under FileName's last path component (made safe: no
+// "/", "\", control bytes, nor a name "." or ".."; "attachment" when
+// nothing is left), choosing "name (2).ext", "name (3).ext" ... when the
+// name is taken, so one action never overwrites a file another saved.
+// Path := the saved file. False when no file could be written.
+bool SaveUniqueFile(const std::string& Dir, std::string_view FileName, std::string_view Content,
+                    std::string& Path);

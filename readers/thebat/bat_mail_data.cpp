@@ -1,0 +1,270 @@
+#include "readers/thebat/bat_mail_data.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include "platform/dir_list.h"
+#include "platform/registry.h"
+#include "readers/mail/mail_common.h"
+#include "readers/mail/mime_mail_item.h"
+#include "readers/thebat/bat_content_file.h"
+
+namespace {
+
+constexpr char kBatKey[] = "Software\\RIT\\The Bat!";
+constexpr char kUsersKey[] = "Software\\RIT\\The Bat!\\Users Depot";
+// More users than this are not read from a damaged store.
+constexpr int32_t kMaxBatUsers = 4096;
+constexpr int64_t kTextBudgetSlack = 1 << 20;
+
+bool IsFile(const std::string& Path) {
+  struct stat st {};
+  return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int32_t ImportanceOfPriority(int32_t Priority) { return Priority == 0 ? 1 : (Priority > 0 ? 2 : 0); }
+
+}  // namespace
+
+std::string BatWorkingDirectory() {
+  std::string dir;
+  if (auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kBatKey, platform::RegAccess::ReadOnly))
+    if (auto value = key->ReadString("Working Directory")) dir = *value;
+  if (!dir.empty()) dir = platform::ExpandEnvironmentStrings(dir);
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  return dir;
+}
+
+TBatMailData::TBatMailData(TIndxConfBase* Conf, std::string WorkingDir)
+    : Conf_(Conf), WorkingDir_(std::move(WorkingDir)) {}
+
+TBatMailData::~TBatMailData() { Close(); }
+
+void TBatMailData::Log(const std::string& Line) const { ConfLog(Conf_, "TBatMailData: " + Line); }
+
+void TBatMailData::DropMessage() {
+  Parsed_.reset();
+  Parts_ = false;
+  SinglePartGiven_ = false;
+  PartIndex_ = 0;
+}
+
+void TBatMailData::Close() {
+  Folders_.clear();
+  DropMessage();
+  Tbi_.Close();
+  Tbb_.Close();
+  RecordCount_ = -1;
+}
+
+bool TBatMailData::LoadFolders() {
+  Folders_.clear();
+  if (WorkingDir_.empty()) return true;
+  auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kUsersKey, platform::RegAccess::ReadOnly);
+  if (!key) return true;
+  const int32_t count = std::min(key->ReadInteger("Count").value_or(0), kMaxBatUsers);
+  for (int32_t n = 1; n <= count; ++n) {
+    const std::optional<std::string> user = key->ReadString("User #" + std::to_string(n));
+    if (!user || user->empty() || *user == "." || *user == ".." ||
+        user->find('/') != std::string::npos) {
+      Log("user #" + std::to_string(n) + " is missing or not a folder name");
+      continue;
+    }
+    ScanDirectory(Folders_, WorkingDir_ + "/" + *user, *user);
+  }
+  return true;
+}
+
+void TBatMailData::ScanDirectory(std::vector<TBatMailFolder>& List, const std::string& Dir,
+                                 const std::string& Display, int Depth) {
+  if (Depth > kMaxBatFolderDepth) return;
+  if (IsFile(Dir + "/" + kTbiFileName)) List.push_back({Dir, Display});
+  std::vector<std::string> subfolders;
+  platform::DirList listing;
+  platform::DirEntry entry;
+  for (uint32_t rc = listing.First(Dir + "/*", entry); rc == 0; rc = listing.Next(entry)) {
+    if (entry.Name == "." || entry.Name == "..") continue;
+    if (entry.Attr & platform::kFileAttrDirectory) subfolders.push_back(entry.Name);
+  }
+  listing.Close();
+  for (const std::string& sub : subfolders) ScanDirectory(List, Dir + "/" + sub, Display + "\\" + sub, Depth + 1);
+}
+
+bool TBatMailData::Start(TMyMessage& Msg) {
+  Close();
+  if (!LoadFolders()) return false;
+  Folder_ = 0;
+  RecordCount_ = -1;
+  Base_ = 0;
+  Record_ = 1;
+  Key_ = 0;
+  Priority_ = 0;
+  return GoNext(Msg);
+}
+
+bool TBatMailData::OpenFolder() {
+  const std::string& dir = Folders_[Folder_].Dir;
+  if (!Tbi_.Open(dir + "/" + kTbiFileName) || !Tbb_.Open(dir + "/" + kTbbFileName)) {
+    Log("cannot open the bases of " + dir);
+    return false;
+  }
+  if (!ReadTbiHeader(Tbi_, TbiHeader_) || !ReadTbbBase(Tbb_, Base_)) {
+    Log("the headers of the bases of " + dir + " do not read");
+    return false;
+  }
+  RecordCount_ = TbiHeader_.RecordCount;
+  TextBudget_ = 2 * Tbb_.Size() + kTextBudgetSlack;
+  return true;
+}
+
+void TBatMailData::NextFolder() {
+  Tbi_.Close();
+  Tbb_.Close();
+  ++Folder_;
+  RecordCount_ = -1;
+  Base_ = 0;
+  Record_ = 1;
+  Key_ = 0;
+  Priority_ = 0;
+  DropMessage();
+}
+
+void TBatMailData::Fill(TMyMessage& Msg, bool Attachment) {
+  FillMimeMailFields(Parsed_->Header, Msg);
+  Msg.FolderName = Folders_[Folder_].DisplayName;
+  Msg.IsAttachment = Attachment;
+  Msg.Importance = ImportanceOfPriority(Priority_);
+  Msg.MsgKey = std::to_string(Key_);
+  if (Attachment) {
+    Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
+    Msg.AttachName = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)].FileName;
+  }
+  Msg.Source = kTheBatSource;
+}
+
+bool TBatMailData::NextPart(TMyMessage& Msg) {
+  if (!Parts_ || !Parsed_) return false;
+  const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
+  // The only top-level part of a message is an attachment when it has a
+  // file name (index 0).
+  if (parts.size() == 1 && !SinglePartGiven_) {
+    SinglePartGiven_ = true;
+    if (!parts[0].FileName.empty()) {
+      PartIndex_ = 0;
+      Fill(Msg, true);
+      return true;
+    }
+  }
+  for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
+    if (parts[i].FileName.empty()) continue;
+    PartIndex_ = static_cast<int32_t>(i);
+    Fill(Msg, true);
+    return true;
+  }
+  DropMessage();
+  return false;
+}
+
+bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
+  DropMessage();
+  auto parsed = std::make_unique<TMimeMessage>();
+  if (!parsed->Parse(Text)) {
+    Log("message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir + " does not parse: " +
+        parsed->Error);
+    return false;
+  }
+  Parsed_ = std::move(parsed);
+  PartIndex_ = 0;
+  Parts_ = Parsed_->HasSubParts();
+  Fill(Msg, false);
+  return true;
+}
+
+bool TBatMailData::GoNext(TMyMessage& Msg) {
+  if (NextPart(Msg)) return true;
+  while (Folder_ < Folders_.size()) {
+    if (RecordCount_ < 0 && !OpenFolder()) {
+      NextFolder();
+      continue;
+    }
+    const std::string& dir = Folders_[Folder_].Dir;
+    while (Record_ <= RecordCount_) {
+      int64_t offset = 0;
+      if (!ReadTbiRecord(Tbi_, TbiHeader_, Record_ - 1, offset)) {
+        Log("record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName + " does not read");
+        break;
+      }
+      const int64_t position = Base_ + offset;
+      TTbbMessageHeader header;
+      if (!ReadTbbMessageHeader(Tbb_, position, header)) {
+        Log("the message header at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+            " does not read");
+        break;
+      }
+      ++Record_;
+      if (header.Deleted) continue;
+      if (header.AvailableText < header.TextLength)
+        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName + " claims " +
+            std::to_string(header.TextLength) + " bytes, the file holds " +
+            std::to_string(header.AvailableText));
+      if (header.AvailableText > kMaxBatMessage) {
+        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+            " is longer than " + std::to_string(kMaxBatMessage) + " bytes: skipped");
+        continue;
+      }
+      TextBudget_ -= header.AvailableText;
+      if (TextBudget_ < 0) {
+        Log("the records of " + dir + "/" + kTbiFileName + " read the same texts again: folder ended");
+        break;
+      }
+      std::string text(static_cast<size_t>(header.AvailableText), '\0');
+      if (!Tbb_.ReadExact(text.data(), header.AvailableText, header.TextOffset)) {
+        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName + " does not read");
+        break;
+      }
+      Key_ = position;
+      Priority_ = header.Priority;
+      if (ParseMessage(text, Msg)) return true;
+    }
+    NextFolder();
+  }
+  Tbi_.Close();
+  Tbb_.Close();
+  return false;
+}
+
+bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
+                        std::string_view RefOnlyExtList) {
+  Msg.Body.clear();
+  if (!Parsed_) return false;
+  try {
+    if (Msg.IsAttachment && Parts_ && PartIndex_ >= 0 &&
+        static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
+      const TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+      Msg.AttachSize = 0;
+      Stream = std::make_unique<TMemoryStream>();
+      if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
+      std::string content;
+      bool from_file = false;
+      if (BatAttachmentContent(part, WorkingDir_, content, from_file)) {
+        if (!from_file) Msg.AttachSize = static_cast<int32_t>(std::min<size_t>(content.size(), INT32_MAX));
+        Stream->Assign(std::move(content));
+        Msg.Body.assign(1, kMailBodyInStream);
+      } else if (!BatContentFileName(part).empty()) {
+        Log("the X-Content-File of " + Msg.MsgKey + " is not a file below " + WorkingDir_);
+      }
+      return true;
+    }
+    Msg.Body = MimeBodyText(*Parsed_);
+  } catch (const std::exception& e) {
+    Log("reading " + Msg.MsgKey + ": " + e.what());
+  }
+  return true;
+}
+
+std::unique_ptr<TMailSourceReader> NewBatMailData(TReaderConf& Conf) {
+  return std::make_unique<TBatMailData>(&Conf, BatWorkingDirectory());
+}

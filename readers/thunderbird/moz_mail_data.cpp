@@ -1,0 +1,216 @@
+#include "readers/thunderbird/moz_mail_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <exception>
+
+#include "platform/dir_list.h"
+#include "readers/mail/mail_common.h"
+#include "readers/mail/mime_mail_item.h"
+#include "readers/thunderbird/mbox_cutter.h"
+#include "readers/thunderbird/moz_profile.h"
+
+namespace {
+
+constexpr uint32_t kMozillaStatusDeleted = 0x0008;
+
+bool EndsWith(const std::string& Text, std::string_view End) {
+  return Text.size() > End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
+}
+
+}  // namespace
+
+TMozMailData::TMozMailData(TIndxConfBase* Conf, std::string ProfileDir)
+    : Conf_(Conf), ProfileDir_(std::move(ProfileDir)) {}
+
+TMozMailData::~TMozMailData() { Close(); }
+
+void TMozMailData::Log(const std::string& Line) const { ConfLog(Conf_, "TMozMailData: " + Line); }
+
+void TMozMailData::Close() {
+  Folders_.clear();
+  DropMessage();
+}
+
+void TMozMailData::DropMessage() {
+  Parsed_.reset();
+  Parts_ = false;
+  PartIndex_ = 0;
+}
+
+bool TMozMailData::LoadAccounts() {
+  Folders_.clear();
+  if (ProfileDir_.empty()) return false;
+  TMemoryStream prefs;
+  if (!prefs.LoadFromFile(ProfileDir_ + "/prefs.js")) {
+    Log("no prefs.js in " + ProfileDir_);
+    return false;
+  }
+  ParseMozPrefs(prefs.View(), [this](const std::string& directory, const std::string& name) {
+    ScanFolder(Folders_, directory, name);
+    return false;
+  });
+  return true;
+}
+
+void TMozMailData::ScanFolder(std::vector<TMozMailFolder>& List, const std::string& Dir,
+                              const std::string& DisplayPath, int Depth) {
+  if (Depth > kMaxMozFolderDepth) return;
+  std::vector<std::string> subfolders;
+  std::string names;
+  platform::DirList listing;
+  platform::DirEntry entry;
+  for (uint32_t rc = listing.First(Dir + "/*", entry); rc == 0; rc = listing.Next(entry)) {
+    if (entry.Name == "." || entry.Name == "..") continue;
+    if (entry.Attr & platform::kFileAttrDirectory) {
+      if (EndsWith(entry.Name, ".sbd")) subfolders.push_back(entry.Name);
+      continue;
+    }
+    if (!EndsWith(entry.Name, ".msf")) continue;
+    const std::string base = entry.Name.substr(0, entry.Name.size() - 4);
+    names += base + ",";
+    List.push_back({Dir + "/" + base, DisplayPath + "\\" + base});
+  }
+  listing.Close();
+  for (const std::string& sub : subfolders) {
+    const std::string base = sub.substr(0, sub.size() - 4);
+    if (names.find(base) == std::string::npos) continue;
+    ScanFolder(List, Dir + "/" + sub, DisplayPath + "\\" + base, Depth + 1);
+  }
+}
+
+bool TMozMailData::IsDeleted(const TMimeHeader& Header) {
+  for (const TMimeHeaderLine& line : Header.OtherHeaders) {
+    if (line.Name != "X-Mozilla-Status") continue;
+    std::string_view value = line.Value;
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.remove_suffix(1);
+    uint32_t flags = 0;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), flags, 16);
+    if (value.empty() || ec != std::errc() || ptr != value.data() + value.size()) return true;
+    return (flags & kMozillaStatusDeleted) != 0;
+  }
+  return false;
+}
+
+bool TMozMailData::Start(TMyMessage& Msg) {
+  if (!LoadAccounts()) return false;
+  Mailbox_ = 0;
+  ScanPos_ = 1;
+  MessageKey_ = 0;
+  DropMessage();
+  return GoNext(Msg);
+}
+
+void TMozMailData::Fill(TMyMessage& Msg, bool Attachment) {
+  FillMimeMailFields(Parsed_->Header, Msg);
+  Msg.FolderName = Folders_[Mailbox_].DisplayName;
+  Msg.IsAttachment = Attachment;
+  Msg.Importance = MimePriorityToImportance(Parsed_->Header.Priority);
+  Msg.MsgKey = std::to_string(MessageKey_);
+  if (Attachment) {
+    Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
+    Msg.AttachName = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)].FileName;
+  }
+  Msg.Source = kThunderbirdSource;
+}
+
+bool TMozMailData::NextPart(TMyMessage& Msg) {
+  if (!Parts_ || !Parsed_) return false;
+  const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
+  if (parts.size() != 1) {
+    for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
+      if (parts[i].FileName.empty()) continue;
+      PartIndex_ = static_cast<int32_t>(i);
+      Fill(Msg, true);
+      return true;
+    }
+  }
+  DropMessage();
+  return false;
+}
+
+bool TMozMailData::ParseMessage(std::string_view Text, int64_t Key, TMyMessage& Msg) {
+  DropMessage();
+  if (Text.size() <= 1) return false;
+  auto parsed = std::make_unique<TMimeMessage>();
+  if (!parsed->Parse(Text)) {
+    Log("message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path + " does not parse: " +
+        parsed->Error);
+    return false;
+  }
+  if (IsDeleted(parsed->Header)) return false;
+  Parsed_ = std::move(parsed);
+  MessageKey_ = Key;
+  PartIndex_ = 0;
+  Parts_ = Parsed_->HasSubParts();
+  Fill(Msg, false);
+  return true;
+}
+
+bool TMozMailData::GoNext(TMyMessage& Msg) {
+  if (NextPart(Msg)) return true;
+  while (Mailbox_ < Folders_.size()) {
+    TMailFileBytes file(Folders_[Mailbox_].Path);
+    if (file.Valid()) {
+      int64_t cut = ScanPos_ + 1;
+      TMboxCut piece;
+      while (CutMessage(file, cut, piece) && (piece.Truncated || !piece.Message.empty())) {
+        // The cut began one byte into the separator (into the "From - "
+        // line of a file's first message).
+        const int64_t cut_start = ScanPos_;
+        ScanPos_ = cut;
+        ++cut;
+        if (piece.Truncated) {
+          Log("message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
+              " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped");
+          continue;
+        }
+        std::string_view text = piece.Message;
+        int64_t key = 1;
+        if (cut_start > 1) {
+          const size_t rest = MboxSeparatorRest(text);
+          text.remove_prefix(rest);
+          key = cut_start + static_cast<int64_t>(rest) + 1;
+        }
+        if (ParseMessage(text, key, Msg)) return true;
+      }
+    } else {
+      Log("cannot open " + Folders_[Mailbox_].Path);
+    }
+    ++Mailbox_;
+    ScanPos_ = 1;
+    MessageKey_ = 0;
+    DropMessage();
+  }
+  return false;
+}
+
+bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
+                        std::string_view RefOnlyExtList) {
+  Msg.Body.clear();
+  if (!Parsed_) return false;
+  try {
+    if (Msg.IsAttachment && Parts_ && PartIndex_ > 0 &&
+        static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
+      const TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+      Msg.AttachSize = 0;
+      Stream = std::make_unique<TMemoryStream>();
+      if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
+      Stream->Assign(part.Decoded);
+      Msg.AttachSize = static_cast<int32_t>(std::min<size_t>(part.Decoded.size(), INT32_MAX));
+      Msg.Body.assign(1, kMailBodyInStream);
+      return true;
+    }
+    Msg.Body = MimeBodyText(*Parsed_);
+  } catch (const std::exception& e) {
+    Log("reading " + Msg.MsgKey + ": " + e.what());
+  }
+  return true;
+}
+
+std::unique_ptr<TMailSourceReader> NewMozMailData(TReaderConf& Conf) {
+  return std::make_unique<TMozMailData>(&Conf, FindMozProfile(kThunderbirdProductFolder));
+}

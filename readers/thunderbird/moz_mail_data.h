@@ -1,0 +1,89 @@
+// TMozMailData: the reader of Thunderbird's local mail folders (source 17).
+// It takes the mail accounts and their folder directories from the
+// profile's prefs.js, lists every mailbox (an mbox file with a ".msf" index
+// beside it, and the mailboxes of its ".sbd" subfolder directory), cuts each
+// mailbox into messages at the "From - " separator lines (CR LF and LF line
+// ends alike), skips messages whose X-Mozilla-Status has the deleted bit,
+// and gives every message and every attachment with a file name as a
+// TMyMessage. A message with exactly one top-level part gives no attachment
+// item.
+//
+// Keys: a message's MsgKey is the 1-based byte position of its "From - "
+// line in the mbox file, in decimal (64-bit: mailboxes pass 2 GB); an
+// attachment's is that key, a blank and its top-level part index (from 1).
+// FolderName is the account name and the folders below it joined by "\".
+//
+// The mbox file is opened anew by every GoNext call and closed before it
+// returns; one message is held in memory at a time. Damaged input gives a
+// log line through Conf and the walk goes on. One thread uses an object at
+// a time; nothing throws out of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/indx_conf_base.h"
+#include "readers/mail/mail_source_reader.h"
+#include "readers/mail/mime_adapter.h"
+
+inline constexpr int32_t kThunderbirdSource = 17;
+
+struct TMozMailFolder {
+  std::string Path;         // the mbox file
+  std::string DisplayName;  // "account\folder\sub"
+};
+
+class TMozMailData : public TMailSourceReader {
+ public:
+  // ProfileDir: the profile folder (empty: no profile, Start gives false).
+  TMozMailData(TIndxConfBase* Conf, std::string ProfileDir);
+  ~TMozMailData() override;
+
+  bool Start(TMyMessage& Msg) override;
+  bool GoNext(TMyMessage& Msg) override;
+  bool Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
+            std::string_view RefOnlyExtList) override;
+  void Close() override;
+
+  // Builds the mailbox list from the profile's prefs.js; false when prefs.js
+  // cannot be read.
+  bool LoadAccounts();
+  // Appends the mailboxes of Dir and of its ".sbd" subfolder directories.
+  static void ScanFolder(std::vector<TMozMailFolder>& List, const std::string& Dir,
+                         const std::string& DisplayPath, int Depth = 0);
+  // True when the header's X-Mozilla-Status has the deleted bit (a value
+  // that is not hexadecimal counts as deleted).
+  static bool IsDeleted(const TMimeHeader& Header);
+
+  const std::vector<TMozMailFolder>& Folders() const { return Folders_; }
+  const std::string& ProfileDir() const { return ProfileDir_; }
+
+ private:
+  bool NextPart(TMyMessage& Msg);
+  // Parses one cut message whose "From - " line is at the 1-based Key.
+  bool ParseMessage(std::string_view Text, int64_t Key, TMyMessage& Msg);
+  void Fill(TMyMessage& Msg, bool Attachment);
+  void DropMessage();
+  void Log(const std::string& Line) const;
+
+  TIndxConfBase* Conf_;
+  std::string ProfileDir_;
+  std::vector<TMozMailFolder> Folders_;
+  size_t Mailbox_ = 0;
+  // 1 at the start of a mailbox, then the 1-based position of the
+  // separator that ended the last message cut.
+  int64_t ScanPos_ = 1;
+  int64_t MessageKey_ = 0;
+  int32_t PartIndex_ = 0;
+  bool Parts_ = false;
+  std::unique_ptr<TMimeMessage> Parsed_;
+};
+
+// Subfolder directories nested deeper than this are not scanned.
+inline constexpr int kMaxMozFolderDepth = 64;
+
+// The factory TMail registers for source 17: the reader of the default
+// Thunderbird profile of $HOME.
+std::unique_ptr<TMailSourceReader> NewMozMailData(TReaderConf& Conf);

@@ -1,0 +1,126 @@
+#include "readers/thunderbird/moz_profile.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "engine/common/memory_stream.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+std::string ProfilePath(const std::string& Base, const platform::IniFile& Ini, const std::string& Section) {
+  std::string path = Ini.ReadString(Section, "Path", "");
+  if (path.empty()) return {};
+  if (Ini.ReadString(Section, "IsRelative", "1") == "0" && path.front() == '/') return path;
+  return Base + "/" + path;
+}
+
+// The value between the next two double quotes after From, with doubled
+// backslashes made single; false when there are not two quotes.
+bool QuotedValue(std::string_view Line, size_t From, std::string& Value) {
+  const size_t open = Line.find('"', From);
+  if (open == std::string_view::npos) return false;
+  const size_t close = Line.find('"', open + 1);
+  if (close == std::string_view::npos) return false;
+  Value.clear();
+  const std::string_view raw = Line.substr(open + 1, close - open - 1);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    Value.push_back(raw[i]);
+    if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == '\\') ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FindMozProfile(std::string_view ProductFolder) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return {};
+  const std::string base = std::string(home) + std::string(ProductFolder);
+  platform::IniFile ini;
+  if (!ini.Load(base + "/profiles.ini")) return {};
+  std::string marked;
+  for (const std::string& section : ini.ReadSections()) {
+    if (section.rfind("Profile", 0) != 0) continue;
+    if (ini.ReadString(section, "Name", "") == "default") return ProfilePath(base, ini, section);
+    if (marked.empty() && ini.ReadString(section, "Default", "") == "1")
+      marked = ProfilePath(base, ini, section);
+  }
+  return marked;
+}
+
+void ParseMozPrefs(std::string_view Text,
+                   const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer) {
+  static constexpr std::string_view kPrefix = "mail.server.server";
+  int64_t current = -1;
+  std::string directory;
+  std::string name;
+  bool done = false;
+  size_t start = 0;
+  while (start < Text.size()) {
+    size_t end = Text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = Text.size();
+    const std::string_view line = Text.substr(start, end - start);
+    start = end + 1;
+    const size_t at = line.find(kPrefix);
+    if (at == std::string_view::npos) continue;
+    const size_t number_start = at + kPrefix.size();
+    const size_t dot = line.find('.', number_start);
+    if (dot == std::string_view::npos) return;
+    int64_t number = 0;
+    const auto [ptr, ec] = std::from_chars(line.data() + number_start, line.data() + dot, number);
+    if (ec != std::errc() || ptr != line.data() + dot || dot == number_start) return;
+    if (number != current) {
+      directory.clear();
+      name.clear();
+      done = false;
+      current = number;
+    }
+    const size_t key_end = line.find('"', dot + 1);
+    if (key_end == std::string_view::npos) continue;
+    const std::string_view key = line.substr(dot + 1, key_end - dot - 1);
+    if (key == "directory" && directory.empty())
+      QuotedValue(line, key_end + 1, directory);
+    else if (key == "name" && name.empty())
+      QuotedValue(line, key_end + 1, name);
+    if (!directory.empty() && !name.empty() && !done) {
+      done = true;
+      if (OnServer(directory, name)) return;
+    }
+  }
+}
+
+std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view FolderName) {
+  const size_t slash = FolderName.find('\\');
+  if (slash == std::string_view::npos || ProfileDir.empty()) return {};
+  const std::string_view account = FolderName.substr(0, slash);
+  const std::string_view rest = FolderName.substr(slash + 1);
+  // The folder names are mailbox file names: none is empty, "." or "..",
+  // or holds a "/".
+  for (size_t begin = 0; begin <= rest.size();) {
+    size_t end = rest.find('\\', begin);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view part = rest.substr(begin, end - begin);
+    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string_view::npos) return {};
+    begin = end + 1;
+  }
+  TMemoryStream prefs;
+  if (!prefs.LoadFromFile(std::string(ProfileDir) + "/prefs.js")) return {};
+  std::string path;
+  ParseMozPrefs(prefs.View(), [&](const std::string& directory, const std::string& name) {
+    if (name != account) return false;
+    path = directory + "/";
+    for (char c : rest) {
+      if (c == '\\')
+        path += ".sbd/";
+      else
+        path.push_back(c);
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) path.clear();
+    return true;
+  });
+  return path;
+}

@@ -1,0 +1,35 @@
+// Finding a Mozilla program's default profile and the mail accounts of a
+// Thunderbird profile.
+//
+// FindMozProfile reads $HOME + ProductFolder + "/profiles.ini" (Thunderbird:
+// "/.thunderbird"; Firefox: "/.mozilla/firefox") and gives the folder of the
+// first "Profile..." section named "default" (exact case), else of the
+// first one marked "Default=1", as Linux installations write it. Its
+// "Path" is below the product folder unless "IsRelative=0" makes it
+// absolute.
+//
+// ParseMozPrefs walks the lines of a prefs.js file for the keys
+// "mail.server.serverN.directory" and "mail.server.serverN.name" and calls
+// OnServer once per server whose directory and name are both known, in
+// file order; a value ends at the next double quote and every doubled
+// backslash in it becomes one. A server number that is not decimal ends the
+// walk (the servers found before it stay).
+//
+// FindMozFolderFile gives the mbox file of a stored mail's folder name
+// ("account\folder\sub": the account's directory + "/folder.sbd/sub"), or
+// empty when the account or the file is not there.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+std::string FindMozProfile(std::string_view ProductFolder);
+
+// OnServer(directory, name) gives true to end the walk.
+void ParseMozPrefs(std::string_view Text,
+                   const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer);
+
+std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view FolderName);
+
+inline constexpr std::string_view kThunderbirdProductFolder = "/.thunderbird";

@@ -1,0 +1,178 @@
+// The item-action steps shared by the Thunderbird and The Bat! actions, on
+// raw message texts: the date check (to the second, in the readers' own
+// conversion, across a change of daylight-saving time), the reply and
+// forward compose commands with every value its own argument, saving an
+// attachment under a fresh name, and the cases that compose nothing.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/common/memory_stream.h"
+#include "readers/mail/client_command.h"
+#include "readers/mail/mail_action.h"
+#include "readers/mail/mime_mail_item.h"
+#include "test_support/fake_compose.h"
+#include "test_support/mail_store_builders.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+const char kDate[] = "Tue, 15 Dec 2026 10:00:00 +0000";
+
+std::string Message(const std::vector<std::string>& Headers, const std::string& Body) {
+  std::string t;
+  for (const std::string& h : Headers) t += h + "\n";
+  return t + "\n" + Body + "\n";
+}
+
+TDateTime DateOf(const std::string& Raw) {
+  TMimeMessage m;
+  EXPECT_TRUE(m.Parse(Raw));
+  return m.Header.Date;
+}
+
+class MailActionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_ = tmp_.str() + "TEMP/";
+    std::filesystem::create_directories(temp_);
+    client_ = tmp_.str() + "client";
+    out_ = tmp_.str() + "args";
+    WriteArgumentRecorder(client_, out_);
+    env_ = std::make_unique<MailEnvGuard>(tmp_.str() + "home", tmp_.str() + "registry");
+    // The desktop's opener is found on PATH.
+    std::filesystem::create_directories(tmp_.str() + "bin");
+    WriteArgumentRecorder(tmp_.str() + "bin/xdg-open", out_);
+    const char* path = std::getenv("PATH");
+    env_->Set("PATH", tmp_.str() + "bin:" + (path ? path : "/usr/bin:/bin"));
+  }
+  TMailActionContext Context(TMailAction Action, TDateTime Date, int32_t AttachNo = 0) {
+    TMailActionContext c;
+    c.Action = Action;
+    c.MsgDate = Date;
+    c.TempDir = temp_;
+    c.AttachNo = AttachNo;
+    c.ClientProgram = client_;
+    return c;
+  }
+
+  TempDir tmp_;
+  std::string temp_, client_, out_;
+  std::unique_ptr<MailEnvGuard> env_;
+};
+
+TEST_F(MailActionTest, ReplyComposesWithTheSenderAndTheQuotedBodyEachValueItsOwnArgument) {
+  // Values that a shell would take apart: quotes, a semicolon, $( ).
+  const std::string raw = Message(
+      {"From: \"O'Brien; $(touch pwned)\" <ob@example.org>", "To: me@example.org", "Subject: it's `ok`", "Date: " + std::string(kDate)},
+      "line one\nline two");
+  ASSERT_TRUE(RunMailAction(raw, Context(maReply, DateOf(raw))));
+  const std::vector<std::string> args = WaitForArguments(out_);
+  EXPECT_EQ(args, (std::vector<std::string>{client_, "-compose", "--subject", "Re:it's `ok`", "--body",
+                                            "\r\n> line one\r\n> line two\r\n", "--to",
+                                            "\"O'Brien; $(touch pwned)\" <ob@example.org>"}));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(MailActionTest, ForwardSavesEveryNamedAttachmentUnderAFreshNameAndAttachesIt) {
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  for (const std::string& h : MultipartHeaders()) headers.push_back(h);
+  // Two attachments of one name, and a name that tries to leave TEMP.
+  const std::string raw = Message(headers, MultipartBody("the body", {{"same.txt", "first content"},
+                                                                      {"same.txt", "second content"},
+                                                                      {"../../escape.txt", "third"}}));
+  WriteTestFile(temp_ + "same.txt", "a file saved by an earlier action");
+  ASSERT_TRUE(RunMailAction(raw, Context(maForward, DateOf(raw))));
+  const std::vector<std::string> args = WaitForArguments(out_);
+  ASSERT_EQ(args.size(), 12u);
+  EXPECT_EQ(args[3], "Fw:files");
+  EXPECT_EQ(args[5], "\r\n> the body\r\n");
+  const std::vector<std::string> paths{args[7], args[9], args[11]};
+  EXPECT_EQ(paths, (std::vector<std::string>{temp_ + "same (2).txt", temp_ + "same (3).txt", temp_ + "escape.txt"}));
+  EXPECT_EQ(args[6], "--attach");
+  TMemoryStream s;
+  ASSERT_TRUE(s.LoadFromFile(temp_ + "same.txt"));
+  EXPECT_EQ(s.Bytes(), "a file saved by an earlier action");
+  ASSERT_TRUE(s.LoadFromFile(paths[0]));
+  EXPECT_EQ(s.Bytes(), "first content");
+  ASSERT_TRUE(s.LoadFromFile(paths[1]));
+  EXPECT_EQ(s.Bytes(), "second content");
+  EXPECT_FALSE(std::filesystem::exists(tmp_.str() + "escape.txt"));
+}
+
+TEST_F(MailActionTest, OpenAttachmentSavesThePartAndOpensItThroughTheDesktop) {
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  for (const std::string& h : MultipartHeaders()) headers.push_back(h);
+  const std::string raw = Message(headers, MultipartBody("the body", {{"report.txt", "report content"}}));
+  ASSERT_TRUE(RunMailAction(raw, Context(maOpenAttachment, DateOf(raw), 2)));
+  const std::vector<std::string> args = WaitForArguments(out_);
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[1], temp_ + "report.txt");
+  TMemoryStream s;
+  ASSERT_TRUE(s.LoadFromFile(args[1]));
+  EXPECT_EQ(s.Bytes(), "report content");
+  // A part beyond the message's parts fails; a message without parts has
+  // nothing to open.
+  EXPECT_FALSE(RunMailAction(raw, Context(maOpenAttachment, DateOf(raw), 5)));
+  const std::string plain = Message({"Subject: plain", "Date: " + std::string(kDate)}, "text");
+  EXPECT_TRUE(RunMailAction(plain, Context(maOpenAttachment, DateOf(plain), 1)));
+}
+
+TEST_F(MailActionTest, ADifferentDateMeansTheMailChangedAndNothingRuns) {
+  const std::string raw = Message({"From: a@example.org", "Subject: s", "Date: " + std::string(kDate)}, "b");
+  const TDateTime date = DateOf(raw);
+  EXPECT_FALSE(RunMailAction(raw, Context(maReply, date + 1.0 / 24)));
+  EXPECT_FALSE(RunMailAction(raw, Context(maReply, date + 2.0 / 86400)));
+  EXPECT_FALSE(RunMailAction("", Context(maReply, date)));
+  // The last bits of a double that went through the index do not count.
+  EXPECT_TRUE(RunMailAction(raw, Context(maReply, date + 1e-9)));
+  EXPECT_EQ(WaitForArguments(out_).size(), 8u);
+}
+
+TEST_F(MailActionTest, TheDateOfTheRepeatedHourOfADaylightSavingChangeStillMatches) {
+  env_->Set("TZ", "Europe/Berlin");
+  tzset();
+  // 02:30 standard time, the second 02:30 of that night in Berlin.
+  const std::string raw =
+      Message({"From: a@example.org", "Subject: s", "Date: Sun, 27 Oct 2024 02:30:00 +0100"}, "b");
+  const TDateTime indexed = DateOf(raw);
+  EXPECT_DOUBLE_EQ(indexed, platform::DateTimeFromUnix(1729992600));
+  EXPECT_TRUE(MailDatesMatch(indexed, DateOf(raw)));
+  EXPECT_TRUE(RunMailAction(raw, Context(maReply, indexed)));
+  EXPECT_EQ(WaitForArguments(out_).size(), 8u);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(MailActionTest, AReplyToABodyWithoutTextComposesNothingAndForwardWithoutNamesAttachesNothing) {
+  const std::string no_text = Message(
+      {"From: a@example.org", "Subject: pics", "Date: " + std::string(kDate), "MIME-Version: 1.0",
+       "Content-Type: multipart/mixed; boundary=\"OUT\""},
+      "--OUT\nContent-Type: multipart/related; boundary=\"IN\"\n\n--IN\nContent-Type: image/png\n\npng\n--IN--\n"
+      "--OUT--");
+  ASSERT_TRUE(RunMailAction(no_text, Context(maReply, DateOf(no_text))));
+  std::vector<std::string> headers{"From: a@example.org", "Subject: nameless", "Date: " + std::string(kDate)};
+  for (const std::string& h : MultipartHeaders()) headers.push_back(h);
+  const std::string nameless = Message(
+      headers, "--BOUND\nContent-Type: text/plain\n\nbody\n--BOUND\nContent-Type: application/octet-stream\n\nxx\n--BOUND--");
+  ASSERT_TRUE(RunMailAction(nameless, Context(maForward, DateOf(nameless))));
+  // Only the forward ran: five values and no attachment.
+  const std::vector<std::string> args = WaitForArguments(out_);
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[3], "Fw:nameless");
+}
+
+TEST(ComposeArguments, ALongBodyIsCutAtACharacterBoundary) {
+  TMailCompose mail;
+  mail.Body = std::string(kMaxComposeBody - 1, 'a') + "\xc3\xa9" + "tail";
+  const std::vector<std::string> args = ComposeArguments("/bin/client", mail);
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[5], std::string(kMaxComposeBody - 1, 'a'));
+  EXPECT_FALSE(ComposeThroughClient("", mail));
+  EXPECT_FALSE(ComposeThroughClient("/nonexistent/client", mail));
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The Thunderbird reader over a profile made here: profiles.ini and prefs.js
+// lead to the accounts; an Inbox with CR LF line ends, its ".sbd" subfolder
+// and a second account's Inbox with LF line ends are walked in order; a
+// deleted message is left out; HTML bodies become text; attachments are
+// given with their keys and decoded content; a message past 2 GB of a
+// sparse mailbox gets its 64-bit key.
+#include <fcntl.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "readers/mail/mail_common.h"
+#include "readers/mail/mime_mail_item.h"
+#include "readers/thunderbird/moz_mail_data.h"
+#include "readers/thunderbird/moz_profile.h"
+#include "test_support/mail_store_builders.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+struct Item {
+  TMyMessage msg;
+  std::string body;
+  std::string stream;
+  bool has_stream = false;
+};
+
+std::vector<Item> Walk(TMailSourceReader& reader, std::string_view RefOnly = ".jpg,") {
+  std::vector<Item> items;
+  TMyMessage msg;
+  for (bool ok = reader.Start(msg); ok && items.size() < 100; ok = reader.GoNext(msg)) {
+    Item item;
+    std::unique_ptr<TMemoryStream> stream;
+    EXPECT_TRUE(reader.Read(msg, stream, RefOnly));
+    item.msg = msg;
+    item.body = msg.Body;
+    if (stream) {
+      item.has_stream = true;
+      item.stream = stream->Bytes();
+    }
+    items.push_back(item);
+  }
+  reader.Close();
+  return items;
+}
+
+// The 1-based position of the Nth (from 0) "From - " line of a mailbox.
+int64_t KeyOf(const std::string& Box, int N) {
+  size_t at = 0;
+  for (int i = 0; i <= N; ++i) {
+    at = Box.find("From - ", i == 0 ? 0 : at + 1);
+    if (at == std::string::npos) return -1;
+  }
+  return static_cast<int64_t>(at) + 1;
+}
+
+class MozMailDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = tmp_.str() + "home";
+    env_ = std::make_unique<MailEnvGuard>(home_, tmp_.str() + "registry");
+  }
+
+  // Local Folders: Inbox (CR LF: a text mail, a deleted one, an HTML one)
+  // and Inbox.sbd/Sub (LF: a mail with two attachments, a mail whose only
+  // part has a file name); Work: Inbox (LF: one mail).
+  void MakeProfile(bool NamedDefault = true) {
+    profile_ = MakeMozProfile(home_, NamedDefault);
+    local_ = profile_ + "/Mail/Local Folders";
+    work_ = profile_ + "/Mail/work";
+    WriteMozPrefs(profile_, {{local_, "Local Folders"}, {work_, "Work"}});
+    inbox_ = Mailbox(
+        {MboxMessage(TestMailHeaders("hello tbird", "Tue, 15 Dec 2026 10:00:00 +0000",
+                                     {"X-Mozilla-Status: 0001", "X-Priority: 1"}),
+                     "plainbodyword in the inbox", true),
+         MboxMessage(TestMailHeaders("deletedsubject", "Tue, 15 Dec 2026 10:01:00 +0000",
+                                     {"X-Mozilla-Status: 0009"}),
+                     "deletedbody", true),
+         MboxMessage(TestMailHeaders("an html mail", "Tue, 15 Dec 2026 10:02:00 +0000",
+                                     {"Content-Type: text/html; charset=utf-8"}),
+                     "<html><body><p>htmlbodyword &amp; more</p></body></html>", true)},
+        true);
+    WriteMozMailbox(local_ + "/Inbox", inbox_);
+    std::vector<std::string> multi = TestMailHeaders("with files", "Tue, 15 Dec 2026 11:00:00 +0000");
+    for (const std::string& h : MultipartHeaders()) multi.push_back(h);
+    std::vector<std::string> single = TestMailHeaders("one part", "Tue, 15 Dec 2026 11:01:00 +0000");
+    for (const std::string& h : MultipartHeaders()) single.push_back(h);
+    sub_ = Mailbox({MboxMessage(multi,
+                                MultipartBody("multibody text", {{"notes.txt", "attachedword inside"},
+                                                                 {"photo.jpg", "\xff\xd8jpeg"}}),
+                                false),
+                    MboxMessage(single, "--BOUND\nContent-Type: text/plain; name=\"lone.txt\"\n\nlone\n--BOUND--",
+                                false)},
+                   false);
+    WriteMozMailbox(local_ + "/Inbox.sbd/Sub", sub_);
+    work_inbox_ = Mailbox({MboxMessage(TestMailHeaders("work mail", "Tue, 15 Dec 2026 12:00:00 +0000"),
+                                       "lfbodyword", false)},
+                          false);
+    WriteMozMailbox(work_ + "/Inbox", work_inbox_);
+    // A mailbox file without its index is no mailbox.
+    WriteTestFile(local_ + "/Stray", "From - x\n\nstray\n");
+  }
+
+  TempDir tmp_;
+  std::string home_;
+  std::unique_ptr<MailEnvGuard> env_;
+  std::string profile_, local_, work_, inbox_, sub_, work_inbox_;
+};
+
+TEST_F(MozMailDataTest, TheProfileIsTheOneNamedDefaultElseTheOneMarkedDefault) {
+  MakeProfile(true);
+  EXPECT_EQ(FindMozProfile(kThunderbirdProductFolder), home_ + "/.thunderbird/Profiles/x.default");
+  MakeProfile(false);
+  EXPECT_EQ(FindMozProfile(kThunderbirdProductFolder), home_ + "/.thunderbird/Profiles/x.default");
+  EXPECT_EQ(FindMozProfile("/.nothing-here"), "");
+}
+
+TEST_F(MozMailDataTest, EveryMailboxOfEveryAccountIsWalkedWithKeysFoldersAndBodies) {
+  MakeProfile();
+  TMozMailData reader(nullptr, FindMozProfile(kThunderbirdProductFolder));
+  const std::vector<Item> items = Walk(reader);
+
+  std::vector<std::string> seen;
+  for (const Item& i : items) seen.push_back(i.msg.FolderName + "|" + i.msg.MsgKey + "|" + i.msg.Subject);
+  const std::string html_key = std::to_string(KeyOf(inbox_, 2));
+  const std::string lone_key = std::to_string(KeyOf(sub_, 1));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "Local Folders\\Inbox|1|hello tbird",
+                      "Local Folders\\Inbox|" + html_key + "|an html mail",
+                      "Local Folders\\Inbox\\Sub|1|with files",
+                      "Local Folders\\Inbox\\Sub|1 1|with files",
+                      "Local Folders\\Inbox\\Sub|1 2|with files",
+                      "Local Folders\\Inbox\\Sub|" + lone_key + "|one part",
+                      "Work\\Inbox|1|work mail",
+                  }));
+  ASSERT_EQ(items.size(), 7u);
+
+  const TMyMessage& first = items[0].msg;
+  EXPECT_EQ(first.Source, 17);
+  EXPECT_FALSE(first.IsAttachment);
+  EXPECT_EQ(first.FromName, "Alice Example");
+  EXPECT_EQ(first.FromAddress, "alice@example.org");
+  EXPECT_EQ(first.ToList, "Bob <bob@example.org>;carol@example.org");
+  EXPECT_EQ(first.Importance, 2);
+  EXPECT_DOUBLE_EQ(first.MsgDate, platform::DateTimeFromUnix(1797328800));
+  EXPECT_NE(items[0].body.find("plainbodyword"), std::string::npos);
+  EXPECT_EQ(items[1].body.find('<'), std::string::npos);
+  EXPECT_NE(items[1].body.find("htmlbodyword & more"), std::string::npos);
+  EXPECT_NE(items[2].body.find("multibody"), std::string::npos);
+
+  const Item& notes = items[3];
+  EXPECT_TRUE(notes.msg.IsAttachment);
+  EXPECT_EQ(notes.msg.AttachName, "notes.txt");
+  EXPECT_EQ(notes.msg.Subject, "with files");
+  EXPECT_EQ(notes.body, std::string(1, kMailBodyInStream));
+  EXPECT_EQ(notes.stream, "attachedword inside");
+  EXPECT_EQ(notes.msg.AttachSize, 19);
+  // A listed-only attachment is not decoded.
+  const Item& photo = items[4];
+  EXPECT_EQ(photo.msg.AttachName, "photo.jpg");
+  EXPECT_TRUE(photo.has_stream);
+  EXPECT_TRUE(photo.stream.empty());
+  EXPECT_TRUE(photo.body.empty());
+  EXPECT_EQ(items[6].body.find("lfbodyword"), 0u);
+}
+
+TEST_F(MozMailDataTest, FolderNamesLeadBackToTheirMailboxFiles) {
+  MakeProfile();
+  EXPECT_EQ(FindMozFolderFile(profile_, "Local Folders\\Inbox\\Sub"), local_ + "/Inbox.sbd/Sub");
+  EXPECT_EQ(FindMozFolderFile(profile_, "Work\\Inbox"), work_ + "/Inbox");
+  for (const char* bad : {"Local Folders", "Nobody\\Inbox", "Local Folders\\Missing",
+                          "Local Folders\\..\\..\\prefs.js", "Local Folders\\Inbox\\"})
+    EXPECT_EQ(FindMozFolderFile(profile_, bad), "") << bad;
+}
+
+TEST_F(MozMailDataTest, NoProfileOrNoPrefsGivesNoItem) {
+  TMozMailData none(nullptr, "");
+  TMyMessage msg;
+  EXPECT_FALSE(none.Start(msg));
+  MakeProfile();
+  std::filesystem::remove(profile_ + "/prefs.js");
+  TMozMailData no_prefs(nullptr, profile_);
+  EXPECT_FALSE(no_prefs.Start(msg));
+}
+
+TEST(MozMailStatus, TheDeletedBitOfXMozillaStatusDecides) {
+  struct Case {
+    const char* value;
+    bool deleted;
+  } cases[] = {{"0009", true}, {"0001", false}, {"0008", true}, {"zz", true}, {"", true}};
+  for (const Case& c : cases) {
+    TMimeHeader header;
+    header.OtherHeaders.push_back({"X-Mozilla-Status2", "00000008"});
+    header.OtherHeaders.push_back({"X-Mozilla-Status", c.value});
+    EXPECT_EQ(TMozMailData::IsDeleted(header), c.deleted) << c.value;
+  }
+  EXPECT_FALSE(TMozMailData::IsDeleted(TMimeHeader{}));
+}
+
+TEST(MozPrefs, ServersNeedADirectoryAndANameAndABadNumberEndsTheWalk) {
+  const std::string prefs =
+      "user_pref(\"mail.server.server1.directory\", \"C:\\\\Mail\\\\One\");\n"
+      "user_pref(\"mail.server.server1.name\", \"One\");\n"
+      "user_pref(\"mail.server.server1.name\", \"Again\");\n"
+      "user_pref(\"mail.server.server2.name\", \"NoDirectory\");\n"
+      "user_pref(\"mail.server.server3.name\", \"Three\");\n"
+      "user_pref(\"mail.server.server3.directory\", \"/mail/three\");\n"
+      "user_pref(\"mail.server.serverX.name\", \"Broken\");\n"
+      "user_pref(\"mail.server.server4.directory\", \"/mail/four\");\n"
+      "user_pref(\"mail.server.server4.name\", \"Four\");\n";
+  std::vector<std::string> servers;
+  ParseMozPrefs(prefs, [&](const std::string& dir, const std::string& name) {
+    servers.push_back(name + "=" + dir);
+    return false;
+  });
+  EXPECT_EQ(servers, (std::vector<std::string>{"One=C:\\Mail\\One", "Three=/mail/three"}));
+}
+
+TEST(MozAddresses, SplitMailAddressCases) {
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* address;
+  } cases[] = {
+      {"\"Alice Example\" <alice@example.org>", "Alice Example", "alice@example.org"},
+      {"bob@example.org", "bob@example.org", ""},
+      {"Carol <carol@example.org", "Carol", ""},
+      {"\"", "\"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name, address;
+    SplitMailAddress(c.text, name, address);
+    EXPECT_EQ(name, c.name) << c.text;
+    EXPECT_EQ(address, c.address) << c.text;
+  }
+}
+
+TEST_F(MozMailDataTest, AMessagePastTwoGigabytesOfASparseMailboxGetsItsSixtyFourBitKey) {
+  profile_ = MakeMozProfile(home_);
+  local_ = profile_ + "/Mail/Local Folders";
+  WriteMozPrefs(profile_, {{local_, "Local Folders"}});
+  WriteMozMailbox(local_ + "/Big", "");
+  const int64_t far = (int64_t{1} << 31) + 8192;
+  {
+    const int fd = open((local_ + "/Big").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string first = MboxMessage(TestMailHeaders("near", "Tue, 15 Dec 2026 10:00:00 +0000"), "a", false);
+    ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_EQ(ftruncate(fd, far), 0);
+    const std::string second =
+        "\n\n" + MboxMessage(TestMailHeaders("far away", "Tue, 15 Dec 2026 10:00:00 +0000"), "farbody", false);
+    ASSERT_EQ(pwrite(fd, second.data(), second.size(), far), static_cast<ssize_t>(second.size()));
+    close(fd);
+  }
+  TMozMailData reader(nullptr, profile_);
+  const std::vector<Item> items = Walk(reader);
+  // The first message holds the 2 GB gap: longer than a message may be, it
+  // is skipped; the far one keeps its position.
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].msg.Subject, "far away");
+  EXPECT_EQ(items[0].msg.MsgKey, std::to_string(far + 2 + 1));
+  EXPECT_GT(far + 2, int64_t{INT32_MAX});
+}
+
+}  // namespace
