@@ -406,13 +406,13 @@ void TForm1::BuildCriteriaPanels() {
   // Searches start from user actions only, never from a field set by code.
   for (QComboBox* box : {cb_search_main_, file_name_, contact_name_, contact_company_, mail_subject_, mail_sender_,
                          mail_rec_, mail_folder_, music_title_, music_artist_, music_album_, music_genre_}) {
-    connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] { Search(); });
+    connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] { SearchOncePerKey(); });
     connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box] {
       if (box != cb_search_main_) CheckFilledSearchFields();
     });
     connect(box, &QComboBox::activated, this, [this, box](int Index) {
       if (box != cb_search_main_) CheckFilledSearchFields();
-      if (Index >= 0 && box->findText(box->currentText()) == Index) Search();
+      if (Index >= 0 && box->findText(box->currentText()) == Index) SearchOncePerKey();
     });
   }
   for (QComboBox* box : {type_combo_, size_combo_, importance_combo_})
@@ -557,6 +557,15 @@ void TForm1::Search() {
   request.SmartFolder = -1;
   request.SortOrder = c.SortOrder;
   engine_->StartSearch(request);
+}
+
+void TForm1::SearchOncePerKey() {
+  // Enter in an editable combo box reaches both its line's and its own
+  // handler: one search for the key.
+  if (search_this_event_) return;
+  search_this_event_ = true;
+  QTimer::singleShot(0, this, [this] { search_this_event_ = false; });
+  Search();
 }
 
 void TForm1::CheckFilledSearchFields() {

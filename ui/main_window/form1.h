@@ -151,6 +151,8 @@ class TForm1 : public QMainWindow {
   // The condition under which the save job has something to save.
   bool LiveChangesPending() const;
   bool Ask(const QString& Text);
+  // Search, once per key press or list pick however many handlers see it.
+  void SearchOncePerKey();
 
   TOptions options_;
   bool form_ready_ = false;
@@ -158,6 +160,7 @@ class TForm1 : public QMainWindow {
   bool tray_available_ = false;
   int refine_image_ = 5;
   bool updating_dates_ = false;
+  bool search_this_event_ = false;
 
   QComboBox* cb_search_main_ = nullptr;
   QToolButton* find_button_ = nullptr;
