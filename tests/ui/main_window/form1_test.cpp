@@ -27,6 +27,7 @@
 #include "engine/search/date_ranges.h"
 #include "platform/date_time.h"
 #include "test_support/qt_app.h"
+#include "test_support/qt_wait.h"
 #include "ui/result_list/my_grid_widget.h"
 
 namespace {
@@ -263,7 +264,7 @@ TEST_F(Form1Test, ExitAsksOnceStopsIndexingSavesLiveChangesAndStoresThePlacement
   fake_->SaveBusy = false;
   fake_->Saved = true;
   fake_->SaveDone();
-  QTRY_COMPARE(exited.count(), 1);
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
   EXPECT_EQ(questions_.size(), 1u);
   ASSERT_EQ(fake_->Placements.size(), 1u);
   EXPECT_EQ(fake_->Placements[0].Width, form_->width());
@@ -279,7 +280,7 @@ TEST_F(Form1Test, AfterAFailedRunTheExitDoesNotAskForASaveThatSavesNothing) {
   QSignalSpy exited(form_.get(), &TForm1::Exited);
   form_->ExitConfirmed = true;
   form_->TrayExit();
-  QTRY_COMPARE(exited.count(), 1);
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
   EXPECT_EQ(fake_->Saves, 0);
   EXPECT_TRUE(questions_.empty());
 }
