@@ -2,7 +2,9 @@
 // word is typed into the search box, and the list shows the row of the file
 // that holds it, with the count bar and the word highlighted in its snippet.
 // The same test runs again as a child process on a virtual X server
-// (xvfb-run), as the program runs on a machine without a display.
+// (xvfb-run), as the program runs on a machine without a display. With
+// $DESKSEEK_SCREENSHOT_DIR set, the test saves pictures of the window and of
+// the tray menu there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
 #include <QTest>
 
 #include <array>
@@ -107,6 +111,16 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
     for (int x = std::max(area.left(), 0); x <= area.right() && x < image.width(); ++x)
       if (image.pixelColor(x, y) == hit) ++hit_pixels;
   EXPECT_GT(hit_pixels, 20);
+
+  // tools/screenshots.sh takes the pictures of the documentation here.
+  if (const char* dir = std::getenv("DESKSEEK_SCREENSHOT_DIR")) {
+    const QString folder = QString::fromUtf8(dir) + "/";
+    EXPECT_TRUE(form_->grab().save(folder + "main_window.png"));
+    form_->TrayMenu()->popup(form_->mapToGlobal(QPoint(200, 200)));
+    deskseek::test::WaitUntil([&] { return form_->TrayMenu()->isVisible(); });
+    EXPECT_TRUE(form_->TrayMenu()->grab().save(folder + "tray_menu.png"));
+    form_->TrayMenu()->hide();
+  }
 }
 
 TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {
