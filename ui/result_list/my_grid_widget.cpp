@@ -503,6 +503,9 @@ void TMyGridWidget::TrimThumbnailCache() {
 void TMyGridWidget::ThumbnailReady(int32_t Row, const QImage& Image) {
   TrimThumbnailCache();
   if (!grid_ || !grid_->IsRowVisible(Row)) return;
+  // A row asked for again while its first picture was on its way keeps one.
+  for (const TThumb& t : thumb_cache_)
+    if (t.Row == Row) return;
   // A picture that could not be read is cached too (it draws nothing), so it
   // is not read again at every paint.
   thumb_cache_.push_back(TThumb{Row, Image});
