@@ -7,13 +7,24 @@
 #include <cstdio>
 
 #include "engine/search/search_start.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include "pipeline/control/indx_engine.h"
 #include "platform/app_handle.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/window_messages.h"
+#include "ui/app/qt_main_dispatcher.h"
 #include "ui/instance/single_instance.h"
+#include "ui/main_window/form1.h"
+#include "ui/main_window/zelmar.h"
 #include "ui/messages/toolbar_query.h"
+#include "ui/preview/preview_pane.h"
+#include "ui/actions/item_launcher.h"
+#include "engine/results/doc_action_value.h"
 
 namespace {
 
@@ -35,6 +46,8 @@ void InstallSignalHandlers() {
 constexpr auto kLoopWait = std::chrono::milliseconds(20);
 // How long the exit waits for a stopping indexing job.
 constexpr auto kStopWait = std::chrono::seconds(60);
+// How often the window's loop looks for a stop signal.
+constexpr int kSignalPollMs = 100;
 
 }  // namespace
 
@@ -45,7 +58,7 @@ void TAppShell::Log(std::string_view Line) {
   std::fprintf(stderr, "deskseek %d: %.*s\n", platform::ApplicationHandle(), static_cast<int>(Line.size()),
                Line.data());
   std::fflush(stderr);
-  if (Engine_) Engine_->IndxLog().Write(Line);
+  if (engine_) engine_->IndxLog().Write(Line);
 }
 
 int TAppShell::Run(const std::vector<std::string>& Args) {
@@ -71,6 +84,71 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
   Hidden_ = first == "hide";
 
   InstallSignalHandlers();
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) return RunWindow();
+  return RunWindowless();
+}
+
+int TAppShell::RunWindow() {
+  QApplication& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+  app.setQuitOnLastWindowClosed(false);
+  auto dispatcher = TQtMainDispatcher::Create(&app);
+  platform::InstallMainDispatcher(dispatcher);
+  auto receiver = platform::MessageReceiver::Open(
+      [this](uint32_t message, int64_t wparam, int64_t lparam) { return OnMessage(message, wparam, lparam); });
+  if (!receiver) Log("[Start-up] cannot receive messages of other processes");
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (receiver) {
+    notifier = std::make_unique<QSocketNotifier>(receiver->fd(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&receiver] {
+      receiver->Serve(std::chrono::milliseconds(0));
+    });
+  }
+
+  Form_ = std::make_unique<TForm1>(TForm1::TOptions{});
+  auto& zelmar = static_cast<TZelmar&>(Form_->Engine());
+  engine_ = &zelmar.Engine();
+  IndexName_ = zelmar.IndexName();
+  Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
+  CreatePreview();
+  Form_->OnSearchResult = [this](bool Found) { SearchResult(Found); };
+  QObject::connect(Form_.get(), &TForm1::Exited, &app, [this, &app] {
+    ExitNow_ = true;
+    app.quit();
+  });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, Form_.get(), [this] { Form_->QueryEndSession(); });
+  if (!Hidden_) {
+    Form_->show();
+  } else if (!Form_->TrayAvailable()) {
+    // Without a tray a hidden window could not be brought back.
+    Form_->showMinimized();
+  }
+
+  Messages_->FormReady = true;
+  if (!Messages_->ToolBarQueryText.empty()) SearchAllData(Messages_->ToolBarQueryText);
+  Messages_->ExecuteExternalCommand(true);
+  Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""));
+
+  QTimer signal_poll;
+  QObject::connect(&signal_poll, &QTimer::timeout, [this] {
+    if (int sig = stop_signal.exchange(0)) {
+      Log("[Exit] signal " + std::to_string(sig));
+      Messages_->ExitRequested = true;
+      Messages_->ExitConfirmed = true;
+      CloseMainWindow();
+    }
+  });
+  signal_poll.start(kSignalPollMs);
+  if (!ExitNow_) app.exec();
+  signal_poll.stop();
+  ShutDown();
+  notifier.reset();
+  receiver.reset();
+  platform::InstallMainDispatcher(nullptr);
+  Log("[Exit] ended");
+  return 0;
+}
+
+int TAppShell::RunWindowless() {
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
   platform::InstallMainDispatcher(dispatcher);
   auto receiver = platform::MessageReceiver::Open(
@@ -83,6 +161,7 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
   // Live updates whenever the index folder can be watched.
   options.LiveUpdates = true;
   Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
+  engine_ = Engine_.get();
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
   // There is no preview pane to show a selected row's document in.
   Engine_->PreviewShown = false;
@@ -127,36 +206,85 @@ int64_t TAppShell::OnMessage(uint32_t Message, int64_t WParam, int64_t LParam) {
 }
 
 void TAppShell::ShutDown() {
-  if (!Engine_) return;
-  if (Engine_->New_Indx_Busy(0)) {
+  if (!engine_) return;
+  if (engine_->New_Indx_Busy(0)) {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
-    auto job = Engine_->New_Indx_Run_Stop(false, [stopped](const std::shared_ptr<TINDXThread>&) {
+    auto job = engine_->New_Indx_Run_Stop(false, [stopped](const std::shared_ptr<TINDXThread>&) {
       stopped->store(true);
     });
     if (job && !platform::WaitServingMainThread([stopped] { return stopped->load(); }, kStopWait))
       Log("[Exit] the indexing job did not stop in time");
   }
   // Job 8: the live changes reach the index files (the words as the fast
-  // dump that the next start reads back).
-  auto saved = std::make_shared<std::atomic<bool>>(false);
-  const auto save = Engine_->Flash_Indx_Run_Save_Last_Changes(
-      [saved](const std::shared_ptr<TINDXThread>&) { saved->store(true); });
-  if (save && !platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
-    Log("[Exit] the live changes were not saved in time");
-  else if (saved->load())
-    Log("[Exit] live changes saved");
+  // dump that the next start reads back). After the window's own exit it
+  // finds nothing left to save.
+  {
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    const auto save = engine_->Flash_Indx_Run_Save_Last_Changes(
+        [saved](const std::shared_ptr<TINDXThread>&) { saved->store(true); });
+    if (save && !platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
+      Log("[Exit] the live changes were not saved in time");
+    else if (saved->load())
+      Log("[Exit] live changes saved");
+  }
+  // The window's engine side ends with the window (its search threads
+  // first, then the engine); the preview pane before both.
+  Preview_.reset();
+  Form_.reset();
   Engine_.reset();
+  engine_ = nullptr;
+}
+
+void TAppShell::CreatePreview() {
+  TINDXCONF& conf = engine_->Config();
+  TMyDocDeps deps;
+  deps.Conf = {conf.TempDir,          conf.OEProgram,     conf.OEStoreRoot,
+               conf.ThunderbirdProgram, conf.TheBatProgram, conf.DefaultMailClient};
+  deps.Value = [&conf](const TDocView& View, int Kind, std::string& Text, double& Number,
+                       double& Extra) {
+    GetDocActionValue(View, Kind, Text, Number, Extra,
+                      [&conf](std::string_view Path, std::string& Archive) {
+                        conf.GetArchivePath(Path, Archive);
+                      });
+  };
+  deps.Launcher = std::make_shared<TDesktopLauncher>();
+  deps.Log = [&conf](std::string_view Line) { conf.Log.Write(Line); };
+  for (int32_t i = 1; i <= static_cast<int32_t>(conf.HighlightColors.size()); ++i) {
+    TIndxColor c;
+    int32_t index = 0;
+    conf.GetHighlightColor(i, c, index);
+    deps.HitColors.emplace_back(c.R, c.G, c.B);
+  }
+  Preview_ = std::make_unique<TPreviewPane>(Form_->PreviewPane(), std::move(deps));
+  Form_->SetPreviewWidget(Preview_.get());
+  TPreviewPane* pane = Preview_.get();
+  Form_->OnShowFullDoc = [pane](const TDocView& View, int32_t ShowKind, THitList Hits,
+                                const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
+    pane->ShowFullDoc(View, ShowKind, std::move(Hits.Recs), Fields, FieldCount, Extra);
+  };
+  Form_->OnPreviewEmpty = [pane] { pane->ShowFullDocWin(false); };
 }
 
 void TAppShell::ShowFromTray() {
   Hidden_ = false;
+  if (Form_) Form_->ShowFromTray();
   Log("[Messages] shown from the tray");
 }
 
-void TAppShell::BringToFront() { Log("[Messages] brought to the front"); }
+void TAppShell::BringToFront() {
+  if (Form_ && Form_->isVisible()) {
+    Form_->raise();
+    Form_->activateWindow();
+  }
+  Log("[Messages] brought to the front");
+}
 
 void TAppShell::SearchAllData(const std::string& Text) {
   Log("[Search] query \"" + Text + "\"");
+  if (Form_) {
+    Form_->SearchAllDAta(Text);
+    return;
+  }
   if (SearchHook) SearchHook(Text);
 }
 
@@ -173,25 +301,47 @@ void TAppShell::SearchEngine(const std::string& Text) {
 }
 
 void TAppShell::SearchResult(bool Found) {
-  const int32_t count = Found && Engine_ ? Engine_->Grid->ResultRowCount() : 0;
+  const int32_t count = Found && engine_ ? engine_->Grid->ResultRowCount() : 0;
   Log("[Search] " + std::to_string(count) + " documents found");
 }
 
 void TAppShell::StopIndexing() {
-  if (Engine_) Engine_->New_Indx_Run_Stop(false, nullptr);
+  if (Form_) {
+    Form_->FinishIndexing();
+  } else if (engine_) {
+    engine_->New_Indx_Run_Stop(false, nullptr);
+  }
 }
 
 void TAppShell::UpdateIndex() {
-  if (Engine_) Engine_->New_Indx_Run(true, IndexName_, 3, false);
+  if (Form_) {
+    Form_->IndexUpdate();
+  } else if (engine_) {
+    engine_->New_Indx_Run(true, IndexName_, 3, false);
+  }
 }
 
 void TAppShell::RebuildIndex() {
-  if (Engine_) Engine_->New_Indx_Run(true, IndexName_, 2, false);
+  if (Form_) {
+    Form_->IndexRebuild();
+  } else if (engine_) {
+    engine_->New_Indx_Run(true, IndexName_, 2, false);
+  }
 }
 
-void TAppShell::ShowOptions() { Log("[Messages] the settings dialog was asked for"); }
+void TAppShell::ShowOptions() {
+  Log("[Messages] the settings dialog was asked for");
+  if (Form_) Form_->TrayOptions();
+}
 
 void TAppShell::CloseMainWindow() {
+  if (Form_) {
+    Form_->ExitRequested = Messages_->ExitRequested;
+    Form_->ExitConfirmed = Messages_->ExitConfirmed;
+    Log(Messages_->ExitRequested ? "[Exit] exit requested" : "[Messages] hidden in the tray");
+    Form_->close();
+    return;
+  }
   if (!Messages_->ExitRequested) {
     Hidden_ = true;
     Log("[Messages] hidden in the tray");

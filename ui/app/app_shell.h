@@ -1,7 +1,14 @@
-// TAppShell: the program deskseek from its start to its end, as long as it
-// runs without a main window: the single-instance rule, the hand-over of a
-// second start, the engine, the main-thread loop (the main-thread
-// dispatcher's calls and the messages of other processes) and the exit.
+// TAppShell: the program deskseek from its start to its end: the
+// single-instance rule, the hand-over of a second start, the main window (or,
+// without a display, the engine alone), the main-thread loop (the
+// main-thread dispatcher's calls and the messages of other processes) and
+// the exit.
+//
+// With a QApplication the program runs the main window TForm1, which
+// creates the engine; the Qt event loop serves the dispatcher's calls and
+// the message socket; the window's commands answer the other processes'
+// messages; the exit goes through the window's close path. Without one it
+// runs the engine and a plain loop as before a window existed.
 //
 // Command line: a first argument of exactly "stb" makes a second start send
 // "Zelmar ToolBar Search Q" instead of "Zelmar Change Focus", and makes a
@@ -21,6 +28,8 @@
 
 #include "ui/messages/app_messages.h"
 
+class TForm1;
+class TPreviewPane;
 class TIndxEngine;
 class TMsgBase;
 
@@ -50,6 +59,9 @@ class TAppShell : public TMainWindowHooks {
 
  private:
   void Log(std::string_view Line);
+  // The rest of Run with the main window; Run without it.
+  int RunWindow();
+  int RunWindowless();
   int64_t OnMessage(uint32_t Message, int64_t WParam, int64_t LParam);
   // Stops a running indexing job and waits for it, saves the live changes
   // (job 8) and waits for that; the engine ends its jobs.
@@ -58,10 +70,19 @@ class TAppShell : public TMainWindowHooks {
   void SearchEngine(const std::string& Text);
   // The engine's result callback (main thread): logs the found count.
   void SearchResult(bool Found);
+  // The main window's preview pane, wired to the engine's show-document
+  // callback.
+  void CreatePreview();
 
   std::unique_ptr<TMsgBase> ToolBarMsgReader_;
   std::unique_ptr<TMainWindowMessages> Messages_;
   std::unique_ptr<TIndxEngine> Engine_;
+  std::unique_ptr<TForm1> Form_;
+  // The main window's preview pane (in its "Panel7"); it goes before the
+  // window and its engine, whose settings its actions use.
+  std::unique_ptr<TPreviewPane> Preview_;
+  // The engine in use: Engine_'s, or the main window's.
+  TIndxEngine* engine_ = nullptr;
   std::string IndexName_;
   bool Hidden_ = false;
   bool ExitNow_ = false;

@@ -6,7 +6,7 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::vector<THitSpan> HitSpans(std::string_view Utf8, const std::vector<THitRec>& Hits) {
+std::vector<TTextHitSpan> HitSpans(std::string_view Utf8, const std::vector<THitRec>& Hits) {
   // UTF-16 index of every byte boundary, built once.
   std::vector<int> index(Utf8.size() + 1, 0);
   int units = 0;
@@ -19,7 +19,7 @@ std::vector<THitSpan> HitSpans(std::string_view Utf8, const std::vector<THitRec>
     i += len;
   }
   index[Utf8.size()] = units;
-  std::vector<THitSpan> spans;
+  std::vector<TTextHitSpan> spans;
   size_t covered = 0;
   for (const THitRec& h : Hits) {
     if (h.Pos < 1 || h.Len == 0) continue;

@@ -10,14 +10,14 @@
 
 #include "engine/readback/text_hits.h"
 
-struct THitSpan {
+struct TTextHitSpan {
   int Start = 0;   // UTF-16 index
   int Length = 0;  // UTF-16 units
   uint8_t Color = 0;
-  bool operator==(const THitSpan&) const = default;
+  bool operator==(const TTextHitSpan&) const = default;
 };
 
-std::vector<THitSpan> HitSpans(std::string_view Utf8, const std::vector<THitRec>& Hits);
+std::vector<TTextHitSpan> HitSpans(std::string_view Utf8, const std::vector<THitRec>& Hits);
 
 // The hit colour index (1..Count) of a hit's colour number: numbers wrap
 // around the configured colours.

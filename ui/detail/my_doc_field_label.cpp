@@ -15,7 +15,7 @@ TMyDocFieldLabel::TMyDocFieldLabel(const std::string& Title, const std::string& 
   setFixedHeight(16);
 }
 
-QColor TMyDocFieldLabel::SpanColor(const THitSpan& Span) const {
+QColor TMyDocFieldLabel::SpanColor(const TTextHitSpan& Span) const {
   const int index = HitColorIndex(Span.Color, static_cast<int>(HitColors_.size()));
   if (index <= 0) return QColor(Qt::yellow);
   return HitColors_[static_cast<size_t>(index - 1)];
@@ -49,7 +49,7 @@ void TMyDocFieldLabel::paintEvent(QPaintEvent*) {
     painter.drawText(x, baseline, piece);
     x += w;
   };
-  for (const THitSpan& span : Spans_) {
+  for (const TTextHitSpan& span : Spans_) {
     draw(at, span.Start, nullptr);
     const QColor back = SpanColor(span);
     draw(span.Start, span.Start + span.Length, &back);

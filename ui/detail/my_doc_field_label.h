@@ -25,9 +25,9 @@ class TMyDocFieldLabel : public QWidget {
   const QString& Caption() const { return Caption_; }
   const QString& Value() const { return Value_; }
   bool IsPath() const { return IsPath_; }
-  const std::vector<THitSpan>& Spans() const { return Spans_; }
+  const std::vector<TTextHitSpan>& Spans() const { return Spans_; }
   // The colour a hit span is drawn on.
-  QColor SpanColor(const THitSpan& Span) const;
+  QColor SpanColor(const TTextHitSpan& Span) const;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -36,6 +36,6 @@ class TMyDocFieldLabel : public QWidget {
   QString Caption_;
   QString Value_;
   bool IsPath_;
-  std::vector<THitSpan> Spans_;
+  std::vector<TTextHitSpan> Spans_;
   std::vector<QColor> HitColors_;
 };

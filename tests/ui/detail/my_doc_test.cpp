@@ -70,7 +70,7 @@ TEST_F(MyDocTest, OneLinePerColumnWithTitleValueAndHits) {
     EXPECT_EQ(labels[i]->y(), 17 * static_cast<int>(i) + 5);
   }
   ASSERT_EQ(labels[0]->Spans().size(), 1u);
-  EXPECT_EQ(labels[0]->Spans()[0], (THitSpan{7, 6, 2}));
+  EXPECT_EQ(labels[0]->Spans()[0], (TTextHitSpan{7, 6, 2}));
   EXPECT_EQ(labels[0]->SpanColor(labels[0]->Spans()[0]), QColor(0, 255, 255));
   EXPECT_GT(used, 0);
   // A second document of the same kind keeps the buttons and replaces the lines.
@@ -83,11 +83,11 @@ TEST(HitSpansTest, BytePositionsBecomeStringIndexes) {
   const std::string text = "Grüße aus Köln 😀 ende";
   // "aus" at byte 9 (ü and ß take two bytes), "Köln" at 13 (5 bytes), "ende" after the 4-byte emoji.
   const std::vector<THitRec> hits{{9, 3, 1}, {13, 5, 2}, {24, 4, 3}, {100, 3, 1}, {10, 1, 1}};
-  const std::vector<THitSpan> spans = HitSpans(text, hits);
+  const std::vector<TTextHitSpan> spans = HitSpans(text, hits);
   ASSERT_EQ(spans.size(), 3u);
-  EXPECT_EQ(spans[0], (THitSpan{6, 3, 1}));
-  EXPECT_EQ(spans[1], (THitSpan{10, 4, 2}));
-  EXPECT_EQ(spans[2], (THitSpan{18, 4, 3}));
+  EXPECT_EQ(spans[0], (TTextHitSpan{6, 3, 1}));
+  EXPECT_EQ(spans[1], (TTextHitSpan{10, 4, 2}));
+  EXPECT_EQ(spans[2], (TTextHitSpan{18, 4, 3}));
   EXPECT_EQ(HitColorIndex(1, 10), 1);
   EXPECT_EQ(HitColorIndex(10, 10), 10);
   EXPECT_EQ(HitColorIndex(13, 10), 3);

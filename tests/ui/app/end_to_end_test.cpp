@@ -1,0 +1,164 @@
+// The main window over the real engine: a folder of text files is indexed, a
+// word is typed into the search box, and the list shows the row of the file
+// that holds it, with the count bar and the word highlighted in its snippet.
+// The same test runs again as a child process on a virtual X server
+// (xvfb-run), as the program runs on a machine without a display. With
+// $DESKSEEK_SCREENSHOT_DIR set, the test saves pictures of the window and of
+// the tray menu there.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QTest>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/results/my_grid.h"
+#include "pipeline/conf_test_env.h"
+#include "pipeline/control/indx_engine.h"
+#include "test_support/qt_app.h"
+#include "test_support/qt_wait.h"
+#include "ui/app/qt_main_dispatcher.h"
+#include "ui/main_window/form1.h"
+#include "ui/main_window/zelmar.h"
+#include "ui/result_list/my_grid_widget.h"
+
+namespace {
+
+constexpr const char* kChildVar = "DESKSEEK_END_TO_END_CHILD";
+
+class EndToEndTest : public ConfTestEnv {
+ protected:
+  void SetUp() override {
+    // The application first: the environment below drops $DISPLAY.
+    deskseek::test::QtApp();
+    ConfTestEnv::SetUp();
+    dispatcher_ = TQtMainDispatcher::Create(QCoreApplication::instance());
+    platform::InstallMainDispatcher(dispatcher_);
+  }
+  void TearDown() override {
+    form_.reset();
+    platform::InstallMainDispatcher(nullptr);
+    ConfTestEnv::TearDown();
+  }
+
+  std::shared_ptr<TQtMainDispatcher> dispatcher_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
+  const std::string tree = tmp_.str() + "tree/";
+  platform::MakeFolders(tree);
+  WriteFile(tree + "notes.txt", "the zebra crossing near the station");
+  WriteFile(tree + "other.txt", "nothing of interest in here");
+
+  TForm1::TOptions options;
+  options.AskYesNo = [](const QString&) { return true; };
+  options.TrayAvailable = true;
+  form_ = std::make_unique<TForm1>(std::move(options));
+  form_->resize(1000, 700);
+  form_->show();
+  auto& zelmar = static_cast<TZelmar&>(form_->Engine());
+  TIndxEngine& engine = zelmar.Engine();
+  ASSERT_TRUE(engine.Indx_Connected());
+  TINDXCONF& conf = engine.Config();
+  conf.Categories.clear();
+  conf.SetFormatExts(1, 3, ".txt");
+  conf.BuildExtTable();
+  conf.Dirs = {tree};
+  conf.DirCount = 1;
+
+  ASSERT_TRUE(form_->Engine().New_Indx_Run(false, 2, false));
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine.New_Indx_Busy(0); }, 120000));
+
+  QLineEdit* box = form_->findChild<QComboBox*>("cb_search_main")->lineEdit();
+  QTest::keyClicks(box, "zebra");
+  QTest::keyClick(box, Qt::Key_Return);
+  TMyGrid& grid = form_->Engine().Grid();
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return !grid.DrawLocked() && !grid.MessageMode() && grid.IsRowLoaded(1); }, 60000));
+  EXPECT_EQ(grid.ResultRowCount(), 1);
+  bool found_name = false;
+  for (int32_t col = 1; col <= grid.ColumnCount(); ++col) {
+    int32_t category = 0;
+    bool not_available = false;
+    TCellRecStr cell;
+    grid.GetCell(1, col, category, not_available, cell);
+    if (cell.Text.find("notes.txt") != std::string::npos) found_name = true;
+  }
+  EXPECT_TRUE(found_name);
+  EXPECT_FALSE(form_->CountLabel()->text().isEmpty());
+  EXPECT_FALSE(form_->findChild<QWidget*>("panel_count")->isHidden());
+
+  // The snippet under the row shows the word in the first hit colour.
+  TMyGridWidget& widget = form_->GridWidget();
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return grid.RowHasDetail(1); }, 60000));
+  QImage image(widget.viewport()->size(), QImage::Format_RGB32);
+  widget.viewport()->render(&image);
+  const QColor hit = zelmar.HighlightColor(1);
+  int hit_pixels = 0;
+  const QRect area = widget.DetailArea(1);
+  for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+    for (int x = std::max(area.left(), 0); x <= area.right() && x < image.width(); ++x)
+      if (image.pixelColor(x, y) == hit) ++hit_pixels;
+  EXPECT_GT(hit_pixels, 20);
+
+  // tools/screenshots.sh takes the pictures of the documentation here.
+  if (const char* dir = std::getenv("DESKSEEK_SCREENSHOT_DIR")) {
+    const QString folder = QString::fromUtf8(dir) + "/";
+    EXPECT_TRUE(form_->grab().save(folder + "main_window.png"));
+    form_->TrayMenu()->popup(form_->mapToGlobal(QPoint(200, 200)));
+    deskseek::test::WaitUntil([&] { return form_->TrayMenu()->isVisible(); });
+    EXPECT_TRUE(form_->TrayMenu()->grab().save(folder + "tray_menu.png"));
+    form_->TrayMenu()->hide();
+  }
+}
+
+TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {
+  if (std::getenv(kChildVar)) GTEST_SKIP() << "this is the child run";
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed (package xvfb)";
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  ASSERT_GT(n, 0);
+  const std::string log = testing::TempDir() + "end_to_end_xvfb.log";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv(kChildVar, "1", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The X libraries keep caches for the process's life; the leak check
+    // runs on the offscreen run of the same test.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    FILE* out = std::fopen(log.c_str(), "w");
+    if (!out) _exit(120);
+    dup2(fileno(out), 1);
+    dup2(fileno(out), 2);
+    execl("/usr/bin/xvfb-run", "xvfb-run", "-a", self.data(),
+          "--gtest_filter=EndToEndTest.AFolderIndexedAWordTypedTheRowShown", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::FILE* in = std::fopen(log.c_str(), "r");
+  std::string output;
+  if (in) {
+    std::array<char, 4096> buf{};
+    size_t got = 0;
+    while ((got = std::fread(buf.data(), 1, buf.size(), in)) > 0) output.append(buf.data(), got);
+    std::fclose(in);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The main window over a fake engine side: a search typed into the fields
+// gives the criteria array and date range; the search over all sources
+// clears the fields; the count bar and the no-result page; closing hides the
+// window in the tray; an exit asks once, stops a running job, saves the
+// live changes, stores the placement and lets go; after a failed run the
+// exit does not ask for a save that saves nothing (it used to ask for ever).
+#include "ui/main_window/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/results/my_grid.h"
+#include "engine/results/result_to_grid.h"
+#include "engine/search/date_ranges.h"
+#include "platform/date_time.h"
+#include "test_support/qt_app.h"
+#include "test_support/qt_wait.h"
+#include "ui/result_list/my_grid_widget.h"
+
+namespace {
+
+class FakeEngine : public TFormEngine {
+ public:
+  explicit FakeEngine(TForm1& Form) : widget_(Form.GridWidget()), grid_(nullptr, &widget_) {
+    widget_.SetGrid(&grid_);
+    Link.Grid = &grid_;
+    Link.OnSearchResult = [&Form](bool Found) { Form.SearchResultUpdate(Found); };
+    Link.SetCountLabel = [&Form](const std::string& Text) { Form.CountLabel()->setText(QString::fromStdString(Text)); };
+  }
+  ~FakeEngine() override { widget_.SetGrid(nullptr); }
+
+  const std::string& IndexName() const override { return name_; }
+  bool New_Indx_Busy(int ExceptMode) override { return ExceptMode == 8 ? RunBusy : RunBusy || SaveBusy; }
+  bool New_Indx_Run(bool, int WorkMode, bool) override {
+    Runs.push_back(WorkMode);
+    return true;
+  }
+  bool New_Indx_Run_Stop(bool, TOnJobDone OnDone) override {
+    ++Stops;
+    StopDone = std::move(OnDone);
+    return true;
+  }
+  bool Flash_Indx_Run_Save_Last_Changes(TOnJobDone OnDone) override {
+    ++Saves;
+    if (SaveEndsAtOnce) {
+      // As the save job does when it finds nothing to save; a loop ends
+      // after a few rounds so that the test can fail instead of hanging.
+      if (Saves <= 5 && OnDone) OnDone();
+      return true;
+    }
+    SaveBusy = true;
+    SaveDone = std::move(OnDone);
+    return true;
+  }
+  bool LivePossible() const override { return Live; }
+  bool DocsSaved() const override { return Saved; }
+  bool WordsSaved() const override { return Saved; }
+  int32_t WorkMode() const override { return Mode; }
+  bool StartSearch(const TWindowSearchRequest& Request) override {
+    Searches.push_back(Request);
+    return true;
+  }
+  void GridChangeView(bool DetailView) override { Views.push_back(DetailView); }
+  TMyGrid& Grid() override { return grid_; }
+  QColor HighlightColor(int32_t) const override { return QColor(255, 255, 0); }
+  int32_t HighlightColorCount() const override { return 10; }
+  bool LoadWindowPlacement(TWindowPlacement&) override { return false; }
+  void SaveWindowPlacement(const TWindowPlacement& P) override { Placements.push_back(P); }
+
+  TResultListLink Link;
+  std::vector<TWindowSearchRequest> Searches;
+  std::vector<int> Runs;
+  std::vector<bool> Views;
+  std::vector<TWindowPlacement> Placements;
+  bool RunBusy = false, SaveBusy = false, Live = false, Saved = true, SaveEndsAtOnce = false;
+  int32_t Mode = 1;
+  int Stops = 0, Saves = 0;
+  TOnJobDone StopDone, SaveDone;
+
+ private:
+  std::string name_ = "1";
+  TMyGridWidget& widget_;
+  TMyGrid grid_;
+};
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deskseek::test::QtApp();
+    TForm1::TOptions options;
+    options.EngineFactory = [this](TForm1& Form) {
+      auto e = std::make_unique<FakeEngine>(Form);
+      fake_ = e.get();
+      return e;
+    };
+    options.AskYesNo = [this](const QString& Text) {
+      questions_.push_back(Text.toStdString());
+      return answer_;
+    };
+    options.TrayAvailable = true;
+    form_ = std::make_unique<TForm1>(std::move(options));
+  }
+  void TearDown() override { form_.reset(); }
+
+  template <typename T>
+  T* Find(const char* Name) {
+    T* w = form_->findChild<T*>(Name);
+    EXPECT_NE(w, nullptr) << Name;
+    return w;
+  }
+  void TypeAndEnter(const char* Box, const char* Text) {
+    QLineEdit* edit = Find<QComboBox>(Box)->lineEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, Text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+  const TWindowSearchRequest& Last() { return fake_->Searches.back(); }
+  static std::vector<std::pair<std::string, int32_t>> EntriesOf(const TWindowSearchRequest& R) {
+    std::vector<std::pair<std::string, int32_t>> e;
+    for (int32_t k = 0; k < R.Count; ++k)
+      e.emplace_back(R.Criterias[static_cast<size_t>(k)].Text, R.Criterias[static_cast<size_t>(k)].Kind);
+    return e;
+  }
+
+  std::unique_ptr<TForm1> form_;
+  FakeEngine* fake_ = nullptr;
+  std::vector<std::string> questions_;
+  bool answer_ = true;
+};
+
+using Entries = std::vector<std::pair<std::string, int32_t>>;
+
+TEST_F(Form1Test, CreationEndsWithOneSearchAndTheWindowCoversTheDesktopWithoutAPlacement) {
+  ASSERT_EQ(fake_->Searches.size(), 1u);
+  EXPECT_EQ(fake_->Searches[0].Count, 0);
+  EXPECT_TRUE(form_->FormReady());
+  const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(form_->geometry(), QRect(0, 0, desktop.width(), desktop.height() - 30));
+  EXPECT_EQ(form_->windowTitle(), "ZELMAR Quarrix Beta");
+  ASSERT_NE(form_->PreviewPane(), nullptr);
+  EXPECT_EQ(form_->PreviewPane()->objectName(), "Panel7");
+}
+
+TEST_F(Form1Test, ASearchTypedIntoTheFieldsGivesTheCriteriaAndTheDateRange) {
+  TypeAndEnter("cb_search_main", "report");
+  ASSERT_EQ(fake_->Searches.size(), 2u);
+  EXPECT_EQ(EntriesOf(Last()), (Entries{{"report", 0}}));
+  EXPECT_FALSE(Last().DateRange.Active);
+  EXPECT_EQ(Last().SortOrder, 1);
+  EXPECT_EQ(Last().SmartFolder, -1);
+  EXPECT_TRUE(Last().DetailView);
+  EXPECT_EQ(form_->RefineImage(), 5);
+
+  // "Emails" shows the mail panel; a sender replaces the category filter.
+  QTest::mouseClick(Find<QToolButton>("ToolButton25"), Qt::LeftButton);
+  EXPECT_EQ(EntriesOf(Last()), (Entries{{"report", 0}, {"2", 2}}));
+  TypeAndEnter("cb_mail_sender", "anna");
+  EXPECT_EQ(EntriesOf(Last()), (Entries{{"report", 0}, {"anna", 5}}));
+  EXPECT_EQ(form_->RefineImage(), 4);
+
+  // "Today" in the date combo.
+  QComboBox* date = Find<QComboBox>("ComboBox2");
+  date->setCurrentIndex(1);
+  emit date->activated(1);
+  TSearchDateRange expected;
+  GetDateRange(2, expected, 0, 0);
+  EXPECT_TRUE(Last().DateRange.Active);
+  EXPECT_DOUBLE_EQ(Last().DateRange.From, expected.From);
+  EXPECT_DOUBLE_EQ(Last().DateRange.To, expected.To);
+
+  // "Between": the right picker never lies before the left one.
+  date->setCurrentIndex(9);
+  emit date->activated(9);
+  QDateEdit* from = Find<QDateEdit>("DateTimePicker1");
+  QDateEdit* to = Find<QDateEdit>("DateTimePicker2");
+  from->setDate(QDate(2024, 3, 10));
+  to->setDate(QDate(2024, 3, 1));
+  EXPECT_EQ(to->date(), QDate(2024, 3, 10));
+  GetDateRange(10, expected, platform::EncodeDateTime({2024, 3, 10}), platform::EncodeDateTime({2024, 3, 10}));
+  EXPECT_DOUBLE_EQ(Last().DateRange.From, expected.From);
+  EXPECT_DOUBLE_EQ(Last().DateRange.To, expected.To);
+}
+
+TEST_F(Form1Test, TheDateComboCoversThePickersItsTypeDoesNotNeed) {
+  QComboBox* date = Find<QComboBox>("ComboBox2");
+  for (auto [type, width] : {std::pair{1, 256}, {7, 178}, {10, 100}}) {
+    form_->ShowDateControls(type);
+    EXPECT_EQ(date->width(), width) << type;
+  }
+}
+
+TEST_F(Form1Test, SearchingAllDataClearsTheFieldsAndPressesAll) {
+  QTest::mouseClick(Find<QToolButton>("ToolButton24"), Qt::LeftButton);  // "Documents"
+  Find<QComboBox>("cb_file_name")->setEditText("notes");
+  form_->SearchAllDAta("budget");
+  EXPECT_TRUE(Find<QToolButton>("ToolButton23")->isChecked());
+  EXPECT_EQ(Find<QComboBox>("cb_file_name")->currentText(), "");
+  EXPECT_EQ(EntriesOf(Last()), (Entries{{"budget", 0}}));
+}
+
+TEST_F(Form1Test, TheCountBarShowsWithResultsAndTheNoResultPageHidesIt) {
+  QWidget* bar = Find<QWidget>("panel_count");
+  EXPECT_TRUE(bar->isHidden());
+  form_->SearchResultUpdate(true);
+  EXPECT_FALSE(bar->isHidden());
+  bool preview_emptied = false;
+  form_->OnPreviewEmpty = [&] { preview_emptied = true; };
+  ShowSearchResultHeader(fake_->Link, nullptr, true);
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_TRUE(preview_emptied);
+  EXPECT_TRUE(fake_->Grid().MessageMode());
+  EXPECT_EQ(fake_->Grid().Message(), "Sorry, but there are no matching results.");
+}
+
+TEST_F(Form1Test, ClosingHidesTheWindowInTheTray) {
+  form_->show();
+  QSignalSpy exited(form_.get(), &TForm1::Exited);
+  form_->close();
+  EXPECT_TRUE(form_->isHidden());
+  EXPECT_TRUE(form_->MinimizeToTray());
+  EXPECT_EQ(exited.count(), 0);
+  EXPECT_TRUE(questions_.empty());
+  form_->ShowFromTray();
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(form_->MinimizeToTray());
+}
+
+TEST_F(Form1Test, ExitAsksOnceStopsIndexingSavesLiveChangesAndStoresThePlacement) {
+  form_->show();
+  fake_->RunBusy = true;
+  fake_->Live = true;
+  fake_->Saved = false;
+  QSignalSpy exited(form_.get(), &TForm1::Exited);
+  form_->TrayExit();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0], TForm1::kQuitQuestion);
+  EXPECT_EQ(fake_->Stops, 1);
+  EXPECT_EQ(fake_->Saves, 0);
+  EXPECT_FALSE(form_->isHidden());
+
+  // The stop job ends: the save job starts; further closes are refused.
+  fake_->RunBusy = false;
+  fake_->StopDone();
+  EXPECT_EQ(fake_->Saves, 1);
+  form_->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(exited.count(), 0);
+
+  // The save job ends: the window closes without asking again.
+  fake_->SaveBusy = false;
+  fake_->Saved = true;
+  fake_->SaveDone();
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
+  EXPECT_EQ(questions_.size(), 1u);
+  ASSERT_EQ(fake_->Placements.size(), 1u);
+  EXPECT_EQ(fake_->Placements[0].Width, form_->width());
+}
+
+TEST_F(Form1Test, AfterAFailedRunTheExitDoesNotAskForASaveThatSavesNothing) {
+  // The run failed and left the work mode at 3 with unsaved changes; the
+  // save job would find nothing to save and end at once.
+  fake_->Live = true;
+  fake_->Saved = false;
+  fake_->Mode = 3;
+  fake_->SaveEndsAtOnce = true;
+  QSignalSpy exited(form_.get(), &TForm1::Exited);
+  form_->ExitConfirmed = true;
+  form_->TrayExit();
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
+  EXPECT_EQ(fake_->Saves, 0);
+  EXPECT_TRUE(questions_.empty());
+}
+
+TEST_F(Form1Test, ARefusedConfirmationKeepsTheWindowAndTheNextCloseHidesIt) {
+  answer_ = false;
+  form_->show();
+  QSignalSpy exited(form_.get(), &TForm1::Exited);
+  form_->TrayExit();
+  EXPECT_FALSE(form_->ExitRequested);
+  EXPECT_FALSE(form_->isHidden());
+  form_->close();
+  EXPECT_TRUE(form_->isHidden());
+  EXPECT_EQ(exited.count(), 0);
+}
+
+TEST_F(Form1Test, TheIndexingButtonsAndTheDetailSwitchReachTheEngine) {
+  QTest::mouseClick(Find<QToolButton>("ToolButton4"), Qt::LeftButton);
+  QTest::mouseClick(Find<QToolButton>("ToolButton5"), Qt::LeftButton);
+  EXPECT_EQ(fake_->Runs, (std::vector<int>{3, 2}));
+  QTest::mouseClick(Find<QToolButton>("ToolButton6"), Qt::LeftButton);
+  EXPECT_EQ(fake_->Stops, 1);
+  QTest::mouseClick(Find<QToolButton>("SpeedButton_Detail"), Qt::LeftButton);
+  EXPECT_EQ(fake_->Views, (std::vector<bool>{false}));
+}
+
+}  // namespace

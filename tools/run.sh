@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what deskseek needs (tools/setup.sh), builds it and starts it.
+# With no display ($DISPLAY and $WAYLAND_DISPLAY both empty) it starts under
+# a virtual X server (xvfb-run -a) and says so. Arguments go to deskseek
+# ("hide" starts it in the tray, "stb" runs the toolbar's query).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run: no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): starting deskseek under Xvfb (xvfb-run -a)"
+  exec xvfb-run -a build/bin/deskseek "$@"
+fi
+exec build/bin/deskseek "$@"

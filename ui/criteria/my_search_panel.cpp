@@ -1,0 +1,99 @@
+#include "ui/criteria/my_search_panel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+TMySearchPanel::TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBox* SearchBox,
+                               std::function<void()> OnDateCleared, QString DateComboName,
+                               QString FolderComboName, std::vector<TPair> Pairs,
+                               QAbstractButton* ClearButton)
+    : container_(Container),
+      layout_(Layout),
+      search_box_(SearchBox),
+      on_date_cleared_(std::move(OnDateCleared)),
+      date_combo_name_(std::move(DateComboName)),
+      folder_combo_name_(std::move(FolderComboName)),
+      pairs_(std::move(Pairs)),
+      clear_button_(ClearButton) {}
+
+std::vector<int32_t> TMySearchPanel::PanelsOf(int32_t Source) {
+  switch (Source) {
+    case 0: return {1};
+    case 1: return {1, 2, 3};
+    case 2: return {1, 5};
+    case 3: return {1, 4, 3};
+    case 4: return {1, 3};
+    case 5: return {1, 3};
+    case 6: return {1};
+    case 7: return {1};
+    case 8: return {6};
+    case 9: return {1, 3};
+    default: return {};
+  }
+}
+
+QWidget* TMySearchPanel::FindPanel(int32_t Key) const {
+  for (const TPair& p : pairs_)
+    if (p.Key == Key) return p.Panel;
+  return nullptr;
+}
+
+void TMySearchPanel::ShowSource(int32_t Source) {
+  if (Source == current_) return;
+  if (clear_button_) clear_button_->hide();
+  for (const TPair& p : pairs_) {
+    p.Panel->hide();
+    layout_->removeWidget(p.Panel);
+  }
+  int height = 0;
+  for (int32_t key : PanelsOf(Source)) {
+    QWidget* panel = FindPanel(key);
+    if (!panel) continue;
+    layout_->addWidget(panel);
+    panel->show();
+    height += panel->sizeHint().height();
+  }
+  container_->setFixedHeight(height + 2 + layout_->spacing() * 2);
+  current_ = Source;
+  PlaceClearButton();
+}
+
+void TMySearchPanel::PlaceClearButton() {
+  if (!clear_button_) return;
+  const std::vector<int32_t> keys = PanelsOf(current_);
+  if (keys.empty()) return;
+  QWidget* lowest = FindPanel(keys.back());
+  if (!lowest) return;
+  clear_button_->setParent(lowest);
+  clear_button_->adjustSize();
+  const int height = std::max(lowest->height(), lowest->sizeHint().height());
+  clear_button_->move(lowest->width() - clear_button_->width() - 3, height - clear_button_->height() - 3);
+  clear_button_->raise();
+  clear_button_->show();
+}
+
+void TMySearchPanel::ClearAll() {
+  search_box_->clearEditText();
+  for (const TPair& p : pairs_) {
+    if (p.Panel->isHidden()) continue;
+    for (QLineEdit* edit : p.Panel->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) edit->clear();
+    for (QComboBox* combo : p.Panel->findChildren<QComboBox*>()) {
+      if (combo->objectName() == date_combo_name_) {
+        combo->setCurrentIndex(0);
+        if (on_date_cleared_) on_date_cleared_();
+      } else if (combo->objectName() == folder_combo_name_) {
+        combo->setCurrentIndex(-1);
+        combo->clearEditText();
+      } else if (combo->isEditable()) {
+        combo->clearEditText();
+      } else {
+        combo->setCurrentIndex(0);
+      }
+    }
+  }
+}

@@ -1,0 +1,55 @@
+// TMySearchPanel: the criteria area of the main window. For the source
+// chosen with the source buttons it shows the criteria panels that apply,
+// stacked top to bottom in a fixed order, puts the "Clear" button into the
+// lowest of them, and empties every criterion of the visible panels.
+//
+// The panels and the container belong to the main window; this object only
+// arranges them. GUI thread only.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QVBoxLayout;
+class QWidget;
+
+class TMySearchPanel {
+ public:
+  struct TPair {
+    QWidget* Panel = nullptr;
+    int32_t Key = 0;
+  };
+  // Container: the criteria area (its layout holds the panels); SearchBox:
+  // the main search box; OnDateCleared: called when the date combo is reset
+  // by ClearAll; the object names of the date and the folder combos.
+  TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBox* SearchBox,
+                 std::function<void()> OnDateCleared, QString DateComboName, QString FolderComboName,
+                 std::vector<TPair> Pairs, QAbstractButton* ClearButton);
+
+  // Shows the panels of Source (0 all sources, 1 to 9 the categories).
+  void ShowSource(int32_t Source);
+  void PlaceClearButton();
+  // Empties the search box and every criterion of the visible panels.
+  void ClearAll();
+  QWidget* FindPanel(int32_t Key) const;
+  int32_t Current() const { return current_; }
+  // The panel keys of Source, top to bottom.
+  static std::vector<int32_t> PanelsOf(int32_t Source);
+
+ private:
+  QWidget* container_;
+  QVBoxLayout* layout_;
+  QComboBox* search_box_;
+  std::function<void()> on_date_cleared_;
+  QString date_combo_name_;
+  QString folder_combo_name_;
+  std::vector<TPair> pairs_;
+  QAbstractButton* clear_button_;
+  int32_t current_ = -1;
+};

@@ -1,0 +1,127 @@
+#include "ui/main_window/zelmar.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+
+#include <cstdio>
+
+#include "pipeline/control/indx_engine.h"
+#include "platform/program_dir.h"
+#include "ui/result_list/my_grid_widget.h"
+
+TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* CountLabel,
+                 QPlainTextEdit* StatusMemo, TCallbacks Callbacks)
+    : IndexFolder(platform::ProgramFolder() + "INDX/"),
+      callbacks_(std::move(Callbacks)),
+      status_label_(StatusLabel),
+      count_label_(CountLabel),
+      status_memo_(StatusMemo),
+      grid_widget_(ResultParent) {
+  AddStatus("Подключение к индексу...");
+  TIndxEngineOptions options;
+  options.DefaultIndexFolder = IndexFolder;
+  options.MemoryManager = &memory_manager_;
+  options.AskYesNo = callbacks_.AskYesNo;
+  options.OnStatus = [label = status_label_](std::string_view Text) {
+    if (label) label->setText(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
+  };
+  options.GridView = grid_widget_;
+  options.SetCountLabel = [label = count_label_](const std::string& Text) {
+    if (label) label->setText(QString::fromStdString(Text));
+  };
+  options.OnSearchResult = [this](bool Found) {
+    if (callbacks_.OnSearchResult) callbacks_.OnSearchResult(Found);
+  };
+  options.SystemIconIndex = [this](const std::string& Path) { return system_icons_.IndexOf(Path); };
+  options.OnShowFullDoc = callbacks_.OnShowFullDoc;
+  engine_ = std::make_unique<TIndxEngine>(index_name_, std::move(options));
+
+  // The engine owns the result list's data part and its search threads; the
+  // window's widget draws it.
+  grid_widget_->HighlightColor = [this](int32_t N) { return HighlightColor(N); };
+  grid_widget_->SystemIcon = [this](int32_t Index) { return system_icons_.Icon(Index); };
+  grid_widget_->SetGrid(engine_->Grid.get());
+  if (engine_->Indx_Connected()) AddStatus("Индекс подключен");
+}
+
+TZelmar::~TZelmar() {
+  grid_widget_->SetGrid(nullptr);
+  engine_.reset();
+}
+
+void TZelmar::AddStatus(const std::string& Text) {
+  platform::RecursiveLockGuard g(status_lock_);
+  if (!status_memo_) return;
+  const QString line = QDateTime::currentDateTime().toString("dd.MM.yy hh:mm:ss") + " " +
+                       QString::fromStdString(Text);
+  QMetaObject::invokeMethod(
+      status_memo_.data(), [memo = status_memo_, line] {
+        if (memo) memo->appendPlainText(line);
+      },
+      Qt::AutoConnection);
+}
+
+TMyGrid& TZelmar::Grid() { return *engine_->Grid; }
+
+bool TZelmar::New_Indx_Busy(int ExceptMode) { return engine_->New_Indx_Busy(ExceptMode); }
+
+bool TZelmar::New_Indx_Run(bool Ask, int WorkMode, bool IgnoreUpPars) {
+  return engine_->New_Indx_Run(Ask, index_name_, WorkMode, IgnoreUpPars) != nullptr;
+}
+
+bool TZelmar::New_Indx_Run_Stop(bool Discard, TOnJobDone OnDone) {
+  TIndxEngine::TOnStopDone done;
+  if (OnDone) done = [OnDone = std::move(OnDone)](const std::shared_ptr<TINDXThread>&) { OnDone(); };
+  return engine_->New_Indx_Run_Stop(Discard, std::move(done)) != nullptr;
+}
+
+bool TZelmar::Flash_Indx_Run_Save_Last_Changes(TOnJobDone OnDone) {
+  // Without live updates the engine calls OnDone at once and starts nothing:
+  // that counts as started here, since OnDone was called.
+  auto called = std::make_shared<bool>(false);
+  TIndxEngine::TOnStopDone done = [OnDone = std::move(OnDone), called](const std::shared_ptr<TINDXThread>&) {
+    *called = true;
+    if (OnDone) OnDone();
+  };
+  return engine_->Flash_Indx_Run_Save_Last_Changes(std::move(done)) != nullptr || *called;
+}
+
+bool TZelmar::LivePossible() const { return engine_->IsLivePossible(); }
+bool TZelmar::DocsSaved() const { return engine_->IsDocsSaved(); }
+bool TZelmar::WordsSaved() const { return engine_->IsWordsSaved(); }
+int32_t TZelmar::WorkMode() const { return engine_->CurrentWorkMode(); }
+
+bool TZelmar::StartSearch(const TWindowSearchRequest& Request) {
+  return engine_->New_Search_Run(index_name_, Request.Criterias, Request.Count, Request.DateRange,
+                                 Request.SmartFolder, Request.SortOrder, Request.KeepSelection,
+                                 Request.DetailView ? 1 : 0) != nullptr;
+}
+
+void TZelmar::GridChangeView(bool On) {
+  DetailView = On;
+  engine_->GridChangeView(On);
+}
+
+QColor TZelmar::HighlightColor(int32_t N) const {
+  TIndxColor c;
+  int32_t index = 0;
+  engine_->Config().GetHighlightColor(N, c, index);
+  return QColor(c.R, c.G, c.B);
+}
+
+int32_t TZelmar::HighlightColorCount() const {
+  return static_cast<int32_t>(engine_->Config().HighlightColors.size());
+}
+
+bool TZelmar::LoadWindowPlacement(TWindowPlacement& P) {
+  const TINDXCONF& conf = engine_->Config();
+  if (!conf.WindowPosValid) return false;
+  P = TWindowPlacement{conf.WinX, conf.WinY, conf.WinWidth, conf.WinHeight, conf.PvRight, conf.PvMetric};
+  return true;
+}
+
+void TZelmar::SaveWindowPlacement(const TWindowPlacement& P) {
+  engine_->Config().SaveWindowPos(P.X, P.Y, P.Width, P.Height, P.PreviewRight, P.PreviewMetric);
+}

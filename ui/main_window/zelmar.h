@@ -1,0 +1,84 @@
+// TZelmar: the application object, created by the main window. It creates the
+// engine (TIndxEngine) with the window's callbacks and controls; the engine
+// owns the result list's data part (TMyGrid, drawn by the window's grid
+// widget) and the search threads that fill it. TZelmar keeps the index name
+// and the status memo. One instance, living as long as the main window.
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/results/my_grid.h"
+#include "engine/results/result_to_grid.h"
+#include "engine/search/search_thread.h"
+#include "engine/store/indx_memory.h"
+#include "platform/recursive_lock.h"
+#include "platform/thread_annotations.h"
+#include "ui/main_window/form_engine.h"
+#include "ui/result_list/system_icons.h"
+
+class QLabel;
+class QPlainTextEdit;
+class TIndxEngine;
+class TMyGridWidget;
+
+class TZelmar : public TFormEngine {
+ public:
+  struct TCallbacks {
+    // The engine's result callback: true when a search found something.
+    std::function<void(bool HasResult)> OnSearchResult;
+    // Yes/No question for the engine (the rebuild confirmation).
+    std::function<bool(std::string_view Text)> AskYesNo;
+    // A row's stored document read for the preview (main thread).
+    TSearchThreads::TOnShowFullDoc OnShowFullDoc;
+  };
+
+  // ResultParent: the grid widget in the window's result panel.
+  TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* CountLabel,
+          QPlainTextEdit* StatusMemo, TCallbacks Callbacks);
+  ~TZelmar() override;
+  TZelmar(const TZelmar&) = delete;
+  TZelmar& operator=(const TZelmar&) = delete;
+
+  // Appends "dd.mm.yy hh:nn:ss Text" to the status memo. Any thread.
+  void AddStatus(const std::string& Text);
+
+  TIndxEngine& Engine() { return *engine_; }
+  const std::string IndexFolder;
+  bool DetailView = true;
+
+  // ---- TFormEngine ----
+  const std::string& IndexName() const override { return index_name_; }
+  bool New_Indx_Busy(int ExceptMode) override;
+  bool New_Indx_Run(bool Ask, int WorkMode, bool IgnoreUpPars) override;
+  bool New_Indx_Run_Stop(bool Discard, TOnJobDone OnDone) override;
+  bool Flash_Indx_Run_Save_Last_Changes(TOnJobDone OnDone) override;
+  bool LivePossible() const override;
+  bool DocsSaved() const override;
+  bool WordsSaved() const override;
+  int32_t WorkMode() const override;
+  bool StartSearch(const TWindowSearchRequest& Request) override;
+  void GridChangeView(bool DetailView) override;
+  TMyGrid& Grid() override;
+  QColor HighlightColor(int32_t N) const override;
+  int32_t HighlightColorCount() const override;
+  bool LoadWindowPlacement(TWindowPlacement& Placement) override;
+  void SaveWindowPlacement(const TWindowPlacement& Placement) override;
+
+ private:
+  std::string index_name_;
+  TCallbacks callbacks_;
+  QPointer<QLabel> status_label_;
+  QPointer<QLabel> count_label_;
+  QPointer<QPlainTextEdit> status_memo_;
+  TMyGridWidget* grid_widget_;
+  TMyMemoryManager memory_manager_;
+  platform::RecursiveMutex status_lock_;
+  TSystemIcons system_icons_;
+  std::unique_ptr<TIndxEngine> engine_;
+};
