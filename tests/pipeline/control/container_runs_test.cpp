@@ -47,6 +47,8 @@ class ContainerRunsTest : public ConfTestEnv {
 
     std::string name;
     engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    // The runs here are the test's own: no update armed for start-up joins them.
+    engine_->StopRunTimers();
     ASSERT_TRUE(engine_->Indx_Connected());
     TINDXCONF& conf = engine_->Config();
     conf.Categories.clear();

@@ -110,6 +110,8 @@ class IndxRunsTest : public ConfTestEnv {
     TIndxEngineOptions options;
     options.OnStatus = [this](std::string_view text) { status_ = std::string(text); };
     engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
+    // The runs here are the test's own: no update armed for start-up joins them.
+    engine_->StopRunTimers();
     ASSERT_EQ(name, "1");
     ASSERT_TRUE(engine_->Indx_Connected());
     TINDXCONF& conf = engine_->Config();

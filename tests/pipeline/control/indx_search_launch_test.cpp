@@ -79,6 +79,8 @@ class SearchLaunchTest : public ConfTestEnv {
     };
     std::string name;
     engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
+    // The runs here are the test's own: no update armed for start-up joins them.
+    engine_->StopRunTimers();
     ASSERT_EQ(name, "1");
     view_.grid = engine_->Grid.get();
     view_.SelectOnSetCurrent = true;

@@ -88,6 +88,8 @@ class MailClientsIndexTest : public ConfTestEnv {
 TEST_F(MailClientsIndexTest, ThunderbirdAndTheBatMailsAreFoundAfterAnUpdateRun) {
   std::string name;
   TIndxEngine engine(name, TIndxEngineOptions{});
+  // The runs here are the test's own: no update armed for start-up joins them.
+  engine.StopRunTimers();
   ASSERT_TRUE(engine.Indx_Connected());
   Configure(engine.Config());
   TIndxSpiderLinks links;

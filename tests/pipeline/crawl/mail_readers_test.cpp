@@ -90,6 +90,8 @@ class MailReadersRunTest : public ConfTestEnv {
 
     std::string name;
     engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    // The runs here are the test's own: no update armed for start-up joins them.
+    engine_->StopRunTimers();
     ASSERT_TRUE(engine_->Indx_Connected());
     SetFormats(false);
     TIndxSpiderLinks links;

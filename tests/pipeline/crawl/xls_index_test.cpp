@@ -29,6 +29,8 @@ class XlsIndexTest : public ConfTestEnv {
     WriteFile(tree_ + "notes.txt", "plainword");
     std::string name;
     engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    // The runs here are the test's own: no update armed for start-up joins them.
+    engine_->StopRunTimers();
     ASSERT_TRUE(engine_->Indx_Connected());
     TINDXCONF& conf = engine_->Config();
     conf.Categories.clear();
