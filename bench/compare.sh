@@ -77,12 +77,12 @@ if [ ! -d "$CORPUS/html" ] || [ ! -d "$CORPUS/txt" ]; then
   bash "$SHARED/corpus.sh" "$CORPUS"
 fi
 
-if [ ! -x "$BUILD/bench/compare_run" ]; then
+if [ ! -x "$BUILD/bin/compare_run" ]; then
   echo "building compare_run in $BUILD"
   [ -f "$BUILD/build.ninja" ] || cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKSEEK_BENCH=ON >/dev/null
   cmake --build "$BUILD" -j2 --target compare_run >/dev/null
 fi
-RUN=$BUILD/bench/compare_run
+RUN=$BUILD/bin/compare_run
 g++ -O2 -o "$WORK/tokbase" "$SHARED/tokbase.cpp"
 
 # The folder of each corpus that is measured and the list of its files.
@@ -92,7 +92,10 @@ for c in html txt; do
     DIR[$c]=$WORK/subset-$SUBSET/$c
     if [ ! -f "${DIR[$c]}.complete" ]; then
       rm -rf "${DIR[$c]}"; mkdir -p "${DIR[$c]}"
-      (cd "$CORPUS/$c" && find . -type f | LC_ALL=C sort | head -n "$SUBSET" | xargs -d '\n' cp --parents -l -t "${DIR[$c]}")
+      (cd "$CORPUS/$c" && find . -type f | LC_ALL=C sort | sed -n "1,${SUBSET}p") > "$WORK/subset.$c.list"
+      # Hard links where the work folder is on the corpus's file system, copies elsewhere.
+      (cd "$CORPUS/$c" && { xargs -d '\n' cp --parents -l -t "${DIR[$c]}" < "$WORK/subset.$c.list" 2>/dev/null ||
+                           xargs -d '\n' cp --parents -t "${DIR[$c]}" < "$WORK/subset.$c.list"; })
       touch "${DIR[$c]}.complete"
     fi
   else
