@@ -73,6 +73,10 @@ SNIPPET_QUERY="memory device"
 
 mkdir -p "$WORK"
 if [ ! -d "$CORPUS/html" ] || [ ! -d "$CORPUS/txt" ]; then
+  if [ ! -d /usr/share/doc/linux-doc-6.1 ] || [ ! -d /usr/share/doc/python3.11/html ]; then
+    echo "compare.sh: the corpora come from Debian's documentation: apt-get install linux-doc-6.1 python3.11-doc" >&2
+    exit 1
+  fi
   echo "building the corpora in $CORPUS"
   bash "$SHARED/corpus.sh" "$CORPUS"
 fi
