@@ -107,6 +107,9 @@ int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
     std::fprintf(stderr, "cannot create the engine in %s\n", home_dir.c_str());
     return 1;
   }
+  // A new index arms the run timers for a rebuild soon: that job's thread
+  // would index alongside the steps taken here, over the same buffers.
+  engine->StopRunTimers();
   TINDXCONF& conf = engine->Config();
   conf.Categories.clear();
   conf.SetFormatExts(1, 3, ".txt");
