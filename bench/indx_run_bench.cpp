@@ -165,6 +165,9 @@ bool MakeEngine(Shared& s) {
   std::string name;
   s.engine = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
   if (name.empty() || !s.engine->Indx_Connected()) return false;
+  // A new index arms the run timers for a rebuild soon: that job's thread
+  // would index alongside the steps taken here, over the same buffers.
+  s.engine->StopRunTimers();
   TINDXCONF& conf = s.engine->Config();
   conf.Categories.clear();
   conf.SetFormatExts(1, 3, ".txt");

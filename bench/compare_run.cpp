@@ -1,0 +1,231 @@
+// The deskseek side of bench/compare.sh, one program with two modes:
+//   compare_run rebuild CORPUS HOME
+//     makes HOME anew as the program folder (with its own registry and XDG
+//     folders), then rebuilds the index of the folder CORPUS (formats txt and
+//     html only) through the engine's run steps as the indexing job drives
+//     them, on one thread, and prints "files N text_bytes N index_bytes N".
+//   compare_run query INDEXDIR REPS SNIPPETQUERY QUERY...
+//     opens the index folder INDEXDIR and runs each query REPS times through
+//     the search entry (sorted by weight, as the main window asks), printing
+//     "query<TAB>TEXT<TAB>HITS<TAB>MEDIAN_MS"; then reads the snippets of the
+//     first 20 rows of SNIPPETQUERY REPS times and prints
+//     "snippets<TAB>TEXT<TAB>ROWS<TAB>MEDIAN_MS".
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/indx_conf_base.h"
+#include "engine/readback/doc_read_back.h"
+#include "engine/readback/doc_view.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/result_sort.h"
+#include "engine/search/search_criteria.h"
+#include "engine/search/search_date_range.h"
+#include "engine/search/search_start.h"
+#include "engine/store/indx.h"
+#include "pipeline/control/indx_engine.h"
+#include "platform/program_dir.h"
+#include "platform/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder, a registry and XDG folders under home, so that nothing of
+// the real user is touched and the corpus folder is not a prohibited folder
+// (the User Shell Folders keys are held, empty).
+bool PrepareHome(const fs::path& home_dir) {
+  std::error_code ec;
+  fs::remove_all(home_dir, ec);
+  fs::create_directories(home_dir / "home", ec);
+  fs::create_directories(home_dir / "program", ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot make %s: %s\n", home_dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  const std::string home = (home_dir / "home").string();
+  setenv("HOME", home.c_str(), 1);
+  setenv("DESKSEEK_HOME", (home_dir / "program/").c_str(), 1);
+  setenv("DESKSEEK_REGISTRY", (home_dir / "registry").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+  unsetenv("DISPLAY");
+  platform::ResetProgramDirCache();
+  platform::ResetRegistryCaches();
+  const char* shell_folders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders, platform::RegAccess::Create);
+  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders, platform::RegAccess::Create);
+  platform::RegKey::Open(platform::RegRoot::LocalMachine, "Software\\Clients\\Mail",
+                         platform::RegAccess::Create);
+  platform::RegKey::Open(platform::RegRoot::ClassesRoot, "mailto", platform::RegAccess::Create);
+  return true;
+}
+
+// One whole run, as the indexing job takes its steps (no thread: no pauses).
+bool WholeRun(TIndxEngine& engine, int32_t work_mode) {
+  bool complete = false;
+  if (engine.New_Indx_Start(work_mode)) {
+    if (engine.INDX_SPIDER_FIRST_STEP(nullptr)) {
+      engine.INDX_INSERT_DOC(nullptr);
+      while (engine.INDX_SPIDER_GO(nullptr)) engine.INDX_INSERT_DOC(nullptr);
+      complete = true;
+    }
+  }
+  engine.New_Indx_Finish(nullptr, !complete, false, {});
+  return complete;
+}
+
+uint64_t FolderBytes(const fs::path& dir, size_t* files) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    total += e.file_size(ec);
+    if (files) ++*files;
+  }
+  return total;
+}
+
+int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(corpus, ec);
+  if (ec || !fs::is_directory(root)) {
+    std::fprintf(stderr, "no corpus folder %s\n", corpus.c_str());
+    return 1;
+  }
+  if (!PrepareHome(home_dir)) return 1;
+  std::string name;
+  auto engine = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+  if (name.empty() || !engine->Indx_Connected()) {
+    std::fprintf(stderr, "cannot create the engine in %s\n", home_dir.c_str());
+    return 1;
+  }
+  // A new index arms the run timers for a rebuild soon: that job's thread
+  // would index alongside the steps taken here, over the same buffers.
+  engine->StopRunTimers();
+  TINDXCONF& conf = engine->Config();
+  conf.Categories.clear();
+  conf.SetFormatExts(1, 3, ".txt");
+  conf.SetFormatExts(1, 4, ".htm,.html");
+  conf.BuildExtTable();
+  conf.Dirs = {root.string() + "/"};
+  conf.DirCount = 1;
+  if (!WholeRun(*engine, 2)) {
+    std::fprintf(stderr, "the rebuild of %s found nothing or could not start\n", root.c_str());
+    return 1;
+  }
+  engine.reset();
+  size_t files = 0;
+  const uint64_t text = FolderBytes(root, &files);
+  const uint64_t index = FolderBytes(home_dir / "program" / "INDX", nullptr);
+  std::printf("files %zu text_bytes %llu index_bytes %llu\n", files,
+              static_cast<unsigned long long>(text), static_cast<unsigned long long>(index));
+  return 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct TOpenIndex {
+  TIndxConfBase Conf;
+  std::unique_ptr<TINDX> Indx;
+  std::string ConnId;
+};
+
+TSearchCriterias Raw(const std::string& text) {
+  TSearchCriterias c;
+  c[0].Text = text;
+  c[0].Kind = kRawQueryKind;
+  return c;
+}
+
+// One search through the search entry, as the main window runs it; null when
+// nothing was found.
+std::shared_ptr<TIndx_Search> Search(TOpenIndex& b, const std::string& text) {
+  TINDX& indx = *b.Indx;
+  std::shared_ptr<TIndx_Search> served;
+  const int r = New_Search_Start_With_Empty(
+      indx, b.ConnId, "", Raw(text), 1, TSearchDateRange{}, -1, kSearchSortByWeight, -1,
+      [&](const std::string& id) {
+        indx.SetMainConnectionId(id);
+        b.ConnId = id;
+      },
+      nullptr, &served);
+  if (r != ssrResultReady || !served || served->Result.Count() == 0) return nullptr;
+  return served;
+}
+
+int Query(const fs::path& index_dir, int reps, const std::string& snippet_query,
+          const std::vector<std::string>& queries) {
+  TOpenIndex b;
+  b.Conf.IndexDir = index_dir.string() + "/";
+  b.Indx = std::make_unique<TINDX>(&b.Conf);
+  if (!b.Indx->New_Indx_Connect("1", 3, true)) {
+    std::fprintf(stderr, "cannot open the index in %s\n", index_dir.c_str());
+    return 1;
+  }
+  b.Indx->ReadLastDocIdAndBinSize();
+  if (!b.Indx->Indx_Alloc_Mem(true, true, true, true)) {
+    std::fprintf(stderr, "cannot set up the index's memory\n");
+    return 1;
+  }
+  for (const std::string& q : queries) {
+    std::vector<double> ms;
+    int32_t hits = 0;
+    for (int i = 0; i < reps; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      auto conn = Search(b, q);
+      ms.push_back(MsSince(t0));
+      hits = conn ? conn->Result.Count() : 0;
+    }
+    std::printf("query\t%s\t%d\t%.4f\n", q.c_str(), hits, Median(ms));
+  }
+  auto conn = Search(b, snippet_query);
+  if (!conn) {
+    std::printf("snippets\t%s\t0\t0\n", snippet_query.c_str());
+    return 0;
+  }
+  const int32_t rows = std::min<int32_t>(20, conn->Result.Count());
+  TDocView view;
+  std::vector<double> ms;
+  for (int i = 0; i < reps; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int32_t row = 0; row < rows; ++row) {
+      if (!New_Search_READDOCFRAGMENT_Bool(*b.Indx, conn.get(), row, view)) {
+        std::fprintf(stderr, "the snippet of row %d could not be read\n", row);
+        return 1;
+      }
+    }
+    ms.push_back(MsSince(t0));
+  }
+  std::printf("snippets\t%s\t%d\t%.4f\n", snippet_query.c_str(), rows, Median(ms));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "rebuild") return Rebuild(args[1], args[2]);
+  if (args.size() >= 5 && args[0] == "query") {
+    const int reps = std::max(1, std::atoi(args[2].c_str()));
+    return Query(args[1], reps, args[3], {args.begin() + 4, args.end()});
+  }
+  std::fprintf(stderr,
+               "usage: compare_run rebuild CORPUS HOME\n"
+               "       compare_run query INDEXDIR REPS SNIPPETQUERY QUERY...\n");
+  return 2;
+}
