@@ -516,7 +516,11 @@ void TForm1::PlacePreview(bool Right, int HeadHeight) {
   const int handle = splitter_->handleWidth();
   if (Right) {
     int window_width = width();
-    const int pane_width = RightPaneWidth(window_width, preview_pane_->height(), handle);
+    // A pane the splitter has not laid out yet moves with a third of the
+    // window rather than collapsed.
+    int metric = splitter_->sizes().value(1, 0);
+    if (metric <= 0) metric = height() / 3;
+    const int pane_width = RightPaneWidth(window_width, metric, handle);
     if (window_width > width()) resize(window_width, height());
     splitter_->setOrientation(Qt::Horizontal);
     const int total = std::max(splitter_->width(), window_width);
@@ -525,7 +529,8 @@ void TForm1::PlacePreview(bool Right, int HeadHeight) {
     TPaneHeights h;
     h.ResultArea = splitter_->height();
     h.Head = HeadHeight;
-    h.Pane = preview_pane_->width();
+    h.Pane = splitter_->sizes().value(1, 0);
+    if (h.Pane <= 0) h.Pane = height() / 3;
     const TPaneFit fit = CheckPanel7Height(h, h.Pane, false);
     const int pane_height = fit.PaneHeight >= 0 ? fit.PaneHeight : h.Pane;
     if (fit.WindowGrow > 0) resize(width(), height() + fit.WindowGrow);
