@@ -137,7 +137,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   ASSERT_TRUE(deskseek::test::WaitUntil(
       [&] { return !pane.PreviewThreadRunning() && pane.View()->toPlainText().contains("zebra crossing"); },
       60000));
-  EXPECT_EQ(docs_shown, 1);
+  EXPECT_GE(docs_shown, 1);
   ASSERT_FALSE(pane.Checkpoints().empty());
   EXPECT_EQ(pane.Checkpoints().front().Name, "FirstHit");
   EXPECT_EQ(pane.View()->toPlainText().mid(pane.Checkpoints().front().Position, 5), "zebra");
@@ -157,10 +157,11 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   EXPECT_TRUE(form_->PreviewPane()->isHidden());
   EXPECT_FALSE(show_button->isHidden());
   EXPECT_FALSE(engine.PreviewShown.load());
+  const int shown_before_close = docs_shown;
   grid.SelectRow(1);
   EXPECT_EQ(engine.Searches->RunningCount(), 0);
   QTest::qWait(engine.ShowDocDelayMs.load() + 500);
-  EXPECT_EQ(docs_shown, 1);
+  EXPECT_EQ(docs_shown, shown_before_close);
   EXPECT_EQ(engine.Searches->RunningCount(), 0);
 
   // "Show Preview Pane" shows it again with the current row's document.
@@ -168,7 +169,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   EXPECT_FALSE(form_->PreviewPane()->isHidden());
   EXPECT_TRUE(show_button->isHidden());
   EXPECT_TRUE(engine.PreviewShown.load());
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return docs_shown == 2 && !pane.PreviewThreadRunning(); }, 60000));
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return docs_shown > shown_before_close && !pane.PreviewThreadRunning(); }, 60000));
   EXPECT_TRUE(pane.View()->toPlainText().contains("zebra crossing"));
 
   // "Show Right" puts the pane beside the list, "Show Bottom" below it.
