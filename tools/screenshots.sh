@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the pictures in docs/ (the main window with a result, the tray menu)
-# on a virtual X server: the end-to-end test indexes a small folder, searches
-# it and saves the pictures. Needs the tests built in build/ (tools/test.sh
+# Takes the pictures in docs/ (the main window with a result, the window with
+# the preview showing the hit, the detail panel with its action buttons, the
+# tray menu) on a virtual X server: the end-to-end test indexes a small
+# folder, searches it, selects the row and saves the pictures. Needs the tests built in build/ (tools/test.sh
 # builds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."

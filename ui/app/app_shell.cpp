@@ -17,14 +17,13 @@
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/window_messages.h"
+#include "ui/app/preview_wiring.h"
 #include "ui/app/qt_main_dispatcher.h"
 #include "ui/instance/single_instance.h"
 #include "ui/main_window/form1.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/messages/toolbar_query.h"
 #include "ui/preview/preview_pane.h"
-#include "ui/actions/item_launcher.h"
-#include "engine/results/doc_action_value.h"
 
 namespace {
 
@@ -235,35 +234,7 @@ void TAppShell::ShutDown() {
   engine_ = nullptr;
 }
 
-void TAppShell::CreatePreview() {
-  TINDXCONF& conf = engine_->Config();
-  TMyDocDeps deps;
-  deps.Conf = {conf.TempDir,          conf.OEProgram,     conf.OEStoreRoot,
-               conf.ThunderbirdProgram, conf.TheBatProgram, conf.DefaultMailClient};
-  deps.Value = [&conf](const TDocView& View, int Kind, std::string& Text, double& Number,
-                       double& Extra) {
-    GetDocActionValue(View, Kind, Text, Number, Extra,
-                      [&conf](std::string_view Path, std::string& Archive) {
-                        conf.GetArchivePath(Path, Archive);
-                      });
-  };
-  deps.Launcher = std::make_shared<TDesktopLauncher>();
-  deps.Log = [&conf](std::string_view Line) { conf.Log.Write(Line); };
-  for (int32_t i = 1; i <= static_cast<int32_t>(conf.HighlightColors.size()); ++i) {
-    TIndxColor c;
-    int32_t index = 0;
-    conf.GetHighlightColor(i, c, index);
-    deps.HitColors.emplace_back(c.R, c.G, c.B);
-  }
-  Preview_ = std::make_unique<TPreviewPane>(Form_->PreviewPane(), std::move(deps));
-  Form_->SetPreviewWidget(Preview_.get());
-  TPreviewPane* pane = Preview_.get();
-  Form_->OnShowFullDoc = [pane](const TDocView& View, int32_t ShowKind, THitList Hits,
-                                const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
-    pane->ShowFullDoc(View, ShowKind, std::move(Hits.Recs), Fields, FieldCount, Extra);
-  };
-  Form_->OnPreviewEmpty = [pane] { pane->ShowFullDocWin(false); };
-}
+void TAppShell::CreatePreview() { Preview_ = CreatePreviewPane(*Form_, *engine_); }
 
 void TAppShell::ShowFromTray() {
   Hidden_ = false;

@@ -31,6 +31,7 @@
 #include "platform/main_dispatcher.h"
 #include "ui/criteria/my_search_panel.h"
 #include "ui/main_window/zelmar.h"
+#include "ui/preview/preview_pane.h"
 #include "ui/result_list/my_grid_widget.h"
 
 const char* const TForm1::kQuitQuestion =
@@ -319,7 +320,7 @@ void TForm1::BuildControls() {
   connect(finish, &QToolButton::clicked, this, [this] { FinishIndexing(); });
   connect(options, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
   connect(detail_button_, &QToolButton::clicked, this, [this] { DetailedViewClick(); });
-  connect(show_preview_button_, &QToolButton::clicked, this, [this] { preview_pane_->show(); });
+  connect(show_preview_button_, &QToolButton::clicked, this, [this] { ShowPreview(); });
 }
 
 void TForm1::BuildCriteriaPanels() {
@@ -489,6 +490,55 @@ void TForm1::ApplyPlacement() {
 
 void TForm1::SetPreviewWidget(QWidget* Widget) {
   if (Widget) preview_layout_->addWidget(Widget, 1);
+}
+
+void TForm1::HidePreview() {
+  preview_pane_->hide();
+  show_preview_button_->show();
+  if (OnPreviewShown) OnPreviewShown(false);
+}
+
+void TForm1::ShowPreview() {
+  show_preview_button_->hide();
+  preview_pane_->show();
+  if (OnPreviewShown) OnPreviewShown(true);
+}
+
+bool TForm1::PreviewVisible() const { return !preview_pane_->isHidden(); }
+
+bool TForm1::PreviewPlacedRight() const { return splitter_->orientation() == Qt::Horizontal; }
+
+void TForm1::PlacePreview(bool Right, int HeadHeight) {
+  if (Right == PreviewPlacedRight()) {
+    if (OnPreviewPlaced) OnPreviewPlaced(Right);
+    return;
+  }
+  const int handle = splitter_->handleWidth();
+  if (Right) {
+    int window_width = width();
+    // A pane the splitter has not laid out yet moves with a third of the
+    // window rather than collapsed.
+    int metric = splitter_->sizes().value(1, 0);
+    if (metric <= 0) metric = height() / 3;
+    const int pane_width = RightPaneWidth(window_width, metric, handle);
+    if (window_width > width()) resize(window_width, height());
+    splitter_->setOrientation(Qt::Horizontal);
+    const int total = std::max(splitter_->width(), window_width);
+    splitter_->setSizes({std::max(total - pane_width - handle, 0), pane_width});
+  } else {
+    TPaneHeights h;
+    h.ResultArea = splitter_->height();
+    h.Head = HeadHeight;
+    h.Pane = splitter_->sizes().value(1, 0);
+    if (h.Pane <= 0) h.Pane = height() / 3;
+    const TPaneFit fit = CheckPanel7Height(h, h.Pane, false);
+    const int pane_height = fit.PaneHeight >= 0 ? fit.PaneHeight : h.Pane;
+    if (fit.WindowGrow > 0) resize(width(), height() + fit.WindowGrow);
+    splitter_->setOrientation(Qt::Vertical);
+    const int total = splitter_->height() + fit.WindowGrow;
+    splitter_->setSizes({std::max(total - pane_height - handle, 0), pane_height});
+  }
+  if (OnPreviewPlaced) OnPreviewPlaced(Right);
 }
 
 bool TForm1::Ask(const QString& Text) {

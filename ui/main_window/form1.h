@@ -82,6 +82,20 @@ class TForm1 : public QMainWindow {
   // panel) is put in with SetPreviewWidget.
   QWidget* PreviewPane() const { return preview_pane_; }
   void SetPreviewWidget(QWidget* Widget);
+  // Hides the pane and shows the "Show Preview Pane" button; ShowPreview
+  // does the opposite. Both report the change through OnPreviewShown.
+  void HidePreview();
+  void ShowPreview();
+  bool PreviewVisible() const;
+  // Moves the pane to the right of the result list (Right) or below it.
+  // HeadHeight is the pane's header and citations bar height, which the
+  // bottom pane's limits keep visible. Reports through OnPreviewPlaced.
+  void PlacePreview(bool Right, int HeadHeight);
+  bool PreviewPlacedRight() const;
+  // Called when the pane was hidden (false) or shown again (true).
+  std::function<void(bool Shown)> OnPreviewShown;
+  // Called when the pane moved to the right (true) or to the bottom.
+  std::function<void(bool Right)> OnPreviewPlaced;
   // Called on the main thread with the stored document of a row that was
   // selected (ShowKind 1) or is to be opened (2), Extra its first hit's
   // position; the preview pane hooks in here.

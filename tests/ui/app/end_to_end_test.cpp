@@ -1,20 +1,26 @@
 // The main window over the real engine: a folder of text files is indexed, a
 // word is typed into the search box, and the list shows the row of the file
-// that holds it, with the count bar and the word highlighted in its snippet.
+// that holds it, with the count bar and the word highlighted in its snippet;
+// selecting the row fills the preview with the file's text, the hit
+// anchored; a closed pane reads no document until it is shown again; its
+// buttons move it beside or below the list.
 // The same test runs again as a child process on a virtual X server
 // (xvfb-run), as the program runs on a machine without a display. With
-// $DESKSEEK_SCREENSHOT_DIR set, the test saves pictures of the window and of
-// the tray menu there.
+// $DESKSEEK_SCREENSHOT_DIR set, the test saves pictures of the window, of
+// the preview, of the detail panel and of the tray menu there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 
 #include <array>
@@ -27,9 +33,11 @@
 #include "pipeline/control/indx_engine.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
+#include "ui/app/preview_wiring.h"
 #include "ui/app/qt_main_dispatcher.h"
 #include "ui/main_window/form1.h"
 #include "ui/main_window/zelmar.h"
+#include "ui/preview/preview_pane.h"
 #include "ui/result_list/my_grid_widget.h"
 
 namespace {
@@ -46,6 +54,7 @@ class EndToEndTest : public ConfTestEnv {
     platform::InstallMainDispatcher(dispatcher_);
   }
   void TearDown() override {
+    preview_.reset();
     form_.reset();
     platform::InstallMainDispatcher(nullptr);
     ConfTestEnv::TearDown();
@@ -53,6 +62,7 @@ class EndToEndTest : public ConfTestEnv {
 
   std::shared_ptr<TQtMainDispatcher> dispatcher_;
   std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TPreviewPane> preview_;
 };
 
 TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
@@ -65,10 +75,18 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   options.AskYesNo = [](const QString&) { return true; };
   options.TrayAvailable = true;
   form_ = std::make_unique<TForm1>(std::move(options));
-  form_->resize(1000, 700);
-  form_->show();
   auto& zelmar = static_cast<TZelmar&>(form_->Engine());
   TIndxEngine& engine = zelmar.Engine();
+  preview_ = CreatePreviewPane(*form_, engine);
+  int docs_shown = 0;
+  auto show_doc = form_->OnShowFullDoc;
+  form_->OnShowFullDoc = [&docs_shown, show_doc](const TDocView& View, int32_t Kind, THitList Hits,
+                                                 const CellRecStrArr& Fields, int32_t Count, int32_t Extra) {
+    ++docs_shown;
+    show_doc(View, Kind, std::move(Hits), Fields, Count, Extra);
+  };
+  form_->resize(1000, 700);
+  form_->show();
   ASSERT_TRUE(engine.Indx_Connected());
   TINDXCONF& conf = engine.Config();
   conf.Categories.clear();
@@ -112,9 +130,61 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
       if (image.pixelColor(x, y) == hit) ++hit_pixels;
   EXPECT_GT(hit_pixels, 20);
 
+  // Selecting the row fills the preview with the document's text, the hit
+  // anchored as the first hit.
+  TPreviewPane& pane = *preview_;
+  grid.SelectRow(1);
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return !pane.PreviewThreadRunning() && pane.View()->toPlainText().contains("zebra crossing"); },
+      60000));
+  EXPECT_GE(docs_shown, 1);
+  ASSERT_FALSE(pane.Checkpoints().empty());
+  EXPECT_EQ(pane.Checkpoints().front().Name, "FirstHit");
+  EXPECT_EQ(pane.View()->toPlainText().mid(pane.Checkpoints().front().Position, 5), "zebra");
+
   // tools/screenshots.sh takes the pictures of the documentation here.
-  if (const char* dir = std::getenv("DESKSEEK_SCREENSHOT_DIR")) {
-    const QString folder = QString::fromUtf8(dir) + "/";
+  const char* screenshot_dir = std::getenv("DESKSEEK_SCREENSHOT_DIR");
+  if (screenshot_dir) {
+    const QString folder = QString::fromUtf8(screenshot_dir) + "/";
+    EXPECT_TRUE(form_->grab().save(folder + "preview.png"));
+    EXPECT_TRUE(pane.Detail()->grab().save(folder + "detail_panel.png"));
+  }
+
+  // "Close" hides the pane; a row selected then is not read.
+  QWidget* show_button = form_->findChild<QWidget*>("SpeedButton_ShowPreview");
+  ASSERT_NE(show_button, nullptr);
+  QTest::mouseClick(pane.findChild<QPushButton*>("PreviewClose"), Qt::LeftButton);
+  EXPECT_TRUE(form_->PreviewPane()->isHidden());
+  EXPECT_FALSE(show_button->isHidden());
+  EXPECT_FALSE(engine.PreviewShown.load());
+  const int shown_before_close = docs_shown;
+  grid.SelectRow(1);
+  EXPECT_EQ(engine.Searches->RunningCount(), 0);
+  QTest::qWait(engine.ShowDocDelayMs.load() + 500);
+  EXPECT_EQ(docs_shown, shown_before_close);
+  EXPECT_EQ(engine.Searches->RunningCount(), 0);
+
+  // "Show Preview Pane" shows it again with the current row's document.
+  QTest::mouseClick(show_button, Qt::LeftButton);
+  EXPECT_FALSE(form_->PreviewPane()->isHidden());
+  EXPECT_TRUE(show_button->isHidden());
+  EXPECT_TRUE(engine.PreviewShown.load());
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return docs_shown > shown_before_close && !pane.PreviewThreadRunning(); }, 60000));
+  EXPECT_TRUE(pane.View()->toPlainText().contains("zebra crossing"));
+
+  // "Show Right" puts the pane beside the list, "Show Bottom" below it.
+  QTest::mouseClick(pane.findChild<QPushButton*>("ShowRight"), Qt::LeftButton);
+  EXPECT_TRUE(form_->PreviewPlacedRight());
+  EXPECT_TRUE(pane.findChild<QPushButton*>("ShowRight")->isHidden());
+  EXPECT_FALSE(pane.findChild<QPushButton*>("ShowBottom")->isHidden());
+  QApplication::processEvents();
+  EXPECT_GE(form_->width() - form_->PreviewPane()->width(), 500);
+  QTest::mouseClick(pane.findChild<QPushButton*>("ShowBottom"), Qt::LeftButton);
+  EXPECT_FALSE(form_->PreviewPlacedRight());
+  EXPECT_TRUE(pane.findChild<QPushButton*>("ShowBottom")->isHidden());
+
+  if (screenshot_dir) {
+    const QString folder = QString::fromUtf8(screenshot_dir) + "/";
     EXPECT_TRUE(form_->grab().save(folder + "main_window.png"));
     form_->TrayMenu()->popup(form_->mapToGlobal(QPoint(200, 200)));
     deskseek::test::WaitUntil([&] { return form_->TrayMenu()->isVisible(); });

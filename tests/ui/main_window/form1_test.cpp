@@ -270,6 +270,48 @@ TEST_F(Form1Test, ExitAsksOnceStopsIndexingSavesLiveChangesAndStoresThePlacement
   EXPECT_EQ(fake_->Placements[0].Width, form_->width());
 }
 
+TEST_F(Form1Test, ThePreviewHidesShowsAgainAndItsPlacementIsStored) {
+  std::vector<bool> shown, placed;
+  form_->OnPreviewShown = [&](bool Shown) { shown.push_back(Shown); };
+  form_->OnPreviewPlaced = [&](bool Right) { placed.push_back(Right); };
+  form_->setGeometry(0, 0, 800, 700);
+  form_->show();
+  QCoreApplication::processEvents();
+  QToolButton* show_button = Find<QToolButton>("SpeedButton_ShowPreview");
+  ASSERT_NE(show_button, nullptr);
+  EXPECT_TRUE(show_button->isHidden());
+
+  form_->HidePreview();
+  EXPECT_TRUE(form_->PreviewPane()->isHidden());
+  EXPECT_FALSE(show_button->isHidden());
+  QTest::mouseClick(show_button, Qt::LeftButton);
+  EXPECT_FALSE(form_->PreviewPane()->isHidden());
+  EXPECT_TRUE(show_button->isHidden());
+  EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+
+  // To the right: at least 500 pixels of window stay beside the pane.
+  form_->PlacePreview(true, 40);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form_->PreviewPlacedRight());
+  EXPECT_GE(form_->width() - form_->PreviewPane()->width(), 500);
+  EXPECT_GT(form_->PreviewPane()->width(), 0);
+  form_->SaveCoords();
+  ASSERT_EQ(fake_->Placements.size(), 1u);
+  EXPECT_TRUE(fake_->Placements[0].PreviewRight);
+  EXPECT_EQ(fake_->Placements[0].PreviewMetric, form_->PreviewPane()->width());
+
+  // Back below: the view under the pane's head keeps at least 31 pixels.
+  form_->PlacePreview(false, 40);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form_->PreviewPlacedRight());
+  EXPECT_GE(form_->PreviewPane()->height(), 40 + 31);
+  form_->SaveCoords();
+  ASSERT_EQ(fake_->Placements.size(), 2u);
+  EXPECT_FALSE(fake_->Placements[1].PreviewRight);
+  EXPECT_EQ(fake_->Placements[1].PreviewMetric, form_->PreviewPane()->height());
+  EXPECT_EQ(placed, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Form1Test, AfterAFailedRunTheExitDoesNotAskForASaveThatSavesNothing) {
   // The run failed and left the work mode at 3 with unsaved changes; the
   // save job would find nothing to save and end at once.

@@ -1,0 +1,78 @@
+#include "ui/app/preview_wiring.h"
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "engine/results/doc_action_value.h"
+#include "engine/results/my_grid.h"
+#include "pipeline/control/indx_engine.h"
+#include "ui/actions/item_launcher.h"
+#include "ui/main_window/form1.h"
+#include "ui/preview/preview_pane.h"
+
+std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engine) {
+  TINDXCONF& conf = Engine.Config();
+  TMyDocDeps deps;
+  deps.Conf = {conf.TempDir,          conf.OEProgram,     conf.OEStoreRoot,
+               conf.ThunderbirdProgram, conf.TheBatProgram, conf.DefaultMailClient};
+  deps.Value = [&conf](const TDocView& View, int Kind, std::string& Text, double& Number,
+                       double& Extra) {
+    GetDocActionValue(View, Kind, Text, Number, Extra,
+                      [&conf](std::string_view Path, std::string& Archive) {
+                        conf.GetArchivePath(Path, Archive);
+                      });
+  };
+  deps.Launcher = std::make_shared<TDesktopLauncher>();
+  deps.Log = [&conf](std::string_view Line) { conf.Log.Write(Line); };
+  for (int32_t i = 1; i <= static_cast<int32_t>(conf.HighlightColors.size()); ++i) {
+    TIndxColor c;
+    int32_t index = 0;
+    conf.GetHighlightColor(i, c, index);
+    deps.HitColors.emplace_back(c.R, c.G, c.B);
+  }
+  auto pane = std::make_unique<TPreviewPane>(Form.PreviewPane(), std::move(deps));
+  Form.SetPreviewWidget(pane.get());
+  TPreviewPane* p = pane.get();
+  TForm1* form = &Form;
+  TIndxEngine* engine = &Engine;
+  Form.OnShowFullDoc = [p](const TDocView& View, int32_t ShowKind, THitList Hits,
+                           const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
+    p->ShowFullDoc(View, ShowKind, std::move(Hits.Recs), Fields, FieldCount, Extra);
+  };
+  Form.OnPreviewEmpty = [p] { p->ShowFullDocWin(false); };
+  // Set while the pane shows itself for a document it was given: that
+  // document is shown already, the current row is not read again.
+  auto own_document = std::make_shared<bool>(false);
+  Form.OnPreviewShown = [p, engine, own_document](bool Shown) {
+    engine->PreviewShown = Shown;
+    if (!Shown) {
+      // A document still being read is of no use in a hidden pane.
+      p->StopPreviewThread();
+      return;
+    }
+    p->show();
+    if (*own_document) return;
+    // The row selected while the pane was hidden is read now.
+    TMyGrid& grid = *engine->Grid;
+    const int32_t row = grid.CurrentRow();
+    if (row >= 1 && row <= grid.ResultRowCount()) grid.SelectRow(row);
+  };
+  Form.OnPreviewPlaced = [p](bool Right) { p->SetPlacedRight(Right); };
+  QObject::connect(p, &TPreviewPane::CloseClicked, &Form, [form] { form->HidePreview(); });
+  QObject::connect(p, &TPreviewPane::PaneShown, &Form, [form, own_document] {
+    if (form->PreviewVisible()) return;
+    *own_document = true;
+    form->ShowPreview();
+    *own_document = false;
+  });
+  QObject::connect(p, &TPreviewPane::MoveClicked, &Form, [form, p](bool Right) {
+    int head = p->Header()->height();
+    if (p->CitationsBar()->isVisible()) head += p->CitationsBar()->height();
+    form->PlacePreview(Right, head);
+  });
+  p->SetPlacedRight(Form.PreviewPlacedRight());
+  Engine.PreviewShown = Form.PreviewVisible();
+  return pane;
+}
