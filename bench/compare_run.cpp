@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
@@ -36,63 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program folder, a registry and XDG folders under home, so that nothing of
-// the real user is touched and the corpus folder is not a prohibited folder
-// (the User Shell Folders keys are held, empty).
-bool PrepareHome(const fs::path& home_dir) {
-  std::error_code ec;
-  fs::remove_all(home_dir, ec);
-  fs::create_directories(home_dir / "home", ec);
-  fs::create_directories(home_dir / "program", ec);
-  if (ec) {
-    std::fprintf(stderr, "cannot make %s: %s\n", home_dir.c_str(), ec.message().c_str());
-    return false;
-  }
-  const std::string home = (home_dir / "home").string();
-  setenv("HOME", home.c_str(), 1);
-  setenv("DESKSEEK_HOME", (home_dir / "program/").c_str(), 1);
-  setenv("DESKSEEK_REGISTRY", (home_dir / "registry").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-  unsetenv("DISPLAY");
-  platform::ResetProgramDirCache();
-  platform::ResetRegistryCaches();
-  const char* shell_folders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders, platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders, platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::LocalMachine, "Software\\Clients\\Mail",
-                         platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::ClassesRoot, "mailto", platform::RegAccess::Create);
-  return true;
-}
-
-// One whole run, as the indexing job takes its steps (no thread: no pauses).
-bool WholeRun(TIndxEngine& engine, int32_t work_mode) {
-  bool complete = false;
-  if (engine.New_Indx_Start(work_mode)) {
-    if (engine.INDX_SPIDER_FIRST_STEP(nullptr)) {
-      engine.INDX_INSERT_DOC(nullptr);
-      while (engine.INDX_SPIDER_GO(nullptr)) engine.INDX_INSERT_DOC(nullptr);
-      complete = true;
-    }
-  }
-  engine.New_Indx_Finish(nullptr, !complete, false, {});
-  return complete;
-}
-
-uint64_t FolderBytes(const fs::path& dir, size_t* files) {
-  uint64_t total = 0;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    total += e.file_size(ec);
-    if (files) ++*files;
-  }
-  return total;
-}
-
 int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
   std::error_code ec;
   const fs::path root = fs::canonical(corpus, ec);
@@ -100,7 +44,7 @@ int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
     std::fprintf(stderr, "no corpus folder %s\n", corpus.c_str());
     return 1;
   }
-  if (!PrepareHome(home_dir)) return 1;
+  if (!bench::PrepareBenchHome(home_dir)) return 1;
   std::string name;
   auto engine = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
   if (name.empty() || !engine->Indx_Connected()) {
@@ -117,14 +61,14 @@ int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
   conf.BuildExtTable();
   conf.Dirs = {root.string() + "/"};
   conf.DirCount = 1;
-  if (!WholeRun(*engine, 2)) {
+  if (!bench::WholeRun(*engine, 2)) {
     std::fprintf(stderr, "the rebuild of %s found nothing or could not start\n", root.c_str());
     return 1;
   }
   engine.reset();
   size_t files = 0;
-  const uint64_t text = FolderBytes(root, &files);
-  const uint64_t index = FolderBytes(home_dir / "program" / "INDX", nullptr);
+  const uint64_t text = bench::FolderBytes(root, &files);
+  const uint64_t index = bench::FolderBytes(home_dir / "program" / "INDX", nullptr);
   std::printf("files %zu text_bytes %llu index_bytes %llu\n", files,
               static_cast<unsigned long long>(text), static_cast<unsigned long long>(index));
   return 0;

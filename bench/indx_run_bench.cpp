@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "bench/real_text.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/program_dir.h"
@@ -123,31 +124,7 @@ TreeInfo PrepareTree(size_t min_files, uint64_t min_bytes) {
   return info;
 }
 
-// A program folder, a registry and XDG folders of the benchmark's own, so
-// that nothing of the real user is touched and /tmp is not a prohibited
-// folder (the User Shell Folders keys are held, empty).
-void PrepareHome() {
-  fs::remove_all(kHomeDir);
-  fs::create_directories(kHomeDir / "home");
-  const std::string home = (kHomeDir / "home").string();
-  setenv("HOME", home.c_str(), 1);
-  setenv("DESKSEEK_HOME", (kHomeDir / "program/").c_str(), 1);
-  setenv("DESKSEEK_REGISTRY", (kHomeDir / "registry").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-  unsetenv("DISPLAY");
-  fs::create_directories(kHomeDir / "program");
-  platform::ResetProgramDirCache();
-  platform::ResetRegistryCaches();
-  const char* shell_folders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders, platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders, platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::LocalMachine, "Software\\Clients\\Mail",
-                         platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::ClassesRoot, "mailto", platform::RegAccess::Create);
-}
+void PrepareHome() { bench::PrepareBenchHome(kHomeDir); }
 
 struct Shared {
   TreeInfo tree;
@@ -178,28 +155,6 @@ bool MakeEngine(Shared& s) {
   return true;
 }
 
-// One whole run, as the indexing job takes its steps (no thread: no pauses).
-bool WholeRun(TIndxEngine& engine, int32_t work_mode) {
-  bool complete = false;
-  if (engine.New_Indx_Start(work_mode)) {
-    if (engine.INDX_SPIDER_FIRST_STEP(nullptr)) {
-      engine.INDX_INSERT_DOC(nullptr);
-      while (engine.INDX_SPIDER_GO(nullptr)) engine.INDX_INSERT_DOC(nullptr);
-      complete = true;
-    }
-  }
-  engine.New_Indx_Finish(nullptr, !complete, false, {});
-  return complete;
-}
-
-uint64_t FolderBytes(const fs::path& dir) {
-  uint64_t total = 0;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-    if (e.is_regular_file(ec)) total += e.file_size(ec);
-  return total;
-}
-
 void Report(benchmark::State& state, const Shared& s, double seconds) {
   const double files = static_cast<double>(s.tree.files.size());
   const double mb = static_cast<double>(s.tree.bytes) / (1024.0 * 1024.0);
@@ -220,7 +175,7 @@ void RunTimed(benchmark::State& state, int32_t work_mode, void (*before)(Shared&
   for (auto _ : state) {
     if (before) before(s);
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = WholeRun(*s.engine, work_mode);
+    const bool ok = bench::WholeRun(*s.engine, work_mode);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
     if (!ok) {
@@ -244,7 +199,7 @@ void BM_Rebuild(benchmark::State& state) {
     return;
   }
   RunTimed(state, 2, nullptr);
-  if (!s.failed) state.counters["index MB"] = FolderBytes(kHomeDir / "program") / (1024.0 * 1024.0);
+  if (!s.failed) state.counters["index MB"] = bench::FolderBytes(kHomeDir / "program") / (1024.0 * 1024.0);
 }
 
 void BM_UpdateUnchanged(benchmark::State& state) { RunTimed(state, 3, nullptr); }
