@@ -81,11 +81,10 @@ if [ ! -d "$CORPUS/html" ] || [ ! -d "$CORPUS/txt" ]; then
   bash "$SHARED/corpus.sh" "$CORPUS"
 fi
 
-if [ ! -x "$BUILD/bin/compare_run" ]; then
-  echo "building compare_run in $BUILD"
-  [ -f "$BUILD/build.ninja" ] || cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKSEEK_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j2 --target compare_run >/dev/null
-fi
+# Built every time (a no-op when up to date), so a stale binary is never measured.
+echo "building compare_run in $BUILD"
+[ -f "$BUILD/build.ninja" ] || cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKSEEK_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j2 --target compare_run >/dev/null
 RUN=$BUILD/bin/compare_run
 g++ -O2 -o "$WORK/tokbase" "$SHARED/tokbase.cpp"
 

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libpff-dev libgmime-3.0-dev
   libarchive-dev zip
+  libdeflate-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
 )
 
