@@ -1,16 +1,22 @@
-// Starting a mail client's compose command and opening a file through the
-// desktop, for the item actions on a stored mail. Every value is its own
-// argument of an argument vector handed to posix_spawn: no shell ever sees a
-// subject, a body, an address or a path, so no value can run a command.
+// Composing a mail in the desktop's mail client and opening a file through
+// the desktop, for the item actions on a stored mail. Every value is its own
+// argument of an argument vector handed to posix_spawn (or to the UI's
+// launcher): no shell ever sees a subject, a body, an address or a path, so
+// no value can run a command.
 //
-// The compose command is the client's program, started as
+// The compose command is the desktop's, xdg-email, which hands the message
+// to the user's default mail client (the handler of mailto: links):
 //
-//   program -compose --subject SUBJECT --body BODY [--to ADDRESS]...
-//           [--attach PATH]...
+//   xdg-email --utf8 [--subject SUBJECT] [--body BODY] [--attach PATH]...
+//             [mailto:ADDRESS,ADDRESS...]
 //
-// (one argument per item; "--subject" and "--body" always come, possibly
-// with empty values). A body longer than kMaxComposeBody bytes is cut at a
-// character boundary, since one argument may not exceed the kernel's limit.
+// (one argument per item; an empty subject or body is left out, since
+// xdg-email refuses an empty value). The recipients travel in one mailto:
+// URI, percent-encoded, so an address can never be read as an option. The
+// mail client receives the values inside one mailto: URI, where
+// percent-encoding makes a byte up to three: subject and body are cut at a
+// character boundary to kMaxComposeSubject and kMaxComposeBody bytes, so
+// that URI stays below the kernel's limit for one argument (128 KiB).
 // Files are opened with "xdg-open PATH" (found on PATH).
 //
 // The started program is not waited for: a thread of its own reaps it.
@@ -18,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TMailCompose {
@@ -27,18 +34,19 @@ struct TMailCompose {
   std::vector<std::string> Attachments;  // full paths
 };
 
-inline constexpr size_t kMaxComposeBody = 100000;
+inline constexpr const char* kComposeProgram = "xdg-email";
+inline constexpr const char* kOpenProgram = "xdg-open";
+inline constexpr size_t kMaxComposeBody = 32000;
+inline constexpr size_t kMaxComposeSubject = 1000;
 
-// The argument vector of the compose command (Program first).
-std::vector<std::string> ComposeArguments(const std::string& Program, const TMailCompose& Mail);
+// The argument vector of the compose command (kComposeProgram first).
+std::vector<std::string> ComposeArguments(const TMailCompose& Mail);
 
-// Starts the compose command; false when Program is empty or cannot be
-// started.
-bool ComposeThroughClient(const std::string& Program, const TMailCompose& Mail);
-
-// Opens Path with the desktop's handler; false when xdg-open cannot be
-// started.
-bool OpenThroughShell(const std::string& Path);
+// "mailto:" + each address percent-encoded, joined by ","; an address
+// written "Name <address>" gives the part inside the angle brackets.
+// Empty addresses are left out.
+std::string MailtoUri(std::string_view Address);
+std::string MailtoUri(const std::vector<std::string>& Addresses);
 
 // Starts Arguments[0] (searched on PATH when it holds no "/") with the
 // arguments as given, without waiting for it; false when it cannot be

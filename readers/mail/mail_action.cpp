@@ -40,6 +40,16 @@ bool PartContent(const TMimePart& Part, const TMailActionContext& Context, std::
   return BatAttachmentContent(Part, Context.ContentFileRoot, Content, from_file);
 }
 
+bool Save(const TMailActionContext& Context, std::string_view Name, std::string_view Content, std::string& Path) {
+  if (Context.Hooks.SaveFile) return Context.Hooks.SaveFile(Context.TempDir, Name, Content, Path);
+  return SaveUniqueFile(Context.TempDir, Name, Content, Path);
+}
+
+bool Start(const TMailActionContext& Context, const std::vector<std::string>& Argv) {
+  if (Context.Hooks.Start) return Context.Hooks.Start(Argv);
+  return SpawnDetached(Argv);
+}
+
 }  // namespace
 
 bool SaveUniqueFile(const std::string& Dir, std::string_view FileName, std::string_view Content,
@@ -82,8 +92,8 @@ bool RunMailAction(std::string_view RawText, const TMailActionContext& Context) 
         std::string content;
         if (!PartContent(part, Context, content)) content.clear();
         std::string path;
-        if (!SaveUniqueFile(Context.TempDir, part.FileName, content, path)) return false;
-        return OpenThroughShell(path);
+        if (!Save(Context, part.FileName, content, path)) return false;
+        return Start(Context, {kOpenProgram, path});
       }
       case maForward:
       case maReply: {
@@ -103,12 +113,14 @@ bool RunMailAction(std::string_view RawText, const TMailActionContext& Context) 
               std::string content;
               if (!PartContent(parts[i], Context, content)) continue;
               std::string path;
-              if (!SaveUniqueFile(Context.TempDir, parts[i].FileName, content, path)) return false;
+              // A part that cannot be saved (a name that names no file)
+              // is left out, as one whose content file is missing.
+              if (!Save(Context, parts[i].FileName, content, path)) continue;
               mail.Attachments.push_back(path);
             }
           }
         }
-        return ComposeThroughClient(Context.ClientProgram, mail);
+        return Start(Context, ComposeArguments(mail));
       }
     }
     return true;

@@ -2,19 +2,35 @@
 // attachment, forward, reply), once its raw text is read back from the
 // client's files: the message is parsed, its Date header is checked
 // against the stored date (the one conversion the readers index with, to
-// the second), attachments are saved under fresh names in the temporary
-// folder, and the client's compose command (client_command.h) or the
-// desktop's opener is started. Safe from any thread; nothing throws.
+// the second), attachments are saved in the temporary folder, and the
+// desktop's compose command or its opener is started (client_command.h).
+// How files are saved and commands started can be handed in (the UI passes
+// its launcher and its temporary-file writer). Safe from any thread;
+// nothing throws.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "readers/mail/mime_adapter.h"
 
 enum TMailAction : int32_t { maOpenAttachment = 1, maForward = 2, maReply = 3 };
+
+// How an action reaches the desktop and the temporary folder.
+struct TMailActionHooks {
+  // Starts a command given as its argument vector (never through a shell);
+  // false when it could not be started. Unset: SpawnDetached.
+  std::function<bool(const std::vector<std::string>& Argv)> Start;
+  // Writes Content to a new file in Dir named after the attachment name
+  // Name (a name from the mail, not trusted); Path := the file. False when
+  // no file was written. Unset: SaveUniqueFile.
+  std::function<bool(const std::string& Dir, std::string_view Name, std::string_view Content, std::string& Path)>
+      SaveFile;
+};
 
 // What an action needs besides the message text.
 struct TMailActionContext {
@@ -25,11 +41,10 @@ struct TMailActionContext {
   std::string TempDir;
   // The attachment's top-level part index plus 1 (0: none).
   int32_t AttachNo = 0;
-  // The mail client's program (its compose command).
-  std::string ClientProgram;
   // The Bat!'s working folder: an attachment part without content takes
   // its "X-Content-File:" file below it. Empty: no such fallback.
   std::string ContentFileRoot;
+  TMailActionHooks Hooks;
 };
 
 // Runs the action on the raw message text. True when the message parses,

@@ -41,9 +41,9 @@ bool ReadBatMessage(const std::string& Path, int64_t Position, std::string& Text
   return true;
 }
 
-bool BatMailAction(TMailAction Action, const std::string& FolderName, const std::string& ClientExePath,
-                   TDateTime MsgDate, const std::string& TempDir, const std::string& MessageKey,
-                   int32_t AttachNo, const std::string& WorkingDir) {
+bool BatMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
+                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks,
+                   const std::string& WorkingDir) {
   const std::string root = WorkingDir.empty() ? BatWorkingDirectory() : WorkingDir;
   if (root.empty()) return false;
   const std::string dir = FolderDir(root, FolderName);
@@ -57,7 +57,7 @@ bool BatMailAction(TMailAction Action, const std::string& FolderName, const std:
   context.MsgDate = MsgDate;
   context.TempDir = TempDir;
   context.AttachNo = AttachNo;
-  context.ClientProgram = ClientExePath;
+  context.Hooks = Hooks;
   context.ContentFileRoot = root;
   return RunMailAction(text, context);
 }

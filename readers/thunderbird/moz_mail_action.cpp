@@ -27,9 +27,9 @@ bool ReadMozMessage(const std::string& Path, int64_t Key, std::string& Text) {
   return true;
 }
 
-bool MozMailAction(TMailAction Action, const std::string& FolderName, const std::string& ClientExePath,
-                   TDateTime MsgDate, const std::string& TempDir, const std::string& MessageKey,
-                   int32_t AttachNo, const std::string& ProfileDir) {
+bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
+                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks,
+                   const std::string& ProfileDir) {
   const std::string profile = ProfileDir.empty() ? FindMozProfile(kThunderbirdProductFolder) : ProfileDir;
   const std::string path = FindMozFolderFile(profile, FolderName);
   if (path.empty()) return false;
@@ -42,6 +42,6 @@ bool MozMailAction(TMailAction Action, const std::string& FolderName, const std:
   context.MsgDate = MsgDate;
   context.TempDir = TempDir;
   context.AttachNo = AttachNo;
-  context.ClientProgram = ClientExePath;
+  context.Hooks = Hooks;
   return RunMailAction(text, context);
 }

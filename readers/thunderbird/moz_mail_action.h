@@ -1,8 +1,9 @@
 // MozMailAction: an item action (open an attachment, forward, reply) on a
 // stored Thunderbird mail. The message is found again in its mbox file
 // (FindMozFolderFile of its folder name, then the cut at its key, a 64-bit
-// byte position) and handed to RunMailAction with Thunderbird's program as
-// the compose command. The UI's detail panel calls it; safe from any thread.
+// byte position) and handed to RunMailAction, which checks its date and
+// composes through the desktop's mail client. The UI's detail panel calls
+// it; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,14 @@
 #include "readers/mail/mail_action.h"
 
 // FolderName, MessageKey (without an attachment index) and MsgDate are the
-// stored mail's; ClientExePath is Thunderbird's program; TempDir is where
-// attachments are saved; AttachNo is the attachment's part index plus 1 (0:
-// none). ProfileDir: the profile folder, empty for the default profile of
-// $HOME. False when the message cannot be found, its date differs or the
-// action's step fails.
-bool MozMailAction(TMailAction Action, const std::string& FolderName, const std::string& ClientExePath,
-                   TDateTime MsgDate, const std::string& TempDir, const std::string& MessageKey,
-                   int32_t AttachNo, const std::string& ProfileDir = {});
+// stored mail's; TempDir is where attachments are saved; AttachNo is the
+// attachment's part index plus 1 (0: none); Hooks: how files are saved and
+// commands started (unset: RunMailAction's own). ProfileDir: the profile
+// folder, empty for the default profile of $HOME. False when the message
+// cannot be found, its date differs or the action's step fails.
+bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
+                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks = {},
+                   const std::string& ProfileDir = {});
 
 // The raw text of the message whose "From - " line is at the 1-based Key of
 // the mbox file Path; false when it cannot be cut there.

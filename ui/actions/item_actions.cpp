@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
@@ -11,13 +12,12 @@
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/oe/read_dbx_message.h"
+#include "readers/thebat/bat_mail_action.h"
+#include "readers/thunderbird/moz_mail_action.h"
 #include "ui/actions/eml_file.h"
 #include "ui/actions/temp_item_file.h"
 
 namespace {
-
-constexpr const char* kOpenProgram = "xdg-open";
-constexpr const char* kMailProgram = "xdg-email";
 
 bool IsExistingFile(const std::string& Path) {
   struct stat st {};
@@ -115,28 +115,6 @@ std::string SiteHomePage(std::string_view Link) {
   const size_t end = Link.find('/', start);
   const std::string_view host = Link.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   return "http://" + std::string(host);
-}
-
-std::string MailtoUri(std::string_view Address) {
-  const size_t open = Address.rfind('<');
-  if (open != std::string_view::npos) {
-    const size_t close = Address.find('>', open);
-    if (close != std::string_view::npos) Address = Address.substr(open + 1, close - open - 1);
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = "mailto:";
-  for (char ch : Address) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '@') {
-      uri.push_back(ch);
-    } else {
-      uri.push_back('%');
-      uri.push_back(kHex[c >> 4]);
-      uri.push_back(kHex[c & 15]);
-    }
-  }
-  return uri;
 }
 
 TItemActions::TItemActions(TItemActionConf Conf, TDocActionValueFn Value, std::shared_ptr<TItemLauncher> Launcher,
@@ -238,13 +216,13 @@ bool TItemActions::GoSite() {
 bool TItemActions::SendByMail() {
   const std::string path = Value(dakFilePath);
   if (path.empty() || path.front() != '/' || !Launcher_) return false;
-  return Launcher_->Start({kMailProgram, "--utf8", "--attach", path});
+  return Launcher_->Start({kComposeProgram, "--utf8", "--attach", path});
 }
 
 bool TItemActions::MailContact() {
   const std::string& address = Cell(kColumnFrom);
   if (address.empty() || !Launcher_) return false;
-  return Launcher_->Start({kMailProgram, "--utf8", MailtoUri(address)});
+  return Launcher_->Start({kComposeProgram, "--utf8", MailtoUri(address)});
 }
 
 bool TItemActions::DeleteFile() {
@@ -268,7 +246,10 @@ bool TItemActions::ReplyOrForward(int32_t Action) {
     return false;
   if (!Launcher_) return false;
   double n = 0;
-  Value(dakMailKey, &n);
+  const std::string key = Value(dakMailKey, &n);
+  if ((code == kMailSourceThunderbird || code == kMailSourceTheBat) &&
+      RunClientMailAction(code, Action == iaReply ? maReply : maForward, key, 0))
+    return true;
   // A reply composed from the stored fields stands for the message only,
   // never for one of its attachments.
   if (n != 0 && code != kMailSourceOE) return false;
@@ -287,13 +268,39 @@ bool TItemActions::ReplyOrForward(int32_t Action) {
   } else {
     QuoteReplyText(View_.Text, body);
   }
-  const std::string subject = (Action == iaReply ? "Re: " : "Fw: ") + StripHeaderBreaks(Cell(kColumnTitle));
-  std::vector<std::string> argv{kMailProgram, "--utf8", "--subject", subject, "--body", body};
+  TMailCompose mail;
+  mail.Subject = (Action == iaReply ? "Re: " : "Fw: ") + StripHeaderBreaks(Cell(kColumnTitle));
+  mail.Body = std::move(body);
   if (Action == iaReply) {
     if (Cell(kColumnFrom).empty()) return false;
-    argv.push_back(MailtoUri(StripHeaderBreaks(Cell(kColumnFrom))));
+    mail.Recipients.push_back(StripHeaderBreaks(Cell(kColumnFrom)));
   }
-  return Launcher_->Start(argv);
+  return Launcher_->Start(ComposeArguments(mail));
+}
+
+bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key,
+                                       int32_t AttachNo) {
+  if (Key.empty() || !Launcher_) return false;
+  TMailActionHooks hooks;
+  hooks.Start = [this](const std::vector<std::string>& Argv) { return Launcher_->Start(Argv); };
+  hooks.SaveFile = [this](const std::string& Dir, std::string_view Name, std::string_view Content,
+                          std::string& Path) {
+    if (WriteTempItemFile(Dir, Name, Content, Path)) return true;
+    Log("[ITEM_ACTION] the attachment \"" + StripHeaderBreaks(std::string(Name)) + "\" cannot be saved in \"" +
+        Dir + "\"");
+    return false;
+  };
+  const std::string& folder = Cell(kColumnFolder);
+  const TDateTime date = View_.DocRec.Date;
+  // The client's files are those the crawl reads: Thunderbird's default
+  // profile under $HOME, The Bat!'s working folder from the registry.
+  const bool done = Source == kMailSourceThunderbird
+                        ? MozMailAction(Action, folder, date, Conf_.TempDir, Key, AttachNo, hooks)
+                        : BatMailAction(Action, folder, date, Conf_.TempDir, Key, AttachNo, hooks);
+  if (!done)
+    Log("[ITEM_ACTION] the message " + Key + " of \"" + StripHeaderBreaks(folder) +
+        "\" was not found in the mail client's files as it was indexed, or its action failed");
+  return done;
 }
 
 bool TItemActions::OpenEmlCopy() {
@@ -328,9 +335,18 @@ bool TItemActions::OpenAttachment() {
   Value(dakMailSource, &source);
   double n = 0;
   const std::string key = Value(dakMailKey, &n);
-  if (n <= 0 || key.empty()) return false;
-  if (static_cast<int32_t>(source) == kMailSourceOE) return OpenDbxMessage(static_cast<int32_t>(std::trunc(n)), key);
-  return false;
+  // n is the attachment's part index plus 1.
+  if (n <= 0 || n > std::numeric_limits<int32_t>::max() || key.empty()) return false;
+  const auto attach_no = static_cast<int32_t>(std::trunc(n));
+  switch (static_cast<int32_t>(source)) {
+    case kMailSourceOE:
+      return OpenDbxMessage(attach_no, key);
+    case kMailSourceThunderbird:
+    case kMailSourceTheBat:
+      return RunClientMailAction(static_cast<int32_t>(source), maOpenAttachment, key, attach_no);
+    default:
+      return false;
+  }
 }
 
 bool TItemActions::OpenDbxMessage(int32_t AttachNo, const std::string& Key) {

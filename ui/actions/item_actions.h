@@ -11,6 +11,13 @@
 // or inside a URI, so no value is ever read as an option or a command.
 // Files it writes (a rebuilt message, an attachment) go to the temporary
 // folder through WriteTempItemFile.
+//
+// Reply, forward and open attachment of a Thunderbird or The Bat! mail go
+// through the client's own files (MozMailAction, BatMailAction: the message
+// found again by its folder, key and date), with this launcher and
+// WriteTempItemFile as their hooks; when the message is not found there, a
+// reply or forward of a message (not of an attachment) is composed from the
+// stored fields instead.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +29,8 @@
 
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
+#include "readers/mail/client_command.h"
+#include "readers/mail/mail_action.h"
 #include "ui/actions/item_launcher.h"
 
 // Action codes, as the buttons carry them.
@@ -77,9 +86,6 @@ int32_t DefaultActionOfCategory(int32_t Category);
 // "http://" + the host part of Link (after "://" when it has one, up to the
 // first "/").
 std::string SiteHomePage(std::string_view Link);
-// "mailto:" + Address percent-encoded (the address inside "<...>" when the
-// value holds a display name).
-std::string MailtoUri(std::string_view Address);
 
 class TItemActions {
  public:
@@ -118,6 +124,10 @@ class TItemActions {
   bool OpenDbxMessage(int32_t AttachNo, const std::string& Key);
   // The message rebuilt from the stored fields, written and opened.
   bool OpenEmlCopy();
+  // MozMailAction (Source 17) or BatMailAction (18) on the shown mail, its
+  // message Key and attachment AttachNo (0: none); false when the message
+  // was not found in the client's files or the action failed.
+  bool RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key, int32_t AttachNo);
 
   TItemActionConf Conf_;
   TDocActionValueFn Value_;

@@ -1,8 +1,9 @@
 // The item-action steps shared by the Thunderbird and The Bat! actions, on
 // raw message texts: the date check (to the second, in the readers' own
 // conversion, across a change of daylight-saving time), the reply and
-// forward compose commands with every value its own argument, saving an
-// attachment under a fresh name, and the cases that compose nothing.
+// forward compose commands (xdg-email) with every value its own argument,
+// saving an attachment under a fresh name, the hooks through which the UI
+// saves and starts, and the cases that compose nothing.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -39,9 +40,7 @@ class MailActionTest : public ::testing::Test {
   void SetUp() override {
     temp_ = tmp_.str() + "TEMP/";
     std::filesystem::create_directories(temp_);
-    client_ = tmp_.str() + "client";
     out_ = tmp_.str() + "args";
-    WriteArgumentRecorder(client_, out_);
     env_ = std::make_unique<MailEnvGuard>(tmp_.str() + "home", tmp_.str() + "registry");
     // The desktop's opener is found on PATH.
     std::filesystem::create_directories(tmp_.str() + "bin");
@@ -49,18 +48,31 @@ class MailActionTest : public ::testing::Test {
     const char* path = std::getenv("PATH");
     env_->Set("PATH", tmp_.str() + "bin:" + (path ? path : "/usr/bin:/bin"));
   }
-  TMailActionContext Context(TMailAction Action, TDateTime Date, int32_t AttachNo = 0) {
+  // Commands go to the recording hook; Spawn: started for real instead.
+  TMailActionContext Context(TMailAction Action, TDateTime Date, int32_t AttachNo = 0, bool Spawn = false) {
     TMailActionContext c;
     c.Action = Action;
     c.MsgDate = Date;
     c.TempDir = temp_;
     c.AttachNo = AttachNo;
-    c.ClientProgram = client_;
+    if (!Spawn)
+      c.Hooks.Start = [this](const std::vector<std::string>& Argv) {
+        started_.push_back(Argv);
+        return true;
+      };
     return c;
+  }
+  // The one command started since the last call.
+  std::vector<std::string> Started() {
+    EXPECT_EQ(started_.size(), 1u);
+    std::vector<std::string> last = started_.empty() ? std::vector<std::string>{} : started_.back();
+    started_.clear();
+    return last;
   }
 
   TempDir tmp_;
-  std::string temp_, client_, out_;
+  std::string temp_, out_;
+  std::vector<std::vector<std::string>> started_;
   std::unique_ptr<MailEnvGuard> env_;
 };
 
@@ -70,10 +82,8 @@ TEST_F(MailActionTest, ReplyComposesWithTheSenderAndTheQuotedBodyEachValueItsOwn
       {"From: \"O'Brien; $(touch pwned)\" <ob@example.org>", "To: me@example.org", "Subject: it's `ok`", "Date: " + std::string(kDate)},
       "line one\nline two");
   ASSERT_TRUE(RunMailAction(raw, Context(maReply, DateOf(raw))));
-  const std::vector<std::string> args = WaitForArguments(out_);
-  EXPECT_EQ(args, (std::vector<std::string>{client_, "-compose", "--subject", "Re:it's `ok`", "--body",
-                                            "\r\n> line one\r\n> line two\r\n", "--to",
-                                            "\"O'Brien; $(touch pwned)\" <ob@example.org>"}));
+  EXPECT_EQ(Started(), (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Re:it's `ok`", "--body",
+                                                 "\r\n> line one\r\n> line two\r\n", "mailto:ob@example.org"}));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
@@ -86,7 +96,7 @@ TEST_F(MailActionTest, ForwardSavesEveryNamedAttachmentUnderAFreshNameAndAttache
                                                                       {"../../escape.txt", "third"}}));
   WriteTestFile(temp_ + "same.txt", "a file saved by an earlier action");
   ASSERT_TRUE(RunMailAction(raw, Context(maForward, DateOf(raw))));
-  const std::vector<std::string> args = WaitForArguments(out_);
+  const std::vector<std::string> args = Started();
   ASSERT_EQ(args.size(), 12u);
   EXPECT_EQ(args[3], "Fw:files");
   EXPECT_EQ(args[5], "\r\n> the body\r\n");
@@ -107,7 +117,8 @@ TEST_F(MailActionTest, OpenAttachmentSavesThePartAndOpensItThroughTheDesktop) {
   std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
   const std::string raw = Message(headers, MultipartBody("the body", {{"report.txt", "report content"}}));
-  ASSERT_TRUE(RunMailAction(raw, Context(maOpenAttachment, DateOf(raw), 2)));
+  // Without a start hook, xdg-open is started from PATH.
+  ASSERT_TRUE(RunMailAction(raw, Context(maOpenAttachment, DateOf(raw), 2, true)));
   const std::vector<std::string> args = WaitForArguments(out_);
   ASSERT_EQ(args.size(), 2u);
   EXPECT_EQ(args[1], temp_ + "report.txt");
@@ -129,7 +140,7 @@ TEST_F(MailActionTest, ADifferentDateMeansTheMailChangedAndNothingRuns) {
   EXPECT_FALSE(RunMailAction("", Context(maReply, date)));
   // The last bits of a double that went through the index do not count.
   EXPECT_TRUE(RunMailAction(raw, Context(maReply, date + 1e-9)));
-  EXPECT_EQ(WaitForArguments(out_).size(), 8u);
+  EXPECT_EQ(Started().size(), 7u);
 }
 
 TEST_F(MailActionTest, TheDateOfTheRepeatedHourOfADaylightSavingChangeStillMatches) {
@@ -142,7 +153,7 @@ TEST_F(MailActionTest, TheDateOfTheRepeatedHourOfADaylightSavingChangeStillMatch
   EXPECT_DOUBLE_EQ(indexed, platform::DateTimeFromUnix(1729992600));
   EXPECT_TRUE(MailDatesMatch(indexed, DateOf(raw)));
   EXPECT_TRUE(RunMailAction(raw, Context(maReply, indexed)));
-  EXPECT_EQ(WaitForArguments(out_).size(), 8u);
+  EXPECT_EQ(Started().size(), 7u);
   unsetenv("TZ");
   tzset();
 }
@@ -159,20 +170,64 @@ TEST_F(MailActionTest, AReplyToABodyWithoutTextComposesNothingAndForwardWithoutN
   const std::string nameless = Message(
       headers, "--BOUND\nContent-Type: text/plain\n\nbody\n--BOUND\nContent-Type: application/octet-stream\n\nxx\n--BOUND--");
   ASSERT_TRUE(RunMailAction(nameless, Context(maForward, DateOf(nameless))));
-  // Only the forward ran: five values and no attachment.
-  const std::vector<std::string> args = WaitForArguments(out_);
+  // Only the forward ran: no recipient and no attachment.
+  const std::vector<std::string> args = Started();
   ASSERT_EQ(args.size(), 6u);
   EXPECT_EQ(args[3], "Fw:nameless");
 }
 
-TEST(ComposeArguments, ALongBodyIsCutAtACharacterBoundary) {
+// The UI's file writer takes the place of SaveUniqueFile; a name it refuses
+// opens nothing, and a forward leaves that part out.
+TEST_F(MailActionTest, TheSaveHookWritesTheAttachmentsAndARefusalFailsTheAction) {
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  for (const std::string& h : MultipartHeaders()) headers.push_back(h);
+  const std::string raw = Message(headers, MultipartBody("b", {{"a.txt", "content a"}, {"..", "dots"}}));
+  std::vector<std::pair<std::string, std::string>> saved;
+  TMailActionContext c = Context(maOpenAttachment, DateOf(raw), 2);
+  c.Hooks.SaveFile = [&saved](const std::string& Dir, std::string_view Name, std::string_view Content,
+                              std::string& Path) {
+    if (Name == "..") return false;
+    saved.emplace_back(std::string(Name), std::string(Content));
+    Path = Dir + "hooked_" + std::string(Name);
+    return true;
+  };
+  ASSERT_TRUE(RunMailAction(raw, c));
+  EXPECT_EQ(Started(), (std::vector<std::string>{"xdg-open", temp_ + "hooked_a.txt"}));
+  c.AttachNo = 3;
+  EXPECT_FALSE(RunMailAction(raw, c));
+  EXPECT_TRUE(started_.empty());
+  c.Action = maForward;
+  ASSERT_TRUE(RunMailAction(raw, c));
+  EXPECT_EQ(Started(), (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Fw:files", "--body",
+                                                 "\r\n> b\r\n", "--attach", temp_ + "hooked_a.txt"}));
+  EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::string>>{{"a.txt", "content a"}, {"a.txt", "content a"}}));
+}
+
+// Percent-encoding makes a byte up to three in the URI xdg-email hands on:
+// the body and subject are cut so that URI stays below the kernel's 128 KiB
+// limit for one argument, at a character boundary.
+TEST(ComposeArguments, LongValuesAreCutAtACharacterBoundaryBelowTheArgumentLimit) {
   TMailCompose mail;
+  mail.Subject = std::string(kMaxComposeSubject - 1, 's') + "\xc3\xa9";
   mail.Body = std::string(kMaxComposeBody - 1, 'a') + "\xc3\xa9" + "tail";
-  const std::vector<std::string> args = ComposeArguments("/bin/client", mail);
+  const std::vector<std::string> args = ComposeArguments(mail);
   ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[3], std::string(kMaxComposeSubject - 1, 's'));
   EXPECT_EQ(args[5], std::string(kMaxComposeBody - 1, 'a'));
-  EXPECT_FALSE(ComposeThroughClient("", mail));
-  EXPECT_FALSE(ComposeThroughClient("/nonexistent/client", mail));
+  EXPECT_LT(3 * (kMaxComposeBody + kMaxComposeSubject) + 4096, size_t{128 * 1024});
+  EXPECT_FALSE(SpawnDetached({}));
+  EXPECT_FALSE(SpawnDetached({"/nonexistent/client"}));
+}
+
+// xdg-email refuses an empty value: an empty subject or body is left out;
+// recipients share one mailto: URI and never become options.
+TEST(ComposeArguments, EmptyValuesAreLeftOutAndRecipientsShareOneUri) {
+  TMailCompose mail;
+  mail.Recipients = {"-x@evil.org", "", "Bob <bob&co@example.org>"};
+  mail.Attachments = {"/tmp/a b.txt"};
+  EXPECT_EQ(ComposeArguments(mail), (std::vector<std::string>{"xdg-email", "--utf8", "--attach", "/tmp/a b.txt",
+                                                               "mailto:-x@evil.org,bob%26co@example.org"}));
+  EXPECT_EQ(ComposeArguments(TMailCompose{}), (std::vector<std::string>{"xdg-email", "--utf8"}));
 }
 
 }  // namespace

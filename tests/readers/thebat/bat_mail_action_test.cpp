@@ -1,5 +1,6 @@
 // BatMailAction finds a stored The Bat! mail again in its folder's
-// messages.tbb by its key and runs the action with a fake client; the
+// messages.tbb by its key and runs the action, started for real through
+// fake xdg-email and xdg-open on PATH; the
 // X-Content-File fallback serves the action only from below the working
 // folder; deleted texts, and lengths that are empty, too long or beyond the
 // file, are refused.
@@ -54,10 +55,9 @@ class BatMailActionTest : public ::testing::Test {
     mail_ = msg;
     temp_ = tmp_.str() + "TEMP/";
     std::filesystem::create_directories(temp_);
-    client_ = tmp_.str() + "thebat";
     out_ = tmp_.str() + "args";
-    WriteArgumentRecorder(client_, out_);
     std::filesystem::create_directories(tmp_.str() + "bin");
+    WriteArgumentRecorder(tmp_.str() + "bin/xdg-email", out_);
     WriteArgumentRecorder(tmp_.str() + "bin/xdg-open", out_);
     const char* path = std::getenv("PATH");
     env_->Set("PATH", tmp_.str() + "bin:" + (path ? path : "/usr/bin:/bin"));
@@ -65,16 +65,17 @@ class BatMailActionTest : public ::testing::Test {
 
   TempDir tmp_;
   std::unique_ptr<MailEnvGuard> env_;
-  std::string work_, temp_, client_, out_;
+  std::string work_, temp_, out_;
   std::vector<int64_t> keys_;
   TMyMessage mail_;
 };
 
 TEST_F(BatMailActionTest, ForwardTakesContentFilesOnlyFromBelowTheWorkingFolder) {
   ASSERT_EQ(mail_.MsgKey, std::to_string(keys_[0]));
-  ASSERT_TRUE(BatMailAction(maForward, mail_.FolderName, client_, mail_.MsgDate, temp_, mail_.MsgKey, 0));
+  ASSERT_TRUE(BatMailAction(maForward, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 0));
   const std::vector<std::string> args = WaitForArguments(out_);
   ASSERT_EQ(args.size(), 8u);
+  EXPECT_EQ(args[0], tmp_.str() + "bin/xdg-email");
   EXPECT_EQ(args[3], "Fw:bat files");
   EXPECT_EQ(args[7], temp_ + "kept.bin");
   TMemoryStream s;
@@ -84,7 +85,7 @@ TEST_F(BatMailActionTest, ForwardTakesContentFilesOnlyFromBelowTheWorkingFolder)
 }
 
 TEST_F(BatMailActionTest, OpenAttachmentOpensTheSavedContentFile) {
-  ASSERT_TRUE(BatMailAction(maOpenAttachment, mail_.FolderName, client_, mail_.MsgDate, temp_, mail_.MsgKey, 2));
+  ASSERT_TRUE(BatMailAction(maOpenAttachment, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 2));
   const std::vector<std::string> args = WaitForArguments(out_);
   ASSERT_EQ(args.size(), 2u);
   TMemoryStream s;
@@ -92,7 +93,7 @@ TEST_F(BatMailActionTest, OpenAttachmentOpensTheSavedContentFile) {
   EXPECT_EQ(s.Bytes(), "kept content");
   // The part naming a file outside opens an empty file, never that file's
   // content.
-  ASSERT_TRUE(BatMailAction(maOpenAttachment, mail_.FolderName, client_, mail_.MsgDate, temp_, mail_.MsgKey, 3));
+  ASSERT_TRUE(BatMailAction(maOpenAttachment, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 3));
   const std::vector<std::string> outside = WaitForArguments(out_);
   ASSERT_EQ(outside.size(), 2u);
   ASSERT_TRUE(s.LoadFromFile(outside[1]));
@@ -107,7 +108,7 @@ TEST_F(BatMailActionTest, DeletedDamagedOrMisplacedMessagesAreRefused) {
   EXPECT_FALSE(ReadBatMessage(tbb, keys_[2], text));  // length beyond the file
   EXPECT_FALSE(ReadBatMessage(tbb, int64_t{1} << 40, text));
   const auto run = [&](const std::string& folder, const std::string& key) {
-    return BatMailAction(maReply, folder, client_, mail_.MsgDate, temp_, key, 0);
+    return BatMailAction(maReply, folder, mail_.MsgDate, temp_, key, 0);
   };
   EXPECT_FALSE(run(mail_.FolderName, std::to_string(keys_[1])));
   EXPECT_FALSE(run(mail_.FolderName, "-5"));
