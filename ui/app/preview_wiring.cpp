@@ -15,8 +15,12 @@
 std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engine) {
   TINDXCONF& conf = Engine.Config();
   TMyDocDeps deps;
-  deps.Conf = {conf.TempDir,          conf.OEProgram,     conf.OEStoreRoot,
-               conf.ThunderbirdProgram, conf.TheBatProgram, conf.DefaultMailClient};
+  deps.Conf.TempDir = conf.TempDir;
+  deps.Conf.OEProgram = conf.OEProgram;
+  deps.Conf.OEStoreRoot = conf.OEStoreRoot;
+  deps.Conf.ThunderbirdProgram = conf.ThunderbirdProgram;
+  deps.Conf.TheBatProgram = conf.TheBatProgram;
+  deps.Conf.DefaultMailClient = conf.DefaultMailClient;
   deps.Value = [&conf](const TDocView& View, int Kind, std::string& Text, double& Number,
                        double& Extra) {
     GetDocActionValue(View, Kind, Text, Number, Extra,
@@ -67,12 +71,11 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
     form->ShowPreview();
     *own_document = false;
   });
-  QObject::connect(p, &TPreviewPane::MoveClicked, &Form, [form, p](bool Right) {
-    int head = p->Header()->height();
-    if (p->CitationsBar()->isVisible()) head += p->CitationsBar()->height();
-    form->PlacePreview(Right, head);
-  });
+  QObject::connect(p, &TPreviewPane::MoveClicked, &Form,
+                   [form, p](bool Right) { form->PlacePreview(Right, p->HeadHeight()); });
+  QObject::connect(p, &TPreviewPane::HeadChanged, &Form, [form, p] { form->ApplyPreviewLimits(p->HeadHeight()); });
   p->SetPlacedRight(Form.PreviewPlacedRight());
+  Form.ApplyPreviewLimits(p->HeadHeight());
   Engine.PreviewShown = Form.PreviewVisible();
   return pane;
 }

@@ -188,6 +188,7 @@ TForm1::TForm1(TOptions Options, QWidget* Parent) : QMainWindow(Parent), options
       clear_button_);
   search_panel_->ShowSource(0);
   ApplyPlacement();
+  ApplyPreviewLimits(0);
   preview_pane_->show();
   form_ready_ = true;
   Search();
@@ -281,6 +282,8 @@ void TForm1::BuildControls() {
   splitter_->addWidget(preview_pane_);
   splitter_->setStretchFactor(0, 3);
   splitter_->setStretchFactor(1, 2);
+  // Neither side collapses under a drag: the limits below hold instead.
+  splitter_->setChildrenCollapsible(false);
   main->addWidget(splitter_, 1);
 
   // Bottom strip: status at the left, the indexing buttons at the right.
@@ -510,6 +513,7 @@ bool TForm1::PreviewPlacedRight() const { return splitter_->orientation() == Qt:
 
 void TForm1::PlacePreview(bool Right, int HeadHeight) {
   if (Right == PreviewPlacedRight()) {
+    ApplyPreviewLimits(HeadHeight);
     if (OnPreviewPlaced) OnPreviewPlaced(Right);
     return;
   }
@@ -538,7 +542,23 @@ void TForm1::PlacePreview(bool Right, int HeadHeight) {
     const int total = splitter_->height() + fit.WindowGrow;
     splitter_->setSizes({std::max(total - pane_height - handle, 0), pane_height});
   }
+  ApplyPreviewLimits(HeadHeight);
   if (OnPreviewPlaced) OnPreviewPlaced(Right);
+}
+
+void TForm1::ApplyPreviewLimits(int HeadHeight) {
+  preview_head_ = std::max(HeadHeight, 0);
+  if (PreviewPlacedRight()) {
+    // The window's width beside the pane is the result panel's, the
+    // splitter's handle and the margins around the splitter.
+    const QMargins m = centralWidget()->layout()->contentsMargins();
+    const int around = m.left() + m.right();
+    result_panel_->setMinimumSize(std::max(0, kMinBesidePane - splitter_->handleWidth() - around), 0);
+    preview_pane_->setMinimumHeight(0);
+  } else {
+    result_panel_->setMinimumSize(0, kMinResultList);
+    preview_pane_->setMinimumHeight(preview_head_ + kMinView);
+  }
 }
 
 bool TForm1::Ask(const QString& Text) {
@@ -685,7 +705,11 @@ void TForm1::ClearClicked() {
 void TForm1::BitBtn2Click() {
   criteria_area_->setVisible(criteria_area_->isHidden());
   refine_button_->setChecked(!criteria_area_->isHidden());
-  if (!criteria_area_->isHidden()) search_panel_->PlaceClearButton();
+  if (criteria_area_->isHidden()) return;
+  search_panel_->PlaceClearButton();
+  // The criteria area takes its height from the splitter: the pane's
+  // limits are fitted again (the window grows when they no longer fit).
+  ApplyPreviewLimits(preview_head_);
 }
 
 void TForm1::ComboBox4Click() {

@@ -92,6 +92,13 @@ class TForm1 : public QMainWindow {
   // bottom pane's limits keep visible. Reports through OnPreviewPlaced.
   void PlacePreview(bool Right, int HeadHeight);
   bool PreviewPlacedRight() const;
+  // Keeps the pane within its limits from now on: at the bottom at least 31
+  // pixels of view under its head (HeadHeight) and 100 pixels of result
+  // list above it; at the right at least 500 pixels of window beside it.
+  // Dragging the splitter or resizing the window cannot go beyond them, and
+  // a window too small for them grows. Called again when the head's height
+  // changes.
+  void ApplyPreviewLimits(int HeadHeight);
   // Called when the pane was hidden (false) or shown again (true).
   std::function<void(bool Shown)> OnPreviewShown;
   // Called when the pane moved to the right (true) or to the bottom.
@@ -176,6 +183,7 @@ class TForm1 : public QMainWindow {
   bool minimize_to_tray_ = false;
   bool tray_available_ = false;
   int refine_image_ = 5;
+  int preview_head_ = 0;
   bool updating_dates_ = false;
   bool search_this_event_ = false;
 

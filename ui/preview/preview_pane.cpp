@@ -1,5 +1,6 @@
 #include "ui/preview/preview_pane.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -20,10 +21,6 @@
 
 namespace {
 
-constexpr int kMinResultList = 100;
-constexpr int kMinView = 31;
-constexpr int kMinBesidePane = 500;
-constexpr int kMinActionsWidth = 150;
 constexpr int kLineHeight = 17;
 constexpr int kEmptyHeaderHeight = 28;
 
@@ -148,6 +145,8 @@ TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
   });
   connect(View_, &QTextEdit::customContextMenuRequested, this, &TPreviewPane::ShowContextMenu);
 
+  Header_->installEventFilter(this);
+  Citations_->installEventFilter(this);
   connect(CitationsBar_, &QScrollBar::valueChanged, this, [this](int P) { ScrollToCheckpoint(P); });
   connect(PrevHit_, &QToolButton::clicked, this, &TPreviewPane::PreviousHit);
   connect(NextHit_, &QToolButton::clicked, this, &TPreviewPane::NextHit);
@@ -396,4 +395,15 @@ void TPreviewPane::SetPlacedRight(bool Right) {
   ShowRight_->setVisible(!Right);
   ShowBottom_->setVisible(Right);
   if (!ScrollToNamedCheckpoint("FirstHit")) ScrollToCheckpoint(0);
+}
+
+int TPreviewPane::HeadHeight() const {
+  return Header_->height() + (Citations_->isHidden() ? 0 : Citations_->height());
+}
+
+bool TPreviewPane::eventFilter(QObject* Watched, QEvent* Event) {
+  if ((Watched == Header_ || Watched == Citations_) &&
+      (Event->type() == QEvent::Resize || Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
+    emit HeadChanged();
+  return QWidget::eventFilter(Watched, Event);
 }

@@ -36,6 +36,15 @@ class QScrollBar;
 class QTextEdit;
 class QToolButton;
 
+// The pane's size limits: the result list keeps at least kMinResultList
+// pixels above a bottom pane, whose view keeps kMinView pixels below its
+// head; a right pane leaves kMinBesidePane pixels of window beside it; the
+// action buttons need kMinActionsWidth.
+inline constexpr int kMinResultList = 100;
+inline constexpr int kMinView = 31;
+inline constexpr int kMinBesidePane = 500;
+inline constexpr int kMinActionsWidth = 150;
+
 // The height and placement figures the bottom pane's limits depend on.
 struct TPaneHeights {
   int ResultArea = 0;  // the result area's height (the pane inside it)
@@ -96,6 +105,9 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
   void PreviousHit();
   // Switches which of "Show Right" / "Show Bottom" is visible.
   void SetPlacedRight(bool Right);
+  // The header's height plus the citations bar's when it is shown: what a
+  // bottom pane keeps visible above its view.
+  int HeadHeight() const;
 
   struct TCheckpoint {
     int Position = 0;
@@ -121,6 +133,12 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
   void MoveClicked(bool ToRight);
   // The pane asks to be shown (with its splitter).
   void PaneShown();
+  // HeadHeight changed (the header resized, the citations bar shown or
+  // hidden).
+  void HeadChanged();
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void BuildStyles();

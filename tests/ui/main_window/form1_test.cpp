@@ -3,7 +3,8 @@
 // clears the fields; the count bar and the no-result page; closing hides the
 // window in the tray; an exit asks once, stops a running job, saves the
 // live changes, stores the placement and lets go; after a failed run the
-// exit does not ask for a save that saves nothing (it used to ask for ever).
+// exit does not ask for a save that saves nothing (it used to ask for ever);
+// the splitter and the window keep the preview pane's size limits.
 #include "ui/main_window/form1.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -310,6 +313,70 @@ TEST_F(Form1Test, ThePreviewHidesShowsAgainAndItsPlacementIsStored) {
   EXPECT_FALSE(fake_->Placements[1].PreviewRight);
   EXPECT_EQ(fake_->Placements[1].PreviewMetric, form_->PreviewPane()->height());
   EXPECT_EQ(placed, (std::vector<bool>{true, false}));
+}
+
+// Presses the splitter's handle, drags it to At (the splitter's
+// coordinates) and lets go, as a user's drag does.
+void DragHandle(QSplitter* Splitter, const QPoint& At) {
+  QSplitterHandle* handle = Splitter->handle(1);
+  const auto send = [handle](QEvent::Type Type, const QPoint& Local, Qt::MouseButtons Buttons) {
+    QMouseEvent e(Type, QPointF(Local), QPointF(handle->mapToGlobal(Local)), Qt::LeftButton, Buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &e);
+  };
+  send(QEvent::MouseButtonPress, QPoint(handle->width() / 2, handle->height() / 2), Qt::LeftButton);
+  send(QEvent::MouseMove, handle->mapFrom(Splitter, At), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, handle->mapFrom(Splitter, At), Qt::NoButton);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(Form1Test, TheSplitterAndTheWindowKeepThePreviewPanesLimits) {
+  form_->setGeometry(0, 0, 800, 700);
+  form_->show();
+  QCoreApplication::processEvents();
+  auto* splitter = Find<QSplitter>("Splitter1");
+  auto* list = Find<QWidget>("panel_result");
+  QWidget* pane = form_->PreviewPane();
+  ASSERT_TRUE(splitter && list);
+
+  // Below: 100 pixels of result list above the pane, 31 of view under its
+  // head, however far the splitter is dragged.
+  form_->PlacePreview(false, 40);
+  QCoreApplication::processEvents();
+  DragHandle(splitter, QPoint(10, 5));
+  EXPECT_GE(list->height(), 100);
+  EXPECT_GT(pane->height(), 0);
+  DragHandle(splitter, QPoint(10, splitter->height() - 5));
+  EXPECT_GE(pane->height(), 40 + 31);
+  EXPECT_GE(list->height(), 100);
+  // A taller head (more field lines, the citations bar) raises the floor.
+  form_->ApplyPreviewLimits(120);
+  QCoreApplication::processEvents();
+  EXPECT_GE(pane->height(), 120 + 31);
+  // Nor can the window shrink below them; showing the criteria area makes
+  // it grow rather than squeeze the list.
+  form_->resize(800, 100);
+  QCoreApplication::processEvents();
+  EXPECT_GE(list->height(), 100);
+  EXPECT_GE(pane->height(), 120 + 31);
+  const int before = form_->height();
+  QTest::mouseClick(Find<QToolButton>("BitBtn2"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_GT(form_->height(), before);
+  EXPECT_GE(list->height(), 100);
+  QTest::mouseClick(Find<QToolButton>("BitBtn2"), Qt::LeftButton);
+
+  // At the right: 500 pixels of window stay beside the pane, under a drag
+  // and when the window is made narrower.
+  form_->resize(900, 700);
+  form_->PlacePreview(true, 40);
+  QCoreApplication::processEvents();
+  DragHandle(splitter, QPoint(50, 10));
+  EXPECT_GE(form_->width() - pane->width(), 500);
+  form_->resize(520, 700);
+  QCoreApplication::processEvents();
+  EXPECT_GE(form_->width() - pane->width(), 500);
+  EXPECT_GT(pane->width(), 0);
 }
 
 TEST_F(Form1Test, AfterAFailedRunTheExitDoesNotAskForASaveThatSavesNothing) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -240,6 +241,26 @@ TEST_F(PreviewPaneTest, WithoutADispatcherThePaneFillsTheViewItself) {
   EXPECT_FALSE(pane_->PreviewThreadRunning());
   EXPECT_EQ(ViewText(), "plain words");
   EXPECT_EQ(Anchors(*pane_->View()->document()).size(), 1u);
+}
+
+// The window keeps the bottom pane's head in view: the pane reports its
+// head's height (header and citations bar) whenever it changes.
+TEST_F(PreviewPaneTest, TheHeadHeightFollowsTheShownItemAndIsReported) {
+  QSignalSpy changed(pane_.get(), &TPreviewPane::HeadChanged);
+  std::string text(100, '.');
+  text.replace(10, 4, "word");
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, {{11, 4, 1}}, CellRecStrArr{}, 0, 0);
+  ASSERT_TRUE(WaitIdle());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(pane_->CitationsBar()->isVisibleTo(pane_.get()));
+  EXPECT_EQ(pane_->HeadHeight(), pane_->Header()->height() + pane_->CitationsBar()->height());
+  EXPECT_GT(pane_->Header()->height(), 28);
+  const int reported = static_cast<int>(changed.count());
+  EXPECT_GT(reported, 0);
+  pane_->ShowFullDocWin(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane_->HeadHeight(), 28);
+  EXPECT_GT(changed.count(), reported);
 }
 
 TEST(PaneLimitsTest, ARightPaneLeavesFiveHundredPixels) {
