@@ -298,7 +298,7 @@ bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const
                         ? MozMailAction(Action, folder, date, Conf_.TempDir, Key, AttachNo, hooks)
                         : BatMailAction(Action, folder, date, Conf_.TempDir, Key, AttachNo, hooks);
   if (!done)
-    Log("[ITEM_ACTION] the message " + Key + " of \"" + StripHeaderBreaks(folder) +
+    Log("[ITEM_ACTION] the message " + StripHeaderBreaks(Key) + " of \"" + StripHeaderBreaks(folder) +
         "\" was not found in the mail client's files as it was indexed, or its action failed");
   return done;
 }
