@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/store/index_files_format.h"
 
+// The buffer is left uninitialised: every byte is written (by Write or a
+// read from the stream) before it is used, and a merge that fills a few of
+// its megabytes then touches only those pages, instead of clearing them all.
 TMemoryFile::TMemoryFile(TBigFileStream* Stream, size_t BufferSize)
-    : stream_(Stream), buffer_(BufferSize ? BufferSize : 1) {
+    : stream_(Stream),
+      buffer_size_(BufferSize ? BufferSize : 1),
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(buffer_size_)) {
   if (!stream_ || !stream_->IsOpen() || stream_->SetPosition(0) != 0) failed_ = true;
 }
 
@@ -20,10 +26,10 @@ bool TMemoryFile::Write(const void* Data, size_t Count) {
     failed_ = true;
     return false;
   }
-  if (buffer_.size() - in_buffer_ < Count) {
+  if (buffer_size_ - in_buffer_ < Count) {
     if (!Flush()) return false;
   }
-  if (Count > buffer_.size()) {
+  if (Count > buffer_size_) {
     const uint8_t* p = static_cast<const uint8_t*>(Data);
     size_t left = Count;
     while (left > 0) {
@@ -36,7 +42,7 @@ bool TMemoryFile::Write(const void* Data, size_t Count) {
       left -= static_cast<size_t>(piece);
     }
   } else {
-    std::memcpy(buffer_.data() + in_buffer_, Data, Count);
+    std::memcpy(buffer_.get() + in_buffer_, Data, Count);
     in_buffer_ += Count;
   }
   written_ += Count;
@@ -47,7 +53,7 @@ bool TMemoryFile::Flush() {
   if (failed_) return false;
   if (in_buffer_ == 0) return true;
   int32_t n = static_cast<int32_t>(in_buffer_);
-  if (stream_->Write(buffer_.data(), n) != n) {
+  if (stream_->Write(buffer_.get(), n) != n) {
     failed_ = true;
     return false;
   }
@@ -70,7 +76,7 @@ bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Second
   if (n == 0) return true;
 
   if (!first_copy_ && pos >= window_start_ && pos + n <= window_start_ + window_len_) {
-    if (!Dest.Write(buffer_.data() + (pos - window_start_), n)) return false;
+    if (!Dest.Write(buffer_.get() + (pos - window_start_), n)) return false;
     copied_total_ += n;
     return true;
   }
@@ -87,13 +93,13 @@ bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Second
   window_len_ = 0;
   for (;;) {
     uint64_t left_in_stream = source_size_ - stream_pos;
-    chunk = std::min<uint64_t>(left_in_stream, buffer_.size());
+    chunk = std::min<uint64_t>(left_in_stream, buffer_size_);
     if (Thread) {
       Seconds += Thread->IdleWait();
       if (StopAllowed && Thread->IsTerminated()) return false;
     }
     if (chunk == 0 ||
-        stream_->Read(buffer_.data(), static_cast<int32_t>(chunk)) != static_cast<int32_t>(chunk)) {
+        stream_->Read(buffer_.get(), static_cast<int32_t>(chunk)) != static_cast<int32_t>(chunk)) {
       failed_ = true;
       return false;
     }
@@ -103,10 +109,10 @@ bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Second
       if (StopAllowed && Thread->IsTerminated()) return false;
     }
     if (copied + chunk >= wanted) break;
-    if (!Dest.Write(buffer_.data(), chunk)) return false;
+    if (!Dest.Write(buffer_.get(), chunk)) return false;
     copied += chunk;
   }
-  if (!Dest.Write(buffer_.data(), wanted - copied)) return false;
+  if (!Dest.Write(buffer_.get(), wanted - copied)) return false;
   copied_total_ += wanted;
   window_start_ = stream_pos - chunk;
   window_len_ = chunk;

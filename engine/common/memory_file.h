@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class TBigFileStream;
 class TIndxBaseThread;
@@ -47,7 +47,8 @@ class TMemoryFile {
 
  private:
   TBigFileStream* stream_;
-  std::vector<uint8_t> buffer_;
+  size_t buffer_size_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t in_buffer_ = 0;
   bool first_copy_ = true;
   uint64_t window_start_ = 0;

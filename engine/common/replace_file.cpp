@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 TReplaceFile::TReplaceFile(std::string FileName) : name_(std::move(FileName)) {
   temp_ = name_ + ".new";
@@ -17,18 +19,41 @@ TReplaceFile::~TReplaceFile() {
   if (!done_) Abort();
 }
 
+bool TReplaceFile::Flush() {
+  if (!ok_) return false;
+  if (in_buffer_ == 0) return true;
+  int64_t n = fh_.Write(buffer_.get(), in_buffer_);
+  if (n < 0 || static_cast<size_t>(n) != in_buffer_) ok_ = false;
+  in_buffer_ = 0;
+  return ok_;
+}
+
 bool TReplaceFile::Write(const void* Data, size_t Count) {
   if (!ok_) return false;
   if (Count == 0) return true;
-  int64_t n = fh_.Write(Data, Count);
-  if (n < 0 || static_cast<size_t>(n) != Count) ok_ = false;
-  return ok_;
+  if (Count > kBufferSize - in_buffer_ && !Flush()) return false;
+  if (!buffer_ && Count < kBufferSize) {
+    // Left uninitialised: only the bytes copied in are ever written out.
+    // Without the memory the writes simply go straight through.
+    try {
+      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (Count >= kBufferSize || !buffer_) {
+    int64_t n = fh_.Write(Data, Count);
+    if (n < 0 || static_cast<size_t>(n) != Count) ok_ = false;
+    return ok_;
+  }
+  std::memcpy(buffer_.get() + in_buffer_, Data, Count);
+  in_buffer_ += Count;
+  return true;
 }
 
 bool TReplaceFile::Commit() {
   if (done_) return false;
   done_ = true;
-  bool ok = ok_ && fh_.Sync();
+  bool ok = Flush() && fh_.Sync();
   fh_.Close();
   if (ok) ok = ::rename(temp_.c_str(), name_.c_str()) == 0;
   if (!ok) {

@@ -3,12 +3,17 @@
 // whole old file or the whole new one. The new content goes to the name with
 // ".new" appended (created 0600); Commit flushes it to disk and renames it
 // into place; an object destroyed without Commit deletes the aside file and
-// leaves the old file as it was. A failed or short write is sticky: every
-// later write is refused and Commit fails. Used by one thread at a time.
+// leaves the old file as it was. Writes smaller than the buffer are gathered
+// and go to the file a buffer at a time (a word list's postings arrive a few
+// bytes at a time); larger ones go straight through. A failed or short write
+// is sticky: every later write is refused and Commit fails; a failure of
+// gathered bytes shows at the write that sends them or at Commit. Used by
+// one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_handle.h"
@@ -28,10 +33,18 @@ class TReplaceFile {
   bool Commit();
   void Abort();
 
+  // Bytes gathered before they go to the file.
+  static constexpr size_t kBufferSize = 256 * 1024;
+
  private:
+  // Sends the gathered bytes to the file; false once a write failed.
+  bool Flush();
+
   std::string name_;
   std::string temp_;
   platform::FileHandle fh_;
+  std::unique_ptr<uint8_t[]> buffer_;  // kBufferSize bytes, made at the first small write
+  size_t in_buffer_ = 0;
   bool ok_ = false;
   bool done_ = false;
 };

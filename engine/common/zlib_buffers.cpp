@@ -1,7 +1,10 @@
 #include "engine/common/zlib_buffers.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace {
@@ -20,33 +23,45 @@ bool EnsureRoom(std::vector<uint8_t>& Buffer, size_t Used, size_t Room, size_t S
   return true;
 }
 
-// One deflate and one inflate state per thread, reset between streams:
-// setting a state up allocates and clears a few hundred KB, too much to do
-// for every 3,000-byte fragment. The deflate hash is sized for fragments
-// (4,096 chains instead of 32,768): a reset clears the whole hash table, and
-// at the default size that clearing cost as much as compressing the
-// fragment. The streams stay ordinary zlib streams.
-// zlib memLevel: a hash of 1 << (memLevel + 7) chains.
-constexpr int kFragmentMemLevel = 5;
+// The level of the fastest index: on 3,000-byte text fragments libdeflate's
+// level 1 is over twice as fast as zlib's level 1 and its streams are about
+// 3% smaller; the higher levels shrink them by under 2% more at nearly twice
+// the time.
+constexpr int kFastestLevel = 1;
+
+// One compressor per thread and level, kept between fragments: libdeflate
+// allocates its match finder with the compressor, too much to do for every
+// 3,000-byte fragment. It writes ordinary zlib streams (header, deflate
+// blocks, Adler-32), which zlib's inflate reads back as before.
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 struct TDeflater {
-  z_stream zs{};
-  int level = 0;
-  bool ready = false;
-  ~TDeflater() {
-    if (ready) deflateEnd(&zs);
-  }
-  bool Start(int lvl) {
-    if (ready && level == lvl) return deflateReset(&zs) == Z_OK;
-    if (ready) deflateEnd(&zs);
-    zs = z_stream{};
-    ready = deflateInit2(&zs, lvl, Z_DEFLATED, MAX_WBITS, kFragmentMemLevel, Z_DEFAULT_STRATEGY) ==
-            Z_OK;
-    level = lvl;
-    return ready;
+  std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor;
+  int level = -1;
+  libdeflate_compressor* Get(int lvl) {
+    if (compressor && level == lvl) return compressor.get();
+    compressor.reset(libdeflate_alloc_compressor(lvl));
+    level = compressor ? lvl : -1;
+    return compressor.get();
   }
 };
 
+struct TDecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+struct TFastInflater {
+  std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor;
+  libdeflate_decompressor* Get() {
+    if (!decompressor) decompressor.reset(libdeflate_alloc_decompressor());
+    return decompressor.get();
+  }
+};
+
+// One zlib inflate state per thread, reset between streams: setting a state
+// up allocates and clears memory, too much to do for every fragment.
 struct TInflater {
   z_stream zs{};
   bool ready = false;
@@ -63,39 +78,32 @@ struct TInflater {
 
 thread_local TDeflater tls_deflater;
 thread_local TInflater tls_inflater;
+thread_local TFastInflater tls_fast_inflater;
 
 }  // namespace
 
 int ZLevelFromIndex(int LevelIndex) {
   switch (LevelIndex) {
-    case 0: return Z_NO_COMPRESSION;
-    case 1: return Z_BEST_SPEED;
-    case 3: return Z_BEST_COMPRESSION;
-    default: return Z_DEFAULT_COMPRESSION;
+    case 0: return 0;
+    case 1: return kFastestLevel;
+    case 3: return 9;
+    default: return 6;
   }
 }
 
 bool ZCompressAppend(const uint8_t* Source, size_t SourceLen, size_t GrowthStep, int LevelIndex,
                      size_t& Used, std::vector<uint8_t>& Buffer, size_t& Compressed) {
   Compressed = 0;
+  libdeflate_compressor* c = tls_deflater.Get(ZLevelFromIndex(LevelIndex));
+  if (!c) return false;
+  // libdeflate writes the whole stream in one call, so the room must hold
+  // its worst case; the usual room is larger still for all but tiny inputs.
   size_t room = (SourceLen + SourceLen / 10 + 267) / 256 * 256;
+  room = std::max(room, libdeflate_zlib_compress_bound(c, SourceLen));
   if (!EnsureRoom(Buffer, Used, room, GrowthStep)) return false;
-
-  if (!tls_deflater.Start(ZLevelFromIndex(LevelIndex))) return false;
-  z_stream& zs = tls_deflater.zs;
-  zs.next_in = const_cast<Bytef*>(Source);
-  zs.avail_in = static_cast<uInt>(SourceLen);
-  size_t out = 0;
-  for (;;) {
-    zs.next_out = Buffer.data() + Used + out;
-    zs.avail_out = static_cast<uInt>(Buffer.size() - Used - out);
-    size_t before = zs.avail_out;
-    int rc = deflate(&zs, Z_FINISH);
-    out += before - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-    if (!EnsureRoom(Buffer, Used + out, 256, GrowthStep)) return false;
-  }
+  const size_t out =
+      libdeflate_zlib_compress(c, Source, SourceLen, Buffer.data() + Used, Buffer.size() - Used);
+  if (out == 0) return false;  // cannot happen with the bound's room
   Compressed = out;
   Used += out;
   return true;
@@ -108,6 +116,25 @@ int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t Expected
   if (step == 0) step = 256;
   size_t first = ExpectedLen ? ExpectedLen : step;
   if (MaxLen && first > MaxLen) first = MaxLen;
+
+  // A stream whose whole output fits the room is inflated by libdeflate in
+  // about 60% of zlib's time. The room is at least four times the stream
+  // (text fragments shrink to a third or so), never past MaxLen. A stream
+  // that does not fit, is damaged or ends early takes zlib's path below,
+  // which grows the room, keeps what lies before MaxLen and tells a damaged
+  // stream from a capped one.
+  size_t fast_room = std::max({first, 4 * step, Buffer.size()});
+  if (MaxLen && fast_room > MaxLen) fast_room = MaxLen;
+  if (libdeflate_decompressor* d = tls_fast_inflater.Get();
+      d && EnsureRoom(Buffer, 0, fast_room, step)) {
+    size_t in = 0, out = 0;
+    if (libdeflate_zlib_decompress_ex(d, Source, SourceLen, Buffer.data(), fast_room, &in, &out) ==
+        LIBDEFLATE_SUCCESS) {
+      Length = out;
+      return static_cast<int64_t>(out);
+    }
+  }
+
   if (!EnsureRoom(Buffer, 0, first, step)) return -1;
 
   if (!tls_inflater.Start()) return -1;
