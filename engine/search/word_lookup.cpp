@@ -19,7 +19,7 @@
 
 namespace {
 
-bool Passes(const TWordLookupFilter& f, int32_t id) {
+inline bool Passes(const TWordLookupFilter& f, int32_t id) {
   if (f.Unfiltered) return true;
   if (f.SkipDocId != 0 && id == f.SkipDocId) return false;
   if (f.CheckDeleted && f.Docs && f.Docs->IsDeleted(id)) return false;
@@ -81,7 +81,13 @@ class TFileBlock {
   const uint8_t* Need(uint32_t From, uint32_t Bytes) {
     if (From >= start_ && From - start_ + static_cast<uint64_t>(Bytes) <= have_)
       return buf_.data() + (From - start_);
-    // Keep what is held from From on, then fill the buffer behind it.
+    return Refill(From, Bytes);
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  // Keeps what is held from From on, then fills the buffer behind it.
+  [[gnu::noinline]] const uint8_t* Refill(uint32_t From, uint32_t Bytes) {
     const uint32_t held_end = start_ + have_;
     const uint32_t keep = From < held_end && From >= start_ ? held_end - From : 0;
     if (keep > 0) std::memmove(buf_.data(), buf_.data() + (From - start_), keep);
@@ -102,9 +108,7 @@ class TFileBlock {
     }
     return buf_.data();
   }
-  bool Failed() const { return failed_; }
 
- private:
   TINDXSTREAM& pair_;
   const TIndxWordRec& rec_;
   std::vector<uint8_t>& buf_;

@@ -178,7 +178,7 @@ TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
   }
 }
 
-// A postings block longer than a read piece: entries cross the pieces
+// A postings block longer than a read piece: entries cross the pieces'
 // edges, and the entries of deleted documents are stepped over unread. The
 // term's set and the one-term result both see every position of every
 // document left.
