@@ -9,6 +9,15 @@
 #include "engine/common/quick_sort.h"
 
 void TFINDDOCS::Clear() {
+  Empty();
+  std::vector<int32_t>().swap(hash_);
+  items_.reset();
+  items_allocated_ = 0;
+  positions_.reset();
+  pos_allocated_ = 0;
+}
+
+void TFINDDOCS::Empty() {
   count_ = 0;
   capacity_ = 0;
   pos_used_ = 0;
@@ -18,14 +27,20 @@ void TFINDDOCS::Clear() {
   run_start_ = 0;
   run_end_ = 0;
   Cursor = 0;
-  std::vector<int32_t>().swap(hash_);
-  items_.reset();
-  positions_.reset();
-  pos_allocated_ = 0;
+  if (hash_.capacity() * sizeof(int32_t) > kKeepBytes) std::vector<int32_t>().swap(hash_);
+  hash_.clear();
+  if (items_allocated_ * sizeof(TFindDocItem) > kKeepBytes) {
+    items_.reset();
+    items_allocated_ = 0;
+  }
+  if (pos_allocated_ * sizeof(uint16_t) > kKeepBytes) {
+    positions_.reset();
+    pos_allocated_ = 0;
+  }
 }
 
 bool TFINDDOCS::SetSize(int32_t N, int32_t M, bool WithHash, double Factor) {
-  Clear();
+  Empty();
   const int32_t capacity = (N >= 1 && N <= kMaxItems) ? N : kMaxItems;
   int32_t pos_capacity = kMaxPositions;
   if (M == kNoPositions)
@@ -42,14 +57,19 @@ bool TFINDDOCS::SetSize(int32_t N, int32_t M, bool WithHash, double Factor) {
   }
   // Items and positions are written before they are read: no need to
   // touch the pages of a large capacity that a small result never uses.
-  items_.reset(static_cast<TFindDocItem*>(
-      std::malloc(static_cast<size_t>(capacity) * sizeof(TFindDocItem))));
+  if (items_allocated_ < static_cast<size_t>(capacity)) {
+    items_.reset(static_cast<TFindDocItem*>(
+        std::malloc(static_cast<size_t>(capacity) * sizeof(TFindDocItem))));
+    items_allocated_ = items_ ? static_cast<size_t>(capacity) : 0;
+  }
   if (!items_) {
     Clear();
     return false;
   }
   try {
-    if (pos_capacity > 0) {
+    if (pos_capacity > 0 && pos_allocated_ < static_cast<size_t>(pos_capacity)) {
+      positions_.reset();
+      pos_allocated_ = 0;
       positions_ = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(pos_capacity));
       pos_allocated_ = static_cast<size_t>(pos_capacity);
     }

@@ -42,6 +42,8 @@ class TFINDDOCS {
   static constexpr int32_t kMaxHashSlots = 13000000;
   // SetPositions grows the position capacity in steps of this many entries.
   static constexpr int32_t kPositionStep = 8000;
+  // Arrays larger than this are not kept by Empty.
+  static constexpr size_t kKeepBytes = 8u << 20;
   // M of SetSize for a set that keeps no positions.
   static constexpr int32_t kNoPositions = -2;
   // The hash factor every caller passes.
@@ -53,12 +55,17 @@ class TFINDDOCS {
 
   // All counts 0 and the three arrays freed.
   void Clear();
+  // All counts 0 as after Clear, but the arrays stay for the next SetSize,
+  // except those above kKeepBytes, which are freed.
+  void Empty();
 
-  // Clears, then allocates room for N items (1..10,000,000, anything else
+  // Empties, then makes room for N items (1..10,000,000, anything else
   // means the maximum), M positions (kNoPositions: none; 1..100,000,000,
   // anything else the maximum) and, with WithHash, Round(capacity x Factor)
   // hash slots (the maximum when that is out of range or below the item
-  // capacity). False, with the set cleared, when an allocation fails.
+  // capacity). An array the set still has is used again when it is large
+  // enough, so a set sized search after search does not touch fresh memory
+  // each time. False, with the set cleared, when an allocation fails.
   bool SetSize(int32_t N, int32_t M, bool WithHash, double Factor = kHashFactor);
 
   // Stores Item at index Count with no positions (entered in the hash with
@@ -140,5 +147,6 @@ class TFINDDOCS {
   std::vector<int32_t> hash_;
   std::unique_ptr<TFindDocItem[], TFreeItems> items_;
   std::unique_ptr<uint16_t[]> positions_;
-  size_t pos_allocated_ = 0;  // entries really allocated (grows geometrically)
+  size_t pos_allocated_ = 0;    // entries really allocated (grows geometrically)
+  size_t items_allocated_ = 0;  // items really allocated
 };

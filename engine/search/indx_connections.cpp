@@ -175,7 +175,8 @@ void TINDX::ResetSearchConnection(TIndx_Search* Connection) {
   Connection->Terms.clear();
   Connection->NotBase.Clear();
   Connection->NotBaseComputed = false;
-  Connection->Result.Clear();
+  // The result's arrays stay for the next search.
+  Connection->Result.Empty();
   Connection->SortState = 0;
 }
 

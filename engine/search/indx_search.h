@@ -48,6 +48,9 @@
 
 class TINDX;
 
+// Term sets a connection keeps from one search for the next.
+inline constexpr size_t kSpareTermSets = 8;
+
 // Read buffers of the stored-document readers (only the main connection
 // gets them).
 struct TSearch_Bins {
@@ -108,6 +111,12 @@ class TIndx_Search : public TIndxSearchConnBase {
   int32_t SmartFolder GUARDED_BY(Lock) = -1;
   int32_t SortState GUARDED_BY(Lock) = 0;
   TFINDDOCS Result GUARDED_BY(Lock);
+  // The word lookup reads postings from the files through this buffer,
+  // kept from search to search (word_lookup.h).
+  std::vector<uint8_t> PostingsBuffer GUARDED_BY(Lock);
+  // Term sets of earlier searches, emptied, that the word lookup uses again
+  // (at most kSpareTermSets).
+  std::vector<std::unique_ptr<TFINDDOCS>> SpareSets GUARDED_BY(Lock);
 
   // User part: the user and the connection's own file handles.
   std::string UserName GUARDED_BY(Lock);

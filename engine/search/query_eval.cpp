@@ -11,6 +11,7 @@
 #include "engine/search/indx_search.h"
 #include "engine/search/set_operations.h"
 #include "engine/store/indx.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -65,26 +66,20 @@ double TermIdf(const TWeightStats& Stats, const TQueryTerm& Term) {
   return std::log10(static_cast<double>(Stats.LiveDocs) / df);
 }
 
-void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
-                   const std::vector<TQueryTerm*>& Terms, const std::vector<double>& Idf,
-                   TWeightScratch& Scratch, TFINDDOCS& Result, int32_t ItemIndex) {
-  const size_t n = Terms.size();
-  if (n == 0) return;
-  if (Scratch.Pos.size() < n) {
-    Scratch.Pos.resize(n);
-    Scratch.Count.resize(n);
-    Scratch.J.resize(n);
-    Scratch.BestPos.resize(n);
-  }
-  const uint16_t** pos = Scratch.Pos.data();
-  int32_t* cnt = Scratch.Count.data();
+namespace {
+
+// The weight of one document from the counts Cnt[0 .. n) and the positions
+// PosAt(k, j) (position j of term k) of its weight terms; see the header.
+// Scratch's J and BestPos hold at least n entries.
+template <class PosAt>
+void WeighDocument(const TWeightStats& Stats, int32_t DocLength, size_t n, const int32_t* cnt,
+                   const PosAt& pos_at, const std::vector<TQueryTerm*>& Terms,
+                   const std::vector<double>& Idf, TWeightScratch& Scratch, TFINDDOCS& Result,
+                   int32_t ItemIndex) {
   int32_t* j = Scratch.J.data();
   int32_t* best_pos = Scratch.BestPos.data();
   bool all_have_positions = true;
   for (size_t k = 0; k < n; ++k) {
-    const TFINDDOCS& d = *Terms[k]->Docs;
-    pos[k] = d.ItemPositions(d.Cursor);
-    cnt[k] = d.Item(d.Cursor).PosCount;
     j[k] = 0;
     best_pos[k] = 0;
     if (cnt[k] <= 0) all_have_positions = false;
@@ -92,11 +87,11 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
   int64_t best = 0;
   int32_t lo = 0, hi = 0;
   if (all_have_positions) {
-    auto at = [&](size_t k) { return static_cast<int32_t>(pos[k][j[k]]); };
+    auto at = [&](size_t k) { return pos_at(k, j[k]); };
     int32_t mn = 0, mx = 0;
     size_t a = 0, z = 0;
     for (size_t k = 0; k < n; ++k) {
-      int32_t p = pos[k][0];
+      int32_t p = pos_at(k, 0);
       if (mn == 0 || p < mn) mn = p, a = k;
       if (p > mx) mx = p, z = k;
     }
@@ -110,7 +105,7 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
     int windows = 1;
     for (;;) {
       if (j[a] + 1 >= cnt[a]) break;
-      int32_t next = pos[a][j[a] + 1];
+      int32_t next = pos_at(a, j[a] + 1);
       int32_t mn2 = mx;
       size_t a2 = z;
       for (size_t k = 0; k < n; ++k)
@@ -152,10 +147,54 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
       SaturatedWeight(100000000.0 * s / std::exp(0.03 * static_cast<double>(best)));
   std::vector<uint16_t>& values = Scratch.Values;
   values.clear();
-  for (TQueryTerm* t : Terms) values.push_back(static_cast<uint16_t>(t->Index));
+  for (size_t k = 0; k < n; ++k) values.push_back(static_cast<uint16_t>(Terms[k]->Index));
   values.push_back(static_cast<uint16_t>(lo));
   values.push_back(static_cast<uint16_t>(hi));
   Result.SetPositions(ItemIndex, values.data(), 0, static_cast<int32_t>(values.size()));
+}
+
+void GrowScratch(TWeightScratch& Scratch, size_t n) {
+  if (Scratch.Pos.size() >= n) return;
+  Scratch.Pos.resize(n);
+  Scratch.Count.resize(n);
+  Scratch.J.resize(n);
+  Scratch.BestPos.resize(n);
+}
+
+}  // namespace
+
+void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
+                   const std::vector<TQueryTerm*>& Terms, const std::vector<double>& Idf,
+                   TWeightScratch& Scratch, TFINDDOCS& Result, int32_t ItemIndex) {
+  const size_t n = Terms.size();
+  if (n == 0) return;
+  GrowScratch(Scratch, n);
+  const uint16_t** pos = Scratch.Pos.data();
+  int32_t* cnt = Scratch.Count.data();
+  for (size_t k = 0; k < n; ++k) {
+    const TFINDDOCS& d = *Terms[k]->Docs;
+    pos[k] = d.ItemPositions(d.Cursor);
+    cnt[k] = d.Item(d.Cursor).PosCount;
+  }
+  WeighDocument(
+      Stats, DocLength, n, cnt,
+      [pos](size_t k, int32_t at) { return static_cast<int32_t>(pos[k][at]); }, Terms, Idf, Scratch,
+      Result, ItemIndex);
+}
+
+void CalcDocWeightFromPostings(const TWeightStats& Stats, int32_t DocLength,
+                               const std::vector<TQueryTerm*>& Term, const std::vector<double>& Idf,
+                               const uint8_t* Positions, int32_t Count, TWeightScratch& Scratch,
+                               TFINDDOCS& Result, int32_t ItemIndex) {
+  if (Term.size() != 1 || Idf.size() != 1) return;
+  GrowScratch(Scratch, 1);
+  const int32_t cnt = Count;
+  WeighDocument(
+      Stats, DocLength, 1, &cnt,
+      [Positions](size_t, int32_t at) {
+        return static_cast<int32_t>(platform::le::Get16(Positions + 2 * static_cast<size_t>(at)));
+      },
+      Term, Idf, Scratch, Result, ItemIndex);
 }
 
 void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
@@ -281,7 +320,7 @@ TFINDDOCS* QParser_Execute(TINDX& Indx, TIndx_Search& Connection, const TQueryNo
 void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
   platform::RecursiveLockGuard g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
-  result.Clear();
+  result.Empty();
   std::vector<TQueryTerm*> terms, w;
   int32_t min_count = std::numeric_limits<int32_t>::max();
   for (size_t i = 0; i < Connection.Terms.size(); ++i) {

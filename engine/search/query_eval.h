@@ -51,6 +51,13 @@ struct TWeightScratch {
 void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
                    const std::vector<TQueryTerm*>& Terms, const std::vector<double>& Idf,
                    TWeightScratch& Scratch, TFINDDOCS& Result, int32_t ItemIndex);
+// The same for one weight term (Term holds it, Idf its idf) whose Count
+// positions in the document are the little-endian 16-bit values at
+// Positions, as a postings entry lists them.
+void CalcDocWeightFromPostings(const TWeightStats& Stats, int32_t DocLength,
+                               const std::vector<TQueryTerm*>& Term, const std::vector<double>& Idf,
+                               const uint8_t* Positions, int32_t Count, TWeightScratch& Scratch,
+                               TFINDDOCS& Result, int32_t ItemIndex);
 // The same for a single hit, with its own idf values and scratch.
 void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
                    const std::vector<TQueryTerm*>& Terms, TFINDDOCS& Result, int32_t ItemIndex);

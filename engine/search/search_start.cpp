@@ -13,6 +13,7 @@
 #include "engine/search/query_eval.h"
 #include "engine/search/query_parser.h"
 #include "engine/search/result_sort.h"
+#include "engine/search/word_lookup.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int32_t SelectedDocId(TINDX& indx, const std::string& id, int32_t row) {
 
 // Copies Set's items into the connection's result (no positions, no hash).
 bool CopyToResult(TIndx_Search& c, const TFINDDOCS& set) REQUIRES(c.Lock) {
-  c.Result.Clear();
+  c.Result.Empty();
   if (set.Count() == 0) return false;
   if (!c.Result.SetSize(set.Count(), TFINDDOCS::kNoPositions, false)) return false;
   for (int32_t i = 0; i < set.Count(); ++i) c.Result.Add(set.Item(i), false);
@@ -46,7 +47,7 @@ bool CopyToResult(TIndx_Search& c, const TFINDDOCS& set) REQUIRES(c.Lock) {
 bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection) {
   platform::RecursiveLockGuard g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
-  result.Clear();
+  result.Empty();
   const TSearchDocsMemory& docs = Indx.GetSearchDocs();
   // An empty table has nothing to list; sizing for 0 would ask the set for
   // its largest capacity.
@@ -129,6 +130,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
   std::unique_ptr<TQueryNode> tree;
   bool empty_query = false;
   bool fast_and = false;
+  bool single_term = false;
   int outcome = ssrNothingFound;
   try {
     platform::RecursiveUniqueLock lock(c.Lock);
@@ -152,7 +154,23 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       }
       fast_and = IsAllAnd(tree.get());
       Log(Indx, "[SEARCH_START] Begin Searching Words");
+      // One plain term: its documents go straight into the result.
+      if (fast_and && c.Terms.size() == 1) {
+        const TSingleTermLookup one = New_Search_SINGLE_TERM(Indx, c, *c.Terms[0]);
+        if (one == TSingleTermLookup::Found) {
+          single_term = true;
+        } else if (one != TSingleTermLookup::Disordered) {
+          tree.reset();
+          lock.unlock();
+          if (Indx.IndexDamaged()) return damaged();
+          Log(Indx, "[SEARCH_START] Word not found and fastand, so try Close and exit");
+          close(ssrNothingFound);
+          Log(Indx, "[SEARCH_START] Close and exit");
+          return ssrNothingFound;
+        }
+      }
       for (auto& term : c.Terms) {
+        if (single_term) break;
         const bool found_word = Indx.New_Search_WORD_DOCS(&c, *term, false);
         if (!found_word && Indx.IndexDamaged()) {
           tree.reset();
@@ -174,7 +192,9 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     c.NotBase.Clear();
     c.NotBaseComputed = false;
     bool found = false;
-    if (empty_query) {
+    if (single_term) {
+      found = c.Result.Count() > 0;
+    } else if (empty_query) {
       Log(Indx, "[SEARCH_START] itsempty=true, Try All_Docs_As_Search_Result");
       found = All_Docs_As_Search_Result(Indx, c);
       Log(Indx, "[SEARCH_START] All_Docs_As_Search_Result");

@@ -2,12 +2,15 @@
 #include "engine/search/word_lookup.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/query_eval.h"
 #include "engine/search/query_term.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/indx.h"
@@ -16,7 +19,7 @@
 
 namespace {
 
-bool Passes(const TWordLookupFilter& f, int32_t id) {
+inline bool Passes(const TWordLookupFilter& f, int32_t id) {
   if (f.Unfiltered) return true;
   if (f.SkipDocId != 0 && id == f.SkipDocId) return false;
   if (f.CheckDeleted && f.Docs && f.Docs->IsDeleted(id)) return false;
@@ -56,45 +59,260 @@ TPairFind FindInPair(TINDXSTREAM* pair, int32_t word_id, TIndxWordRec& rec) {
   return counts_fit && pair->PostingsInFile(rec) ? TPairFind::Found : TPairFind::Damaged;
 }
 
-}  // namespace
+// The bytes of a block that is wholly in memory (a memory row, a block
+// handed in).
+class TMemoryBlock {
+ public:
+  explicit TMemoryBlock(const uint8_t* Block) : block_(Block) {}
+  const uint8_t* Need(uint32_t From, uint32_t /*Bytes*/) { return block_ + From; }
 
-void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
-                         const TWordLookupFilter& Filter, TFINDDOCS& Set,
-                         TWordLookupState& State, TIndxConfBase* Conf) {
+ private:
+  const uint8_t* block_;
+};
+
+// The bytes of a block in a postings file, read into Buffer a piece at a
+// time as the walk asks for them. Need(From, Bytes) asks for a part no
+// earlier than the one asked before, lying inside the block; a pointer it
+// returned stays good until the next call.
+class TFileBlock {
+ public:
+  TFileBlock(TINDXSTREAM& Pair, const TIndxWordRec& Rec, std::vector<uint8_t>& Buffer)
+      : pair_(Pair), rec_(Rec), buf_(Buffer) {}
+  const uint8_t* Need(uint32_t From, uint32_t Bytes) {
+    if (From >= start_ && From - start_ + static_cast<uint64_t>(Bytes) <= have_)
+      return buf_.data() + (From - start_);
+    return Refill(From, Bytes);
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  // Keeps what is held from From on, then fills the buffer behind it.
+  [[gnu::noinline]] const uint8_t* Refill(uint32_t From, uint32_t Bytes) {
+    const uint32_t held_end = start_ + have_;
+    const uint32_t keep = From < held_end && From >= start_ ? held_end - From : 0;
+    if (keep > 0) std::memmove(buf_.data(), buf_.data() + (From - start_), keep);
+    start_ = From;
+    have_ = keep;
+    const size_t wanted = std::max<size_t>(kPostingsPieceBytes, Bytes);
+    if (buf_.size() < wanted) buf_.resize(std::max(wanted, buf_.size() * 2));
+    const uint32_t read = static_cast<uint32_t>(
+        std::min<uint64_t>(buf_.size() - have_, rec_.Length - (start_ + have_)));
+    if (!pair_.ReadPostingsPart(rec_, start_ + have_, read, buf_.data() + have_)) {
+      failed_ = true;
+      return nullptr;
+    }
+    have_ += read;
+    if (Bytes > have_) {
+      failed_ = true;
+      return nullptr;
+    }
+    return buf_.data();
+  }
+
+  TINDXSTREAM& pair_;
+  const TIndxWordRec& rec_;
+  std::vector<uint8_t>& buf_;
+  uint32_t start_ = 0;  // block offset of buf_[0]
+  uint32_t have_ = 0;   // bytes held from start_
+  bool failed_ = false;
+};
+
+// The walk over one block's entries (see AppendPostingsBlock). Sink.Add(id,
+// n, positions) takes a passing entry (n little-endian positions); false
+// when it takes no more, which ends the walk as a full set does. A part of
+// the block that cannot be read ends the walk too (Source tells it).
+template <class Source, class Sink>
+void WalkBlock(Source& Src, uint32_t Length, bool WithPositions, const TWordLookupFilter& Filter,
+               Sink& Out, TWordLookupState& State, TIndxConfBase* Conf) {
   int32_t prev = -1;
   uint32_t at = 0;
-  const bool hash = !Filter.Unfiltered;
   State.Entries = 0;
   State.Damaged = false;
   auto damaged = [&State] { State.Damaged = true; };
+  const uint32_t head = WithPositions ? 8 : 4;
   while (at < Length && !State.Full) {
     const uint32_t entry = at;
     if (Length - at < 4) return damaged();
-    int32_t id = platform::le::GetI32(Block + at);
-    at += 4;
-    int32_t n = 0;
-    if (WithPositions) {
-      if (Length - at < 4) return damaged();
-      n = platform::le::GetI32(Block + at);
-      at += 4;
-      if (n < 0 || static_cast<uint64_t>(n) * 2 > Length - at) return damaged();
-    }
-    const uint8_t* pos = Block + at;
-    at += static_cast<uint32_t>(n) * 2;
+    if (WithPositions && Length - at < 8) return damaged();
+    const uint8_t* p = Src.Need(at, head);
+    if (!p) return;
+    int32_t id = platform::le::GetI32(p);
+    int32_t n = WithPositions ? platform::le::GetI32(p + 4) : 0;
+    at += head;
+    if (WithPositions && (n < 0 || static_cast<uint64_t>(n) * 2 > Length - at)) return damaged();
+    const uint32_t pos_bytes = static_cast<uint32_t>(n) * 2;
+    const uint32_t pos_at = at;
+    at += pos_bytes;
     if (Filter.MaxDocId > 0 && (id < 1 || id > Filter.MaxDocId)) return damaged();
     ++State.Entries;
     if (id <= prev) LogOutOfOrder(Conf, WithPositions, entry);
     prev = id;
     if (!Passes(Filter, id)) continue;
-    uint16_t* dest = nullptr;
-    if (!Set.AppendItem(id, n, hash, dest)) {
+    const uint8_t* pos = nullptr;
+    if (n > 0) {
+      pos = Src.Need(pos_at, pos_bytes);
+      if (!pos) return;
+    }
+    if (!Out.Add(id, n, pos)) {
       State.Full = true;
       return;
     }
-    for (int32_t j = 0; j < n; ++j) dest[j] = platform::le::Get16(pos + 2 * j);
     if (id <= State.LastId) State.Ordered = false;
     State.LastId = id;
   }
+}
+
+// Adds entries to a term's set.
+struct TSetSink {
+  TFINDDOCS& Set;
+  bool Hash;
+  bool Add(int32_t Id, int32_t N, const uint8_t* Pos) {
+    uint16_t* dest = nullptr;
+    if (!Set.AppendItem(Id, N, Hash, dest)) return false;
+    for (int32_t j = 0; j < N; ++j) dest[j] = platform::le::Get16(Pos + 2 * j);
+    return true;
+  }
+};
+
+// Adds entries to a one-term search's result, weighted as the one-pass
+// intersection weights them; refuses an id not above the one before it.
+struct TResultSink {
+  TINDX& Indx;
+  TFINDDOCS& Result;
+  const TWeightStats& Stats;
+  const std::vector<TQueryTerm*>& Weighted;  // the term, or none for a field term
+  const std::vector<double>& Idf;
+  TWeightScratch& Scratch;
+  int32_t LastId = -1;
+  bool Disordered = false;
+  bool Add(int32_t Id, int32_t N, const uint8_t* Pos) {
+    if (Id <= LastId) {
+      Disordered = true;
+      return false;
+    }
+    if (Result.Count() >= Result.Capacity()) return false;
+    LastId = Id;
+    TFindDocItem item;
+    item.DocId = Id;
+    Result.Add(item, false);
+    if (!Weighted.empty())
+      CalcDocWeightFromPostings(Stats, WeightDocLength(Indx, Id), Weighted, Idf, Pos, N, Scratch,
+                                Result, Result.Count() - 1);
+    return true;
+  }
+};
+
+// Where a term's postings are: the dictionary records of the join pair and
+// the main pair, the memory row, and their counts.
+struct TTermSources {
+  TINDXSTREAM* Pairs[2] = {nullptr, nullptr};
+  TIndxWordRec Recs[2];
+  bool InPair[2] = {false, false};
+  int32_t Row = -1;
+  int64_t Docs = 0, Positions = 0;
+  bool WithPositions = false;
+};
+
+enum class TSourcesFound { None, Found, Damaged };
+
+// Finds Term's sources and sets its counts (ResetTerm first). Damaged marks
+// the index damaged and resets the term.
+TSourcesFound FindTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, TTermSources& S)
+    REQUIRES(C.Lock) {
+  Indx.ResetTerm(Term);
+  S.Pairs[0] = C.JoinDictStream.get();
+  S.Pairs[1] = C.DictStream.get();
+  for (int k = Indx.GetJoinCounters().historyjointcount > 0 ? 0 : 1; k < 2; ++k) {
+    const TPairFind found = FindInPair(S.Pairs[k], Term.WordId, S.Recs[k]);
+    if (found == TPairFind::Damaged) {
+      Indx.MarkIndexDamaged(
+          S.Pairs[k]->RecFileName,
+          "dictionary record does not fit its postings (word " + std::to_string(Term.WordId) + ")");
+      Indx.ResetTerm(Term);
+      return TSourcesFound::Damaged;
+    }
+    S.InPair[k] = found == TPairFind::Found;
+  }
+  int32_t slot = 0;
+  const TINDXMEMORY& memory = Indx.GetMemory();
+  S.Row = memory.FindWord(Term.WordId, slot);
+  if (!S.InPair[0] && !S.InPair[1] && S.Row < 0) return TSourcesFound::None;
+  for (int k = 0; k < 2; ++k) {
+    if (!S.InPair[k]) continue;
+    S.Docs += S.Recs[k].DocCount;
+    S.Positions += S.Recs[k].PosCount;
+  }
+  if (S.Row >= 0) {
+    S.Docs += memory.Row(S.Row).DocCount;
+    S.Positions += memory.Row(S.Row).PosCount;
+  }
+  S.WithPositions = FieldHasPositions(Term.Field) == 1;
+  Term.DocCount = static_cast<int32_t>(std::min<int64_t>(S.Docs, INT32_MAX));
+  Term.PosCount = static_cast<int32_t>(std::min<int64_t>(S.Positions, INT32_MAX));
+  return TSourcesFound::Found;
+}
+
+int32_t Clamped(int64_t v, int32_t hi) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 1, hi));
+}
+
+// Walks every source of S into Out, in the order join pair, main pair,
+// memory. False when a block is damaged or cannot be read (the index is then
+// marked damaged and Term reset).
+template <class Sink>
+bool WalkTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, bool Unfiltered,
+                     const TTermSources& S, Sink& Out, TWordLookupState& State,
+                     const std::function<bool()>& Stop) REQUIRES(C.Lock) {
+  auto damaged = [&](const std::string& File, const std::string& What) {
+    Indx.MarkIndexDamaged(File, What + " (word " + std::to_string(Term.WordId) + ")");
+    Indx.ResetTerm(Term);
+    return false;
+  };
+  TWordLookupFilter filter;
+  filter.Unfiltered = Unfiltered;
+  filter.SkipDocId = Indx.GetInsertingDocId();
+  filter.Docs = &Indx.GetSearchDocs();
+  filter.Range = &C.DateRange;
+  // Words of the files name documents whose records are in "_d" or, while
+  // a save is under way, still in memory.
+  const int64_t docs_file = C.DocsStream ? C.DocsStream->Size64() : -1;
+  if (docs_file >= 0) filter.MaxDocId = docs_file / kDocRecSize + Indx.GetMemory().DocCount();
+  TIndxConfBase* conf = Indx.GetConf();
+  std::vector<uint8_t>& buffer = C.PostingsBuffer;
+  for (int k = 0; k < 2; ++k) {
+    if (!S.InPair[k]) continue;
+    TINDXSTREAM& pair = *S.Pairs[k];
+    if (!pair.PostingsInFile(S.Recs[k]))
+      return damaged(pair.PostFileName, "postings block cannot be read");
+    filter.CheckDeleted = true;
+    TFileBlock block(pair, S.Recs[k], buffer);
+    WalkBlock(block, S.Recs[k].Length, S.WithPositions, filter, Out, State, conf);
+    if (buffer.size() > kPostingsBufferKeepBytes) std::vector<uint8_t>().swap(buffer);
+    if (block.Failed()) return damaged(pair.PostFileName, "postings block cannot be read");
+    if (Stop()) return true;
+    if (State.Damaged || (!State.Full && State.Entries != S.Recs[k].DocCount))
+      return damaged(pair.PostFileName, "postings block does not match its record");
+  }
+  if (S.Row >= 0) {
+    const TWordRow& r = Indx.GetMemory().Row(S.Row);
+    // A document of this run whose table entry failed is listed as deleted
+    // while its postings are still in memory.
+    filter.CheckDeleted = true;
+    filter.MaxDocId = 0;
+    TMemoryBlock block(r.Data());
+    WalkBlock(block, static_cast<uint32_t>(r.Used), S.WithPositions, filter, Out, State, conf);
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
+                         const TWordLookupFilter& Filter, TFINDDOCS& Set, TWordLookupState& State,
+                         TIndxConfBase* Conf) {
+  TMemoryBlock block(Block);
+  TSetSink sink{Set, !Filter.Unfiltered};
+  WalkBlock(block, Length, WithPositions, Filter, sink, State, Conf);
 }
 
 void SortFoundDocs(std::unique_ptr<TFINDDOCS>& Found, bool WithPositions, bool WithHash) {
@@ -126,89 +344,94 @@ void SortFoundDocs(std::unique_ptr<TFINDDOCS>& Found, bool WithPositions, bool W
 bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered) {
   ResetTerm(Term);
   if (!Connection) return false;
-  platform::RecursiveLockGuard g(Connection->Lock);
-
-  TIndxWordRec recs[2];
-  bool in_pair[2] = {false, false};
-  TINDXSTREAM* pairs[2] = {Connection->JoinDictStream.get(), Connection->DictStream.get()};
-  auto damaged = [&](const std::string& File, const std::string& What) {
-    MarkIndexDamaged(File, What + " (word " + std::to_string(Term.WordId) + ")");
-    ResetTerm(Term);
-    return false;
-  };
-  for (int k = historyjointcount > 0 ? 0 : 1; k < 2; ++k) {
-    const TPairFind found = FindInPair(pairs[k], Term.WordId, recs[k]);
-    if (found == TPairFind::Damaged)
-      return damaged(pairs[k]->RecFileName, "dictionary record does not fit its postings");
-    in_pair[k] = found == TPairFind::Found;
+  TIndx_Search& c = *Connection;
+  platform::RecursiveLockGuard g(c.Lock);
+  TTermSources sources;
+  if (FindTermSources(*this, c, Term, sources) != TSourcesFound::Found) return false;
+  // A set of an earlier search is used again, arrays and all.
+  std::unique_ptr<TFINDDOCS> set;
+  if (!c.SpareSets.empty()) {
+    set = std::move(c.SpareSets.back());
+    c.SpareSets.pop_back();
+  } else {
+    set = std::make_unique<TFINDDOCS>();
   }
-  int32_t slot = 0;
-  const int32_t row = Memory.FindWord(Term.WordId, slot);
-  if (!in_pair[0] && !in_pair[1] && row < 0) return false;
-
-  int64_t docs = 0, positions = 0;
-  for (int k = 0; k < 2; ++k) {
-    if (!in_pair[k]) continue;
-    docs += recs[k].DocCount;
-    positions += recs[k].PosCount;
-  }
-  if (row >= 0) {
-    docs += Memory.Row(row).DocCount;
-    positions += Memory.Row(row).PosCount;
-  }
-  auto clamp = [](int64_t v, int32_t hi) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, 1, hi));
-  };
-  const bool with_positions = FieldHasPositions(Term.Field) == 1;
-  Term.DocCount = static_cast<int32_t>(std::min<int64_t>(docs, INT32_MAX));
-  Term.PosCount = static_cast<int32_t>(std::min<int64_t>(positions, INT32_MAX));
-  auto set = std::make_unique<TFINDDOCS>();
-  if (!set->SetSize(clamp(docs, TFINDDOCS::kMaxItems),
-                    with_positions ? clamp(positions, TFINDDOCS::kMaxPositions)
-                                   : TFINDDOCS::kNoPositions,
+  if (!set->SetSize(Clamped(sources.Docs, TFINDDOCS::kMaxItems),
+                    sources.WithPositions ? Clamped(sources.Positions, TFINDDOCS::kMaxPositions)
+                                          : TFINDDOCS::kNoPositions,
                     !Unfiltered, TFINDDOCS::kHashFactor)) {
     ResetTerm(Term);
     return false;
   }
-
-  TWordLookupFilter filter;
-  filter.Unfiltered = Unfiltered;
-  filter.SkipDocId = InsertingDocId.load(std::memory_order_relaxed);
-  filter.Docs = &SearchDocs;
-  filter.Range = &Connection->DateRange;
-  // Words of the files name documents whose records are in "_d" or, while
-  // a save is under way, still in memory.
-  const int64_t docs_file = Connection->DocsStream ? Connection->DocsStream->Size64() : -1;
-  if (docs_file >= 0) filter.MaxDocId = docs_file / kDocRecSize + Memory.DocCount();
+  TSetSink sink{*set, !Unfiltered};
   TWordLookupState state;
-  std::vector<uint8_t> block;
-  for (int k = 0; k < 2; ++k) {
-    if (!in_pair[k]) continue;
-    if (!pairs[k]->ReadPostings(recs[k], block))
-      return damaged(pairs[k]->PostFileName, "postings block cannot be read");
-    filter.CheckDeleted = true;
-    AppendPostingsBlock(block.data(), recs[k].Length, with_positions, filter, *set, state, Conf);
-    if (state.Damaged || (!state.Full && state.Entries != recs[k].DocCount))
-      return damaged(pairs[k]->PostFileName, "postings block does not match its record");
-    block = std::vector<uint8_t>();
-  }
-  if (row >= 0) {
-    const TWordRow& r = Memory.Row(row);
-    // A document of this run whose table entry failed is listed as deleted
-    // while its postings are still in memory.
-    filter.CheckDeleted = true;
-    filter.MaxDocId = 0;
-    AppendPostingsBlock(r.Data(), static_cast<uint32_t>(r.Used), with_positions, filter, *set,
-                        state, Conf);
-  }
+  if (!WalkTermSources(*this, c, Term, Unfiltered, sources, sink, state, [] { return false; }))
+    return false;
   if (set->Count() == 0) {
     ResetTerm(Term);
     return false;
   }
   // Find and the set operations need ascending ids across the whole set.
-  if (!state.Ordered) SortFoundDocs(set, with_positions, !Unfiltered);
+  if (!state.Ordered) SortFoundDocs(set, sources.WithPositions, !Unfiltered);
   Term.Docs = std::move(set);
   return true;
+}
+
+TSingleTermLookup New_Search_SINGLE_TERM(TINDX& Indx, TIndx_Search& Connection, TQueryTerm& Term) {
+  TIndx_Search& c = Connection;
+  platform::RecursiveLockGuard g(c.Lock);
+  TFINDDOCS& result = c.Result;
+  result.Empty();
+  TTermSources sources;
+  switch (FindTermSources(Indx, c, Term, sources)) {
+    case TSourcesFound::None:
+      return TSingleTermLookup::NothingFound;
+    case TSourcesFound::Damaged:
+      return TSingleTermLookup::Damaged;
+    case TSourcesFound::Found:
+      break;
+  }
+  // Sized as the term's set would be; the intersection sizes its result for
+  // the documents that passed, which only the walk finds out. Items and
+  // positions are written before they are read, so the larger room costs
+  // nothing.
+  const bool weighted = Term.Field == 0;
+  const int32_t items = Clamped(sources.Docs, TFINDDOCS::kMaxItems);
+  if (!result.SetSize(items,
+                      weighted ? static_cast<int32_t>(std::min<int64_t>(
+                                     static_cast<int64_t>(items) * 3, TFINDDOCS::kMaxPositions))
+                               : TFINDDOCS::kNoPositions,
+                      false)) {
+    Indx.ResetTerm(Term);
+    return TSingleTermLookup::NothingFound;
+  }
+  std::vector<TQueryTerm*> w;
+  std::vector<double> idf;
+  const TWeightStats stats = ReadWeightStats(Indx);
+  if (weighted) {
+    Term.Index = 0;
+    w.push_back(&Term);
+    idf.push_back(TermIdf(stats, Term));
+  }
+  TWeightScratch scratch;
+  TResultSink sink{Indx, result, stats, w, idf, scratch};
+  TWordLookupState state;
+  const bool walked = WalkTermSources(Indx, c, Term, false, sources, sink, state,
+                                      [&sink] { return sink.Disordered; });
+  if (!walked) {
+    result.Empty();
+    return TSingleTermLookup::Damaged;
+  }
+  if (sink.Disordered) {
+    result.Empty();
+    Indx.ResetTerm(Term);
+    return TSingleTermLookup::Disordered;
+  }
+  if (result.Count() == 0) {
+    Indx.ResetTerm(Term);
+    return TSingleTermLookup::NothingFound;
+  }
+  return TSingleTermLookup::Found;
 }
 
 void TINDX::ResetTerm(TQueryTerm& Term) {
@@ -220,6 +443,13 @@ void TINDX::ResetTerm(TQueryTerm& Term) {
 void TINDX::FreeTermDocs(TIndx_Search* Connection) {
   if (!Connection) return;
   platform::RecursiveLockGuard g(Connection->Lock);
-  for (auto& t : Connection->Terms)
-    if (t) ResetTerm(*t);
+  for (auto& t : Connection->Terms) {
+    if (!t) continue;
+    // A few sets are kept, emptied, for the next search's terms.
+    if (t->Docs && Connection->SpareSets.size() < kSpareTermSets) {
+      t->Docs->Empty();
+      Connection->SpareSets.push_back(std::move(t->Docs));
+    }
+    ResetTerm(*t);
+  }
 }

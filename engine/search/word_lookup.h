@@ -6,17 +6,35 @@
 //
 // A postings block lists documents by ascending id; with positions an entry
 // is {id int32, n int32, n x u16 position}, without it is the id alone (all
-// little-endian).
+// little-endian). Blocks in the files are read through the connection's
+// postings buffer a piece at a time (kPostingsPieceBytes, more when one
+// entry needs it), so a frequent word's postings never need one allocation
+// of their whole size.
+//
+// A query of one term skips the term's set: New_Search_SINGLE_TERM walks the
+// same sources with the same filters and checks and adds every passing
+// entry straight to the connection's result, weighted from the positions as
+// they lie in the postings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "engine/search/find_docs.h"
 #include "engine/search/search_date_range.h"
 
+class TINDX;
+class TIndx_Search;
 class TSearchDocsMemory;
 class TIndxConfBase;
+struct TQueryTerm;
+
+// Bytes of a postings block read from a file at a time.
+inline constexpr size_t kPostingsPieceBytes = 128 * 1024;
+// A connection's postings buffer is given back after a lookup once it has
+// grown past this (an entry of a damaged or huge block).
+inline constexpr size_t kPostingsBufferKeepBytes = 1024 * 1024;
 
 // What the lookup leaves out of a block.
 struct TWordLookupFilter {
@@ -46,6 +64,23 @@ struct TWordLookupState {
 void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
                          const TWordLookupFilter& Filter, TFINDDOCS& Set,
                          TWordLookupState& State, TIndxConfBase* Conf);
+
+// Outcomes of New_Search_SINGLE_TERM.
+enum class TSingleTermLookup {
+  Found,         // the result holds the term's documents, weighted
+  NothingFound,  // no document passes (or no memory for the result)
+  Damaged,       // the index was marked damaged; the result is empty
+  Disordered,    // the sources list ids out of order; the result is empty
+};
+
+// The search of a query that is one plain term: Term's counts as
+// New_Search_WORD_DOCS sets them, and Connection.Result as that lookup
+// followed by New_Search_SEARCH_AND_DOCS_Fast would leave it (the same items
+// in the same order, the same weights and positions; Term.Index 0 for a body
+// term), built without the term's set; Term.Docs stays null. On Disordered
+// the caller takes that general path, which sorts the ids first. Caller
+// holds the connection's lock.
+TSingleTermLookup New_Search_SINGLE_TERM(TINDX& Indx, TIndx_Search& Connection, TQueryTerm& Term);
 
 // Reorders Set by ascending id, keeping the first item of each id, with its
 // positions, and rebuilds the hash when WithHash.

@@ -252,3 +252,11 @@ bool TINDXSTREAM::ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Ou
   return PostStream->Handle().ReadAt(Out.data(), Rec.Length, Rec.Offset) ==
          static_cast<int64_t>(Rec.Length);
 }
+
+bool TINDXSTREAM::ReadPostingsPart(const TIndxWordRec& Rec, uint32_t From, uint32_t Bytes,
+                                   uint8_t* Out) {
+  if (!PostStream || From > Rec.Length || Bytes > Rec.Length - From) return false;
+  if (Bytes == 0) return true;
+  return PostStream->Handle().ReadAt(Out, Bytes, static_cast<int64_t>(Rec.Offset) + From) ==
+         static_cast<int64_t>(Bytes);
+}

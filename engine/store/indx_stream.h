@@ -68,6 +68,10 @@ class TINDXSTREAM {
   // Reads the postings block of Rec into Out (resized to Rec.Length); false
   // when the block lies outside the postings file or cannot be read.
   bool ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Out);
+  // Reads Bytes bytes of Rec's postings block from byte From of the block
+  // into Out; false when that part lies outside the block or the read
+  // comes up short. The caller checks the block with PostingsInFile first.
+  bool ReadPostingsPart(const TIndxWordRec& Rec, uint32_t From, uint32_t Bytes, uint8_t* Out);
   // True when Rec's postings block lies inside the postings file.
   bool PostingsInFile(const TIndxWordRec& Rec);
 

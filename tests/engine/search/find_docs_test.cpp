@@ -86,6 +86,49 @@ TEST(FindDocsSize, SizingForTheMaximumDoesNotTouchTheItemBuffer) {
   EXPECT_EQ(set.Item(2).PosCount, 0);
 }
 
+// A set sized again keeps the arrays it has where they are large enough; its
+// capacities are still exactly those asked for, and what it held is gone.
+TEST(FindDocsSize, ASetSizedAgainUsesItsArraysWithTheCapacitiesAsked) {
+  TFINDDOCS set;
+  struct Case {
+    int32_t n, m;
+    bool hash;
+  } cases[] = {
+      {100, 400, true}, {10, 20, false}, {300, 1200, true}, {5, TFINDDOCS::kNoPositions, true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(set.SetSize(c.n, c.m, c.hash)) << c.n;
+    EXPECT_EQ(set.Count(), 0) << c.n;
+    EXPECT_EQ(set.Capacity(), c.n) << c.n;
+    EXPECT_EQ(set.PosCapacity(), c.m == TFINDDOCS::kNoPositions ? 0 : c.m) << c.n;
+    EXPECT_EQ(set.PosUsed(), 0) << c.n;
+    EXPECT_EQ(set.HashCount(), 0) << c.n;
+    int32_t index = 0;
+    EXPECT_FALSE(set.Find(1, index)) << c.n;
+    // Filled to its capacities, it holds exactly what was put in.
+    const int32_t per = c.m == TFINDDOCS::kNoPositions ? 0 : c.m / c.n;
+    for (int32_t id = 1; id <= c.n; ++id) {
+      uint16_t* dest = nullptr;
+      ASSERT_TRUE(set.AppendItem(id, per, c.hash, dest)) << c.n << " " << id;
+      for (int32_t j = 0; j < per; ++j) dest[j] = static_cast<uint16_t>(id + j);
+    }
+    uint16_t* dest = nullptr;
+    EXPECT_FALSE(set.AppendItem(c.n + 1, 0, c.hash, dest)) << c.n;
+    for (int32_t i = 0; i < c.n; ++i) {
+      ASSERT_EQ(set.Item(i).DocId, i + 1);
+      if (per > 0) {
+        ASSERT_EQ(set.GetPosition(i, per - 1), i + per);
+      }
+      if (c.hash) {
+        ASSERT_TRUE(set.Find(i + 1, index));
+        ASSERT_EQ(index, i);
+      }
+    }
+    set.Empty();
+    EXPECT_EQ(set.Count(), 0) << c.n;
+    EXPECT_EQ(set.Capacity(), 0) << c.n;
+  }
+}
+
 TEST(FindDocsSize, SetSizeDiscardsEarlierContent) {
   TFINDDOCS set;
   FillHashed(set, {1, 2, 3});

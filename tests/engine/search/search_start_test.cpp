@@ -13,6 +13,7 @@
 #include "engine/common/folder_key.h"
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/query_eval.h"
 #include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 
@@ -195,6 +196,87 @@ TEST(SearchStart, QueriesFindTheirDocuments) {
     EXPECT_TRUE(f.Listed(o.Conn->Id)) << label;
     EXPECT_EQ(o.Closed, 0) << label;
   }
+}
+
+namespace {
+
+// What a result holds of each item: id, weight and positions.
+struct ItemSeen {
+  int32_t DocId, Weight;
+  std::vector<uint16_t> Positions;
+  bool operator==(const ItemSeen&) const = default;
+};
+
+std::vector<ItemSeen> ItemsOf(const TFINDDOCS& r) {
+  std::vector<ItemSeen> out;
+  for (int32_t i = 0; i < r.Count(); ++i) {
+    ItemSeen s{r.Item(i).DocId, r.Item(i).Weight, {}};
+    for (int32_t j = 0; j < r.Item(i).PosCount; ++j) s.Positions.push_back(r.GetPosition(i, j));
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A search of one term walks its postings straight into the result; what it
+// leaves must be what the term's set and the one-pass intersection give, in
+// every source, with deletions and date ranges, for body and field terms.
+TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
+  SearchFixture f;
+  {
+    TIndxLockGuard lock(*f.indx, 1);
+    for (int32_t id : {2, 13}) {
+      TSearchDocRec rec;
+      int32_t index = -1;
+      ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(id, rec, index));
+      ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
+    }
+  }
+  const TSearchDateRange any{};
+  const TSearchDateRange days_5_to_16{45005.0, 45016.5, true};
+  struct Case {
+    TSearchCriteria criteria;
+    TSearchDateRange range;
+  } cases[] = {
+      {{"apple", kRawQueryKind}, any},  {{"apple", kRawQueryKind}, days_5_to_16},
+      {{"cherry", kRawQueryKind}, any}, {{"grape grape", kRawQueryKind}, any},
+      {{"zebra", kRawQueryKind}, any},  {{"budget", kRawQueryKind}, any},
+      {{"quarterly", fldSubject}, any}, {{"bob", fldSender}, days_5_to_16},
+      {{"2", fldFileExt}, any},
+  };
+  auto general = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
+  for (const Case& c : cases) {
+    SearchFixture::Outcome o = f.Run({c.criteria}, c.range, 0);
+    ASSERT_EQ(o.Result, ssrResultReady) << c.criteria.Text;
+    platform::RecursiveLockGuard g(o.Conn->Lock);
+    ASSERT_EQ(o.Conn->Terms.size(), 1u) << c.criteria.Text;
+    const TQueryTerm& searched = *o.Conn->Terms[0];
+
+    platform::RecursiveLockGuard h(general->Lock);
+    general->Terms.clear();
+    general->DateRange = c.range;
+    auto t = std::make_unique<TQueryTerm>();
+    t->WordId = searched.WordId;
+    t->Field = searched.Field;
+    ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(general.get(), *t, false)) << c.criteria.Text;
+    general->Terms.push_back(std::move(t));
+    New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *general);
+    EXPECT_EQ(ItemsOf(o.Conn->Result), ItemsOf(general->Result)) << c.criteria.Text;
+    EXPECT_EQ(searched.Index, general->Terms[0]->Index) << c.criteria.Text;
+  }
+  // A word whose every document is deleted finds nothing.
+  {
+    TIndxLockGuard lock(*f.indx, 1);
+    TSearchDocRec rec;
+    int32_t index = -1;
+    ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(5, rec, index));
+    ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
+  }
+  SearchFixture::Outcome none = f.Query("zebra");
+  EXPECT_EQ(none.Result, ssrNothingFound);
+  EXPECT_EQ(none.Conn, nullptr);
+  f.indx->CloseSearchConnections("");
 }
 
 TEST(SearchStart, EveryFailedSearchClosesItsConnection) {

@@ -11,6 +11,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/query_eval.h"
 #include "engine/search/query_term.h"
 
 namespace {
@@ -41,6 +42,17 @@ struct LookupFixture : IndxFixture {
 };
 
 using Ids = std::vector<int32_t>;
+
+// Each item of a set as {id, weight, positions...}.
+std::vector<std::vector<int32_t>> Items(const TFINDDOCS& r) {
+  std::vector<std::vector<int32_t>> out;
+  for (int32_t i = 0; i < r.Count(); ++i) {
+    std::vector<int32_t> v{r.Item(i).DocId, r.Item(i).Weight};
+    for (int32_t j = 0; j < r.Item(i).PosCount; ++j) v.push_back(r.GetPosition(i, j));
+    out.push_back(v);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -164,6 +176,73 @@ TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
     AppendPostingsBlock(b.data(), 14, true, filter, *set, st, nullptr);
     EXPECT_EQ(set->Count(), 1);
   }
+}
+
+// A postings block longer than a read piece: entries cross the pieces'
+// edges, and the entries of deleted documents are stepped over unread. The
+// term's set and the one-term result both see every position of every
+// document left.
+TEST(WordLookup, ABlockLongerThanAReadPieceIsWalkedWhole) {
+  LookupFixture f;
+  constexpr int kDocs = 250;
+  auto alphas = [](int n) { return 300 + n; };
+  for (int n = 1; n <= kDocs; ++n) {
+    std::string text;
+    for (int i = 0; i < alphas(n); ++i) text += "alpha ";
+    ASSERT_TRUE(f.Insert(n, text + "bravo"));
+  }
+  ASSERT_TRUE(f.Save());
+  for (int32_t id = 100; id <= 140; ++id) f.Delete(id);
+  platform::RecursiveLockGuard g(f.conn->Lock);
+  TIndxWordRec rec;
+  {
+    int out_of_range = 0;
+    int32_t index = 0;
+    TINDXSTREAM& pair = *f.conn->DictStream;
+    ASSERT_TRUE(pair.BinarySearch(pair.RecordCount() * kWordRecSize, kWordRecSize,
+                                  f.WordId("alpha"), out_of_range, index, true, -1, -1));
+    ASSERT_TRUE(pair.ReadRecord(static_cast<uint32_t>(index), rec));
+  }
+  ASSERT_GT(rec.Length, kPostingsPieceBytes);
+
+  TQueryTerm t = f.Term("alpha");
+  ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(f.conn.get(), t, false));
+  EXPECT_EQ(t.DocCount, kDocs);
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < t.Docs->Count(); ++i) {
+    const int32_t id = t.Docs->Item(i).DocId;
+    ids.push_back(id);
+    ASSERT_EQ(t.Docs->Item(i).PosCount, alphas(id)) << id;
+    EXPECT_EQ(t.Docs->GetPosition(i, 0), 1) << id;
+    EXPECT_EQ(t.Docs->GetPosition(i, alphas(id) - 1), (6 * (alphas(id) - 1) + 50) / 100 + 1) << id;
+  }
+  std::vector<int32_t> expected;
+  for (int n = 1; n <= kDocs; ++n)
+    if (n < 100 || n > 140) expected.push_back(n);
+  EXPECT_EQ(ids, expected);
+
+  // The one-term result holds the same documents, weighted as the
+  // intersection weights the term's set.
+  auto general = std::make_unique<TQueryTerm>(f.Term("alpha"));
+  ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(f.conn.get(), *general, false));
+  f.conn->Terms.clear();
+  f.conn->Terms.push_back(std::move(general));
+  New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *f.conn);
+  const auto want = Items(f.conn->Result);
+  ASSERT_EQ(want.size(), expected.size());
+  TQueryTerm one = f.Term("alpha");
+  ASSERT_EQ(New_Search_SINGLE_TERM(*f.indx, *f.conn, one), TSingleTermLookup::Found);
+  EXPECT_EQ(Items(f.conn->Result), want);
+  EXPECT_EQ(one.DocCount, kDocs);
+  EXPECT_EQ(one.Docs, nullptr);
+  // A word no document holds any longer, and one no source lists.
+  for (int32_t id = 1; id <= kDocs; ++id)
+    if (id < 100 || id > 140) f.Delete(id);
+  TQueryTerm gone = f.Term("bravo");
+  EXPECT_EQ(New_Search_SINGLE_TERM(*f.indx, *f.conn, gone), TSingleTermLookup::NothingFound);
+  EXPECT_EQ(f.conn->Result.Count(), 0);
+  TQueryTerm never = f.Term("zulu");
+  EXPECT_EQ(New_Search_SINGLE_TERM(*f.indx, *f.conn, never), TSingleTermLookup::NothingFound);
 }
 
 // Searches on their own connections while the indexing side inserts and
