@@ -65,9 +65,9 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       Bytes.assign(all.substr(0, MaxBytes));
       return true;
     }
-    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared);
+    int64_t size = -1;
+    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, nullptr, &size);
     if (!file.Valid()) throw std::runtime_error("cannot open");
-    const int64_t size = file.Size();
     size_t want = MaxBytes;
     if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size);
     Bytes.clear();
