@@ -17,8 +17,10 @@ namespace {
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
-// Fills entry from lstat data of name inside the folder dir_fd.
-void EntryFromStat(int dir_fd, const std::string& name, const struct stat& st, DirEntry& entry) {
+// Fills entry from lstat data of name inside the folder dir_fd; the
+// read-only bit only with read_only_attr.
+void EntryFromStat(int dir_fd, const std::string& name, const struct stat& st, DirEntry& entry,
+                   bool read_only_attr = true) {
   entry.Name = name;
   uint32_t attr = 0;
   const bool is_dir = S_ISDIR(st.st_mode);
@@ -27,7 +29,7 @@ void EntryFromStat(int dir_fd, const std::string& name, const struct stat& st, D
   if (is_reg) attr |= kFileAttrArchive;
   if (!is_dir && !is_reg) attr |= kFileAttrSystem;
   if (!name.empty() && name[0] == '.' && !IsDotName(name)) attr |= kFileAttrHidden;
-  if ((is_dir || is_reg) && faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+  if (read_only_attr && (is_dir || is_reg) && faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EROFS || errno == EPERM))
     attr |= kFileAttrReadOnly;
   entry.Attr = attr;
@@ -109,7 +111,10 @@ uint32_t StatEntry(const std::string& path, DirEntry& entry) {
 }
 
 DirList::DirList(DirList&& other) noexcept
-    : dir_fd_(other.dir_fd_), names_(std::move(other.names_)), index_(other.index_) {
+    : dir_fd_(other.dir_fd_),
+      names_(std::move(other.names_)),
+      index_(other.index_),
+      read_only_attr_(other.read_only_attr_) {
   other.dir_fd_ = -1;
   other.names_.clear();
   other.index_ = 0;
@@ -121,6 +126,7 @@ DirList& DirList::operator=(DirList&& other) noexcept {
     dir_fd_ = other.dir_fd_;
     names_ = std::move(other.names_);
     index_ = other.index_;
+    read_only_attr_ = other.read_only_attr_;
     other.dir_fd_ = -1;
     other.names_.clear();
     other.index_ = 0;
@@ -137,8 +143,9 @@ void DirList::Close() {
   index_ = 0;
 }
 
-uint32_t DirList::First(const std::string& pattern, DirEntry& entry) {
+uint32_t DirList::First(const std::string& pattern, DirEntry& entry, bool read_only_attr) {
   Close();
+  read_only_attr_ = read_only_attr;
   std::string folder, name;
   SplitPattern(pattern, folder, name);
   if (name.empty()) return kErrorFileNotFound;
@@ -191,7 +198,7 @@ uint32_t DirList::Fill(DirEntry& entry) {
   while (index_ < names_.size()) {
     struct stat st {};
     if (fstatat(dir_fd_, names_[index_].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      EntryFromStat(dir_fd_, names_[index_], st, entry);
+      EntryFromStat(dir_fd_, names_[index_], st, entry, read_only_attr_);
       return kErrorSuccess;
     }
     const int err = errno;

@@ -9,7 +9,8 @@
 // caller that skips system entries never opens them. Errors are Windows
 // codes (platform/win_errors.h). One thread uses an object at a time.
 //
-// Attributes: 0x01 read-only (the current user may not write it), 0x02
+// Attributes: 0x01 read-only (the current user may not write it; an access
+// check per entry, made only when the listing is asked for it), 0x02
 // hidden (name starts with "."), 0x04 system (neither a regular file nor a
 // folder), 0x10 folder, 0x20 archive (every regular file).
 #pragma once
@@ -61,8 +62,9 @@ class DirList {
   // Starts a listing and gives its first entry. 0 on success; 2 when nothing
   // matches (or a plain name does not exist), 3 when the folder does not
   // exist or is not a folder, 5 when it may not be read, 206 when the path is
-  // too long.
-  uint32_t First(const std::string& pattern, DirEntry& entry);
+  // too long. Without read_only_attr the read-only bit is never set and the
+  // access check it takes per entry is spared.
+  uint32_t First(const std::string& pattern, DirEntry& entry, bool read_only_attr = true);
   // The next entry: 0, or 18 when there is none (also after Close).
   uint32_t Next(DirEntry& entry);
   // Ends the listing; safe to call twice.
@@ -76,6 +78,7 @@ class DirList {
   int dir_fd_ = -1;
   std::vector<std::string> names_;
   size_t index_ = 0;
+  bool read_only_attr_ = true;
 };
 
 }  // namespace platform

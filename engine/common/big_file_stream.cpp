@@ -14,8 +14,11 @@ namespace {
 // Opens path with the given flags and keeps it only when it is a regular
 // file. O_NONBLOCK makes the open itself return at once on a FIFO; it is
 // cleared again for the regular file (it has no effect there anyway).
-platform::FileHandle OpenRegular(const std::string& path, int flags, int* err) {
+// *size, when given, gets the size the fstat found (-1 on failure).
+platform::FileHandle OpenRegular(const std::string& path, int flags, int* err,
+                                 int64_t* size = nullptr) {
   int e = 0;
+  if (size) *size = -1;
   platform::FileHandle h = platform::FileHandle::Open(path, flags | O_NONBLOCK, 0600, &e);
   if (h.Valid()) {
     struct stat st {};
@@ -26,8 +29,11 @@ platform::FileHandle OpenRegular(const std::string& path, int flags, int* err) {
       e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
       h.Close();
     } else {
-      int fl = fcntl(h.Fd(), F_GETFL);
-      if (fl >= 0) fcntl(h.Fd(), F_SETFL, fl & ~O_NONBLOCK);
+      // F_SETFL changes only the status flags (append, non-blocking, direct,
+      // no-atime); of those the open set only O_NONBLOCK, so the flags the
+      // open was given, without it, clear it with no F_GETFL first.
+      fcntl(h.Fd(), F_SETFL, flags & ~O_NONBLOCK);
+      if (size) *size = static_cast<int64_t>(st.st_size);
     }
   }
   if (err) *err = e;
@@ -36,7 +42,8 @@ platform::FileHandle OpenRegular(const std::string& path, int flags, int* err) {
 
 }  // namespace
 
-platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err) {
+platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err,
+                                    int64_t* size) {
   int flags;
   switch (Mode & 3) {
     case 0:
@@ -52,7 +59,7 @@ platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, 
       if (err) *err = EINVAL;
       return platform::FileHandle();
   }
-  return OpenRegular(FileName, flags, err);
+  return OpenRegular(FileName, flags, err, size);
 }
 
 TBigFileStream::TBigFileStream(const std::string& FileName, uint32_t Mode) {

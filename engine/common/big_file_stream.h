@@ -29,9 +29,11 @@ constexpr uint32_t kFileModeReadShared = 0x40;          // read, others read and
 constexpr uint32_t kFileModeReadWriteShareRead = 0x22;  // read and write, others read
 
 // The open-existing branch of the open modes: an invalid handle when the file
-// cannot be opened (*err, when given, holds errno).
+// cannot be opened (*err, when given, holds errno). *size, when given, gets
+// the file's size as the open found it (the open examines the file anyway,
+// which spares the caller one more fstat).
 platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode,
-                                    int* err = nullptr);
+                                    int* err = nullptr, int64_t* size = nullptr);
 
 class TBigFileStream {
  public:

@@ -22,7 +22,8 @@ uint32_t FindMatching(TMySearchRec& rec, uint32_t result) {
 
 uint32_t MyFindFirst(const std::string& Pattern, uint32_t Attr, TMySearchRec& SearchRec) {
   SearchRec.ExcludeAttr = ~Attr & kExcludableAttr;
-  uint32_t result = SearchRec.FindHandle.First(Pattern, SearchRec.FindData);
+  uint32_t result =
+      SearchRec.FindHandle.First(Pattern, SearchRec.FindData, (Attr & faReadOnly) != 0);
   result = FindMatching(SearchRec, result);
   if (result != platform::kErrorSuccess) SearchRec.FindHandle.Close();
   return result;

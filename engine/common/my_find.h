@@ -2,7 +2,9 @@
 // the mail-store scanners and the folder tree, over platform::DirList (see
 // platform/dir_list.h for patterns, attributes, and what "." and ".." are).
 // Entries that carry hidden, system, volume or folder attributes not asked
-// for in Attr are skipped; other attribute bits never exclude. Results are 0
+// for in Attr are skipped; other attribute bits never exclude. The read-only
+// bit is reported only when Attr asks for it (it takes an access check per
+// entry). Results are 0
 // or a Windows error code (18 = no more files); nothing throws. A search
 // record belongs to one thread; it is movable (the walker keeps a stack of
 // them) and closes its listing when destroyed.

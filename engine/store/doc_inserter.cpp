@@ -160,12 +160,28 @@ bool TDocInserter::WriteBinsOfDocument() {
   return true;
 }
 
+bool TDocInserter::DocsWouldPassLimit() const {
+  if (!indx_.DocsStream) return false;
+  // The records of ids 1 to n fill n x 416 bytes of "_d" and memory: while
+  // that lies well below the limit the file need not be asked for its size
+  // (an fstat per document). A longer "_d" than its ids say is damage, and
+  // the append refuses to pass the limit in any case.
+  constexpr uint64_t kCheckMargin = 256u * 1024u * 1024u;
+  if (static_cast<uint64_t>(doc_id_) * kDocRecSize + kCheckMargin <= kMaxIndexFileSize)
+    return false;
+  const int64_t size = indx_.DocsStream->Size64();
+  return size >= 0 && static_cast<uint64_t>(size) +
+                             (static_cast<uint64_t>(indx_.Memory.DocCount()) + 1) * kDocRecSize >
+                         kMaxIndexFileSize;
+}
+
 bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
   if (StoredNameSourceLength(Doc) >= 256) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc");
   indx_.WordsSaved = false;
   indx_.DocsSaved = false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path);
+  const bool logging = indx_.Conf && indx_.Conf->Log.Enabled();
+  if (logging) indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path);
 
   thread_ = Thread;
   doc_ = &Doc;
@@ -302,7 +318,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
             body_complete = false;
             break;
           }
-          if (indx_.Conf && indx_.Conf->Log.Enabled()) {
+          if (logging) {
             indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
                           std::string(T.substr(word_start, i - word_start)) + "\" in pos \"" +
                           std::to_string(word_start + 1) + ":" + std::to_string(L) + "\" from \"" +
@@ -364,10 +380,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   rec.FragmentBytes = static_cast<uint32_t>(indx_.Memory.TempFragsUsedCount());
   if (static_cast<uint64_t>(indx_.BinsSize) + rec.CoordBytes + rec.FragmentBytes >
           kMaxIndexFileSize ||
-      (indx_.DocsStream &&
-       static_cast<uint64_t>(indx_.DocsStream->Size64()) +
-               (static_cast<uint64_t>(indx_.Memory.DocCount()) + 1) * kDocRecSize >
-           kMaxIndexFileSize)) {
+      DocsWouldPassLimit()) {
     return undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false);
   }
 
@@ -418,7 +431,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
     // no longer counts as being inserted.
     indx_.SetInsertingDocId(0);
   }
-  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
+  if (logging) indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
   doc_ = nullptr;
   indx_.Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
   return table_ok;

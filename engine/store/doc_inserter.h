@@ -49,6 +49,9 @@ class TDocInserter {
   // Moves the temporary coordinates and fragments into the bins, writing
   // the bins to "_b" when they are full.
   bool WriteBinsOfDocument();
+  // True when one more record would take "_d" (with the records in memory)
+  // past 4 GB - 1.
+  bool DocsWouldPassLimit() const;
 
   TINDX& indx_;
   // The document being inserted.

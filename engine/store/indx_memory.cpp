@@ -30,13 +30,23 @@ bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t Bins
       Log("[MEM_SET_SIZE] not check_words");
     }
   }
-  Clear(Docs, words, Bins);
+  // Buffers of records and bins that already have the asked size are
+  // emptied and kept: the saves during a run empty them again and again, and
+  // a new buffer would be allocated and zeroed each time (readers go by the
+  // counts, never past them).
+  const bool keep_docs = Docs && doc_capacity_ == DocCapacity &&
+                         docs_.size() == static_cast<size_t>(DocCapacity) * kDocRecSize;
+  const bool keep_bins = Bins && bins_capacity_ == BinsCapacity &&
+                         bins_.size() == static_cast<size_t>(BinsCapacity);
+  Clear(Docs && !keep_docs, words, Bins && !keep_bins);
+  if (keep_docs) doc_count_ = 0;
+  if (keep_bins) bins_used_ = 0;
   try {
-    if (Docs) {
+    if (Docs && !keep_docs) {
       docs_.assign(static_cast<size_t>(DocCapacity) * kDocRecSize, 0);
       doc_capacity_ = DocCapacity;
     }
-    if (Bins) {
+    if (Bins && !keep_bins) {
       bins_.assign(static_cast<size_t>(BinsCapacity), 0);
       bins_capacity_ = BinsCapacity;
     }

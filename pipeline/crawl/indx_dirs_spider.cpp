@@ -21,6 +21,9 @@ constexpr uint32_t kEncryptedAttr = 0x4000;
 constexpr size_t kLevelGrowth = 8;
 constexpr int32_t kFavoritesCategory = 6;
 constexpr int32_t kFavoritesFormat = 9;
+// What the walker lists: every entry, without the read-only bit, which it
+// never looks at (leaving it out spares an access check per entry).
+constexpr uint32_t kWalkAttr = faAnyFile & ~faReadOnly;
 
 std::string WithoutTrailingSlash(const std::string& Path) {
   if (Path.size() > 1 && Path.back() == '/') return Path.substr(0, Path.size() - 1);
@@ -265,7 +268,7 @@ bool TINDXDirsSpider::OpenRoot() {
   MyFindClose(level_.Rec);
   level_ = Level{};
   if (IsUnmountedRoot(current_dir_) ||
-      MyFindFirst(current_dir_ + "*.*", faAnyFile, level_.Rec) != 0) {
+      MyFindFirst(current_dir_ + "*.*", kWalkAttr, level_.Rec) != 0) {
     failed_roots_.push_back(root);
     Log("TINDXDirsSpider: cannot list " + current_dir_);
     return false;
@@ -371,7 +374,7 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
       std::string folder = path_ + "/";
       if (conf_.IsProhibited(folder, 2)) continue;
       TMySearchRec sub;
-      if (const uint32_t error = MyFindFirst(folder + "*.*", faAnyFile, sub); error != 0) {
+      if (const uint32_t error = MyFindFirst(folder + "*.*", kWalkAttr, sub); error != 0) {
         // No permission, an I/O error, a path too long to open: the
         // documents below it are kept, as those of a root that cannot be
         // listed.

@@ -65,9 +65,9 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       Bytes.assign(all.substr(0, MaxBytes));
       return true;
     }
-    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared);
+    int64_t size = -1;
+    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, nullptr, &size);
     if (!file.Valid()) throw std::runtime_error("cannot open");
-    const int64_t size = file.Size();
     size_t want = MaxBytes;
     if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size);
     Bytes.clear();
@@ -76,14 +76,26 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     if (n < 0) throw std::runtime_error("cannot read");
     Bytes.resize(static_cast<size_t>(n));
     // A file that grew since its size was taken is read on up to the bound.
+    // The end is probed through a small buffer: most files end where their
+    // size said, and a buffer of a whole chunk would be allocated and zeroed
+    // for every file only to read nothing into it.
     constexpr size_t kChunk = 65536;
+    char probe[4096];
     while (static_cast<size_t>(n) == want && Bytes.size() < MaxBytes) {
       const size_t old = Bytes.size();
-      want = std::min(kChunk, MaxBytes - old);
-      Bytes.resize(old + want);
-      n = file.Read(Bytes.data() + old, want);
+      want = std::min(sizeof probe, MaxBytes - old);
+      n = file.Read(probe, want);
       if (n < 0) throw std::runtime_error("cannot read");
-      Bytes.resize(old + static_cast<size_t>(n));
+      if (n == 0) break;
+      Bytes.append(probe, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < want) break;
+      const size_t at = Bytes.size();
+      want = std::min(kChunk, MaxBytes - at);
+      if (want == 0) break;
+      Bytes.resize(at + want);
+      n = file.Read(Bytes.data() + at, want);
+      if (n < 0) throw std::runtime_error("cannot read");
+      Bytes.resize(at + static_cast<size_t>(n));
     }
     if (Bytes.size() == MaxBytes) {
       char more = 0;

@@ -25,11 +25,12 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // Every entry of a listing, by name.
-std::map<std::string, DirEntry> ListAll(const std::string& pattern, uint32_t* first_error = nullptr) {
+std::map<std::string, DirEntry> ListAll(const std::string& pattern, uint32_t* first_error = nullptr,
+                                        bool read_only_attr = true) {
   std::map<std::string, DirEntry> out;
   DirList list;
   DirEntry e;
-  uint32_t r = list.First(pattern, e);
+  uint32_t r = list.First(pattern, e, read_only_attr);
   if (first_error) *first_error = r;
   while (r == 0) {
     out[e.Name] = e;
@@ -111,8 +112,12 @@ TEST(DirList, ReadOnlyIsMissingWritePermission) {
     WriteFile(dir.str() + "rw", "x");
     if (chmod((dir.str() + "ro").c_str(), 0444) != 0) return false;
     const auto all = ListAll(dir.str() + "*");
+    // A listing not asked for the bit leaves it out (and its check).
+    const auto without = ListAll(dir.str() + "*", nullptr, false);
     return all.at("ro").Attr == (platform::kFileAttrReadOnly | platform::kFileAttrArchive) &&
-           all.at("rw").Attr == platform::kFileAttrArchive;
+           all.at("rw").Attr == platform::kFileAttrArchive &&
+           without.at("ro").Attr == platform::kFileAttrArchive &&
+           without.at("rw").Attr == platform::kFileAttrArchive;
   }));
 }
 

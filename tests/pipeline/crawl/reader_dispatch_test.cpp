@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,28 @@ TEST_F(ReaderDispatchTest, UnreadablePlainTextIsNotIndexed) {
   EXPECT_FALSE(Read(1, 3, tmp_.str() + "missing.txt", text));
   EXPECT_EQ(text, "");
   EXPECT_FALSE(Read(1, 3, tmp_.str(), text));  // a folder
+}
+
+// A file holding more than its size says (the kernel's /proc files give
+// size 0) is read on to its end: through the small probe of the end, and
+// past it in whole chunks when the text is long.
+TEST_F(ReaderDispatchTest, AFileLongerThanItsSizeIsReadToItsEnd) {
+  int read = 0;
+  for (const char* path : {"/proc/version", "/proc/kallsyms"}) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string bytes = whole.str();
+    if (bytes.empty() || std::filesystem::file_size(path) != 0) continue;
+    std::string text;
+    ASSERT_TRUE(Read(1, 3, path, text));
+    EXPECT_EQ(text.size(), bytes.size());
+    EXPECT_TRUE(text == bytes);
+    ++read;
+  }
+  if (read == 0) GTEST_SKIP() << "no /proc file of size 0 to read";
 }
 
 TEST_F(ReaderDispatchTest, AHugeTextFileIsIndexedByItsFirstPart) {
