@@ -42,6 +42,56 @@ bool TDocInserter::AddPostingLocked(int32_t TermId, uint16_t Position) {
   return indx_.Memory.AddPosting(TermId, Position, doc_id_);
 }
 
+TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view StoredName,
+                                                            uint16_t& LastBlock) {
+  if (pending_.empty()) return TBatchResult::kAdded;
+  if (thread_) {
+    thread_->IdleWait();
+    if (thread_->IsTerminated()) {
+      pending_.clear();
+      return TBatchResult::kStopped;
+    }
+  }
+  TBatchResult result = TBatchResult::kAdded;
+  const size_t n = pending_.size();
+  for (size_t k = 0; k < n; ++k) {
+    {
+      TIndxLockGuard lock(indx_, 1);
+      for (; k < n; ++k) {
+        const TPendingPosting& p = pending_[k];
+        int32_t row = word_ids_.RowHint(p.Slot, p.Id);
+        if (!indx_.Memory.AddPosting(p.Id, p.Position, doc_id_, row)) break;
+        word_ids_.SetRowHint(p.Slot, p.Id, row);
+      }
+    }
+    if (k == n) break;
+    const TPendingPosting& p = pending_[k];
+    indx_.Log("[INDX_PROC_INSERT_DOC] Cannot Ad Word To Mem, Try Save Mem To File");
+    bool terminated = false;
+    indx_.WORDS_TO_FILE_FROM_MEM(thread_, false, terminated, true, false);
+    if (terminated) {
+      result = TBatchResult::kStoppedInSave;
+      break;
+    }
+    if (!AddPostingLocked(p.Id, p.Position)) {
+      indx_.Log("[INDX_PROC_INSERT_DOC] Break from Doc Body Indexing");
+      LastBlock = p.Position;
+      result = TBatchResult::kMemoryFull;
+      break;
+    }
+    if (indx_.Conf && indx_.Conf->Log.Enabled()) {
+      const std::string_view T = text_;
+      indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
+                    std::string(T.substr(p.WordStart, p.WordLength)) + "\" in pos \"" +
+                    std::to_string(p.WordStart + 1) + ":" + std::to_string(T.size()) +
+                    "\" from \"" + std::string(StoredName) + "\" after saving words",
+                4);
+    }
+  }
+  pending_.clear();
+  return result;
+}
+
 // Adds one posting; when memory is full the words are written out (in the
 // middle of the document) and the add is tried once more.
 bool TDocInserter::AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg,
@@ -86,9 +136,6 @@ bool TDocInserter::AddWordTerms(int32_t TermId, uint16_t Position) {
 
 bool TDocInserter::IndexFieldText(std::string_view Text, uint16_t Position, int Field) {
   if (terminated_) return false;
-  int kind, count;
-  bool stop;
-  std::string normal;
   size_t i = 0, start = 0;
   bool open = false;
   const size_t n = Text.size();
@@ -105,8 +152,7 @@ bool TDocInserter::IndexFieldText(std::string_view Text, uint16_t Position, int 
     }
     if (open) {
       open = false;
-      int32_t id =
-          indx_.Ispell.GetWordId(Text.substr(start, i - start), Field, kind, count, stop, normal);
+      const int32_t id = word_ids_.GetWordId(indx_.Ispell, Text.substr(start, i - start), Field).Id;
       if (id != 0 && !AddWordTerms(id, Position)) return false;
     }
     if (i == n) break;
@@ -271,11 +317,31 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   const uint16_t cap = BodyPositionLimit(category);
   uint16_t last_block = 0;
   bool body_complete = true;
-  int kind, count;
-  bool stop;
-  std::string normal;
   size_t word_start = 0;
   bool word_open = false;
+  word_ids_.UseSettings(indx_.Ispell);
+  pending_.clear();
+  // The postings of the body go in by batches. A batch is added before a
+  // fragment is written and, while the title of a document is still being
+  // looked for, after every word: so when memory runs out at one of its
+  // words, the fragments, the title and the last block are those of the
+  // text up to that word, as if each word had been added at once.
+  auto add_pending = [&]() {
+    switch (AddPendingPostings(stored_name, last_block)) {
+      case TBatchResult::kAdded:
+        return true;
+      case TBatchResult::kStopped:
+        undo("[INDX_PROC_INSERT_DOC] Decide Terminate 4", false);
+        return false;
+      case TBatchResult::kStoppedInSave:
+        undo("[INDX_PROC_INSERT_DOC] Decide Terminate 5", false);
+        return false;
+      case TBatchResult::kMemoryFull:
+        body_complete = false;
+        return true;
+    }
+    return false;
+  };
   for (size_t i = 0; i < L;) {
     if (Thread) {
       Thread->IdleWait();
@@ -293,43 +359,31 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
     }
     if (category == icDocuments) title.Feed(i, false, static_cast<unsigned char>(T[i]));
     if (i - frag_start_ > kFragmentChars) {
+      if (!pending_.empty()) {
+        if (!add_pending()) return false;
+        if (!body_complete) break;
+      }
       if (!WriteFragment(kFragmentChars)) return undo(nullptr, false);
     }
     if (word_open) {
       word_open = false;
-      int32_t id = indx_.Ispell.GetWordId(T.substr(word_start, i - word_start), 0, kind, count,
-                                          stop, normal);
-      if (id != 0) {
+      const size_t word_length = i - word_start;
+      const TWordIdCache::TResult word =
+          word_ids_.GetWordId(indx_.Ispell, T.substr(word_start, word_length), 0);
+      if (word.Id != 0) {
         uint16_t pos = BodyBlockPosition(word_start + 1, category);
         if (pos > cap) pos = cap;
         last_block = pos;
-        if (Thread) {
-          Thread->IdleWait();
-          if (Thread->IsTerminated())
-            return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 4", false);
-        }
-        if (!AddPostingLocked(id, pos)) {
-          indx_.Log("[INDX_PROC_INSERT_DOC] Cannot Ad Word To Mem, Try Save Mem To File");
-          bool terminated = false;
-          indx_.WORDS_TO_FILE_FROM_MEM(Thread, false, terminated, true, false);
-          if (terminated) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 5", false);
-          if (!AddPostingLocked(id, pos)) {
-            indx_.Log("[INDX_PROC_INSERT_DOC] Break from Doc Body Indexing");
-            body_complete = false;
-            break;
-          }
-          if (logging) {
-            indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
-                          std::string(T.substr(word_start, i - word_start)) + "\" in pos \"" +
-                          std::to_string(word_start + 1) + ":" + std::to_string(L) + "\" from \"" +
-                          stored_name + "\" after saving words",
-                      4);
-          }
+        pending_.push_back({word.Id, pos, word.Slot, word_start, word_length});
+        if (pending_.size() >= kPostingBatch || (category == icDocuments && !title.Done())) {
+          if (!add_pending()) return false;
+          if (!body_complete) break;
         }
       }
     }
     i += platform::CharLenAt(T, i);
   }
+  if (body_complete && !pending_.empty() && !add_pending()) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body");
 
   // Names and tags.

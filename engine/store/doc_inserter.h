@@ -5,16 +5,19 @@
 // to the files (words in the middle of the document, texts, records) and go
 // on. The inserter belongs to one TINDX and is used by the indexing thread
 // alone, through TINDX::PROC_INSERT_DOC; it takes the full lock once per
-// posting, term, bin, record and table entry, never for a whole document.
-// Its text buffer is kept between documents.
+// term, bin, record and table entry and once per batch of body postings,
+// never for a whole document. Its text buffer, its batch of postings and its
+// memo of word ids (TWordIdCache) are kept between documents.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/common/spider_file.h"
+#include "engine/store/word_id_cache.h"
 
 class TINDX;
 class TIndxBaseThread;
@@ -32,7 +35,28 @@ class TDocInserter {
   bool Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
 
  private:
+  // A body word waiting in the batch: its term id, position, memo slot and
+  // where it is in the text (for the log).
+  struct TPendingPosting {
+    int32_t Id;
+    uint16_t Position;
+    uint32_t Slot;
+    size_t WordStart;
+    size_t WordLength;
+  };
+  // Postings of body words collected before one take of the lock.
+  static constexpr size_t kPostingBatch = 512;
+  // How a batch of body postings went in.
+  enum class TBatchResult { kAdded, kStopped, kStoppedInSave, kMemoryFull };
+
   bool AddPostingLocked(int32_t TermId, uint16_t Position);
+  // Adds the batch of body postings under one take of the full lock, in
+  // order. When memory is full the words are written out (in the middle of
+  // the document) and the posting that failed is tried once more; when it
+  // fails again the body ends there (kMemoryFull, LastBlock set to its
+  // position) and the rest of the batch is dropped. The batch is empty after.
+  // StoredName names the document in the log.
+  TBatchResult AddPendingPostings(std::string_view StoredName, uint16_t& LastBlock);
   // Adds one posting; when memory is full the words are written out (in the
   // middle of the document) and the add is tried once more.
   bool AddWithSave(int32_t TermId, uint16_t Position, const char* TryMsg, const char* AfterMsg,
@@ -61,4 +85,6 @@ class TDocInserter {
   std::string text_;
   size_t frag_start_ = 0;
   TSpiderFile* doc_ = nullptr;
+  std::vector<TPendingPosting> pending_;
+  TWordIdCache word_ids_;
 };

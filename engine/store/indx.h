@@ -17,9 +17,9 @@
 // of every search connection in list order (released in the same order,
 // MainLock last). Kind 2 is MainLock alone (searches use it only to find,
 // create or remove their connection), kind 3 the user-list lock. All locks
-// are re-entrant. Insertion takes the full lock once per posting, term, bin,
-// record and table entry, never for a whole document, so searches run in
-// between. Fields read by search threads while the indexing thread runs
+// are re-entrant. Insertion takes the full lock once per batch of body
+// postings and once per other posting, term, bin, record and table entry,
+// never for a whole document, so searches run in between. Fields read by search threads while the indexing thread runs
 // (InsertingDocId, SavePhase) are atomics.
 //
 // Crash safety. A merge or join writes its output aside ("_xx"/"_xx_d"),

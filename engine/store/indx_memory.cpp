@@ -278,10 +278,21 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
 }
 
 bool TINDXMEMORY::AddPosting(int32_t WordId, uint16_t Position, int32_t DocId) {
+  int32_t row = -1;
+  return AddPosting(WordId, Position, DocId, row);
+}
+
+bool TINDXMEMORY::AddPosting(int32_t WordId, uint16_t Position, int32_t DocId, int32_t& Row) {
   if (postings_size_ + kPostingReserve > kMaxPostingsSize) return false;
+  // Term ids are unique over the rows, so a row holding WordId is its row.
+  if (Row >= 0 && Row < row_count_ && rows_[Row].WordId == WordId)
+    return AddToRow(rows_[Row], Position, DocId);
   int32_t slot;
   int32_t r = FindWord(WordId, slot);
-  if (r >= 0) return AddToRow(rows_[r], Position, DocId);
+  if (r >= 0) {
+    Row = r;
+    return AddToRow(rows_[r], Position, DocId);
+  }
   if (row_count_ >= row_capacity_) return false;
   TWordRow row;
   row.WordId = WordId;
@@ -295,7 +306,7 @@ bool TINDXMEMORY::AddPosting(int32_t WordId, uint16_t Position, int32_t DocId) {
     rows_.pop_back();
     return false;
   }
-  row_count_++;
+  Row = row_count_++;
   return true;
 }
 

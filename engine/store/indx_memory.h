@@ -89,6 +89,10 @@ class TINDXMEMORY {
 
   // Word set.
   bool AddPosting(int32_t WordId, uint16_t Position, int32_t DocId);
+  // The same, for a word whose row may be known: Row, when it is the row of
+  // WordId, saves the search for it; after a successful add Row is the row
+  // of WordId.
+  bool AddPosting(int32_t WordId, uint16_t Position, int32_t DocId, int32_t& Row);
   int32_t FindWord(int32_t WordId, int32_t& Slot) const;
   void SortWLists();
   void RebuildHash();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/common/crc_32.h"
@@ -112,9 +113,12 @@ ReadLinesResult ReadLines(const std::string& path, OnLine on_line) {
   return ReadLinesResult::kDone;
 }
 
+// The source of TISPELL generations, shared by all objects.
+std::atomic<uint64_t> g_next_generation{1};
+
 }  // namespace
 
-TISPELL::TISPELL() {
+TISPELL::TISPELL() : generation_(g_next_generation.fetch_add(1, std::memory_order_relaxed)) {
   for (int f = 0; f < kIndxFieldCount; ++f) {
     field_seeds_[f] = f == 0 ? 0 : StringCrc32Update(StringCrc32(GetFieldTagName(f)), ":");
   }
@@ -132,6 +136,7 @@ void TISPELL::Clear() {
 
 void TISPELL::Init(const std::string& folder) {
   Clear();
+  generation_ = g_next_generation.fetch_add(1, std::memory_order_relaxed);
   folder_ = AddTrailingBackslash(folder);
 
   const ReadLinesResult list = ReadLines(folder_ + "ispell.txt", [this](std::string_view line) {

@@ -118,6 +118,9 @@ class TISPELL {
   int32_t StopSlot(size_t index) const { return slots_[index]; }
   int32_t MinStopId() const { return min_stop_id_; }
   int32_t MaxStopId() const { return max_stop_id_; }
+  // Differs between any two objects and after every Init, so that a memo of
+  // GetWordId can tell when its entries were made with other settings.
+  uint64_t Generation() const { return generation_; }
 
  private:
   // Outcome of reading one stop-word file.
@@ -142,4 +145,5 @@ class TISPELL {
   // StringCrc32 of each field's tag and ":" (unused for field 0), so that an
   // id is one checksum update over the normal form.
   uint32_t field_seeds_[kIndxFieldCount];
+  uint64_t generation_;
 };

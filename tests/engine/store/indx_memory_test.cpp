@@ -157,6 +157,33 @@ TEST_F(MemoryTest, SortedRowsAreFoundByBinarySearch) {
   for (int32_t id : {50, -3, 7}) EXPECT_NE(RowOf(id), nullptr);
 }
 
+TEST_F(MemoryTest, ARowHintIsCheckedAndSetToTheWordsRow) {
+  int32_t row_a = -1, row_b = -1;
+  ASSERT_TRUE(mem.AddPosting(10, 1, 1, row_a));
+  ASSERT_TRUE(mem.AddPosting(20, 2, 1, row_b));
+  ASSERT_GE(row_a, 0);
+  ASSERT_GE(row_b, 0);
+  ASSERT_NE(row_a, row_b);
+  EXPECT_EQ(mem.Row(row_a).WordId, 10);
+  // Hints that name another word's row or no row at all are not followed.
+  for (int32_t hint : {row_b, -5, 39999, 1 << 20}) {
+    int32_t row = hint;
+    ASSERT_TRUE(mem.AddPosting(10, 3, 1, row)) << hint;
+    EXPECT_EQ(row, row_a) << hint;
+  }
+  // Rows move when sorted: the old hint of 10 is now the row of another word.
+  for (int32_t id : {-7, -6, -5}) ASSERT_TRUE(mem.AddPosting(id, 0, 1));
+  mem.SortWLists();
+  int32_t stale = row_a;
+  ASSERT_NE(mem.Row(stale).WordId, 10);
+  ASSERT_TRUE(mem.AddPosting(10, 4, 2, stale));
+  EXPECT_EQ(mem.Row(stale).WordId, 10);
+  EXPECT_EQ(Entries(*RowOf(10))[0].pos, (std::vector<uint16_t>{1, 3, 3, 3, 3}));
+  EXPECT_EQ(Entries(*RowOf(10))[1].pos, (std::vector<uint16_t>{4}));
+  EXPECT_EQ(Entries(*RowOf(20))[0].pos, (std::vector<uint16_t>{2}));
+  for (int32_t id : {-7, -6, -5}) EXPECT_EQ(Entries(*RowOf(id)).size(), 1u);
+}
+
 TEST_F(MemoryTest, DocumentSlotsAndBins) {
   uint8_t rec[kDocRecSize] = {};
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(mem.AddDoc(rec), i);

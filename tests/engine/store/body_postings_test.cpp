@@ -1,0 +1,254 @@
+// The postings the inserter makes of a document's body, against a word-by-word
+// model of the text: every word through TISPELL::GetWordId, at the block
+// position of its first byte, in text order. The inserter takes its ids from
+// a memo and adds its postings in batches; what it stores must not show it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/indx_fixture.h"
+#include "engine/store/indx_fields.h"
+#include "platform/utf8.h"
+
+namespace {
+
+struct TModelWord {
+  int32_t Id;
+  uint16_t Position;
+  size_t Start;  // byte offset of the word
+  size_t End;    // byte offset just past it
+};
+
+// The words of a body as the indexer sees them (a blank is added after a
+// final word character), with the ids and positions they must get.
+std::vector<TModelWord> ModelWords(const TISPELL& ispell, std::string text, int category) {
+  if (text.empty()) {
+    text = " ";
+  } else {
+    size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80 &&
+           text.size() - last < 4)
+      --last;
+    if (platform::WordCharLenAt(text, last) > 0) text.push_back(' ');
+  }
+  std::vector<TModelWord> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = platform::WordCharLenAt(text, i);
+    if (len == 0) {
+      i += platform::CharLenAt(text, i);
+      continue;
+    }
+    const size_t start = i;
+    while (len > 0) {
+      i += len;
+      len = platform::WordCharLenAt(text, i);
+    }
+    int kind, count;
+    bool stop;
+    std::string normal;
+    const int32_t id = ispell.GetWordId(std::string_view(text).substr(start, i - start), 0, kind,
+                                        count, stop, normal);
+    if (id != 0) out.push_back({id, BodyBlockPosition(start + 1, category), start, i});
+  }
+  return out;
+}
+
+using TPositions = std::map<int32_t, std::vector<uint16_t>>;
+
+TPositions ModelPositions(const std::vector<TModelWord>& words) {
+  TPositions out;
+  for (const TModelWord& w : words) out[w.Id].push_back(w.Position);
+  return out;
+}
+
+// The positions of document Doc in the rows in memory, per word, without
+// those of its name (0xFFFF) and without rows of value terms (no positions).
+TPositions MemoryPositions(const TINDXMEMORY& mem, int32_t doc) {
+  TPositions out;
+  for (int32_t r = 0; r < mem.RowCount(); ++r) {
+    const TWordRow& row = mem.Row(r);
+    if (row.PosCount == 0) continue;
+    const uint8_t* p = row.Data();
+    int32_t at = 0;
+    while (at < row.Used) {
+      const int32_t id = platform::le::GetI32(p + at);
+      const int32_t n = platform::le::GetI32(p + at + 4);
+      at += 8;
+      for (int32_t k = 0; k < n; ++k, at += 2) {
+        const uint16_t pos = platform::le::Get16(p + at);
+        if (id == doc && pos != 0xFFFF) out[row.WordId].push_back(pos);
+      }
+    }
+  }
+  return out;
+}
+
+// A text of every kind of word the memo and the batches must get right:
+// words repeated in all cases, stop words, Cyrillic, words longer than the
+// memo keeps, digits, invalid bytes, and more words than one batch holds.
+std::string VariedText(int seed) {
+  std::string t = "Running runners RAN the running; and THE Run-run. ";
+  t += "Привет, мир! ПРИВЕТ привет машинами Ёлка при ";
+  t += std::string(24, 'k') + " " + std::string(25, 'k') + " " + std::string(40, 'K') + " ";
+  t += "абвгдеёжзийклмн abc123 123abc 2024 ab\xFF" "cd x X ";
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  static const char* endings[] = {"", "s", "ing", "ed", "ation", "ly"};
+  for (int i = 0; i < 3000; ++i) {
+    const unsigned r = rng();
+    if (r % 7 == 0) {
+      t += (r % 2) ? "The " : "of ";
+    } else {
+      t += "w" + std::to_string(r % 400) + "q" + endings[(r / 7) % 6];
+      t += (i % 17 == 16) ? ".\n" : " ";
+    }
+  }
+  t += "Straße 日本語 конец";
+  return t;
+}
+
+std::string StopWordFolder(const TempDir& dir) {
+  const std::filesystem::path folder = dir.path() / "ispell";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "ispell.txt") << "en\nru\n";
+  std::ofstream(folder / "stopwords.en") << "the\nand\nof\nrunning\n";
+  std::ofstream(folder / "stopwords.ru") << "при\n";
+  return folder.string();
+}
+
+}  // namespace
+
+TEST(BodyPostings, EveryWordGetsTheIdAndPositionOfTheModel) {
+  IndxFixture f;
+  TempDir ispell_dir;
+  f.indx->GetIspell().Init(StopWordFolder(ispell_dir));
+  const TISPELL& ispell = f.indx->GetIspell();
+  std::vector<std::string> texts;
+  for (int n = 1; n <= 4; ++n) texts.push_back(VariedText(n));
+  texts.push_back("single");
+  texts.push_back("");
+  texts.push_back("  ,,  ");
+  for (size_t d = 0; d < texts.size(); ++d) {
+    ASSERT_TRUE(f.Insert(static_cast<int>(d + 1), texts[d])) << d;
+  }
+  for (size_t d = 0; d < texts.size(); ++d) {
+    const std::vector<TModelWord> words = ModelWords(ispell, texts[d], icDocuments);
+    EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), static_cast<int32_t>(d + 1)),
+              ModelPositions(words))
+        << "document " << d + 1;
+    TIndxDocRec rec;
+    ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(d + 1), rec));
+    EXPECT_EQ(rec.LastBlock, words.empty() ? 0 : words.back().Position) << d;
+  }
+  // A stop word keeps its own id.
+  EXPECT_EQ(f.Lookup("running"), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_NE(f.WordId("running"), f.WordId("run"));
+  ASSERT_TRUE(f.Save());
+  EXPECT_EQ(f.StoredText(2), texts[1] + " ");  // a blank follows a final word character
+  EXPECT_EQ(f.Lookup("Ёлка"), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+TEST(BodyPostings, WordsPastThePositionCapShareTheCap) {
+  IndxFixture f;
+  const uint16_t cap = BodyPositionLimit(icDocuments);
+  std::string text = "early words here ";
+  text += std::string(static_cast<size_t>(cap) * 100 + 500 - text.size(), ' ');
+  text += "late late words after the cap";
+  ASSERT_TRUE(f.Insert(1, text));
+  const std::vector<TModelWord> words = ModelWords(f.indx->GetIspell(), text, icDocuments);
+  ASSERT_EQ(words.back().Position, cap);
+  EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), 1), ModelPositions(words));
+  TIndxDocRec rec;
+  ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));
+  EXPECT_EQ(rec.LastBlock, cap);
+}
+
+TEST(BodyPostings, MemoryFullInTheMiddleOfADocumentKeepsEveryPosting) {
+  IndxFixture f;
+  // Document 1 takes 30,000 rows; document 2 fills the 40,000 rows in its
+  // middle, so the words are written out while it is being inserted.
+  std::string one, two;
+  for (int i = 0; i < 30000; ++i) one += "a" + std::to_string(i) + "y ";
+  two = VariedText(7);
+  for (int i = 0; i < 20000; ++i) {
+    two += "b" + std::to_string(i) + "y ";
+    if (i % 50 == 0) two += "shared a7y b3y ";
+  }
+  two += VariedText(8);
+  ASSERT_TRUE(f.Insert(1, one));
+  ASSERT_TRUE(f.Insert(2, two));
+  ASSERT_GE(f.indx->GetJoinCounters().hist_count, 1);
+  ASSERT_TRUE(f.Insert(3, VariedText(9)));
+  const TISPELL& ispell = f.indx->GetIspell();
+  const std::vector<TModelWord> words2 = ModelWords(ispell, two, icDocuments);
+  // Document 2 was being inserted when memory was written out: all its
+  // postings stay in memory, in order.
+  EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), 2), ModelPositions(words2));
+
+  std::map<int32_t, std::vector<int32_t>> want;
+  const std::string* texts[] = {&one, &two};
+  for (int d = 0; d < 3; ++d) {
+    const std::string text = d < 2 ? *texts[d] : VariedText(9);
+    std::set<int32_t> ids;
+    for (const TModelWord& w : ModelWords(ispell, text, icDocuments)) ids.insert(w.Id);
+    for (int32_t id : ids) want[id].push_back(d + 1);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t checked = 0;
+    for (const auto& [id, docs] : want) {
+      if (checked++ % 7 != 0 && docs.size() == 1) continue;  // a sample of the single ones
+      std::vector<int32_t> got;
+      f.indx->ReadWordDocIds(id, got);
+      ASSERT_EQ(got, docs) << "word id " << id << " pass " << pass;
+    }
+    ASSERT_TRUE(f.Save());
+    f.Reopen();
+  }
+}
+
+TEST(BodyPostings, ADocumentLargerThanMemoryEndsAtTheWordThatDidNotFit) {
+  IndxFixture f;
+  std::string big;
+  for (int i = 0; i < 45000; ++i) big += "z" + std::to_string(i) + "y" + (i % 9 ? " " : ",\n");
+  ASSERT_TRUE(f.Insert(1, big));
+  const std::vector<TModelWord> words = ModelWords(f.indx->GetIspell(), big, icDocuments);
+  // The words found are those before the first one not found.
+  size_t first_missing = words.size();
+  for (size_t k = 0; k < words.size(); ++k) {
+    std::vector<int32_t> got;
+    f.indx->ReadWordDocIds(words[k].Id, got);
+    if (got.empty()) {
+      first_missing = k;
+      break;
+    }
+  }
+  ASSERT_GT(first_missing, 30000u);
+  ASSERT_LT(first_missing, words.size());
+  for (size_t k = first_missing; k < words.size(); k += 97) {
+    std::vector<int32_t> got;
+    f.indx->ReadWordDocIds(words[k].Id, got);
+    EXPECT_TRUE(got.empty()) << k;
+  }
+  // The record's last block is the position of that word, and the text is
+  // cut in fragments up to it, the rest in one fragment.
+  TIndxDocRec rec;
+  ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));
+  EXPECT_EQ(rec.LastBlock, words[first_missing].Position);
+  const size_t stop_at = words[first_missing].End;  // the blank after the word
+  size_t frag_start = 0, fragments = 0;
+  for (size_t i = 0; i <= stop_at; ++i) {
+    if (platform::WordCharLenAt(big, i) == 0 && i - frag_start > kFragmentChars) {
+      ++fragments;
+      frag_start += kFragmentChars;
+    }
+  }
+  ++fragments;
+  EXPECT_EQ(rec.CoordBytes, 4 * fragments);
+  EXPECT_EQ(f.StoredText(1), big);
+}
