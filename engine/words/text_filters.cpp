@@ -123,9 +123,10 @@ inline uint64_t StopCandidates(uint64_t v) {
 // no state but the output. Run works on local copies of the state, so that
 // the byte stores of the output need not be taken as changing it.
 //
-// The output is written no further than the input is read (a CR LF pair
-// for a CR is one byte ahead only while its LF, which writes nothing, is
-// next), so eight bytes may be stored at once where a run starts.
+// Each input byte writes at most one output byte, but for a CR whose LF
+// follows: it writes the pair, and that LF writes nothing. So a piece of L
+// input bytes writes at most L + 1, and with that room ready behind the
+// output, eight bytes may be stored at once where a run starts.
 class HtmlTextRun {
  public:
   HtmlTextRun(std::string_view Html, char* Out) : html_(Html.data()), n_(Html.size()), begin_(Out), out_(Out) {}
@@ -263,6 +264,9 @@ class HtmlTextRun {
 // or stop request set meanwhile is seen at the next piece.
 constexpr size_t kThreadCheckBytes = 4096;
 
+// The input taken at a time without a driving thread.
+constexpr size_t kPieceBytes = 65536;
+
 // FilterText's byte sets for ASCII: 0x21-0x5E and 0x60-0x7F; the extended
 // set adds LF, CR and the blank.
 struct FilterSets {
@@ -280,28 +284,31 @@ constexpr FilterSets kFilterSets;
 void HtmlToText(TIndxBaseThread* Thread, std::string_view Html, std::string& Text) {
   Text.clear();
   if (Html.empty()) return;
-  // The output never outgrows the input: a CR LF pair is written for a CR
-  // only when its LF follows, and that LF then writes nothing.
-  Text.resize(Html.size());
-  HtmlTextRun run(Html, Text.data());
   const size_t n = Html.size();
-  if (!Thread) {
-    run.Run(0, n);
-  } else {
-    size_t i = 0;
-    while (i < n) {
-      if (Thread->IdleWaitWanted()) {
-        // A wait may be needed: both calls before every byte.
-        Thread->IdleWait();
-        if (Thread->IsTerminated()) break;
-        run.Run(i, i + 1);
-        ++i;
-        continue;
-      }
+  // One allocation: the output is never longer than the input read so far
+  // plus one byte, and the room of a piece adds one more. Within the
+  // reserved capacity the buffer never moves; it is sized (and its memory
+  // touched) a piece at a time, as far as the output may reach.
+  Text.reserve(n + 2);
+  HtmlTextRun run(Html, Text.data());
+  size_t i = 0;
+  auto run_piece = [&](size_t end) {
+    const size_t room = run.Written() + (end - i) + 1;
+    if (Text.size() < room) Text.resize(room);
+    run.Run(i, end);
+    i = end;
+  };
+  while (i < n) {
+    if (!Thread) {
+      run_piece(n - i > kPieceBytes ? i + kPieceBytes : n);
+    } else if (Thread->IdleWaitWanted()) {
+      // A wait may be needed: both calls before every byte.
+      Thread->IdleWait();
       if (Thread->IsTerminated()) break;
-      const size_t end = n - i > kThreadCheckBytes ? i + kThreadCheckBytes : n;
-      run.Run(i, end);
-      i = end;
+      run_piece(i + 1);
+    } else {
+      if (Thread->IsTerminated()) break;
+      run_piece(n - i > kThreadCheckBytes ? i + kThreadCheckBytes : n);
     }
   }
   Text.resize(run.Written());
