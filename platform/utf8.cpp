@@ -1,5 +1,7 @@
 #include "platform/utf8.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 
 namespace platform {
@@ -195,10 +197,18 @@ std::string CutAtCharBoundary(std::string_view s, size_t max_bytes) {
 }
 
 bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
+      // ASCII runs, the bulk of most texts, are passed eight bytes at a time.
       ++i;
+      while (n - i >= 8) {
+        uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        if ((v & 0x8080808080808080ULL) != 0) break;
+        i += 8;
+      }
       continue;
     }
     size_t len;

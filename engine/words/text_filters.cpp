@@ -1,10 +1,13 @@
 #include "engine/words/text_filters.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/common/indx_base_thread.h"
 #include "engine/words/text_char_classes.h"
+#include "platform/little_endian.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -13,48 +16,256 @@ inline bool IsHtmlSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || 
 
 inline char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// Replaces every occurrence of pattern (ASCII, compared without regard to
-// letter case) by the shorter replacement, left to right, in place.
-void ReplaceAllNoCase(std::string& s, std::string_view pattern, std::string_view replacement) {
-  const size_t n = s.size();
-  const size_t m = pattern.size();
-  if (m == 0 || n < m) return;
-  // Every pattern starts with "&": the text before the first one stays as
-  // it is (most texts have none at all).
-  const void* amp = std::memchr(s.data(), '&', n);
-  if (!amp) return;
-  size_t out = static_cast<size_t>(static_cast<const char*>(amp) - s.data());
-  size_t i = out;
-  bool changed = false;
-  while (i < n) {
-    bool match = false;
-    if (s[i] == '&' && i + m <= n) {
-      match = true;
-      for (size_t k = 1; k < m; ++k) {
-        if (LowerAsciiChar(s[i + k]) != pattern[k]) {
-          match = false;
-          break;
-        }
-      }
-    }
-    if (match) {
-      for (char r : replacement) s[out++] = r;
-      i += m;
-      changed = true;
-    } else {
-      s[out++] = s[i++];
-    }
-  }
-  if (changed) s.resize(out);
+// True when the bytes at s[i] start with the ASCII literal (lower case),
+// compared without regard to letter case.
+inline bool StartsWithNoCase(const char* s, size_t i, size_t n, std::string_view literal) {
+  if (n - i < literal.size()) return false;
+  for (size_t k = 0; k < literal.size(); ++k)
+    if (LowerAsciiChar(s[i + k]) != literal[k]) return false;
+  return true;
 }
 
+// The five entities of the closing steps, in one left-to-right pass in
+// place. Applied one after another, the replacements "&nbsp;" -> " ",
+// "&amp;" -> "&", "&lt;" -> "<", "&gt;" -> ">" and "&quot;" -> "\"" give the
+// same text as this pass: the patterns never overlap, each product is one
+// byte that starts no pattern except the "&" of "&amp;", which goes on to
+// form "&lt;", "&gt;" or "&quot;" with the text after it (never "&nbsp;",
+// replaced before, nor "&amp;", as a pass does not rescan its own output).
+// None of them touches a byte up to 0x20, so trimming the ends before the
+// last four or after all five gives the same text.
+void DecodeFiveEntities(std::string& s) {
+  const size_t n = s.size();
+  char* const d = s.data();
+  const void* amp = std::memchr(d, '&', n);
+  if (!amp) return;
+  size_t r = static_cast<size_t>(static_cast<const char*>(amp) - d);
+  size_t w = r;
+  while (r < n) {
+    if (d[r] != '&') {
+      // Plain bytes up to the next "&" move as one block.
+      const void* next = std::memchr(d + r, '&', n - r);
+      const size_t stop = next ? static_cast<size_t>(static_cast<const char*>(next) - d) : n;
+      if (w != r) std::memmove(d + w, d + r, stop - r);
+      w += stop - r;
+      r = stop;
+      continue;
+    }
+    char product = '&';
+    size_t taken = 1;
+    if (StartsWithNoCase(d, r, n, "&nbsp;")) {
+      product = ' ';
+      taken = 6;
+    } else if (StartsWithNoCase(d, r, n, "&amp;")) {
+      taken = 5;
+      if (StartsWithNoCase(d, r + 5, n, "lt;")) {
+        product = '<';
+        taken += 3;
+      } else if (StartsWithNoCase(d, r + 5, n, "gt;")) {
+        product = '>';
+        taken += 3;
+      } else if (StartsWithNoCase(d, r + 5, n, "quot;")) {
+        product = '"';
+        taken += 5;
+      }
+    } else if (StartsWithNoCase(d, r, n, "&lt;")) {
+      product = '<';
+      taken = 4;
+    } else if (StartsWithNoCase(d, r, n, "&gt;")) {
+      product = '>';
+      taken = 4;
+    } else if (StartsWithNoCase(d, r, n, "&quot;")) {
+      product = '"';
+      taken = 6;
+    }
+    d[w++] = product;
+    r += taken;
+  }
+  s.resize(w);
+}
+
+// Removes the leading and trailing bytes up to 0x20, in place.
 void TrimControlsAndBlanks(std::string& s) {
   size_t begin = 0;
   while (begin < s.size() && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
   size_t end = s.size();
   while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
-  if (begin > 0 || end < s.size()) s = s.substr(begin, end - begin);
+  s.resize(end);
+  if (begin > 0) s.erase(0, begin);
 }
+
+// The bytes that end a run of plain text in HtmlToText: the tag brackets
+// and the whitespace.
+struct HtmlStopBytes {
+  bool stop[256] = {};
+  constexpr HtmlStopBytes() {
+    for (unsigned char c : {'<', '>', '\t', '\n', '\r', ' '}) stop[c] = true;
+  }
+};
+constexpr HtmlStopBytes kHtmlStopBytes;
+
+// Marks (top bit of each byte) the bytes of v that may end a run of plain
+// text: those up to 0x20, "<" and ">". A byte of 0x80 or above is never
+// marked. Higher marks may be false (borrows), the lowest one is exact.
+inline uint64_t StopCandidates(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t lt = v ^ (kOnes * '<');
+  const uint64_t gt = v ^ (kOnes * '>');
+  return ((v - kOnes * 0x21) & ~v & kHighs) | ((lt - kOnes) & ~lt & kHighs) | ((gt - kOnes) & ~gt & kHighs);
+}
+
+// The state of HtmlToText between two pieces of its input: Run takes the
+// bytes [i, end) of Html and writes into the output that Out points into.
+// Every byte goes through the steps of the filter in order; runs of plain
+// text (eight bytes at a time), of a tag past its first 7 characters, and
+// of the inside of a style or script block are taken whole as they change
+// no state but the output. Run works on local copies of the state, so that
+// the byte stores of the output need not be taken as changing it.
+//
+// Each input byte writes at most one output byte, but for a CR whose LF
+// follows: it writes the pair, and that LF writes nothing. So a piece of L
+// input bytes writes at most L + 1, and with that room ready behind the
+// output, eight bytes may be stored at once where a run starts.
+class HtmlTextRun {
+ public:
+  HtmlTextRun(std::string_view Html, char* Out) : html_(Html.data()), n_(Html.size()), begin_(Out), out_(Out) {}
+
+  void Run(size_t i, size_t end) {
+    const char* const h = html_;
+    const size_t n = n_;
+    char* const begin = begin_;
+    char* out = out_;
+    State st = state_;
+    auto last_is_space = [&] { return out != begin && IsHtmlSpace(out[-1]); };
+    auto leave_tag = [&] {
+      st.in_tag = false;
+      if (st.collecting) PutTagChar(st, '>');
+      st.collecting = true;
+      if (!last_is_space()) *out++ = ' ';
+    };
+    while (i < end) {
+      if (st.in_tag) {
+        // The tag's first 7 characters go to the tag-name buffer.
+        while (st.collecting && i < end) {
+          const char c = h[i++];
+          if (c == '>') {
+            leave_tag();
+            break;
+          }
+          if (c != '<') PutTagChar(st, LowerAsciiChar(c));
+        }
+        if (!st.in_tag || i == end) continue;
+        // Past them only the tag's ">" counts.
+        const void* gt = std::memchr(h + i, '>', end - i);
+        if (!gt) break;
+        i = static_cast<size_t>(static_cast<const char*>(gt) - h) + 1;
+        leave_tag();
+      } else if (st.in_style || st.in_script) {
+        // Inside a block only the "<" of the next tag counts.
+        const void* lt = std::memchr(h + i, '<', end - i);
+        if (!lt) break;
+        i = static_cast<size_t>(static_cast<const char*>(lt) - h) + 1;
+        EnterTag(st);
+      } else {
+        // Plain text up to the next tag.
+        while (i < end) {
+          const char c = h[i];
+          if (!kHtmlStopBytes.stop[static_cast<unsigned char>(c)]) {
+            while (end - i >= 8) {
+              const uint64_t v = platform::le::Get64(reinterpret_cast<const uint8_t*>(h + i));
+              std::memcpy(out, h + i, 8);
+              const uint64_t marks = StopCandidates(v);
+              if (marks == 0) {
+                out += 8;
+                i += 8;
+                continue;
+              }
+              const size_t k = static_cast<size_t>(std::countr_zero(marks)) / 8;
+              out += k;
+              i += k;
+              if (kHtmlStopBytes.stop[static_cast<unsigned char>(h[i])]) break;
+              // A control byte: plain text, already stored.
+              ++out;
+              ++i;
+            }
+            while (i < end && !kHtmlStopBytes.stop[static_cast<unsigned char>(h[i])]) *out++ = h[i++];
+          } else if (c == '<') {
+            ++i;
+            EnterTag(st);
+            break;
+          } else if (c == '>') {
+            ++i;
+          } else if (c == '\r' && i + 1 < n && h[i + 1] == '\n') {
+            if (!(out - begin >= 2 && out[-2] == '\r' && out[-1] == '\n')) {
+              *out++ = '\r';
+              *out++ = '\n';
+            }
+            ++i;
+          } else {
+            // Whitespace: written only after a byte that is not.
+            if (!last_is_space()) *out++ = c;
+            ++i;
+          }
+        }
+      }
+    }
+    out_ = out;
+    state_ = st;
+  }
+
+  size_t Written() const { return static_cast<size_t>(out_ - begin_); }
+
+ private:
+  struct State {
+    char tag[7] = {};
+    size_t tag_len = 0;
+    bool in_tag = false;
+    bool collecting = true;
+    bool in_style = false;
+    bool in_script = false;
+  };
+
+  static void EnterTag(State& st) {
+    st.in_tag = true;
+    st.collecting = true;
+    st.tag_len = 0;
+    PutTagChar(st, '<');
+  }
+
+  // Puts c into the tag-name buffer; at 7 bytes the tag is recognised and
+  // the rest of it is no longer examined.
+  static void PutTagChar(State& st, char c) {
+    st.tag[st.tag_len++] = c;
+    if (st.tag_len < 7) return;
+    const std::string_view name(st.tag, 7);
+    if (!st.in_style && (name == "<style>" || name == "<style ")) {
+      st.in_style = true;
+    } else if (st.in_style && name == "</style") {
+      st.in_style = false;
+    } else if (!st.in_script && name == "<script") {
+      st.in_script = true;
+    } else if (st.in_script && name == "</scrip") {
+      st.in_script = false;
+    }
+    st.tag_len = 0;
+    st.collecting = false;
+  }
+
+  const char* const html_;
+  const size_t n_;
+  char* const begin_;
+  char* out_;
+  State state_;
+};
+
+// While the driving thread wants no idle waits, its checks are made once
+// per piece of this many bytes: its flags are only read there, and a wait
+// or stop request set meanwhile is seen at the next piece.
+constexpr size_t kThreadCheckBytes = 4096;
+
+// The input taken at a time without a driving thread.
+constexpr size_t kPieceBytes = 65536;
 
 // FilterText's byte sets for ASCII: 0x21-0x5E and 0x60-0x7F; the extended
 // set adds LF, CR and the blank.
@@ -73,78 +284,36 @@ constexpr FilterSets kFilterSets;
 void HtmlToText(TIndxBaseThread* Thread, std::string_view Html, std::string& Text) {
   Text.clear();
   if (Html.empty()) return;
-  Text.reserve(Html.size());
-
-  char tag[7];
-  size_t tag_len = 0;
-  bool in_tag = false;
-  bool collecting = true;
-  bool in_style = false;
-  bool in_script = false;
-
-  auto last_is_space = [&Text] { return !Text.empty() && IsHtmlSpace(Text.back()); };
-  // Puts c into the tag-name buffer; at 7 bytes the tag is recognised and
-  // the rest of it is no longer examined.
-  auto put_tag_char = [&](char c) {
-    tag[tag_len++] = c;
-    if (tag_len < 7) return;
-    const std::string_view name(tag, 7);
-    if (!in_style && (name == "<style>" || name == "<style ")) {
-      in_style = true;
-    } else if (in_style && name == "</style") {
-      in_style = false;
-    } else if (!in_script && name == "<script") {
-      in_script = true;
-    } else if (in_script && name == "</scrip") {
-      in_script = false;
-    }
-    tag_len = 0;
-    collecting = false;
-  };
-
   const size_t n = Html.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (Thread) {
+  // One allocation: the output is never longer than the input read so far
+  // plus one byte, and the room of a piece adds one more. Within the
+  // reserved capacity the buffer never moves; it is sized (and its memory
+  // touched) a piece at a time, as far as the output may reach.
+  Text.reserve(n + 2);
+  HtmlTextRun run(Html, Text.data());
+  size_t i = 0;
+  auto run_piece = [&](size_t end) {
+    const size_t room = run.Written() + (end - i) + 1;
+    if (Text.size() < room) Text.resize(room);
+    run.Run(i, end);
+    i = end;
+  };
+  while (i < n) {
+    if (!Thread) {
+      run_piece(n - i > kPieceBytes ? i + kPieceBytes : n);
+    } else if (Thread->IdleWaitWanted()) {
+      // A wait may be needed: both calls before every byte.
       Thread->IdleWait();
       if (Thread->IsTerminated()) break;
-    }
-    const char c = Html[i];
-    if (c == '<') {
-      if (!in_tag) {
-        in_tag = true;
-        collecting = true;
-        tag_len = 0;
-        put_tag_char('<');
-      }
-    } else if (c == '>') {
-      if (in_tag) {
-        in_tag = false;
-        if (collecting) put_tag_char('>');
-        collecting = true;
-        if (!last_is_space()) Text.push_back(' ');
-      }
-    } else if (!in_tag && !in_style && !in_script) {
-      if (c == '\r' && i + 1 < n && Html[i + 1] == '\n') {
-        const size_t w = Text.size();
-        if (!(w >= 2 && Text[w - 2] == '\r' && Text[w - 1] == '\n')) Text.append("\r\n");
-      } else if (IsHtmlSpace(c)) {
-        if (!last_is_space()) Text.push_back(c);
-      } else {
-        Text.push_back(c);
-      }
-      collecting = true;
-      tag_len = 0;
-    } else if (in_tag && collecting) {
-      put_tag_char(LowerAsciiChar(c));
+      run_piece(i + 1);
+    } else {
+      if (Thread->IsTerminated()) break;
+      run_piece(n - i > kThreadCheckBytes ? i + kThreadCheckBytes : n);
     }
   }
-
-  ReplaceAllNoCase(Text, "&nbsp;", " ");
+  Text.resize(run.Written());
+  DecodeFiveEntities(Text);
   TrimControlsAndBlanks(Text);
-  ReplaceAllNoCase(Text, "&amp;", "&");
-  ReplaceAllNoCase(Text, "&lt;", "<");
-  ReplaceAllNoCase(Text, "&gt;", ">");
-  ReplaceAllNoCase(Text, "&quot;", "\"");
 }
 
 void FilterText(std::string_view Text, bool Extended, bool SkipFieldCodes, std::string& Result) {

@@ -8,8 +8,10 @@
 // &quot; (in any letter case) are decoded; no other entity is. Only the
 // first 7 bytes of a tag (with its "<") are examined for style and script.
 // Given a driving thread it waits for the user's idle time and checks for a
-// stop request before every byte; on a stop the text so far is finished and
-// returned.
+// stop request before every byte while the thread wants idle waits; while it
+// wants none, its flags are read once per piece of 4,096 bytes (a wait or a
+// stop asked for meanwhile is seen at the next piece). On a stop the text so
+// far is finished and returned.
 //
 // FilterText reduces stored text to printable characters before it is shown
 // as a snippet or a result cell: whole UTF-8 letters, digits, symbols (and

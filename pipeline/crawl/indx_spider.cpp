@@ -54,7 +54,8 @@ std::string_view NamePart(std::string_view path) {
 
 // Bytes := the first MaxBytes bytes of the file FileName, or of Stream when
 // one is given; Cut tells whether there was more. False when the file cannot
-// be read, logged as a whole-file read is.
+// be read, logged as a whole-file read is. Bytes keeps its capacity, so a
+// buffer handed in again for every document is allocated once.
 bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,
                   size_t MaxBytes, std::string& Bytes, bool& Cut) {
   Cut = false;
@@ -68,8 +69,11 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     int64_t size = -1;
     platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, nullptr, &size);
     if (!file.Valid()) throw std::runtime_error("cannot open");
+    // One read of the size the open's fstat gave and one byte more: the read
+    // loops until the count or the end, so a short count means the end was
+    // met and a file that did not grow is read whole by that one call.
     size_t want = MaxBytes;
-    if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size);
+    if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size) + 1;
     Bytes.clear();
     Bytes.resize(want);
     int64_t n = file.Read(Bytes.data(), want);
@@ -113,6 +117,14 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
   }
 }
 
+// A buffer kept from one document to the next gives its memory back when a
+// large document made it grow beyond this.
+constexpr size_t kKeptBufferBytes = size_t{1} << 20;
+
+void ReleaseIfLarge(std::string& Buffer) {
+  if (Buffer.capacity() > kKeptBufferBytes) std::string().swap(Buffer);
+}
+
 }  // namespace
 
 bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
@@ -141,6 +153,12 @@ void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) con
   HtmlToSystemCodePage(Text, Result);
 }
 
+void TINDXSPIDER::ReleasePageBuffers() {
+  ReleaseIfLarge(page_bytes_);
+  page_utf8_.clear();
+  ReleaseIfLarge(page_utf8_);
+}
+
 bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t Format,
                              const std::string& FileName, const TMemoryStream* Stream,
                              std::string& Text, TSpiderFile& Doc) {
@@ -159,13 +177,14 @@ bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t 
             return ReadDOCFile(FileName, Stream, Text);
           case 2:
             return ReadXLSFile(Thread, FileName, Text, Stream);
-          case 3: {
-            std::string bytes;
-            if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, bytes))
+          case 3:
+            // Read straight into Text: valid UTF-8 is then neither copied
+            // nor converted.
+            ReleaseIfLarge(Text);
+            if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, Text))
               return false;
-            PlainTextToUtf8(bytes, Text);
+            PlainTextToUtf8InPlace(Text);
             return true;
-          }
           case 4:
             return ReadHTMLFile(Thread, FileName, Text, Stream);
           case 5:
@@ -292,12 +311,9 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     } else {
       convert(FileName.c_str(), nullptr, 0, out_name.c_str());
     }
-    std::string bytes;
-    if (ReadDocumentBytes(out_name, nullptr, FileName, bytes)) {
-      std::string html;
-      ConvertCharset(bytes, html);
-      HtmlToText(Thread, html, Text);
-    }
+    if (ReadDocumentBytes(out_name, nullptr, FileName, page_bytes_))
+      HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+    ReleasePageBuffers();
     if (Text.empty()) LogLine("[SPIDER] No text from addplain.dll filename=" + FileName);
   } catch (...) {
     LogLine("Exception TINDXSpider.ReadPDFFile=" + FileName);
@@ -310,16 +326,15 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
                                std::string& Text, const TMemoryStream* Stream) {
   Text.clear();
   try {
-    std::string bytes;
-    if (ReadDocumentBytes(FileName, Stream, FileName, bytes)) {
-      std::string html;
-      ConvertCharset(bytes, html);
-      HtmlToText(Thread, html, Text);
-    }
+    // The page's bytes, and its converted text when the charset step
+    // changes it, stay in buffers kept for the next page.
+    if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
+      HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
   } catch (...) {
     LogLine("Exception TINDXSpider.ReadHTMLFile=" + FileName);
     Text.clear();
   }
+  ReleasePageBuffers();
   return true;
 }
 

@@ -313,6 +313,8 @@ class TINDXSPIDER {
   // the cut is logged under DocName. False when the file cannot be read.
   bool ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
                          const std::string& DocName, std::string& Bytes) const;
+  // Gives back the memory of the page buffers when a large page grew them.
+  void ReleasePageBuffers();
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;
@@ -327,6 +329,10 @@ class TINDXSPIDER {
   std::unique_ptr<TINDXDirsSpider> live_walker_;
   // The workbook reader and its cell buffer (made by Init, or on first use).
   std::unique_ptr<TXLSCellText> xls_;
+  // The bytes of the HTML page being read, and its text when the charset
+  // step converts it; kept from page to page (indexing thread only).
+  std::string page_bytes_;
+  std::string page_utf8_;
 
   std::vector<int32_t> sources_;
   int32_t current_source_ = 0;  // index into sources_

@@ -25,6 +25,19 @@ void PlainTextToUtf8(std::string_view Bytes, std::string& Out) {
   Out = platform::ToUtf8Guess(Bytes);
 }
 
+void PlainTextToUtf8InPlace(std::string& Text) {
+  if (std::string_view(Text).substr(0, 3) == "\xEF\xBB\xBF") {
+    Text.erase(0, 3);
+    return;
+  }
+  std::string converted;
+  if (DecodeByteOrderMark(Text, converted)) {
+    Text = std::move(converted);
+    return;
+  }
+  if (!platform::IsValidUtf8(Text)) Text = platform::Cp1252ToUtf8(Text);
+}
+
 void CutAtTextCharBoundary(std::string& Bytes) {
   auto starts = [&](std::string_view mark) { return std::string_view(Bytes).substr(0, mark.size()) == mark; };
   const bool little = starts("\xFF\xFE");

@@ -22,6 +22,10 @@ bool DecodeByteOrderMark(std::string_view Bytes, std::string& Out);
 // not be the storage of Bytes.
 void PlainTextToUtf8(std::string_view Bytes, std::string& Out);
 
+// Text := PlainTextToUtf8 of its own bytes; text that is valid UTF-8 (the
+// usual case) is neither copied nor moved.
+void PlainTextToUtf8InPlace(std::string& Text);
+
 // The most bytes of one document's text file (plain text, HTML, a
 // converter's output) that are read and indexed: a larger file is indexed by
 // its first part, so that one huge file neither fills the memory nor holds

@@ -227,4 +227,19 @@ TEST(Utf8, IsValidUtf8AcceptsOnlyWellFormedText) {
   EXPECT_EQ(platform::ToUtf8Guess("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
+TEST(Utf8, IsValidUtf8SeesAFaultAtEveryPlaceInALongAsciiRun) {
+  // ASCII is passed in blocks of eight: a fault at any offset from a block,
+  // and a sequence running over a block's end, must still be seen.
+  for (size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, 'a');
+    const std::string after(11, 'b');
+    EXPECT_FALSE(IsValidUtf8(before + "\xE9" + after));
+    EXPECT_FALSE(IsValidUtf8(before + "\xE2\x82"));  // cut at the end
+    EXPECT_FALSE(IsValidUtf8(before + "\xC3" + after));
+    EXPECT_TRUE(IsValidUtf8(before + "\xE2\x82\xAC" + after));
+    EXPECT_TRUE(IsValidUtf8(before + "\xF0\x9F\x98\x80" + after + "\xC3\xA9"));
+  }
+}
+
 }  // namespace

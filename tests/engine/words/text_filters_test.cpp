@@ -79,6 +79,15 @@ TEST(HtmlToText, OnlyTheFiveEntitiesAreDecoded) {
       {"&amp;lt;", "<"},  // "&amp;" goes first
       {"&amp;amp;", "&amp;"},
       {"&#65; &eacute; &copy", "&#65; &eacute; &copy"},
+      // What "&amp;" leaves forms the entities replaced after it, never
+      // "&nbsp;" (replaced before it) nor a second "&amp;".
+      {"&amp;quot;", "\""},
+      {"&AMP;GT;x", ">x"},
+      {"&amp;nbsp;", "&nbsp;"},
+      {"&amp;&amp;lt;", "&<"},
+      {"&&lt;", "&<"},
+      {"a&amp", "a&amp"},
+      {"&nbsp;&nbsp;x&lt;", "x<"},
   };
   for (const Case& c : cases) EXPECT_EQ(Html(c.html), c.text) << c.html;
 }
@@ -99,6 +108,54 @@ TEST(HtmlToText, StopsWhenTheThreadIsTerminated) {
   HtmlToText(&never, "a<i>b</i>", text);
   EXPECT_EQ(text, "a b");
   EXPECT_EQ(never.waits, 9);  // one wait per byte
+}
+
+// A driving thread that never asks for waits.
+class BusyFreeThread : public TIndxBaseThread {
+ public:
+  int waits = 0;
+
+ protected:
+  double IdleWaitSlow() override {
+    ++waits;
+    return 0.0;
+  }
+};
+
+TEST(HtmlToText, LongPagesGiveTheSameTextWithOrWithoutAThread) {
+  // Words longer than eight bytes with a control byte inside, tags longer
+  // than seven characters, CR LF pairs and a style block, repeated past
+  // several of the pieces in which a thread's flags are read; the opening
+  // tag's length moves every byte of the pattern over a piece's end.
+  const std::string unit = "<span class=\"k\">abcdefghij\x01klmnop</span>\r\n<style>p{}</style>";
+  std::string repeated;
+  std::string expected;
+  for (int k = 0; k < 300; ++k) {
+    repeated += unit;
+    if (k > 0) expected += " \r\n";
+    expected += "abcdefghij\x01klmnop";
+  }
+  for (size_t shift = 0; shift < unit.size(); ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string html = "<!--" + std::string(shift, '-') + ">" + repeated;
+    std::string text;
+    HtmlToText(nullptr, html, text);
+    EXPECT_EQ(text, expected);
+    BusyFreeThread quiet;
+    HtmlToText(&quiet, html, text);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(quiet.waits, 0);
+    StopAfterThread waiting(1 << 30);
+    HtmlToText(&waiting, html, text);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(waiting.waits, static_cast<int>(html.size()));
+  }
+  // A stop request is seen without waits too.
+  BusyFreeThread stopped;
+  stopped.Terminate();
+  std::string text;
+  HtmlToText(&stopped, repeated, text);
+  EXPECT_EQ(text, "");
 }
 
 TEST(FilterText, AsciiSetsBlanksAndOptions) {

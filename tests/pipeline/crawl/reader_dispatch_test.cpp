@@ -254,6 +254,73 @@ TEST_F(ReaderDispatchTest, HtmlIsConvertedByItsMetaCharsetBeforeTagsGo) {
   EXPECT_EQ(text, "");
 }
 
+TEST_F(ReaderDispatchTest, TheMetaCharsetCountsWhereverItStandsInThePage) {
+  // The declaration is looked for in the whole page, not only in its head:
+  // late, after or inside a comment, in a second meta tag; the first match
+  // decides.
+  const std::string privet_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";
+  const std::string privet_koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4";
+  const std::string privet_utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+  auto meta = [](const std::string& charset) {
+    return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">";
+  };
+  const std::string filler = "<p>" + std::string(3000, 'w') + "</p>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"after 3,000 bytes of body", "<html><body>" + filler + "<p>" + privet_1251 + "</p>" + meta("windows-1251"),
+       std::string(3000, 'w') + " " + privet_utf8},
+      {"after a comment", "<!-- note --><head>" + meta("koi8-r") + "</head>" + privet_koi8, privet_utf8},
+      {"inside a comment, before the real one",
+       "<!-- " + meta("koi8-r") + " -->" + meta("windows-1251") + privet_koi8, "-- " + privet_utf8},
+      {"in a second meta tag", "<meta charset=\"utf-8\">" + meta("windows-1251") + privet_1251, privet_utf8},
+      {"first one without its quote", "content=\"text/html; charset=abc def " + meta("koi8-r") + privet_koi8,
+       "content=\"text/html; charset=abc def " + privet_utf8},
+      {"absent, valid UTF-8", filler + privet_utf8, std::string(3000, 'w') + " " + privet_utf8},
+      {"absent, 8-bit", filler + "caf\xE9", std::string(3000, 'w') + " caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    ASSERT_TRUE(Read(1, 4, Put("late.html", c.bytes), text));
+    EXPECT_EQ(Fold(text), c.text);
+  }
+}
+
+TEST_F(ReaderDispatchTest, ABufferKeptFromTheLastDocumentLeavesNothingInTheNext) {
+  // The page and text buffers are reused: a short document read after a
+  // long one, a converted page after an unconverted one and the other way
+  // round give only their own text.
+  struct Step {
+    int32_t format;
+    std::string bytes;
+    std::string text;
+  };
+  const std::string long_page = "<p>" + std::string(5000, 'L') + "</p>";
+  const std::vector<Step> steps = {
+      {4, long_page, std::string(5000, 'L')},
+      {4, "<p>short</p>", "short"},
+      {4, "<meta content=\"text/html; charset=windows-1251\"><p>\xEF\xF0\xE8</p>", "\xD0\xBF\xD1\x80\xD0\xB8"},
+      {4, "<p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9"},
+      {3, std::string(5000, 'T'), std::string(5000, 'T')},
+      {3, "tiny", "tiny"},
+      {3, "caf\xE9", "caf\xC3\xA9"},
+      {3, "\xEF\xBB\xBFmarked", "marked"},
+      {3, "", ""},
+  };
+  std::string text;  // one buffer for every document, as the walker keeps it
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text.substr(0, 20));
+    TSpiderFile doc;
+    const std::string path = Put(s.format == 4 ? "r.html" : "r.txt", s.bytes);
+    ASSERT_TRUE(spider_->ReadSource(nullptr, 1, s.format, path, nullptr, text, doc));
+    EXPECT_EQ(text, s.text);
+  }
+}
+
 TEST(MetaCharsetTest, FindsGroupOneOfTheLeftmostMatch) {
   struct Case {
     std::string html;
@@ -279,6 +346,18 @@ TEST(MetaCharsetTest, FindsGroupOneOfTheLeftmostMatch) {
     std::string name = "old";
     EXPECT_EQ(FindMetaCharset(c.html, name), c.found);
     EXPECT_EQ(name, c.name);
+  }
+  // The skip search finds the prefix at every offset and in any letter
+  // case, up to the last byte of the text.
+  for (size_t at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string pad(at, at % 2 ? 't' : '=');
+    std::string name;
+    EXPECT_TRUE(FindMetaCharset(pad + "CoNtEnT=\"TeXt/HtMl; ChArSeT=x\"", name));
+    EXPECT_EQ(name, "x");
+    EXPECT_TRUE(FindMetaCharset(pad + "content=\"text/html; charset=\"", name));
+    EXPECT_EQ(name, "");
+    EXPECT_FALSE(FindMetaCharset(pad + "content=\"text/html; charset", name));
   }
   // A long run without blanks costs one pass and no recursion.
   std::string long_run = "content=\"text/html; charset=" + std::string(4 << 20, 'x') + "\"";
