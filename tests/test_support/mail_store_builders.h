@@ -51,6 +51,16 @@ class MailEnvGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Text with every LF made CR LF, as mail stores keep their messages.
+inline std::string WithCrLf(const std::string& Text) {
+  std::string out;
+  for (char c : Text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 inline void WriteTestFile(const std::string& Path, const std::string& Bytes) {
   std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include "engine/common/folder_key.h"
@@ -86,6 +87,17 @@ struct SearchFixture : IndxFixture {
     m.SenderName = sender;
     m.MailFolder = "Inbox";
     return indx->PROC_INSERT_DOC(nullptr, m, -1);
+  }
+
+  // Marks the documents of the given ids deleted in the table.
+  void DeleteDocs(std::initializer_list<int32_t> ids) {
+    TIndxLockGuard lock(*indx, 1);
+    for (int32_t id : ids) {
+      TSearchDocRec rec;
+      int32_t index = -1;
+      ASSERT_TRUE(indx->GetSearchDocs().FindDocById(id, rec, index));
+      ASSERT_TRUE(indx->GetSearchDocs().DeleteDoc(index));
+    }
   }
 
   struct Outcome {
@@ -224,15 +236,7 @@ std::vector<ItemSeen> ItemsOf(const TFINDDOCS& r) {
 // every source, with deletions and date ranges, for body and field terms.
 TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
   SearchFixture f;
-  {
-    TIndxLockGuard lock(*f.indx, 1);
-    for (int32_t id : {2, 13}) {
-      TSearchDocRec rec;
-      int32_t index = -1;
-      ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(id, rec, index));
-      ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(f.DeleteDocs({2, 13}));
   const TSearchDateRange any{};
   const TSearchDateRange days_5_to_16{45005.0, 45016.5, true};
   struct Case {
@@ -391,15 +395,7 @@ TEST(SearchStart, AnEmptyIndexHasNothingToList) {
 
 TEST(SearchStart, DeletedDocumentsAreLeftOutOfEveryDocumentAndOfNot) {
   SearchFixture f;
-  {
-    TIndxLockGuard lock(*f.indx, 1);
-    for (int32_t id : {4, 14}) {
-      TSearchDocRec rec;
-      int32_t index = -1;
-      ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(id, rec, index));
-      ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(f.DeleteDocs({4, 14}));
   EXPECT_EQ(f.Run({{"", fldBody}}).Docs,
             (Ids{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18}));
   EXPECT_EQ(f.Query("-apple").Docs, (Ids{3, 6, 8, 9, 11, 12, 16, 18}));

@@ -19,15 +19,6 @@
 
 namespace {
 
-std::string CrLf(const std::string& Text) {
-  std::string out;
-  for (char c : Text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 class BatMailActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +36,7 @@ class BatMailActionTest : public ::testing::Test {
     std::vector<std::string> headers = TestMailHeaders("bat files", "Tue, 15 Dec 2026 10:00:00 +0000");
     for (const std::string& h : MultipartHeaders()) headers.push_back(h);
     for (const std::string& h : headers) text += h + "\n";
-    text = CrLf(text + "\n" + body + "\n");
+    text = WithCrLf(text + "\n" + body + "\n");
     BatTestMessage too_long("Subject: x\r\n\r\nshort\r\n");
     too_long.ClaimedLength = 1000000;
     keys_ = WriteBatFolder(work_ + "/alice/Inbox", {{text}, {text, true}, too_long});

@@ -39,15 +39,6 @@ std::string ReadFile(const std::string& Path) {
   return s.str();
 }
 
-std::string CrLf(const std::string& Text) {
-  std::string out;
-  for (char c : Text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The two messages of both stores: a plain one and one with an attachment
 // whose name tries to leave the temporary folder, and one that names no
 // file at all.
@@ -86,7 +77,7 @@ class ClientMailActionsTest : public ::testing::Test {
     for (const std::string& h : TestMailHeaders("first mail", kDate1)) first += h + "\n";
     for (const std::string& h : SecondHeaders()) second += h + "\n";
     WriteBatFolder(work + "/alice/Inbox",
-                   {BatTestMessage(CrLf(first + "\nfirst body\n")), BatTestMessage(CrLf(second + "\n" + SecondBody() + "\n"))});
+                   {BatTestMessage(WithCrLf(first + "\nfirst body\n")), BatTestMessage(WithCrLf(second + "\n" + SecondBody() + "\n"))});
     TBatMailData bat(nullptr, work);
     for (bool ok = bat.Start(msg); ok; ok = bat.GoNext(msg)) mails_["18"].push_back(msg);
   }
