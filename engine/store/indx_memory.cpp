@@ -220,9 +220,14 @@ namespace {
 // Room for N more bytes at the end of Row's postings (Row.Used bytes are in
 // use). The vector grows geometrically and may hold more than Used bytes:
 // readers go by Used. Capacity, the row's accounted size, is kept apart.
+// A new row starts with room for a few entries: most rows of a save hold
+// one or two documents, and each growth is an allocation and a copy.
+constexpr size_t kFirstRowBytes = 32;
+
 uint8_t* RoomFor(TWordRow& Row, size_t N) {
   const size_t need = static_cast<size_t>(Row.Used) + N;
-  if (need > Row.Postings.size()) Row.Postings.resize(std::max(need, Row.Postings.size() * 2));
+  if (need > Row.Postings.size())
+    Row.Postings.resize(std::max({need, Row.Postings.size() * 2, kFirstRowBytes}));
   return Row.Postings.data() + Row.Used;
 }
 

@@ -99,6 +99,22 @@ class TINDXMEMORY {
   void DeleteWordsForLastDocId(int32_t DocId);
   void PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo);
 
+  // Ask the processor to start loading what an add to Row will touch: the
+  // row's record, or the end of its postings (the record should be loaded
+  // by then). They change nothing; a row index that is out of date or out
+  // of range is harmless.
+  void PrefetchRow(int32_t Row) const {
+    if (Row < 0 || Row >= row_count_) return;
+    const char* p = reinterpret_cast<const char*>(&rows_[static_cast<size_t>(Row)]);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(TWordRow) - 1);
+  }
+  void PrefetchRowEnd(int32_t Row) const {
+    if (Row < 0 || Row >= row_count_) return;
+    const TWordRow& r = rows_[static_cast<size_t>(Row)];
+    if (static_cast<size_t>(r.Used) < r.Postings.size()) __builtin_prefetch(r.Postings.data() + r.Used, 1);
+  }
+
   int32_t RowCount() const { return row_count_; }
   int32_t RowCapacity() const { return row_capacity_; }
   const TWordRow& Row(int32_t Index) const { return rows_[Index]; }
