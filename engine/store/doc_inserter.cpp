@@ -67,11 +67,11 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
         // is added: most adds would otherwise wait twice on memory.
         if (k + kPrefetchRecord < n) {
           const TPendingPosting& a = pending_[k + kPrefetchRecord];
-          indx_.Memory.PrefetchRow(word_ids_.RowHint(a.Slot, a.Id));
+          indx_.Memory.PrefetchRow(word_ids_.RowHint(a.Slot, a.Id), a.Id);
         }
         if (k + kPrefetchEnd < n) {
           const TPendingPosting& a = pending_[k + kPrefetchEnd];
-          indx_.Memory.PrefetchRowEnd(word_ids_.RowHint(a.Slot, a.Id));
+          indx_.Memory.PrefetchRowEnd(word_ids_.RowHint(a.Slot, a.Id), a.Id);
         }
         const TPendingPosting& p = pending_[k];
         int32_t row = word_ids_.RowHint(p.Slot, p.Id);
