@@ -37,6 +37,11 @@ class TMemoryFile {
   TMemoryFile& operator=(const TMemoryFile&) = delete;
 
   bool Write(const void* Data, size_t Count);
+  // The same for bytes that stay as they are until the next Flush: long
+  // runs are written from where they lie, without a copy.
+  bool WriteKept(const void* Data, size_t Count) {
+    return WriteShared(static_cast<const uint8_t*>(Data), Count);
+  }
   bool Flush();
 
   // Copies min(Count, stream size - Position) bytes of this file's stream,
