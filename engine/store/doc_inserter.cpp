@@ -74,9 +74,10 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
           indx_.Memory.PrefetchRowEnd(word_ids_.RowHint(a.Slot, a.Id), a.Id);
         }
         const TPendingPosting& p = pending_[k];
-        int32_t row = word_ids_.RowHint(p.Slot, p.Id);
+        const int32_t hint = word_ids_.RowHint(p.Slot, p.Id);
+        int32_t row = hint;
         if (!indx_.Memory.AddPosting(p.Id, p.Position, doc_id_, row)) break;
-        word_ids_.SetRowHint(p.Slot, p.Id, row);
+        if (row != hint) word_ids_.SetRowHint(p.Slot, p.Id, row);
       }
     }
     if (k == n) break;

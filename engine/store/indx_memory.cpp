@@ -234,6 +234,18 @@ uint8_t* RoomFor(TWordRow& Row, size_t N) {
 }  // namespace
 
 bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
+  // The usual case first: one more position of the row's last document,
+  // within the accounted capacity and the buffer.
+  if (DocId == Row.LastDocId && Position != 0 && Row.Capacity <= kMaxRowBytes &&
+      Row.Used + 2 < Row.Capacity && static_cast<size_t>(Row.Used) + 2 <= Row.Postings.size()) {
+    uint8_t* data = Row.Postings.data();
+    platform::le::Put16(data + Row.Used, Position);
+    Row.Used += 2;
+    Row.PosCount++;
+    Row.LastDocPosCount++;
+    platform::le::PutI32(data + Row.Used - 2 * Row.LastDocPosCount - 4, Row.LastDocPosCount);
+    return true;
+  }
   if (Row.Capacity > kMaxRowBytes) {
     Log("MEM > 100000");
     return false;
