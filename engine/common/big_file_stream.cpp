@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +85,15 @@ int32_t TBigFileStream::Write(const void* Buffer, int32_t Count) {
   if (Count <= 0) return 0;
   int64_t n = Handle_.Write(Buffer, static_cast<size_t>(Count));
   return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int64_t TBigFileStream::WriteGathered(const struct iovec* Pieces, int Count) {
+  if (!Handle_.Valid() || Count <= 0) return -1;
+  for (;;) {
+    const ssize_t n = ::writev(Handle_.Fd(), Pieces, Count);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
 }
 
 uint32_t TBigFileStream::Seek(uint32_t Offset, int Origin) {

@@ -15,6 +15,8 @@
 // are opened: a FIFO, device or folder fails at once and never blocks.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <string>
 
@@ -60,6 +62,9 @@ class TBigFileStream {
   int32_t Read(void* Buffer, int32_t Count);
   // Bytes written; 0 when the write fails or Count <= 0.
   int32_t Write(const void* Buffer, int32_t Count);
+  // One gathered write of Count pieces at the current position (writev):
+  // the bytes written (fewer when the write was cut short), -1 on failure.
+  int64_t WriteGathered(const struct iovec* Pieces, int Count);
 
   // Moves Offset bytes forward from Origin (0 beginning, 1 current, 2 end);
   // Offset is unsigned, so a backward move cannot be expressed. Returns the

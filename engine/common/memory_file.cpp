@@ -26,7 +26,7 @@ bool TMemoryFile::Write(const void* Data, size_t Count) {
     failed_ = true;
     return false;
   }
-  if (buffer_size_ - in_buffer_ < Count) {
+  if (buffer_size_ - in_buffer_ < Count || pieces_.size() >= kMaxPieces) {
     if (!Flush()) return false;
   }
   if (Count > buffer_size_) {
@@ -42,23 +42,68 @@ bool TMemoryFile::Write(const void* Data, size_t Count) {
       left -= static_cast<size_t>(piece);
     }
   } else {
-    std::memcpy(buffer_.get() + in_buffer_, Data, Count);
+    uint8_t* at = buffer_.get() + in_buffer_;
+    std::memcpy(at, Data, Count);
     in_buffer_ += Count;
+    if (!pieces_.empty() && static_cast<uint8_t*>(pieces_.back().iov_base) +
+                                    pieces_.back().iov_len == at) {
+      pieces_.back().iov_len += Count;
+    } else {
+      pieces_.push_back({at, Count});
+    }
   }
   written_ += Count;
   return true;
 }
 
-bool TMemoryFile::Flush() {
+bool TMemoryFile::WriteShared(const uint8_t* Data, size_t Count) {
+  if (Count < kMinShared) return Write(Data, Count);
   if (failed_) return false;
-  if (in_buffer_ == 0) return true;
-  int32_t n = static_cast<int32_t>(in_buffer_);
-  if (stream_->Write(buffer_.get(), n) != n) {
+  if (written_ + Count > kMaxIndexFileSize) {
+    too_big_ = true;
     failed_ = true;
     return false;
   }
+  if (pieces_.size() >= kMaxPieces && !Flush()) return false;
+  pieces_.push_back({const_cast<uint8_t*>(Data), Count});
+  shares_ = true;
+  written_ += Count;
+  return true;
+}
+
+bool TMemoryFile::WritePieces() {
+  size_t first = 0;
+  while (first < pieces_.size()) {
+    const int count = static_cast<int>(std::min(pieces_.size() - first, kMaxPieces));
+    const int64_t n = stream_->WriteGathered(pieces_.data() + first, count);
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    // A short write goes on from where it stopped.
+    size_t done = static_cast<size_t>(n);
+    while (first < pieces_.size() && done >= pieces_[first].iov_len) {
+      done -= pieces_[first].iov_len;
+      ++first;
+    }
+    if (done > 0) {
+      pieces_[first].iov_base = static_cast<uint8_t*>(pieces_[first].iov_base) + done;
+      pieces_[first].iov_len -= done;
+    }
+  }
+  pieces_.clear();
+  shares_ = false;
   in_buffer_ = 0;
   return true;
+}
+
+bool TMemoryFile::Flush() {
+  if (failed_) return false;
+  if (pieces_.empty()) {
+    in_buffer_ = 0;
+    return true;
+  }
+  return WritePieces();
 }
 
 bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Seconds,
@@ -76,11 +121,14 @@ bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Second
   if (n == 0) return true;
 
   if (!first_copy_ && pos >= window_start_ && pos + n <= window_start_ + window_len_) {
-    if (!Dest.Write(buffer_.get() + (pos - window_start_), n)) return false;
+    if (!Dest.WriteShared(buffer_.get() + (pos - window_start_), n)) return false;
     copied_total_ += n;
     return true;
   }
   first_copy_ = false;
+  // The window is about to be read over: what Dest holds of it is written
+  // first.
+  if (Dest.shares_ && !Dest.Flush()) return false;
   // Refill from pos.
   if (stream_->SetPosition(static_cast<uint32_t>(pos)) != pos) {
     failed_ = true;
@@ -112,7 +160,7 @@ bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Second
     if (!Dest.Write(buffer_.get(), chunk)) return false;
     copied += chunk;
   }
-  if (!Dest.Write(buffer_.get(), wanted - copied)) return false;
+  if (!Dest.WriteShared(buffer_.get(), wanted - copied)) return false;
   copied_total_ += wanted;
   window_start_ = stream_pos - chunk;
   window_len_ = chunk;

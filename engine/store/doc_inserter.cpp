@@ -19,6 +19,11 @@ namespace {
 
 constexpr int32_t kPredictWordsFull = 39000;
 
+// How far ahead in a batch the row records and the ends of the postings are
+// asked for.
+constexpr size_t kPrefetchRecord = 16;
+constexpr size_t kPrefetchEnd = 8;
+
 // Byte offset of the last character of s (s not empty).
 size_t LastCharStart(std::string_view s) {
   size_t i = s.size() - 1;
@@ -58,10 +63,21 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
     {
       TIndxLockGuard lock(indx_, 1);
       for (; k < n; ++k) {
+        // The rows of the postings a little ahead are loaded while this one
+        // is added: most adds would otherwise wait twice on memory.
+        if (k + kPrefetchRecord < n) {
+          const TPendingPosting& a = pending_[k + kPrefetchRecord];
+          indx_.Memory.PrefetchRow(word_ids_.RowHint(a.Slot, a.Id), a.Id);
+        }
+        if (k + kPrefetchEnd < n) {
+          const TPendingPosting& a = pending_[k + kPrefetchEnd];
+          indx_.Memory.PrefetchRowEnd(word_ids_.RowHint(a.Slot, a.Id), a.Id);
+        }
         const TPendingPosting& p = pending_[k];
-        int32_t row = word_ids_.RowHint(p.Slot, p.Id);
+        const int32_t hint = word_ids_.RowHint(p.Slot, p.Id);
+        int32_t row = hint;
         if (!indx_.Memory.AddPosting(p.Id, p.Position, doc_id_, row)) break;
-        word_ids_.SetRowHint(p.Slot, p.Id, row);
+        if (row != hint) word_ids_.SetRowHint(p.Slot, p.Id, row);
       }
     }
     if (k == n) break;
@@ -352,9 +368,23 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
       if (!word_open) {
         word_open = true;
         word_start = i;
+        // Only the first character of a run of word characters can change
+        // the title scanner; the others find it as that one left it.
+        if (category == icDocuments) title.Feed(i, true, static_cast<unsigned char>(T[i]));
       }
-      if (category == icDocuments) title.Feed(i, true, static_cast<unsigned char>(T[i]));
       i += wlen;
+      // The rest of a run of ASCII word characters, each with its own pause
+      // and stop check as above.
+      while (i < L) {
+        const unsigned char b = static_cast<unsigned char>(T[i]);
+        if (b >= 0x80 || !platform::kAsciiWordChar[b]) break;
+        if (Thread) {
+          Thread->IdleWait();
+          if (Thread->IsTerminated())
+            return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
+        }
+        ++i;
+      }
       continue;
     }
     if (category == icDocuments) title.Feed(i, false, static_cast<unsigned char>(T[i]));
@@ -381,7 +411,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
         }
       }
     }
-    i += platform::CharLenAt(T, i);
+    i += static_cast<unsigned char>(T[i]) < 0x80 ? 1 : platform::CharLenAt(T, i);
   }
   if (body_complete && !pending_.empty() && !add_pending()) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body");

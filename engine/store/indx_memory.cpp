@@ -220,15 +220,32 @@ namespace {
 // Room for N more bytes at the end of Row's postings (Row.Used bytes are in
 // use). The vector grows geometrically and may hold more than Used bytes:
 // readers go by Used. Capacity, the row's accounted size, is kept apart.
+// A new row starts with room for a few entries: most rows of a save hold
+// one or two documents, and each growth is an allocation and a copy.
+constexpr size_t kFirstRowBytes = 32;
+
 uint8_t* RoomFor(TWordRow& Row, size_t N) {
   const size_t need = static_cast<size_t>(Row.Used) + N;
-  if (need > Row.Postings.size()) Row.Postings.resize(std::max(need, Row.Postings.size() * 2));
+  if (need > Row.Postings.size())
+    Row.Postings.resize(std::max({need, Row.Postings.size() * 2, kFirstRowBytes}));
   return Row.Postings.data() + Row.Used;
 }
 
 }  // namespace
 
 bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
+  // The usual case first: one more position of the row's last document,
+  // within the accounted capacity and the buffer.
+  if (DocId == Row.LastDocId && Position != 0 && Row.Capacity <= kMaxRowBytes &&
+      Row.Used + 2 < Row.Capacity && static_cast<size_t>(Row.Used) + 2 <= Row.Postings.size()) {
+    uint8_t* data = Row.Postings.data();
+    platform::le::Put16(data + Row.Used, Position);
+    Row.Used += 2;
+    Row.PosCount++;
+    Row.LastDocPosCount++;
+    platform::le::PutI32(data + Row.Used - 2 * Row.LastDocPosCount - 4, Row.LastDocPosCount);
+    return true;
+  }
   if (Row.Capacity > kMaxRowBytes) {
     Log("MEM > 100000");
     return false;

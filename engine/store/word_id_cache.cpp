@@ -2,6 +2,44 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
+namespace {
+
+uint64_t Load64(const char* p) { return platform::le::Get64(reinterpret_cast<const uint8_t*>(p)); }
+
+uint64_t Load32(const char* p) { return platform::le::Get32(reinterpret_cast<const uint8_t*>(p)); }
+
+// The first n bytes of p (1 <= n <= 24) as three zero-padded little-endian
+// words, read with fixed-size loads that stay inside the n bytes (the last
+// load overlaps the one before it and shifts the repeated bytes out). The
+// same bytes as a memcpy into zeroed words, without the store-to-load stall
+// of reading back what a variable-length copy wrote byte by byte.
+void LoadKey(const char* p, size_t n, uint64_t (&key)[3]) {
+  key[1] = 0;
+  key[2] = 0;
+  if (n >= 8) {
+    key[0] = Load64(p);
+    if (n > 16) {
+      key[1] = Load64(p + 8);
+      key[2] = Load64(p + n - 8) >> (8 * (24 - n));
+    } else if (n > 8) {
+      key[1] = Load64(p + n - 8) >> (8 * (16 - n));
+    }
+  } else if (n >= 4) {
+    const uint64_t lo = Load32(p);
+    const uint64_t hi = Load32(p + n - 4) >> (8 * (8 - n));
+    key[0] = lo | (hi << 32);
+  } else {
+    uint64_t v = static_cast<unsigned char>(p[0]);
+    if (n > 1) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[1])) << 8;
+    if (n > 2) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[2])) << 16;
+    key[0] = v;
+  }
+}
+
+}  // namespace
+
 void TWordIdCache::Clear() {
   if (slots_) std::memset(static_cast<void*>(slots_.get()), 0, kSlots * sizeof(TEntry));
   hits_ = 0;
@@ -29,8 +67,8 @@ TWordIdCache::TResult TWordIdCache::GetWordId(const TISPELL& Ispell, std::string
     slots_ = std::make_unique<TEntry[]>(kSlots);  // value-initialised: every slot empty
   }
 
-  uint64_t key[3] = {0, 0, 0};
-  std::memcpy(key, Word.data(), n);
+  uint64_t key[3];
+  LoadKey(Word.data(), n, key);
   // Multiply-and-fold over the three key words; the top bits pick the slot.
   uint64_t h = (key[0] * 0x9E3779B97F4A7C15ull) ^ (key[1] * 0xC2B2AE3D27D4EB4Full) ^
                (key[2] * 0x165667B19E3779F9ull) ^ (static_cast<uint64_t>(Field) << 8) ^ n;

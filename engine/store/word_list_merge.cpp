@@ -79,7 +79,7 @@ bool TWordListMerge::WriteNewRow(const TWordRow& Row, uint64_t At) {
   rec.Length = static_cast<uint32_t>(len);
   rec.PosCount = pos;
   rec.DocCount = docs;
-  if (!WriteRecord(rec) || !out_post_->Write(Row.Data(), static_cast<size_t>(len))) return false;
+  if (!WriteRecord(rec) || !out_post_->WriteKept(Row.Data(), static_cast<size_t>(len))) return false;
   shift_ += static_cast<uint64_t>(len);
   return true;
 }
@@ -95,6 +95,8 @@ bool TWordListMerge::MergeIntoOutput() {
   }
   TMemoryFile src(x.DictStream->PostStream.get(), 1000000);
   TMemoryFile out_rec(&rec_stream, 2000000);
+  // Rows of memory are handed to out_post as kept bytes: only this thread
+  // changes them, and not before out_post is flushed below.
   TMemoryFile out_post(&post_stream, 5000000);
   src_ = &src;
   out_rec_ = &out_rec;
@@ -150,7 +152,7 @@ bool TWordListMerge::MergeIntoOutput() {
         if (!WriteRecord(out)) return false;
         if (has) {
           if (Stop(3)) return false;
-          if (!CopySourceTo(expected) || !out_post.Write(row.Data(), static_cast<size_t>(len)))
+          if (!CopySourceTo(expected) || !out_post.WriteKept(row.Data(), static_cast<size_t>(len)))
             return false;
           shift_ += static_cast<uint64_t>(len);
         }

@@ -89,6 +89,25 @@ TEST(WordIdCache, WordsThatShareASlotEachKeepTheirOwnId) {
   EXPECT_EQ(cache.GetWordId(ispell, "abc", 4).Id, Direct(ispell, "abc", 4).Id);
 }
 
+TEST(WordIdCache, EveryByteOfAKeptWordCounts) {
+  // Words of every kept length that differ in one byte only, at each place:
+  // the second of each pair, looked up right after the first (and again
+  // after it), must never take the first one's entry.
+  TISPELL ispell;
+  TWordIdCache cache;
+  cache.UseSettings(ispell);
+  for (size_t n = 1; n <= TWordIdCache::kMaxWordBytes; ++n) {
+    const std::string base(n, 'q');
+    for (size_t at = 0; at < n; ++at) {
+      std::string other = base;
+      other[at] = 'z';
+      for (const std::string& w : {base, other, base, other})
+        ASSERT_EQ(cache.GetWordId(ispell, w, 0).Id, Direct(ispell, w, 0).Id)
+            << "length " << n << ", byte " << at << ": " << w;
+    }
+  }
+}
+
 TEST(WordIdCache, NewSettingsEmptyTheTable) {
   TempDir plain_dir, stop_dir;
   TISPELL ispell;
