@@ -76,8 +76,9 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     // file grew since its size was taken.
     size_t want = MaxBytes;
     if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size) + 1;
-    Bytes.clear();
-    Bytes.resize(want);
+    // Only room that the buffer never had is cleared: the bytes the read
+    // does not reach are cut off below.
+    if (Bytes.size() < want) Bytes.resize(want);
     int64_t n = file.ReadOnce(Bytes.data(), want);
     if (n < 0) throw std::runtime_error("cannot read");
     if (n > 0 && n != size && static_cast<size_t>(n) < want) {
