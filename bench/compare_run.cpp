@@ -30,6 +30,7 @@
 #include "engine/search/search_start.h"
 #include "engine/store/indx.h"
 #include "pipeline/control/indx_engine.h"
+#include "platform/heap_policy.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
 
@@ -162,6 +163,8 @@ int Query(const fs::path& index_dir, int reps, const std::string& snippet_query,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap policy of the program deskseek, so that its runs are measured.
+  platform::ReuseLargeHeapBlocks();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "rebuild") return Rebuild(args[1], args[2]);
   if (args.size() >= 5 && args[0] == "query") {

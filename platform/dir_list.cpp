@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
 
 #include "platform/date_time.h"
 #include "platform/win_errors.h"
@@ -110,6 +113,42 @@ uint32_t StatEntry(const std::string& path, DirEntry& entry) {
   return result;
 }
 
+uint32_t ReadFolderNames(int dir_fd, const std::string& pattern, bool dot_entries,
+                         std::vector<std::string>& names) {
+  // Each record of getdents64: inode (8 bytes), offset (8), record length
+  // (2), type (1), then the name ending in a zero byte; records are padded
+  // to 8 bytes. The buffer is the size glibc's readdir reads with.
+  constexpr size_t kRecLenAt = offsetof(struct dirent64, d_reclen);
+  constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
+  const bool every_name = pattern == "*" || pattern == "*.*";
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(dir_fd, buffer, sizeof buffer);
+    if (got == 0) return kErrorSuccess;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return FolderError(errno);
+    }
+    const size_t end = static_cast<size_t>(got);
+    size_t at = 0;
+    while (at + kNameAt < end) {
+      uint16_t rec_len = 0;
+      std::memcpy(&rec_len, buffer + at + kRecLenAt, sizeof rec_len);
+      if (rec_len <= kNameAt || rec_len > end - at) break;
+      const char* name = buffer + at + kNameAt;
+      const std::string_view n(name, strnlen(name, rec_len - kNameAt));
+      at += rec_len;
+      if (!dot_entries && (n == "." || n == "..")) continue;
+      if (every_name) {
+        names.emplace_back(n);
+      } else {
+        std::string s(n);
+        if (WildcardMatch(pattern, s)) names.push_back(std::move(s));
+      }
+    }
+  }
+}
+
 DirList::DirList(DirList&& other) noexcept
     : dir_fd_(other.dir_fd_),
       names_(std::move(other.names_)),
@@ -143,7 +182,8 @@ void DirList::Close() {
   index_ = 0;
 }
 
-uint32_t DirList::First(const std::string& pattern, DirEntry& entry, bool read_only_attr) {
+uint32_t DirList::First(const std::string& pattern, DirEntry& entry, bool read_only_attr,
+                        bool dot_entries) {
   Close();
   read_only_attr_ = read_only_attr;
   std::string folder, name;
@@ -158,20 +198,12 @@ uint32_t DirList::First(const std::string& pattern, DirEntry& entry, bool read_o
   } else {
     dir_fd_ = OpenFolder(folder, O_RDONLY);
     if (dir_fd_ < 0) return FolderError(errno);
-    const int list_fd = fcntl(dir_fd_, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
-    if (!dir) {
-      const int err = errno;
-      if (list_fd >= 0) ::close(list_fd);
+    // The names are read on the descriptor that examines the entries
+    // afterwards: its read position is of no use to anything else.
+    if (const uint32_t error = ReadFolderNames(dir_fd_, name, dot_entries, names_); error != 0) {
       Close();
-      return WinErrorFromErrno(err);
+      return error;
     }
-    errno = 0;
-    while (struct dirent* d = readdir(dir)) {
-      std::string n(d->d_name);
-      if (WildcardMatch(name, n)) names_.push_back(std::move(n));
-    }
-    closedir(dir);
     std::sort(names_.begin(), names_.end(), [](const std::string& a, const std::string& b) {
       const int ra = a == "." ? 0 : a == ".." ? 1 : 2;
       const int rb = b == "." ? 0 : b == ".." ? 1 : 2;

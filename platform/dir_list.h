@@ -3,8 +3,10 @@
 // name part: "*" or "*.*" (every entry), a name with the wildcards "*" and "?"
 // (matched case-sensitively against the whole name), or a plain name (that
 // one entry). Like a Windows listing of a folder, "*" also gives "." and ".."
-// (as folders); entries come in byte order of their names, "." and ".."
-// first. Entries are examined with lstat: a symbolic link is never followed
+// (as folders), unless the caller leaves them out; entries come in byte
+// order of their names, "." and ".." first. The folder is read with
+// getdents64 on the descriptor the listing keeps to examine its entries.
+// Entries are examined with lstat: a symbolic link is never followed
 // and is reported as a system entry, as are FIFOs, sockets and devices, so a
 // caller that skips system entries never opens them. Errors are Windows
 // codes (platform/win_errors.h). One thread uses an object at a time.
@@ -50,6 +52,14 @@ uint32_t StatEntry(const std::string& path, DirEntry& entry);
 // "*" and "*.*" match every name.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
+// Appends to names the entries of the folder open as dir_fd (read from its
+// current position to its end) that match the wildcard pattern, "." and
+// ".." only with dot_entries, in the order the folder gives them. 0, or the
+// Windows code of the read that failed (3 for a folder removed since it
+// was opened); names then holds what was read before it.
+uint32_t ReadFolderNames(int dir_fd, const std::string& pattern, bool dot_entries,
+                         std::vector<std::string>& names);
+
 class DirList {
  public:
   DirList() = default;
@@ -62,9 +72,13 @@ class DirList {
   // Starts a listing and gives its first entry. 0 on success; 2 when nothing
   // matches (or a plain name does not exist), 3 when the folder does not
   // exist or is not a folder, 5 when it may not be read, 206 when the path is
-  // too long. Without read_only_attr the read-only bit is never set and the
-  // access check it takes per entry is spared.
-  uint32_t First(const std::string& pattern, DirEntry& entry, bool read_only_attr = true);
+  // too long; a folder that fails while it is read gives that error (3 when
+  // it was removed meanwhile), never the part read before it. Without
+  // read_only_attr the read-only bit is never set and the access check it
+  // takes per entry is spared. Without dot_entries "." and ".." are left
+  // out before anything is asked of them, so an empty folder gives 2.
+  uint32_t First(const std::string& pattern, DirEntry& entry, bool read_only_attr = true,
+                 bool dot_entries = true);
   // The next entry: 0, or 18 when there is none (also after Close).
   uint32_t Next(DirEntry& entry);
   // Ends the listing; safe to call twice.

@@ -60,6 +60,15 @@ int64_t FileHandle::Read(void* buffer, size_t count) {
   return LoopIo(fd_, static_cast<char*>(buffer), count, ::read);
 }
 
+int64_t FileHandle::ReadOnce(void* buffer, size_t count) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, count);
+    if (n >= 0) return static_cast<int64_t>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
 int64_t FileHandle::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return -1;
   return LoopIo(fd_, static_cast<const char*>(buffer), count, ::write);

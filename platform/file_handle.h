@@ -43,6 +43,11 @@ class FileHandle {
   // bytes, end of file or an error. Returns the bytes read; -1 when an error
   // came before any byte was read.
   int64_t Read(void* buffer, size_t count);
+  // One read(2) of up to count bytes (EINTR is retried): the bytes read, 0 at
+  // the end of the file, -1 on an error. A regular file gives fewer bytes
+  // than asked only at its end (or when the read is cut short), so a caller
+  // that knows the size can stop without the read that returns 0.
+  int64_t ReadOnce(void* buffer, size_t count);
   // Writes count bytes at the current position, looping over short writes.
   // Returns the bytes written; -1 when an error came before any byte.
   int64_t Write(const void* buffer, size_t count);

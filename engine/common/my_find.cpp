@@ -20,10 +20,11 @@ uint32_t FindMatching(TMySearchRec& rec, uint32_t result) {
 
 }  // namespace
 
-uint32_t MyFindFirst(const std::string& Pattern, uint32_t Attr, TMySearchRec& SearchRec) {
+uint32_t MyFindFirst(const std::string& Pattern, uint32_t Attr, TMySearchRec& SearchRec,
+                     bool DotEntries) {
   SearchRec.ExcludeAttr = ~Attr & kExcludableAttr;
-  uint32_t result =
-      SearchRec.FindHandle.First(Pattern, SearchRec.FindData, (Attr & faReadOnly) != 0);
+  uint32_t result = SearchRec.FindHandle.First(Pattern, SearchRec.FindData,
+                                               (Attr & faReadOnly) != 0, DotEntries);
   result = FindMatching(SearchRec, result);
   if (result != platform::kErrorSuccess) SearchRec.FindHandle.Close();
   return result;

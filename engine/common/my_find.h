@@ -45,8 +45,11 @@ struct TMySearchRec {
 
 // Lists Pattern (a folder + "/*.*", "/*", or a name): 0 and the first
 // acceptable entry in SearchRec, or a Windows error code (the listing is
-// then closed; 18 when entries exist but every one is excluded).
-uint32_t MyFindFirst(const std::string& Pattern, uint32_t Attr, TMySearchRec& SearchRec);
+// then closed; 18 when entries exist but every one is excluded). Without
+// DotEntries "." and ".." are left out of the listing (never examined), so
+// an empty folder gives 2.
+uint32_t MyFindFirst(const std::string& Pattern, uint32_t Attr, TMySearchRec& SearchRec,
+                     bool DotEntries = true);
 // The next acceptable entry: 0, or a Windows error code (18 at the end).
 uint32_t MyFindNext(TMySearchRec& SearchRec);
 // Ends the listing; safe to call more than once.

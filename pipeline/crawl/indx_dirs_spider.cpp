@@ -25,6 +25,18 @@ constexpr int32_t kFavoritesFormat = 9;
 // never looks at (leaving it out spares an access check per entry).
 constexpr uint32_t kWalkAttr = faAnyFile & ~faReadOnly;
 
+// Lists Folder (ending in "/") for the walk, leaving out "." and "..", which
+// the walk passes over anyway (so they are never examined): 0 and the first
+// entry in Rec, or the error that kept the folder from being listed.
+uint32_t ListFolder(const std::string& Folder, TMySearchRec& Rec) {
+  return MyFindFirst(Folder + "*.*", kWalkAttr, Rec, false);
+}
+
+// The listing of a folder that holds nothing to walk: walked, not failed.
+bool IsEmptyListing(uint32_t Error) {
+  return Error == platform::kErrorFileNotFound || Error == platform::kErrorNoMoreFiles;
+}
+
 std::string WithoutTrailingSlash(const std::string& Path) {
   if (Path.size() > 1 && Path.back() == '/') return Path.substr(0, Path.size() - 1);
   return Path;
@@ -267,8 +279,11 @@ bool TINDXDirsSpider::OpenRoot() {
   if (conf_.IsProhibited(current_dir_, 2)) return false;
   MyFindClose(level_.Rec);
   level_ = Level{};
-  if (IsUnmountedRoot(current_dir_) ||
-      MyFindFirst(current_dir_ + "*.*", kWalkAttr, level_.Rec) != 0) {
+  const uint32_t error = IsUnmountedRoot(current_dir_) ? platform::kErrorPathNotFound
+                                                       : ListFolder(current_dir_, level_.Rec);
+  // An empty root is walked: there is nothing below it.
+  if (IsEmptyListing(error)) return false;
+  if (error != 0) {
     failed_roots_.push_back(root);
     Log("TINDXDirsSpider: cannot list " + current_dir_);
     return false;
@@ -360,7 +375,6 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
     }
     if (!NextEntry()) return false;
     const TMySearchRec& rec = level_.Rec;
-    if (rec.Name == "." || rec.Name == "..") continue;
     // FIFOs, sockets, devices and symbolic links: never opened or entered.
     if (rec.Attr & (faSysFile | faVolumeID)) continue;
     path_.assign(current_dir_).append(rec.Name);
@@ -374,7 +388,9 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
       std::string folder = path_ + "/";
       if (conf_.IsProhibited(folder, 2)) continue;
       TMySearchRec sub;
-      if (const uint32_t error = MyFindFirst(folder + "*.*", kWalkAttr, sub); error != 0) {
+      const uint32_t error = ListFolder(folder, sub);
+      if (IsEmptyListing(error)) continue;
+      if (error != 0) {
         // No permission, an I/O error, a path too long to open: the
         // documents below it are kept, as those of a root that cannot be
         // listed.

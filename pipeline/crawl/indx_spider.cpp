@@ -69,15 +69,23 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     int64_t size = -1;
     platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, nullptr, &size);
     if (!file.Valid()) throw std::runtime_error("cannot open");
-    // One read of the size the open's fstat gave and one byte more: the read
-    // loops until the count or the end, so a short count means the end was
-    // met and a file that did not grow is read whole by that one call.
+    // One read(2) of the size the open's fstat gave and one byte more. When
+    // it gives exactly that size the file is read whole and no read is
+    // spent to meet the end. Fewer bytes (and not none) is a read cut short:
+    // it is read on until the count or the end. The whole count means the
+    // file grew since its size was taken.
     size_t want = MaxBytes;
     if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size) + 1;
-    Bytes.clear();
-    Bytes.resize(want);
-    int64_t n = file.Read(Bytes.data(), want);
+    // Only room that the buffer never had is cleared: the bytes the read
+    // does not reach are cut off below.
+    if (Bytes.size() < want) Bytes.resize(want);
+    int64_t n = file.ReadOnce(Bytes.data(), want);
     if (n < 0) throw std::runtime_error("cannot read");
+    if (n > 0 && n != size && static_cast<size_t>(n) < want) {
+      // An error after some bytes ends the read there, as the end would.
+      const int64_t more = file.Read(Bytes.data() + n, want - static_cast<size_t>(n));
+      if (more > 0) n += more;
+    }
     Bytes.resize(static_cast<size_t>(n));
     // A file that grew since its size was taken is read on up to the bound.
     // The end is probed through a small buffer: most files end where their

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -210,6 +211,57 @@ TEST(DirList, EmptyFolderStillListsDotEntriesThenNoMoreFiles) {
   list.Close();
   list.Close();
   EXPECT_EQ(list.Next(e), platform::kErrorNoMoreFiles);
+}
+
+TEST(DirList, DotEntriesLeftOutOnRequest) {
+  TempDir dir;
+  for (const char* n : {"b", "a", ".h"}) WriteFile(dir.str() + n, "");
+  ASSERT_EQ(mkdir((dir.str() + "sub").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir.str() + "empty").c_str(), 0700), 0);
+  for (const char* pattern : {"*", "*.*"}) {
+    SCOPED_TRACE(pattern);
+    DirList list;
+    DirEntry e;
+    std::vector<std::string> names;
+    for (uint32_t r = list.First(dir.str() + pattern, e, false, false); r == 0; r = list.Next(e))
+      names.push_back(e.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{".h", "a", "b", "empty", "sub"}));
+  }
+  // With nothing but the dot entries there is nothing to give.
+  DirList list;
+  DirEntry e;
+  EXPECT_EQ(list.First(dir.str() + "empty/*.*", e, false, false), platform::kErrorFileNotFound);
+  EXPECT_FALSE(list.IsOpen());
+  EXPECT_EQ(list.Next(e), platform::kErrorNoMoreFiles);
+}
+
+// More names than one read of the folder returns: each comes once.
+TEST(DirList, AFolderOfManyEntriesIsListedWhole) {
+  TempDir dir;
+  std::vector<std::string> expected = {".", ".."};
+  for (int i = 0; i < 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "entry-%05d-with-a-name-long-enough-to-fill.txt", i);
+    WriteFile(dir.str() + name, "");
+    expected.push_back(name);
+  }
+  EXPECT_EQ(NamesInOrder(dir.str() + "*"), expected);
+}
+
+// A folder removed while it is open reads as an error, not as a folder
+// without entries: a walk takes "cannot list" and keeps what was indexed
+// below it, where "nothing there" would drop it.
+TEST(DirList, AFolderThatFailsItsReadGivesTheError) {
+  TempDir dir;
+  const std::string gone = dir.str() + "gone";
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  const int fd = open(gone.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  std::vector<std::string> names;
+  EXPECT_EQ(platform::ReadFolderNames(fd, "*", true, names), platform::kErrorPathNotFound);
+  EXPECT_TRUE(names.empty());
+  close(fd);
 }
 
 TEST(DirList, EntryRemovedAfterListingStartedIsSkipped) {

@@ -91,6 +91,23 @@ TEST(FileHandle, ReadLoopsOverShortTransfersUntilCountOrEnd) {
   EXPECT_EQ(buf.substr(0, 13), "one-two-three");
 }
 
+TEST(FileHandle, ReadOnceGivesWhatOneReadGives) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FileHandle reader(fds[0]);
+  FileHandle writer(fds[1]);
+  // The writer stays open: the looping Read would wait for more, one read
+  // returns the four bytes that are there.
+  ASSERT_EQ(writer.Write("one-", 4), 4);
+  std::string buf(100, '\0');
+  EXPECT_EQ(reader.ReadOnce(buf.data(), buf.size()), 4);
+  EXPECT_EQ(buf.substr(0, 4), "one-");
+  writer.Close();
+  EXPECT_EQ(reader.ReadOnce(buf.data(), buf.size()), 0);
+  reader.Close();
+  EXPECT_EQ(reader.ReadOnce(buf.data(), buf.size()), -1);
+}
+
 TEST(FileHandle, TruncateMakesSparseSizeWithoutWriting) {
   TempDir dir;
   FileHandle h = FileHandle::Open(dir.str() + "big", O_RDWR | O_CREAT | O_TRUNC);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap_policy.h"
 #include "ui/app/app_shell.h"
 
 namespace {
@@ -23,6 +24,7 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ReuseLargeHeapBlocks();
   std::vector<std::string> args(argv, argv + argc);
   std::unique_ptr<QApplication> app;
   if (HasDisplay()) app = std::make_unique<QApplication>(argc, argv);

@@ -151,6 +151,30 @@ TEST_F(ReaderDispatchTest, AFileLongerThanItsSizeIsReadToItsEnd) {
   if (read == 0) GTEST_SKIP() << "no /proc file of size 0 to read";
 }
 
+// A file holding less than its size says (sysfs files give the size of a
+// page): the first read comes back short, the next meets the end, and the
+// text is what the file holds.
+TEST_F(ReaderDispatchTest, AFileShorterThanItsSizeIsReadToItsEnd) {
+  int read = 0;
+  for (const char* path :
+       {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string bytes = whole.str();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || bytes.empty() || size <= bytes.size()) continue;
+    std::string text;
+    ASSERT_TRUE(Read(1, 3, path, text));
+    EXPECT_EQ(text, bytes);
+    ++read;
+  }
+  if (read == 0) GTEST_SKIP() << "no sysfs file larger by its size than by its bytes";
+}
+
 TEST_F(ReaderDispatchTest, AHugeTextFileIsIndexedByItsFirstPart) {
   conf_->Log.SetFolder(tmp_.str());
   conf_->Log.SetEnabled(true);
