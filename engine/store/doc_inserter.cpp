@@ -67,11 +67,14 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
         // is added: most adds would otherwise wait twice on memory.
         if (k + kPrefetchRecord < n) {
           const TPendingPosting& a = pending_[k + kPrefetchRecord];
-          indx_.Memory.PrefetchRow(word_ids_.RowHint(a.Slot, a.Id), a.Id);
+          if (const char* at = indx_.Memory.RecordAddress(word_ids_.RowHint(a.Slot, a.Id), a.Id)) {
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + sizeof(TWordRow) - 1);
+          }
         }
         if (k + kPrefetchEnd < n) {
           const TPendingPosting& a = pending_[k + kPrefetchEnd];
-          indx_.Memory.PrefetchRowEnd(word_ids_.RowHint(a.Slot, a.Id), a.Id);
+          __builtin_prefetch(indx_.Memory.EndAddress(word_ids_.RowHint(a.Slot, a.Id), a.Id), 1);
         }
         const TPendingPosting& p = pending_[k];
         const int32_t hint = word_ids_.RowHint(p.Slot, p.Id);

@@ -99,32 +99,30 @@ class TINDXMEMORY {
   void DeleteWordsForLastDocId(int32_t DocId);
   void PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo);
 
-  // Ask the processor to start loading what an add of WordId will touch,
-  // Row being the row it is thought to be in (-1: not known): first the
-  // row's record (or, for a row not known, the word's home slot in the
-  // hash), then the end of its postings (or the record of the row that
-  // slot names). They change nothing; an index that is out of date or out
-  // of range is harmless.
-  void PrefetchRow(int32_t Row, int32_t WordId) const {
-    if (Row >= 0 && Row < row_count_) {
-      const char* p = reinterpret_cast<const char*>(&rows_[static_cast<size_t>(Row)]);
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + sizeof(TWordRow) - 1);
-    } else if (!hash_.empty()) {
-      __builtin_prefetch(&hash_[HomeSlot(WordId, hash_.size())]);
-    }
+  // Where an add of WordId will touch memory, for the caller to prefetch
+  // (a function that only prefetched would be dropped by the compiler as
+  // having no effect). Row is the row WordId is thought to be in (-1: not
+  // known). RecordAddress: the row's record, or, for a row not known, the
+  // word's home slot in the hash. EndAddress, asked for later: the end of
+  // the row's postings, or the record of the row that home slot names.
+  // nullptr when there is nothing to load; an index that is out of date or
+  // out of range only gives an address of no use.
+  const char* RecordAddress(int32_t Row, int32_t WordId) const {
+    if (Row >= 0 && Row < row_count_)
+      return reinterpret_cast<const char*>(&rows_[static_cast<size_t>(Row)]);
+    if (hash_.empty()) return nullptr;
+    return reinterpret_cast<const char*>(&hash_[HomeSlot(WordId, hash_.size())]);
   }
-  void PrefetchRowEnd(int32_t Row, int32_t WordId) const {
+  const char* EndAddress(int32_t Row, int32_t WordId) const {
     if (Row < 0 || Row >= row_count_ || rows_[static_cast<size_t>(Row)].WordId != WordId) {
-      if (hash_.empty()) return;
+      if (hash_.empty()) return nullptr;
       Row = hash_[HomeSlot(WordId, hash_.size())];
-      if (Row < 0 || Row >= row_count_) return;
-      __builtin_prefetch(&rows_[static_cast<size_t>(Row)]);
-      return;
+      if (Row < 0 || Row >= row_count_) return nullptr;
+      return reinterpret_cast<const char*>(&rows_[static_cast<size_t>(Row)]);
     }
     const TWordRow& r = rows_[static_cast<size_t>(Row)];
-    if (static_cast<size_t>(r.Used) < r.Postings.size())
-      __builtin_prefetch(r.Postings.data() + r.Used, 1);
+    if (static_cast<size_t>(r.Used) >= r.Postings.size()) return nullptr;
+    return reinterpret_cast<const char*>(r.Postings.data() + r.Used);
   }
 
   int32_t RowCount() const { return row_count_; }
