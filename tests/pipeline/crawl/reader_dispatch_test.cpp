@@ -129,6 +129,16 @@ TEST_F(ReaderDispatchTest, UnreadablePlainTextIsNotIndexed) {
   EXPECT_FALSE(Read(1, 3, tmp_.str(), text));  // a folder
 }
 
+// What a kernel file holds, read to its end by the standard library ("" when
+// it cannot be opened).
+static std::string WholeKernelFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  return whole.str();
+}
+
 // A file holding more than its size says (the kernel's /proc files give
 // size 0) is read on to its end: through the small probe of the end, and
 // past it in whole chunks when the text is long.
@@ -136,11 +146,7 @@ TEST_F(ReaderDispatchTest, AFileLongerThanItsSizeIsReadToItsEnd) {
   int read = 0;
   for (const char* path : {"/proc/version", "/proc/kallsyms"}) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    const std::string bytes = whole.str();
+    const std::string bytes = WholeKernelFile(path);
     if (bytes.empty() || std::filesystem::file_size(path) != 0) continue;
     std::string text;
     ASSERT_TRUE(Read(1, 3, path, text));
@@ -159,11 +165,7 @@ TEST_F(ReaderDispatchTest, AFileShorterThanItsSizeIsReadToItsEnd) {
   for (const char* path :
        {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    const std::string bytes = whole.str();
+    const std::string bytes = WholeKernelFile(path);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || bytes.empty() || size <= bytes.size()) continue;
