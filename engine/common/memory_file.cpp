@@ -18,14 +18,17 @@ TMemoryFile::TMemoryFile(TBigFileStream* Stream, size_t BufferSize)
   if (!stream_ || !stream_->IsOpen() || stream_->SetPosition(0) != 0) failed_ = true;
 }
 
+bool TMemoryFile::Admit(size_t Count) {
+  if (written_ + Count <= kMaxIndexFileSize) return true;
+  too_big_ = true;
+  failed_ = true;
+  return false;
+}
+
 bool TMemoryFile::Write(const void* Data, size_t Count) {
   if (failed_) return false;
   if (Count == 0) return true;
-  if (written_ + Count > kMaxIndexFileSize) {
-    too_big_ = true;
-    failed_ = true;
-    return false;
-  }
+  if (!Admit(Count)) return false;
   if (buffer_size_ - in_buffer_ < Count || pieces_.size() >= kMaxPieces) {
     if (!Flush()) return false;
   }
@@ -58,12 +61,7 @@ bool TMemoryFile::Write(const void* Data, size_t Count) {
 
 bool TMemoryFile::WriteShared(const uint8_t* Data, size_t Count) {
   if (Count < kMinShared) return Write(Data, Count);
-  if (failed_) return false;
-  if (written_ + Count > kMaxIndexFileSize) {
-    too_big_ = true;
-    failed_ = true;
-    return false;
-  }
+  if (failed_ || !Admit(Count)) return false;
   if (pieces_.size() >= kMaxPieces && !Flush()) return false;
   pieces_.push_back({const_cast<uint8_t*>(Data), Count});
   shares_ = true;

@@ -67,6 +67,9 @@ class TMemoryFile {
   // Pieces of one gathered write (within every system's IOV_MAX).
   static constexpr size_t kMaxPieces = 1024;
 
+  // False (and failed, too big) when Count more bytes would take the output
+  // past 4 GB - 1 bytes.
+  bool Admit(size_t Count);
   // Adds Count bytes at Data to the output without copying them; they must
   // stay as they are until the next Flush.
   bool WriteShared(const uint8_t* Data, size_t Count);
