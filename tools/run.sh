@@ -7,8 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+# The same tree as the test command's first build (CMakePresets.json's
+# "default": Release, in build/), so that either reuses what the other built.
+cmake --preset default >/dev/null
+cmake --build --preset default
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): starting deskseek under Xvfb (xvfb-run -a)"

@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libicu-dev libchm-dev libwv-dev libpoppler-cpp-dev
   libexpat1-dev libjpeg-dev libx11-dev libxss-dev
   libgsf-1-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld clang-format
   libpff-dev libgmime-3.0-dev
   libarchive-dev zip
   libdeflate-dev

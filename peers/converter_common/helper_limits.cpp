@@ -3,6 +3,8 @@
 
 #include <sys/resource.h>
 
+#include "platform/sanitizers.h"
+
 namespace peers {
 
 namespace {
@@ -17,7 +19,7 @@ void SetLimit(int resource, rlim_t value) {
 void LimitHelperResources() {
   SetLimit(RLIMIT_CORE, 0);
   SetLimit(RLIMIT_CPU, 120);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !DESKSEEK_ASAN
   // AddressSanitizer reserves far more address space than it uses.
   SetLimit(RLIMIT_AS, rlim_t{2} << 30);
 #endif
