@@ -203,13 +203,12 @@ TEST_F(MozMailDataTest, ALargeMessageIsParsedInPlaceAndItsAttachmentHeldOnce) {
   }
   TMozMailData reader(nullptr, profile_);
   TMyMessage msg;
-  ASSERT_TRUE(reader.Start(msg));
   if (!ResetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be reset";
   const int64_t before = PeakResidentBytes();
   ASSERT_GT(before, 0);
   std::vector<std::string> subjects;
   size_t attachment = 0;
-  for (bool ok = true; ok; ok = reader.GoNext(msg)) {
+  for (bool ok = reader.Start(msg); ok; ok = reader.GoNext(msg)) {
     std::unique_ptr<TMemoryStream> stream;
     ASSERT_TRUE(reader.Read(msg, stream, ".jpg,"));
     if (msg.IsAttachment && msg.AttachName == "big.bin" && stream) attachment = stream->Bytes().size();
