@@ -360,6 +360,9 @@ bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileNa
   std::string error;
   if (!xls_->ReadWorkbook(Thread, name, Text, error))
     LogLine("Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error);
+  if (xls_->TextCut())
+    LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+            " bytes, only its first part is indexed filename=" + FileName);
   return true;
 }
 

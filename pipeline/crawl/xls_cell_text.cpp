@@ -1,5 +1,6 @@
 #include "pipeline/crawl/xls_cell_text.h"
 
+#include "pipeline/crawl/text_file_reader.h"
 #include "readers/excel/excel_number_text.h"
 
 TXLSCellText::TXLSCellText() {
@@ -22,6 +23,15 @@ TXLSCellText::TXLSCellText() {
 }
 
 void TXLSCellText::Append(const char* Data, size_t Length) {
+  if (cut_) return;
+  if (Length > kMaxDocumentTextBytes - used_) {
+    // The part that fits, without the start of a character it cannot hold.
+    size_t fit = kMaxDocumentTextBytes - used_;
+    while (fit > 0 && (static_cast<unsigned char>(Data[fit]) & 0xC0) == 0x80) --fit;
+    cut_ = true;
+    Length = fit;
+    if (Length == 0) return;
+  }
   const size_t need = used_ + Length;
   if (need > capacity_) {
     const size_t missing = need - capacity_;
@@ -40,6 +50,7 @@ bool TXLSCellText::ReadWorkbook(TIndxBaseThread* Thread, const std::string& File
                                 std::string& Text, std::string& Error) {
   Text.clear();
   used_ = 0;
+  cut_ = false;
   reader_.FileName = FileName;
   const bool ok = reader_.Read(Thread);
   Error = ok ? std::string() : reader_.LastError();

@@ -5,8 +5,11 @@
 // counted as the crawler has always counted it (100,000 bytes at first,
 // grown by 100,000 bytes at a time, or to the needed size when more than
 // 99,999 bytes are missing, and shrunk back to 100,000 after a workbook),
-// while the bytes themselves grow geometrically. Used on the indexing
-// thread only.
+// while the bytes themselves grow geometrically. A workbook's text stops at
+// the document text bound (kMaxDocumentTextBytes, cut at a character
+// boundary): the cells after it are read but not kept, so a small file of
+// many large cells neither fills the memory nor the index. Used on the
+// indexing thread only.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +35,8 @@ class TXLSCellText {
 
   // The counted capacity of the buffer.
   size_t Capacity() const { return capacity_; }
+  // The last workbook's text reached the bound and lost the cells after it.
+  bool TextCut() const { return cut_; }
 
  private:
   void Append(const char* Data, size_t Length);
@@ -40,5 +45,6 @@ class TXLSCellText {
   std::string buffer_;
   size_t used_ = 0;
   size_t capacity_ = kBufferCapacity;
+  bool cut_ = false;
   std::string number_;
 };

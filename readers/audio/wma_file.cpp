@@ -1,9 +1,13 @@
 #include "readers/audio/wma_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "engine/common/memory_stream.h"
+#include "platform/file_handle.h"
 #include "platform/little_endian.h"
 
 namespace {
@@ -69,10 +73,13 @@ std::string Upper(std::string s) {
 }  // namespace
 
 void TWMAfile::ReadFromBytes(const std::string& Bytes) {
+  ReadHeader(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(),
+             static_cast<int64_t>(Bytes.size()));
+}
+
+void TWMAfile::ReadHeader(const uint8_t* data, uint64_t size, int64_t WholeSize) {
   Reset();
-  FileSize = static_cast<int64_t>(Bytes.size());
-  const auto* data = reinterpret_cast<const uint8_t*>(Bytes.data());
-  const uint64_t size = Bytes.size();
+  FileSize = WholeSize;
   if (size < 30 || std::memcmp(data, kHeaderGuid, 16) != 0) return;
   // Only the header object is read.
   const uint64_t header_end = std::min<uint64_t>(size, platform::le::Get64(data + 16));
@@ -156,8 +163,24 @@ void TWMAfile::ReadFromBytes(const std::string& Bytes) {
 
 bool TWMAfile::ReadFromFile(const std::string& FileName) {
   Reset();
-  TMemoryStream stream;
-  if (!stream.LoadFromFile(FileName)) return false;
-  ReadFromBytes(stream.Bytes());
+  platform::FileHandle file = platform::FileHandle::Open(FileName, O_RDONLY | O_NONBLOCK);
+  if (!file.Valid()) return false;
+  struct stat st {};
+  if (::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int64_t size = st.st_size;
+  // The header object's GUID and size, then the header object alone (at
+  // most kMaxHeaderBytes of it): the audio data after it is never read.
+  uint8_t head[24];
+  const int64_t got = file.ReadAt(head, sizeof head, 0);
+  if (got < 0) return false;
+  uint64_t want = static_cast<uint64_t>(got);
+  if (got == static_cast<int64_t>(sizeof head) && std::memcmp(head, kHeaderGuid, 16) == 0)
+    want = std::max<uint64_t>(want, platform::le::Get64(head + 16));
+  want = std::min({want, static_cast<uint64_t>(size), kMaxHeaderBytes});
+  std::string header(static_cast<size_t>(want), '\0');
+  const int64_t read = file.ReadAt(header.data(), header.size(), 0);
+  if (read < 0) return false;
+  header.resize(static_cast<size_t>(read));
+  ReadHeader(reinterpret_cast<const uint8_t*>(header.data()), header.size(), size);
   return true;
 }

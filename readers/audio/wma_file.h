@@ -3,7 +3,9 @@
 // format (channels, sample rate, average bytes per second), the content
 // description and the extended content description ("WM/..." texts). The
 // walk stops at an object smaller than its own 24-byte head or one that
-// reaches past the header object. Reused from file to file.
+// reaches past the header object. A file is read no further than its
+// header object (and at most kMaxHeaderBytes of it), so a large file costs
+// no more memory than its header. Reused from file to file.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +22,18 @@ class TWMAfile {
   std::string Title, Artist, Album, Year, Genre, Comment;  // UTF-8
   int32_t Track = 0;
 
+  // The most bytes of a header object that are read from a file; objects
+  // beyond them are not reached.
+  static constexpr uint64_t kMaxHeaderBytes = uint64_t{32} << 20;
+
   // Bytes is the whole file; FileSize is taken as its size.
   void ReadFromBytes(const std::string& Bytes);
-  // False when the file cannot be read.
+  // False when the file cannot be opened or read (or is no regular file).
   bool ReadFromFile(const std::string& FileName);
 
  private:
+  // Reads the header object from the first Size bytes of a file of
+  // WholeSize bytes.
+  void ReadHeader(const uint8_t* Data, uint64_t Size, int64_t WholeSize);
   void Reset() { *this = TWMAfile(); }
 };

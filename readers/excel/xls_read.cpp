@@ -181,7 +181,8 @@ void TXLSRead::Close() { input_.reset(); }
 void TXLSRead::Clear() {
   SheetIndex = -1;
   pending_string_.reset();
-  FirstCol = LastCol = FirstRow = LastRow = 0;
+  FirstCol = LastCol = 0;
+  FirstRow = LastRow = 0;
   CodePage = 0;
   Sheets.clear();
   Names.assign(1, "<Np0>");
@@ -397,8 +398,10 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
     }
     case 0x0200:
       if (Version == 6) {
-        FirstRow = static_cast<int32_t>(r.L(0));
-        LastRow = static_cast<int32_t>(r.L(4)) - 1;
+        // BIFF8 rows are unsigned 32-bit: computed in 64 bits, a last row
+        // of 0 or of 0x80000000 and above stays what the record says.
+        FirstRow = static_cast<int64_t>(r.L(0));
+        LastRow = static_cast<int64_t>(r.L(4)) - 1;
         FirstCol = r.W(8);
         LastCol = r.W(10) - 1;
       } else {

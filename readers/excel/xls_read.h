@@ -102,7 +102,10 @@ class TXLSRead {
   uint32_t MaxRecord = 2080;
   uint32_t StreamSize = 0;
   int32_t SheetIndex = -1;
-  int32_t FirstCol = 0, LastCol = 0, FirstRow = 0, LastRow = 0;
+  // The used area of the last DIMENSIONS record (last row and column one
+  // below the record's values, so -1 for an empty sheet).
+  int32_t FirstCol = 0, LastCol = 0;
+  int64_t FirstRow = 0, LastRow = 0;
   uint16_t CodePage = 0;  // the CODEPAGE record's value, 0 when none was read
   std::vector<TXLSSheet> Sheets;
   std::vector<std::string> Names;        // position 0: "<Np0>"

@@ -17,6 +17,17 @@ namespace {
 
 // More same-named files than this in one folder end the search for a name.
 constexpr int kMaxNameTries = 10000;
+// The longest file name the file systems hold, less the room of the
+// largest " (n)" a taken name gets.
+constexpr size_t kMaxSavedNameBytes = 255 - 8;
+// A longer ending after the last dot is no extension to keep.
+constexpr size_t kMaxExtensionBytes = 32;
+
+// The extension of Name with its dot ("" for none or a leading dot only).
+std::string_view Extension(std::string_view Name) {
+  const size_t dot = Name.find_last_of('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view() : Name.substr(dot);
+}
 
 std::string SafeFileName(std::string_view Name) {
   const size_t cut = Name.find_last_of("/\\");
@@ -25,6 +36,15 @@ std::string SafeFileName(std::string_view Name) {
   for (char c : Name)
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
   if (out.empty() || out == "." || out == "..") out = "attachment";
+  if (out.size() > kMaxSavedNameBytes) {
+    // Shortened to what a file name holds: the start of the name, cut at a
+    // character boundary, and its extension.
+    std::string ext(Extension(out));
+    if (ext.size() > kMaxExtensionBytes) ext.clear();
+    size_t keep = kMaxSavedNameBytes - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
+    out = out.substr(0, keep) + ext;
+  }
   return out;
 }
 
@@ -41,8 +61,25 @@ bool PartContent(const TMimePart& Part, const TMailActionContext& Context, std::
 }
 
 bool Save(const TMailActionContext& Context, std::string_view Name, std::string_view Content, std::string& Path) {
-  if (Context.Hooks.SaveFile) return Context.Hooks.SaveFile(Context.TempDir, Name, Content, Path);
-  return SaveUniqueFile(Context.TempDir, Name, Content, Path);
+  const bool saved = Context.Hooks.SaveFile ? Context.Hooks.SaveFile(Context.TempDir, Name, Content, Path)
+                                            : SaveUniqueFile(Context.TempDir, Name, Content, Path);
+  if (saved && Context.Hooks.Log) {
+    // A saved name that does not hold the attachment's whole name (before
+    // its extension) was shortened to fit.
+    std::string name(Name);
+    const size_t cut = name.find_last_of("/\\");
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    std::string whole;
+    for (char c : name)
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) whole.push_back(c);
+    const std::string stem = whole.substr(0, whole.size() - Extension(whole).size());
+    const size_t slash = Path.find_last_of('/');
+    const std::string_view file = std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!stem.empty() && file.find(stem) == std::string_view::npos)
+      Context.Hooks.Log("the attachment name \"" + whole + "\" (" + std::to_string(whole.size()) +
+                        " bytes) is too long for a file name: saved as \"" + Path + "\"");
+  }
+  return saved;
 }
 
 bool Start(const TMailActionContext& Context, const std::vector<std::string>& Argv) {
@@ -55,9 +92,8 @@ bool Start(const TMailActionContext& Context, const std::vector<std::string>& Ar
 bool SaveUniqueFile(const std::string& Dir, std::string_view FileName, std::string_view Content,
                     std::string& Path) {
   const std::string name = SafeFileName(FileName);
-  const size_t dot = name.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  const std::string ext(Extension(name));
+  const std::string stem = name.substr(0, name.size() - ext.size());
   std::string dir = Dir;
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   for (int n = 1; n <= kMaxNameTries; ++n) {

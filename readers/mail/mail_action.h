@@ -30,6 +30,9 @@ struct TMailActionHooks {
   // no file was written. Unset: SaveUniqueFile.
   std::function<bool(const std::string& Dir, std::string_view Name, std::string_view Content, std::string& Path)>
       SaveFile;
+  // Takes a line for the log: an attachment saved under a shortened name.
+  // Unset: nothing is logged.
+  std::function<void(const std::string& Line)> Log;
 };
 
 // What an action needs besides the message text.
@@ -55,8 +58,10 @@ bool RunMailAction(std::string_view RawText, const TMailActionContext& Context);
 
 // Saves Content in Dir under FileName's last path component (made safe: no
 // "/", "\", control bytes, nor a name "." or ".."; "attachment" when
-// nothing is left), choosing "name (2).ext", "name (3).ext" ... when the
-// name is taken, so one action never overwrites a file another saved.
+// nothing is left; a name longer than a file name holds, with the room for
+// " (n)", is shortened at a character boundary and keeps its extension),
+// choosing "name (2).ext", "name (3).ext" ... when the name is taken, so one
+// action never overwrites a file another saved.
 // Path := the saved file. False when no file could be written.
 bool SaveUniqueFile(const std::string& Dir, std::string_view FileName, std::string_view Content,
                     std::string& Path);

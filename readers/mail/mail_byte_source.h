@@ -43,6 +43,9 @@ class TMailFileBytes : public TMailByteSource {
   bool Open(const std::string& Path);
   void Close();
   bool Valid() const { return File_.Valid(); }
+  // The open descriptor (-1 when none), for a reader that reads a range
+  // in place; it stays owned by this object.
+  int Fd() const { return File_.Fd(); }
   int64_t Size() const override { return Size_; }
   int64_t ReadAt(char* Buffer, int64_t Count, int64_t Offset) const override;
 

@@ -1,8 +1,11 @@
 #include "readers/mail/mime_adapter.h"
 
+#include <fcntl.h>
 #include <gmime/gmime.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -73,14 +76,33 @@ std::string Unfold(std::string_view s) {
 // Header text decoded to UTF-8 whatever GMime made of it.
 std::string Utf8Header(const char* s) { return platform::ToUtf8Guess(Text(s)); }
 
-// The bytes of a data wrapper with its transfer encoding removed.
+// The bytes of a data wrapper with its transfer encoding removed, read
+// through a decoding filter straight into the result (reserved for the
+// decoded size the encoded length gives), so a large part is held once.
 std::string DecodedBytes(GMimeDataWrapper* wrapper) {
   if (!wrapper) return {};
-  GPtr<GMimeStream> out(g_mime_stream_mem_new());
-  if (g_mime_data_wrapper_write_to_stream(wrapper, out.get()) < 0) return {};
-  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-  if (!bytes || bytes->len == 0) return {};
-  return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  GMimeStream* source = g_mime_data_wrapper_get_stream(wrapper);
+  if (!source) return {};
+  g_mime_stream_reset(source);
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+  GPtr<GMimeStream> filtered(g_mime_stream_filter_new(source));
+  if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+      encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+    GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder.get());
+  }
+  std::string out;
+  const gint64 length = g_mime_stream_length(source);
+  if (length > 0)
+    out.reserve(static_cast<size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = g_mime_stream_read(filtered.get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  g_mime_stream_reset(source);
+  return out;
 }
 
 std::string ObjectToString(GMimeObject* object) {
@@ -321,6 +343,90 @@ std::vector<std::string_view> TMimeMessage::RawLines() const {
   }
   if (start < all.size()) lines.push_back(all.substr(start));
   return lines;
+}
+
+namespace {
+
+// Builds Message's header and tree from what Parser reads; false, with
+// Error set and the fields emptied, when it gives no message.
+bool BuildFromParser(TMimeMessage& Message, GMimeParser* Parser, GMimeParserOptions* Options) {
+  GPtr<GMimeMessage> message(g_mime_parser_construct_message(Parser, Options));
+  if (!message) {
+    Message.Header = TMimeHeader();
+    Message.Root = TMimePart();
+    Message.Error = "no MIME message could be read";
+    return false;
+  }
+  TreeBuilder builder(Options);
+  builder.MessageHeader(message.get(), Message.Header);
+  if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) {
+    builder.Part(body, Message.Root, 0);
+  } else {
+    Message.Root.PrimaryType = "text";
+    Message.Root.SecondaryType = "plain";
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
+  Clear();
+  try {
+    if (Fd < 0 || Offset < 0 || Length < 0) {
+      Error = "no MIME message could be read";
+      return false;
+    }
+    // A first line that is not a header line is no part of the message:
+    // the range starts after it.
+    char head[1024];
+    const ssize_t got = ::pread(Fd, head, static_cast<size_t>(std::min<int64_t>(Length, sizeof head)), Offset);
+    if (got < 0) {
+      Error = "the message cannot be read";
+      return false;
+    }
+    const std::string_view first_bytes(head, static_cast<size_t>(got));
+    const size_t end = first_bytes.find_first_of("\r\n");
+    const std::string_view first = first_bytes.substr(0, end);
+    if (!first.empty() && !IsMimeHeaderLine(first)) {
+      if (end == std::string_view::npos) {
+        // A first line longer than the probe (or the whole range) is
+        // skipped up to its end.
+        int64_t skip = static_cast<int64_t>(got);
+        char c = 0;
+        while (skip < Length && ::pread(Fd, &c, 1, Offset + skip) == 1 && c != '\r' && c != '\n') ++skip;
+        if (skip < Length) ++skip;
+        if (skip < Length && c == '\r' && ::pread(Fd, &c, 1, Offset + skip) == 1 && c == '\n') ++skip;
+        Offset += skip;
+        Length -= skip;
+      } else {
+        size_t next = end + 1;
+        if (first_bytes[end] == '\r' && next < first_bytes.size() && first_bytes[next] == '\n') ++next;
+        Offset += static_cast<int64_t>(next);
+        Length -= static_cast<int64_t>(next);
+      }
+    }
+
+    InitGMimeOnce();
+    const int own = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+      Error = "the message cannot be read";
+      return false;
+    }
+    std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(NewParserOptions());
+    // The stream owns its copy of the descriptor; the parts' contents stay
+    // ranges of it until they are decoded.
+    GPtr<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(own, Offset, Offset + Length));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    return BuildFromParser(*this, parser.get(), options.get());
+  } catch (const std::bad_alloc&) {
+    Clear();
+    Error = "out of memory while parsing a MIME message";
+  } catch (...) {
+    Clear();
+    Error = "error while parsing a MIME message";
+  }
+  return false;
 }
 
 bool TMimeMessage::Parse(std::string_view Bytes) {

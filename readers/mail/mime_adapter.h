@@ -6,7 +6,7 @@
 // parts, each with its types, file name, header lines and decoded content.
 //
 // Parsing goes through GMime 3, initialised once per process on first use
-// (thread-safe). A first line that is not a header line (an mbox "From "
+// (thread-safe), from a copy of the text or from a range of a file in place. A first line that is not a header line (an mbox "From "
 // line, a store's own marker) is dropped before parsing. Header texts are
 // UTF-8: encoded words are decoded, undeclared 8-bit text is taken as UTF-8
 // when valid, else as Windows-1252. The content of a text part is converted
@@ -99,13 +99,19 @@ class TMimeMessage {
   // gives no message at all; a damaged message still parses as far as it
   // can be read.
   bool Parse(std::string_view Bytes);
+  // The same for Length bytes of the file Fd from byte offset Offset, read
+  // by GMime from the file in place (through its own copy of Fd, which the
+  // caller keeps open only for the call): a large message is never copied
+  // whole, only its decoded parts are held. Raw stays empty.
+  bool ParseRange(int Fd, int64_t Offset, int64_t Length);
   // Empties the object.
   void Clear();
 
   TMimeHeader Header;
   // The message's body: the top-level part of the tree.
   TMimePart Root;
-  // The text that was parsed (Bytes without a dropped first line).
+  // The text that was parsed (Bytes without a dropped first line); empty
+  // after ParseRange.
   std::string Raw;
   // Why the last Parse failed.
   std::string Error;

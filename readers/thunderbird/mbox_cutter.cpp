@@ -21,39 +21,26 @@ size_t FindSeparator(std::string_view Text) {
 
 }  // namespace
 
-bool CutMessage(const TMailByteSource& File, int64_t& Position, TMboxCut& Cut) {
-  Cut.Message.clear();
-  Cut.Truncated = false;
+bool FindMessage(const TMailByteSource& File, int64_t& Position, TMboxRange& Range) {
+  Range = TMboxRange();
   const int64_t size = File.Size();
   if (size <= 0 || Position < 1 || Position - 1 >= size) return false;
   const int64_t start = Position - 1;
+  Range.Offset = start;
 
-  // window holds the file's bytes from window_start to offset that are not
-  // yet part of the message.
+  // window holds the file's bytes from window_start to offset; only the
+  // last kCarry bytes are kept from one window to the next.
   std::string window;
   window.reserve(static_cast<size_t>(kWindow) + kCarry);
   int64_t window_start = start;
   int64_t offset = start;
-  auto commit = [&](size_t count) {
-    if (!Cut.Truncated) {
-      if (static_cast<int64_t>(Cut.Message.size() + count) > kMaxMboxMessage) {
-        Cut.Truncated = true;
-        std::string().swap(Cut.Message);
-      } else {
-        Cut.Message.append(window, 0, count);
-      }
-    }
-    window.erase(0, count);
-    window_start += static_cast<int64_t>(count);
-  };
-
   while (offset < size) {
     const size_t old = window.size();
     const int64_t want = std::min(kWindow, size - offset);
     window.resize(old + static_cast<size_t>(want));
     const int64_t n = File.ReadAt(window.data() + old, want, offset);
     if (n < 0) {
-      Cut.Message.clear();
+      Range = TMboxRange();
       return false;
     }
     window.resize(old + static_cast<size_t>(n));
@@ -61,13 +48,17 @@ bool CutMessage(const TMailByteSource& File, int64_t& Position, TMboxCut& Cut) {
     offset += n;
     const size_t hit = FindSeparator(window);
     if (hit != std::string::npos) {
-      commit(hit);
-      Position = window_start + 1;
+      Range.Length = window_start + static_cast<int64_t>(hit) - start;
+      Position = window_start + static_cast<int64_t>(hit) + 1;
       return true;
     }
-    if (window.size() > kCarry) commit(window.size() - kCarry);
+    if (window.size() > kCarry) {
+      const size_t passed = window.size() - kCarry;
+      window.erase(0, passed);
+      window_start += static_cast<int64_t>(passed);
+    }
   }
-  commit(window.size());
+  Range.Length = offset - start;
   Position = size + 1;
   if (start >= 2) return true;
   if (start == 1) {
@@ -76,6 +67,25 @@ bool CutMessage(const TMailByteSource& File, int64_t& Position, TMboxCut& Cut) {
            std::string_view(head, sizeof head) == kMboxFirstLine;
   }
   return false;
+}
+
+bool CutMessage(const TMailByteSource& File, int64_t& Position, TMboxCut& Cut) {
+  Cut.Message.clear();
+  Cut.Truncated = false;
+  TMboxRange range;
+  if (!FindMessage(File, Position, range)) return false;
+  if (range.Length > kMaxMboxMessage) {
+    // Found, but never held: the bytes are not read.
+    Cut.Truncated = true;
+    std::string().swap(Cut.Message);
+    return true;
+  }
+  Cut.Message.resize(static_cast<size_t>(range.Length));
+  if (!File.ReadExact(Cut.Message.data(), range.Length, range.Offset)) {
+    Cut.Message.clear();
+    return false;
+  }
+  return true;
 }
 
 size_t MboxSeparatorRest(std::string_view Message) {

@@ -3,9 +3,11 @@
 // cut starts at a 1-based byte position and ends before the next separator,
 // CR LF CR LF "From - " or LF LF "From - " (Thunderbird on Linux writes LF
 // line ends), whichever comes first. Positions are 64-bit: mailboxes grow
-// past 2 GB and 4 GB. The file is read through TMailByteSource in windows, so
-// only the message being cut is held in memory, and never more than
-// kMaxMboxMessage bytes of it.
+// past 2 GB and 4 GB. The file is read through TMailByteSource in windows:
+// FindMessage holds no more than one window and gives the message's range,
+// so a reader can parse it from the file in place; CutMessage then reads
+// the range in one piece of its exact size, and never a message longer than
+// kMaxMboxMessage bytes.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,17 @@ struct TMboxCut {
   // The message was longer than kMaxMboxMessage: Message is empty.
   bool Truncated = false;
 };
+
+// Where a message lies in its file: Length bytes from byte offset Offset.
+struct TMboxRange {
+  int64_t Offset = 0;
+  int64_t Length = 0;
+};
+
+// Finds the message that a cut from the 1-based Position gives (the rules of
+// CutMessage below), without holding its bytes: Range := its offset and
+// length, Position as CutMessage sets it; the same result.
+bool FindMessage(const TMailByteSource& File, int64_t& Position, TMboxRange& Range);
 
 // Cuts from the 1-based Position (the cut begins at byte offset Position -
 // 1). False when the file is empty, unreadable, or Position is not inside

@@ -132,11 +132,11 @@ bool TMozMailData::NextPart(TMyMessage& Msg) {
   return false;
 }
 
-bool TMozMailData::ParseMessage(std::string_view Text, int64_t Key, TMyMessage& Msg) {
+bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key, TMyMessage& Msg) {
   DropMessage();
-  if (Text.size() <= 1) return false;
+  if (Range.Length <= 1) return false;
   auto parsed = std::make_unique<TMimeMessage>();
-  if (!parsed->Parse(Text)) {
+  if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length)) {
     Log("message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path + " does not parse: " +
         parsed->Error);
     return false;
@@ -156,26 +156,30 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
     TMailFileBytes file(Folders_[Mailbox_].Path);
     if (file.Valid()) {
       int64_t cut = ScanPos_ + 1;
-      TMboxCut piece;
-      while (CutMessage(file, cut, piece) && (piece.Truncated || !piece.Message.empty())) {
+      TMboxRange range;
+      // Each message is found without holding it, then parsed from the
+      // file in place.
+      while (FindMessage(file, cut, range) && range.Length > 0) {
         // The cut began one byte into the separator (into the "From - "
         // line of a file's first message).
         const int64_t cut_start = ScanPos_;
         ScanPos_ = cut;
         ++cut;
-        if (piece.Truncated) {
+        if (range.Length > kMaxMboxMessage) {
           Log("message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
               " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped");
           continue;
         }
-        std::string_view text = piece.Message;
         int64_t key = 1;
         if (cut_start > 1) {
-          const size_t rest = MboxSeparatorRest(text);
-          text.remove_prefix(rest);
+          char head[3];
+          const int64_t got = file.ReadAt(head, std::min<int64_t>(sizeof head, range.Length), range.Offset);
+          const size_t rest = MboxSeparatorRest(std::string_view(head, got > 0 ? static_cast<size_t>(got) : 0));
+          range.Offset += static_cast<int64_t>(rest);
+          range.Length -= static_cast<int64_t>(rest);
           key = cut_start + static_cast<int64_t>(rest) + 1;
         }
-        if (ParseMessage(text, key, Msg)) return true;
+        if (ParseMessage(file, range, key, Msg)) return true;
       }
     } else {
       Log("cannot open " + Folders_[Mailbox_].Path);
@@ -195,12 +199,14 @@ bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
   try {
     if (Msg.IsAttachment && Parts_ && PartIndex_ > 0 &&
         static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
-      const TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+      TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
       Msg.AttachSize = 0;
       Stream = std::make_unique<TMemoryStream>();
       if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
-      Stream->Assign(part.Decoded);
+      // The content is handed over, not copied: a large attachment is held
+      // once.
       Msg.AttachSize = static_cast<int32_t>(std::min<size_t>(part.Decoded.size(), INT32_MAX));
+      Stream->Assign(std::move(part.Decoded));
       Msg.Body.assign(1, kMailBodyInStream);
       return true;
     }

@@ -14,7 +14,10 @@
 // FolderName is the account name and the folders below it joined by "\".
 //
 // The mbox file is opened anew by every GoNext call and closed before it
-// returns; one message is held in memory at a time. Damaged input gives a
+// returns; a message is found in the file without holding its bytes and
+// parsed from the file in place, so one message's decoded parts are what
+// is held in memory at a time. Read hands an attachment's content over to
+// its stream once (a second Read of the same item gives it empty). Damaged input gives a
 // log line through Conf and the walk goes on. One thread uses an object at
 // a time; nothing throws out of it.
 #pragma once
@@ -26,7 +29,9 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "readers/mail/mail_source_reader.h"
+#include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mime_adapter.h"
+#include "readers/thunderbird/mbox_cutter.h"
 
 inline constexpr int32_t kThunderbirdSource = 17;
 
@@ -62,8 +67,9 @@ class TMozMailData : public TMailSourceReader {
 
  private:
   bool NextPart(TMyMessage& Msg);
-  // Parses one cut message whose "From - " line is at the 1-based Key.
-  bool ParseMessage(std::string_view Text, int64_t Key, TMyMessage& Msg);
+  // Parses the message in Range of File, whose "From - " line is at the
+  // 1-based Key.
+  bool ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key, TMyMessage& Msg);
   void Fill(TMyMessage& Msg, bool Attachment);
   void DropMessage();
   void Log(const std::string& Line) const;

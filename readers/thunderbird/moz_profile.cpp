@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/common/memory_stream.h"
 #include "platform/ini_file.h"
@@ -41,8 +42,24 @@ std::string FindMozProfile(std::string_view ProductFolder) {
   const std::string base = std::string(home) + std::string(ProductFolder);
   platform::IniFile ini;
   if (!ini.Load(base + "/profiles.ini")) return {};
+  const std::vector<std::string> sections = ini.ReadSections();
+  // Current versions name the default of each installation in an
+  // "[Install...]" section, by the profile's Path; the first such section
+  // with a Default decides.
+  for (const std::string& section : sections) {
+    if (section.rfind("Install", 0) != 0) continue;
+    const std::string chosen = ini.ReadString(section, "Default", "");
+    if (chosen.empty()) continue;
+    for (const std::string& profile : sections)
+      if (profile.rfind("Profile", 0) == 0 && ini.ReadString(profile, "Path", "") == chosen)
+        return ProfilePath(base, ini, profile);
+    const std::string path = chosen.front() == '/' ? chosen : base + "/" + chosen;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+    break;
+  }
   std::string marked;
-  for (const std::string& section : ini.ReadSections()) {
+  for (const std::string& section : sections) {
     if (section.rfind("Profile", 0) != 0) continue;
     if (ini.ReadString(section, "Name", "") == "default") return ProfilePath(base, ini, section);
     if (marked.empty() && ini.ReadString(section, "Default", "") == "1")

@@ -3,8 +3,11 @@
 //
 // FindMozProfile reads $HOME + ProductFolder + "/profiles.ini" (Thunderbird:
 // "/.thunderbird"; Firefox: "/.mozilla/firefox") and gives the folder of the
-// first "Profile..." section named "default" (exact case), else of the
-// first one marked "Default=1", as Linux installations write it. Its
+// profile that the first "[Install...]" section names as its "Default" (by
+// the profile's "Path", as current versions write it; a folder of that
+// path that no "Profile..." section lists counts when it exists); without
+// one, the first "Profile..." section named "default" (exact case), else
+// the first one marked "Default=1", as older installations write it. A
 // "Path" is below the product folder unless "IsRelative=0" makes it
 // absolute.
 //

@@ -10,7 +10,9 @@
 # SECONDS defaults to 60. Each target is
 # seeded from tests/fixtures/TARGET/, else from the fixtures folder of its
 # format (tests/fixtures/chm/ for chmplain, tests/fixtures/rtf/ for
-# rtfplain), and from build-fuzz/seeds/TARGET/: run.sh passes that folder in
+# rtfplain), from tests/fuzz/corpus/TARGET/ (inputs that once found a fault,
+# kept so that every run tries them again), and from build-fuzz/seeds/TARGET/:
+# run.sh passes that folder in
 # FUZZ_SEED_DIR, and a target that makes its own seeds writes them there when
 # it starts (index_files: each file of the small index it builds;
 # registry_file: the text of a small hive). What a target learns is kept in
@@ -54,6 +56,7 @@ for name in "${targets[@]}"; do
   for dir in "tests/fixtures/$name" "tests/fixtures/${name%plain}"; do
     if [[ -d $dir ]]; then seeds+=("$dir"); break; fi
   done
+  if [[ -d tests/fuzz/corpus/$name ]]; then seeds+=("tests/fuzz/corpus/$name"); fi
   options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
            -artifact_prefix="$artifacts/" -print_final_stats=1)
   [[ -f tests/fuzz/$name.dict ]] && options+=(-dict="tests/fuzz/$name.dict")

@@ -290,6 +290,7 @@ bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const
         Dir + "\"");
     return false;
   };
+  hooks.Log = [this](const std::string& Line) { Log("[ITEM_ACTION] " + StripHeaderBreaks(Line)); };
   const std::string& folder = Cell(kColumnFolder);
   const TDateTime date = View_.DocRec.Date;
   // The client's files are those the crawl reads: Thunderbird's default

@@ -3,7 +3,8 @@
 // and "False", each followed by a blank), the cell buffer's counted
 // capacity (grown by 100,000 bytes, or to the needed size when more than
 // 99,999 bytes are missing, back to 100,000 after the workbook), and
-// ReadXLSFile for files and memory images through the reader dispatch.
+// ReadXLSFile for files and memory images through the reader dispatch, with
+// the document text bound.
 #include "pipeline/crawl/xls_cell_text.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/crawl/text_file_reader.h"
 #include "test_support/biff_builder.h"
 #include "test_support/temp_dir.h"
 
@@ -196,6 +198,64 @@ TEST_F(XlsDispatchTest, WorkbooksAreReadFromFilesAndMemoryImages) {
   EXPECT_TRUE(spider_->ReadAttachment("report.XLS", &image, attached));
   EXPECT_EQ(attached, fromFile);
   EXPECT_TRUE(TempFolderEmpty());
+}
+
+// A workbook of one shared string of 32,767 characters in 1,100 cells
+// (made small, read large): its text stops at the document text bound, at
+// a character boundary, and the cut is logged.
+TEST_F(XlsDispatchTest, AWorkbooksTextStopsAtTheDocumentTextBound) {
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  const size_t chars = 32767;
+  // "ab€" repeated: a cut at any byte count may fall inside the euro sign.
+  std::u16string value;
+  while (value.size() < chars) value += u"ab\u20AC";
+  value.resize(chars);
+  BiffBuilder b;
+  b.Record(0x0809, BiffBuilder::Bof(0x0600, 0x0005));
+  b.Record(0x0809, BiffBuilder::Bof(0x0600, 0x0005));
+  std::string sst = BiffBody().L(1).L(1).W(static_cast<uint16_t>(chars)).B(1).str();
+  std::vector<std::string> records;
+  size_t done = 0;
+  while (done < chars) {
+    const size_t part = std::min((8224 - sst.size()) / 2, chars - done);
+    for (size_t i = 0; i < part; ++i) sst += BiffBody().W(value[done + i]).str();
+    done += part;
+    records.push_back(sst);
+    sst = std::string(1, '\1');
+  }
+  b.Record(0x00FC, records[0]);
+  for (size_t i = 1; i < records.size(); ++i) b.Record(0x003C, records[i]);
+  b.Record(0x0809, BiffBuilder::Bof(0x0600, 0x0010));
+  const uint16_t cells = 1100;
+  for (uint16_t row = 0; row < cells; ++row) b.Record(0x00FD, BiffBuilder::LabelSst(row, 0, 0));
+  b.Record(0x000A, std::string());
+  const std::string path = tmp_.str() + "big_cells.xls";
+  WriteFile(path, b.Data());
+  ASSERT_LT(std::filesystem::file_size(path), 200000u);
+
+  std::string text;
+  EXPECT_TRUE(Read(path, nullptr, text));
+  const size_t cell_bytes = chars / 3 * 5 + chars % 3 + 1;  // UTF-8 and the blank
+  ASSERT_GT(cell_bytes * cells, kMaxDocumentTextBytes);
+  EXPECT_LE(text.size(), kMaxDocumentTextBytes);
+  EXPECT_GT(text.size(), kMaxDocumentTextBytes - 3);
+  // Whole cells, then the part of the next one that fits, whole characters.
+  EXPECT_EQ(text.substr(0, 5), "ab\xE2\x82\xAC");
+  EXPECT_EQ(text.substr(cell_bytes - 1, 3), " ab");
+  const unsigned char last = static_cast<unsigned char>(text.back());
+  EXPECT_TRUE(last == 'a' || last == 'b' || last == 0xAC || last == ' ') << int(last);
+  const std::string log = ReadFile(conf_->Log.FileName());
+  EXPECT_NE(log.find("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                     " bytes, only its first part is indexed filename=" + path),
+            std::string::npos)
+      << log;
+
+  // The next workbook is read whole again.
+  std::string small;
+  EXPECT_TRUE(Read(kFixtures + "cell_kinds.xls", nullptr, small));
+  EXPECT_NE(small.find("numberword 1234.5"), std::string::npos);
+  EXPECT_EQ(ReadFile(conf_->Log.FileName()).find("filename=" + kFixtures), std::string::npos);
 }
 
 TEST_F(XlsDispatchTest, DamagedWorkbooksAreIndexedWithoutText) {

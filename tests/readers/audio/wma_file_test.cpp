@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/little_endian.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +156,55 @@ TEST(WMAfile, OnlyTheHeaderObjectIsRead) {
   wma.ReadFromBytes(past);
   EXPECT_TRUE(wma.Valid);
   EXPECT_EQ(wma.Title, "");
+}
+
+// The bytes this thread has read through read(2) and pread(2) so far.
+int64_t BytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A file is read as far as its header object: a 256 MiB file (sparse, its
+// audio data never written) costs its header's bytes, and a header size
+// that claims the whole file is read no further than the bound.
+TEST(WMAfile, AFileIsReadOnlyAsFarAsItsHeaderObject) {
+  if (BytesReadByThisThread() < 0) GTEST_SKIP() << "no /proc/thread-self/io";
+  TempDir tmp;
+  const int64_t size = int64_t{256} << 20;
+  const std::string objects = FileProps(64000) + StreamProps(2, 44100, 8000) + Content("Big", "Band", "");
+  const struct {
+    uint64_t header_size;
+    int64_t most_read;
+  } cases[] = {{30 + objects.size(), 64 << 10},
+               {static_cast<uint64_t>(size), static_cast<int64_t>(TWMAfile::kMaxHeaderBytes) + (64 << 10)}};
+  for (const auto& c : cases) {
+    const std::string path = tmp.str() + "big.wma";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      const std::string header = Wma({FileProps(64000), StreamProps(2, 44100, 8000), Content("Big", "Band", "")},
+                                     "", c.header_size);
+      out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    fs::resize_file(path, static_cast<uintmax_t>(size));
+    TWMAfile wma;
+    const int64_t before = BytesReadByThisThread();
+    ASSERT_TRUE(wma.ReadFromFile(path));
+    const int64_t read = BytesReadByThisThread() - before;
+    EXPECT_LE(read, c.most_read) << c.header_size;
+    ASSERT_TRUE(wma.Valid) << c.header_size;
+    EXPECT_EQ(wma.Title, "Big");
+    EXPECT_EQ(wma.Artist, "Band");
+    EXPECT_EQ(wma.FileSize, size);
+    EXPECT_DOUBLE_EQ(wma.Duration, static_cast<double>(size) * 8 / 64000);
+  }
+  // Not a regular file, or no file: false, nothing read.
+  TWMAfile wma;
+  EXPECT_FALSE(wma.ReadFromFile(tmp.str()));
+  EXPECT_FALSE(wma.Valid);
 }
 
 TEST(WMAfile, LongTextsAreCutAndCutHeadersAreSafe) {

@@ -304,6 +304,27 @@ TEST_F(XlsReadTest, DamagedRecordsLoseThemselvesOnly) {
   EXPECT_EQ(Read(Biff8(cells), {.formulas = true}), (Lines{"N 0,2 3", "S 0,6 sound"}));
 }
 
+// BIFF8 DIMENSIONS rows are unsigned 32-bit values: the used area keeps
+// them whole, the last row one below the record's value.
+TEST_F(XlsReadTest, Biff8DimensionRowsAreUnsigned) {
+  const struct {
+    uint32_t first, last;
+    int64_t first_row, last_row;
+  } cases[] = {{0, 0, 0, -1},
+               {3, 10, 3, 9},
+               {0x80000000u, 0x80000000u, 0x80000000LL, 0x7FFFFFFFLL},
+               {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFLL, 0xFFFFFFFELL}};
+  for (const auto& c : cases) {
+    TXLSRead reader;
+    reader.FileName = Biff8({{0x0200, BiffBody().L(c.first).L(c.last).W(1).W(4).W(0).str()}});
+    ASSERT_TRUE(reader.Read(nullptr));
+    EXPECT_EQ(reader.FirstRow, c.first_row) << c.first;
+    EXPECT_EQ(reader.LastRow, c.last_row) << c.last;
+    EXPECT_EQ(reader.FirstCol, 1);
+    EXPECT_EQ(reader.LastCol, 3);
+  }
+}
+
 TEST_F(XlsReadTest, OversizedAndCutRecordsAtTheStreamLevel) {
   // A record longer than the largest record body is passed over unread.
   BiffBuilder b;

@@ -176,6 +176,71 @@ TEST_F(MailActionTest, AReplyToABodyWithoutTextComposesNothingAndForwardWithoutN
   EXPECT_EQ(args[3], "Fw:nameless");
 }
 
+// An attachment name longer than a file name holds (300 bytes of two-byte
+// characters and ".pdf"): the saved name is shortened at a character
+// boundary, keeps the extension, and the log says so; open and forward both
+// save it, a second copy as " (2)". The UI's writer, which shortens names
+// its own way, is logged the same.
+TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogged) {
+  std::string name;
+  for (int i = 0; i < 150; ++i) name += "\xC3\x84";  // Ä
+  name += ".pdf";
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  for (const std::string& h : MultipartHeaders()) headers.push_back(h);
+  const std::string raw = Message(headers, MultipartBody("b", {{name, "pdf one"}, {name, "pdf two"}}));
+  std::vector<std::string> log;
+  auto checked = [&](TMailActionContext c) {
+    c.Hooks.Log = [&log](const std::string& Line) { log.push_back(Line); };
+    return c;
+  };
+  auto shortened = [&](const std::string& path, const std::string& content) {
+    const std::string file = std::filesystem::path(path).filename().string();
+    EXPECT_LE(file.size(), 255u) << file;
+    EXPECT_EQ(file.substr(file.size() - 4), ".pdf") << file;
+    EXPECT_EQ(file.substr(0, 4), "\xC3\x84\xC3\x84") << file;
+    // Whole characters only: every "Ä" keeps both its bytes.
+    const std::string stem = file.substr(0, file.find(".pdf"));
+    const std::string rest = stem.substr(0, stem.find(' '));
+    EXPECT_EQ(rest.size() % 2, 0u) << file;
+    TMemoryStream s;
+    ASSERT_TRUE(s.LoadFromFile(path)) << path;
+    EXPECT_EQ(s.Bytes(), content);
+  };
+  ASSERT_TRUE(RunMailAction(raw, checked(Context(maOpenAttachment, DateOf(raw), 2))));
+  const std::vector<std::string> opened = Started();
+  ASSERT_EQ(opened.size(), 2u);
+  shortened(opened[1], "pdf one");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(name), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find(opened[1]), std::string::npos) << log[0];
+  log.clear();
+
+  ASSERT_TRUE(RunMailAction(raw, checked(Context(maForward, DateOf(raw)))));
+  const std::vector<std::string> args = Started();
+  ASSERT_EQ(args.size(), 10u);
+  EXPECT_EQ(args[6], "--attach");
+  shortened(args[7], "pdf one");
+  shortened(args[9], "pdf two");
+  EXPECT_NE(args[7], opened[1]);
+  EXPECT_NE(args[9], args[7]);
+  EXPECT_EQ(log.size(), 2u);
+  log.clear();
+
+  // A save hook that shortens its own way is logged too; one that keeps
+  // the whole name is not.
+  for (const size_t keep : {size_t{200}, name.size()}) {
+    TMailActionContext c = checked(Context(maOpenAttachment, DateOf(raw), 2));
+    c.Hooks.SaveFile = [keep](const std::string& Dir, std::string_view Name, std::string_view, std::string& Path) {
+      Path = Dir + "u_" + std::string(Name.substr(0, std::min(keep, Name.size())));
+      return true;
+    };
+    ASSERT_TRUE(RunMailAction(raw, c));
+    Started();
+    EXPECT_EQ(log.size(), keep < name.size() ? 1u : 0u) << keep;
+    log.clear();
+  }
+}
+
 // The UI's file writer takes the place of SaveUniqueFile; a name it refuses
 // opens nothing, and a forward leaves that part out.
 TEST_F(MailActionTest, TheSaveHookWritesTheAttachmentsAndARefusalFailsTheAction) {

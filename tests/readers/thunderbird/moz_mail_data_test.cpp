@@ -8,6 +8,9 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,108 @@ TEST_F(MozMailDataTest, TheProfileIsTheOneNamedDefaultElseTheOneMarkedDefault) {
   MakeProfile(false);
   EXPECT_EQ(FindMozProfile(kThunderbirdProductFolder), home_ + "/.thunderbird/Profiles/x.default");
   EXPECT_EQ(FindMozProfile("/.nothing-here"), "");
+}
+
+// profiles.ini as current versions write it: the "[Install...]" section's
+// Default (a profile's Path) goes before a profile named "default" and
+// before "Default=1"; without a usable one, the older order holds.
+TEST_F(MozMailDataTest, TheInstallSectionsDefaultGoesFirst) {
+  const std::string base = home_ + "/.thunderbird";
+  std::filesystem::create_directories(base + "/Profiles/unlisted");
+  const std::string profiles =
+      "[Profile1]\nName=default\nIsRelative=1\nPath=Profiles/old.default\nDefault=1\n\n"
+      "[Profile0]\nName=default-release\nIsRelative=1\nPath=Profiles/new.default-release\n\n"
+      "[Profile2]\nName=elsewhere\nIsRelative=0\nPath=/srv/mail/tb\n\n";
+  const struct {
+    std::string install;
+    std::string expected;
+  } cases[] = {
+      {"[Install4F96D1932A9F858E]\nDefault=Profiles/new.default-release\nLocked=1\n\n",
+       base + "/Profiles/new.default-release"},
+      // The first install section with a Default decides.
+      {"[InstallAAAA]\nLocked=1\n\n[InstallBBBB]\nDefault=/srv/mail/tb\n\n"
+       "[InstallCCCC]\nDefault=Profiles/new.default-release\n\n",
+       "/srv/mail/tb"},
+      // A folder no profile section lists, when it exists.
+      {"[InstallAAAA]\nDefault=Profiles/unlisted\n\n", base + "/Profiles/unlisted"},
+      {"[InstallAAAA]\nDefault=Profiles/gone\n\n", base + "/Profiles/old.default"},
+      {"[InstallAAAA]\nDefault=\n\n", base + "/Profiles/old.default"},
+      {"", base + "/Profiles/old.default"},
+  };
+  for (const auto& c : cases) {
+    for (const bool install_first : {true, false}) {
+      WriteTestFile(base + "/profiles.ini", "[General]\nStartWithLastProfile=1\nVersion=2\n\n" +
+                                                (install_first ? c.install + profiles : profiles + c.install));
+      EXPECT_EQ(FindMozProfile(kThunderbirdProductFolder), c.expected) << c.install << install_first;
+    }
+  }
+}
+
+// This process's peak resident size in bytes (VmHWM), -1 when unknown.
+int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return -1;
+}
+
+// Starts the peak resident size again from the current one.
+bool ResetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
+// One large message (a 32 MiB attachment, base64 in 76-character lines): it
+// is found in the mailbox and parsed from the file in place, so the walk
+// holds the decoded attachment about once, not the message's text three or
+// four times over (the cut, its copy, GMime's buffer, the decoding's).
+TEST_F(MozMailDataTest, ALargeMessageIsParsedInPlaceAndItsAttachmentHeldOnce) {
+  if (kSanitizedHeap) GTEST_SKIP() << "a sanitizer's heap keeps freed memory resident";
+  MakeProfile(true);
+  const size_t decoded_size = size_t{32} << 20;
+  {
+    std::string content(decoded_size, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string encoded = Base64ForTest(content);
+    std::string box = "From - Tue Dec 15 10:00:00 2026\nX-Mozilla-Status: 0001\nSubject: big one\n"
+                      "Date: Tue, 15 Dec 2026 10:00:00 +0000\nMIME-Version: 1.0\n"
+                      "Content-Type: multipart/mixed; boundary=\"BOUND\"\n\n--BOUND\n"
+                      "Content-Type: text/plain\n\nbigbodyword\n--BOUND\nContent-Type: application/octet-stream\n"
+                      "Content-Disposition: attachment; filename=\"big.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    box.reserve(box.size() + encoded.size() + encoded.size() / 76 + 64);
+    for (size_t at = 0; at < encoded.size(); at += 76) box.append(encoded, at, 76).push_back('\n');
+    box += "--BOUND--\n\nFrom - Tue Dec 15 10:00:01 2026\nSubject: after\n\nafterword\n";
+    WriteMozMailbox(local_ + "/Inbox", box);
+  }
+  TMozMailData reader(nullptr, profile_);
+  TMyMessage msg;
+  if (!ResetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be reset";
+  const int64_t before = PeakResidentBytes();
+  ASSERT_GT(before, 0);
+  std::vector<std::string> subjects;
+  size_t attachment = 0;
+  for (bool ok = reader.Start(msg); ok; ok = reader.GoNext(msg)) {
+    std::unique_ptr<TMemoryStream> stream;
+    ASSERT_TRUE(reader.Read(msg, stream, ".jpg,"));
+    if (msg.IsAttachment && msg.AttachName == "big.bin" && stream) attachment = stream->Bytes().size();
+    if (!msg.IsAttachment) subjects.push_back(msg.Subject);
+  }
+  const int64_t grown = PeakResidentBytes() - before;
+  reader.Close();
+  EXPECT_EQ(attachment, decoded_size);
+  EXPECT_EQ(subjects[0], "big one");
+  EXPECT_NE(std::find(subjects.begin(), subjects.end(), "after"), subjects.end());
+  EXPECT_LT(grown, static_cast<int64_t>(decoded_size) * 2) << grown;
 }
 
 TEST_F(MozMailDataTest, EveryMailboxOfEveryAccountIsWalkedWithKeysFoldersAndBodies) {
