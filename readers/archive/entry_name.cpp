@@ -15,8 +15,7 @@ std::string SafeEntryName(std::string_view Name) {
     const size_t slash = rest.find('/');
     const std::string_view part = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::string();
+    if (part.empty() || part == "." || part == "..") continue;
     if (!out.empty()) out += '/';
     out += part;
   }

@@ -54,14 +54,15 @@ class ArchSpiderTest : public ::testing::Test {
   TTestConf conf_;
 };
 
-TEST(SafeEntryName, CleansOrRefusesNames) {
+TEST(SafeEntryName, DropsDotDotAndRootsAndKeepsTheRest) {
   const std::pair<const char*, const char*> cases[] = {
       {"docs/a.txt", "docs/a.txt"},   {"docs\\sub\\b.txt", "docs/sub/b.txt"},
       {"/etc/passwd", "etc/passwd"},  {"./x/./y.txt", "x/y.txt"},
       {"C:\\win\\z.txt", "win/z.txt"}, {"//a//b.txt", "a/b.txt"},
-      {"../evil.txt", ""},            {"a/../../evil.txt", ""},
-      {"a\\..\\b.txt", ""},           {"", ""},
-      {"..a/b..txt", "..a/b..txt"}};
+      {"../evil.txt", "evil.txt"},    {"../../x.txt", "x.txt"},
+      {"a/../../evil.txt", "a/evil.txt"}, {"a\\..\\b.txt", "a/b.txt"},
+      {"", ""},                       {"../..", ""},
+      {"/../.", ""},                  {"..a/b..txt", "..a/b..txt"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(SafeEntryName(in), want) << in;
 }
 
@@ -98,12 +99,14 @@ TEST_F(ArchSpiderTest, TarGzListsMembersAndPlainGzipIsOneEntry) {
   EXPECT_EQ(got[0].second, "gzip alone");
 }
 
-TEST_F(ArchSpiderTest, HostileNamesArePassedOverOrCleaned) {
+TEST_F(ArchSpiderTest, HostileNamesAreCleanedAndKept) {
   Write("x.txt", "safe");
+  Write("u.txt", "up two levels");
+  Write("docs/d.txt", "in docs");
   // tar -P keeps ".." and absolute names as they are written.
-  ASSERT_TRUE(Run("mkdir -p a && echo evil > a/e.txt && "
-                  "tar -P -cf ../h.tar x.txt a/../x.txt /" + std::string("dev/null") +
-                  " --transform='s,^a/\\.\\./x,../up,' --transform='s,^x.txt$,/abs.txt,'"));
+  ASSERT_TRUE(Run("tar -P -cf ../h.tar x.txt u.txt docs/d.txt /" + std::string("dev/null") +
+                  " --transform='s,^u.txt$,../../up.txt,' --transform='s,^x.txt$,/abs.txt,'"
+                  " --transform='s,^docs/,docs/../../,'"));
   TMyArchSpider spider(&conf_);
   const std::string tar = (dir_ / "h.tar").string();
   auto got = ReadAll(spider, tar, {".txt"});
@@ -111,8 +114,13 @@ TEST_F(ArchSpiderTest, HostileNamesArePassedOverOrCleaned) {
     EXPECT_EQ(path.find(".."), std::string::npos) << path;
     EXPECT_EQ(path.find("//"), std::string::npos) << path;
   }
-  ASSERT_EQ(got.size(), 1u);
+  // "../../up.txt" keeps its text under the name "up.txt".
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].first, tar + "/abs.txt");
+  EXPECT_EQ(got[1].first, tar + "/up.txt");
+  EXPECT_EQ(got[1].second, "up two levels");
+  EXPECT_EQ(got[2].first, tar + "/docs/d.txt");
+  EXPECT_EQ(got[2].second, "in docs");
 }
 
 TEST_F(ArchSpiderTest, BombEndsTheContainerWithBoundedMemory) {

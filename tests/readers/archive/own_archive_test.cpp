@@ -174,10 +174,12 @@ TEST_F(OwnArchiveTest, HostileArcNamesAndARunLengthBomb) {
                     ArcEntry(2, "/abs.txt", text, 10, Crc16Arc(text)) +
                     ArcEntry(2, "C:x.txt", text, 10, Crc16Arc(text));
   auto got = ReadAll(Put("names.arc", arc + kArcEnd));
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Path, "/abs.txt");
-  EXPECT_EQ(got[1].Path, "/x.txt");
-  EXPECT_EQ(got[1].Bytes, text);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].Path, "/e.txt");
+  EXPECT_EQ(got[0].Bytes, text);
+  EXPECT_EQ(got[1].Path, "/abs.txt");
+  EXPECT_EQ(got[2].Path, "/x.txt");
+  EXPECT_EQ(got[2].Bytes, text);
 
   // 'a' and 0x90 0xFF repeated: each pair is 254 more bytes; the head says
   // 1 GB, past the entry cap, so the container ends unread.
