@@ -5,6 +5,7 @@
 
 #include "platform/little_endian.h"
 #include "readers/archive/archive_crc.h"
+#include "readers/archive/arj_huffman.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ bool TArjReader::Next(TOwnArchiveEntry& Entry) {
     Error = "entry " + Entry.Name + " passes the end of the file";
     return false;
   }
-  Entry.CanUnpack = !Entry.Encrypted && (Entry.Method == 0 || Entry.Method == 4);
+  Entry.CanUnpack = !Entry.Encrypted && Entry.Method >= 0 && Entry.Method <= 4;
   pos_ += Entry.PackedSize;
   ended_ = false;
   return true;
@@ -165,9 +166,11 @@ TUnpackResult TArjReader::Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxByte
   if (Entry.Method == 0) {
     ok = in.size() == Entry.Size;
     if (ok) Out.assign(in);
-  } else {
+  } else if (Entry.Method == 4) {
     Out.reserve(static_cast<size_t>(std::min<uint64_t>(Entry.Size, 1 << 20)));
     ok = DecodeFastest(in, Entry.Size, Out);
+  } else {
+    ok = ArjDecodeHuffman(in, Entry.Size, Out);
   }
   if (!ok || Out.size() != Entry.Size || Crc32Arj(Out) != Entry.Crc) {
     Out.clear();

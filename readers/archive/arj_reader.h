@@ -6,9 +6,10 @@
 // fixed size (8 bits), versions, host, flags (bit 0 encrypted), method, file
 // type (3 a folder), DOS date-time, packed and unpacked sizes, the CRC-32 of
 // the unpacked bytes, then the name and the comment, each ending in a zero
-// byte. The packed bytes follow the head. Unpacked here: stored (0) and the
-// fastest method (4: LZ77 over a 26,624-byte window with unary-prefixed
-// lengths and distances); methods 1 to 3 are listed only.
+// byte. The packed bytes follow the head. Every method is unpacked: stored
+// (0), LZ77 with Huffman-coded literals, lengths and positions (1 to 3, one
+// format: readers/archive/arj_huffman.h) and the fastest method (4: LZ77
+// over a 26,624-byte window with unary-prefixed lengths and distances).
 #pragma once
 
 #include "readers/archive/own_archive.h"

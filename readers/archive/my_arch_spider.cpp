@@ -2,9 +2,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/common/path_helpers.h"
@@ -46,7 +51,92 @@ std::string GzipEntryName(const std::string& ContainerPath) {
   return name;
 }
 
+// A UTF-8 character type for libarchive's name conversions, made once and
+// kept for the process; null when the system has none.
+locale_t Utf8Locale() {
+  static const locale_t utf8 = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+      if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) return l;
+    return static_cast<locale_t>(0);
+  }();
+  return utf8;
+}
+
+// Puts the calling thread under Utf8Locale for its lifetime.
+class TUtf8LocaleScope {
+ public:
+  TUtf8LocaleScope() {
+    if (const locale_t utf8 = Utf8Locale()) old_ = ::uselocale(utf8);
+  }
+  ~TUtf8LocaleScope() {
+    if (old_) ::uselocale(old_);
+  }
+  TUtf8LocaleScope(const TUtf8LocaleScope&) = delete;
+  TUtf8LocaleScope& operator=(const TUtf8LocaleScope&) = delete;
+
+ private:
+  locale_t old_ = static_cast<locale_t>(0);
+};
+
 }  // namespace
+
+// The container file as libarchive reads it: every read, skip and seek first
+// looks at the stop flag and fails when a stop was asked.
+struct TMyArchSpider::TContainerSource {
+  int Fd = -1;
+  int64_t Size = 0;
+  std::shared_ptr<std::atomic<bool>> Stop;
+  std::array<char, kReadChunk> Buffer{};
+
+  TContainerSource() = default;
+  TContainerSource(const TContainerSource&) = delete;
+  TContainerSource& operator=(const TContainerSource&) = delete;
+  ~TContainerSource() {
+    if (Fd >= 0) ::close(Fd);
+  }
+
+  bool Stopped(archive* a) const {
+    if (!Stop->load(std::memory_order_relaxed)) return false;
+    archive_set_error(a, ECANCELED, "stop asked");
+    return true;
+  }
+  static la_ssize_t Read(archive* a, void* data, const void** buffer) {
+    auto* self = static_cast<TContainerSource*>(data);
+    if (self->Stopped(a)) return ARCHIVE_FATAL;
+    for (;;) {
+      const ssize_t got = ::read(self->Fd, self->Buffer.data(), self->Buffer.size());
+      if (got >= 0) {
+        *buffer = self->Buffer.data();
+        return got;
+      }
+      if (errno != EINTR) {
+        archive_set_error(a, errno, "read error");
+        return ARCHIVE_FATAL;
+      }
+    }
+  }
+  static la_int64_t Skip(archive* a, void* data, la_int64_t request) {
+    auto* self = static_cast<TContainerSource*>(data);
+    if (self->Stopped(a)) return ARCHIVE_FATAL;
+    const off_t at = ::lseek(self->Fd, 0, SEEK_CUR);
+    if (at < 0 || request <= 0) return 0;
+    const int64_t step = std::min<int64_t>(request, std::max<int64_t>(0, self->Size - at));
+    if (step == 0 || ::lseek(self->Fd, at + step, SEEK_SET) < 0) return 0;
+    return step;
+  }
+  static la_int64_t Seek(archive* a, void* data, la_int64_t offset, int whence) {
+    auto* self = static_cast<TContainerSource*>(data);
+    if (self->Stopped(a)) return ARCHIVE_FATAL;
+    const off_t at = ::lseek(self->Fd, offset, whence);
+    if (at < 0) {
+      archive_set_error(a, errno, "seek error");
+      return ARCHIVE_FATAL;
+    }
+    return at;
+  }
+  // The file is closed by the destructor, after the archive is freed.
+  static int Close(archive*, void*) { return ARCHIVE_OK; }
+};
 
 void TMyArchSpider::TArchiveCloser::operator()(archive* a) const { archive_read_free(a); }
 
@@ -71,6 +161,7 @@ bool TMyArchSpider::Wanted(const std::string& Name) const {
 void TMyArchSpider::EndContainer(const std::string& Message) {
   if (!Message.empty()) LogLine(Message);
   archive_.reset();
+  source_.reset();
   own_.reset();
   own_bytes_.clear();
   own_bytes_.shrink_to_fit();
@@ -79,6 +170,16 @@ void TMyArchSpider::EndContainer(const std::string& Message) {
 }
 
 bool TMyArchSpider::OpenArchive(bool AsGzipEntry) {
+  archive_.reset();
+  source_ = std::make_unique<TContainerSource>();
+  source_->Stop = stop_;
+  source_->Fd = ::open(container_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (source_->Fd < 0 || ::fstat(source_->Fd, &st) != 0) {
+    source_.reset();
+    return false;
+  }
+  source_->Size = st.st_size;
   archive_.reset(archive_read_new());
   if (!archive_) return false;
   archive* a = archive_.get();
@@ -93,8 +194,14 @@ bool TMyArchSpider::OpenArchive(bool AsGzipEntry) {
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
   }
-  if (archive_read_open_filename(a, container_path_.c_str(), kReadChunk) != ARCHIVE_OK) {
+  archive_read_set_callback_data(a, source_.get());
+  archive_read_set_read_callback(a, &TContainerSource::Read);
+  archive_read_set_skip_callback(a, &TContainerSource::Skip);
+  archive_read_set_seek_callback(a, &TContainerSource::Seek);
+  archive_read_set_close_callback(a, &TContainerSource::Close);
+  if (archive_read_open1(a) != ARCHIVE_OK) {
     archive_.reset();
+    source_.reset();
     return false;
   }
   return true;
@@ -103,6 +210,7 @@ bool TMyArchSpider::OpenArchive(bool AsGzipEntry) {
 bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::string>& Extensions,
                           TSpiderFile& Doc) {
   Finish();
+  if (Stopped()) return false;
   container_path_ = FileName;
   container_date_ = kDefaultDate;
   const std::string ext = LowerFileExt(FileName);
@@ -128,6 +236,7 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
 
   kind_ = TKind::Archive;
   gzip_entry_ = false;
+  const TUtf8LocaleScope utf8;
   if (!OpenArchive(false)) {
     // Not one of the archive formats: a gzip file is one compressed entry,
     // anything else may still be an ARC archive.
@@ -188,6 +297,7 @@ bool TMyArchSpider::GoNext(TSpiderFile& Doc) {
 bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
   if (!archive_) return false;
   entry_current_ = false;
+  const TUtf8LocaleScope utf8;
   for (;;) {
     if (Stopped()) {
       EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
@@ -200,6 +310,10 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
       return false;
     }
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+      if (Stopped()) {
+        EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
+        return false;
+      }
       const char* why = archive_error_string(archive_.get());
       EndContainer("Exception TMyArchSpider.GoNext filename=" + container_path_ + " " +
                    (why ? why : ""));
@@ -213,26 +327,36 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
       name = GzipEntryName(container_path_);
     } else {
       if (archive_entry_filetype(entry) != AE_IFREG) continue;
-      const char* utf8 = archive_entry_pathname_utf8(entry);
-      if (utf8) {
-        name = SafeEntryName(utf8);
-      } else {
-        const char* raw = archive_entry_pathname(entry);
-        if (!raw) continue;
-        name = SafeEntryName(platform::ToUtf8Guess(raw));
+      // Under the UTF-8 locale a name libarchive converted (flagged UTF-8)
+      // comes as UTF-8 and an unconverted one as its stored bytes.
+      const char* stored = archive_entry_pathname(entry);
+      if (!stored) {
+        const char* why = rc == ARCHIVE_WARN ? archive_error_string(archive_.get()) : nullptr;
+        LogLine("[ARCHIVE] Entry name not readable, passed over: " +
+                std::string(why ? why : "no name") + " filename=" + container_path_);
+        continue;
       }
+      const std::string_view raw(stored);
+      if (format == ARCHIVE_FORMAT_ZIP)
+        name = SafeEntryName(ZipEntryNameToUtf8(raw));
+      else
+        name = SafeEntryName(platform::IsValidUtf8(raw) ? std::string(raw)
+                                                        : platform::ToUtf8Guess(raw));
       if (name.empty()) {
-        const char* raw = archive_entry_pathname(entry);
-        LogLine("[ARCHIVE] Entry name not usable, passed over: " + std::string(raw ? raw : "") +
+        LogLine("[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(raw) +
                 " filename=" + container_path_);
         continue;
       }
     }
     if (!Wanted(name)) continue;
     if (archive_entry_is_encrypted(entry)) {
-      EndContainer("[ARCHIVE] Encrypted entry " + name + ", container ended filename=" +
-                   container_path_);
-      return false;
+      if (is_rar_) {
+        EndContainer("[ARCHIVE] Encrypted entry " + name +
+                     ", container ended filename=" + container_path_);
+        return false;
+      }
+      LogLine("[ARCHIVE] Encrypted entry " + name + " passed over filename=" + container_path_);
+      continue;
     }
     Doc.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     Doc.Path = container_path_ + "/" + name;
@@ -269,6 +393,7 @@ bool TMyArchSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
 bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
   if (!archive_ || !entry_current_) return false;
   entry_current_ = false;
+  const TUtf8LocaleScope utf8;
 
   std::string bytes;
   std::array<char, kReadChunk> chunk;
@@ -280,6 +405,10 @@ bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
     const la_ssize_t got = archive_read_data(archive_.get(), chunk.data(), chunk.size());
     if (got == 0) break;
     if (got < 0) {
+      if (Stopped()) {
+        EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
+        return false;
+      }
       const char* why = archive_error_string(archive_.get());
       LogLine("Exception TMyArchSpider.Read filename=" + container_path_ + " " + (why ? why : ""));
       if (got == ARCHIVE_FATAL) EndContainer("");
@@ -311,6 +440,7 @@ void TMyArchSpider::Finish() {
   own_bytes_.clear();
   own_bytes_.shrink_to_fit();
   archive_.reset();
+  source_.reset();
   entry_current_ = false;
   kind_ = TKind::None;
   extensions_.clear();

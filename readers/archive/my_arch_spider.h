@@ -11,21 +11,34 @@
 // indexed by its name; one whose bytes fail its CRC is not read.
 //
 // Entries are listed as the container's path, "/" and the entry's name made
-// safe (readers/archive/entry_name.h); directories, links and names that are
-// not safe are passed over. Only entries whose lower-cased extension is one of
-// the wanted ones are given. An entry's bytes are extracted into memory, one
-// entry at a time, only when Read asks; nothing is written to disk. An entry
-// larger than kMaxEntryBytes, or a container whose extracted entries pass
+// safe (readers/archive/entry_name.h: "../../x.txt" is listed as "x.txt");
+// directories, links and names that leave nothing usable are passed over.
+// Only entries whose lower-cased extension is one of the wanted ones are
+// given. An entry's bytes are extracted into memory, one entry at a time,
+// only when Read asks; nothing is written to disk. An entry larger than
+// kMaxEntryBytes, or a container whose extracted entries pass
 // kMaxContainerBytes, ends the container with a log line (a compression bomb
-// never holds more than one entry's cap in memory). An encrypted entry ends
-// the container too.
+// never holds more than one entry's cap in memory). An encrypted ZIP entry is
+// passed over with a log line and the entries after it are read; an
+// encrypted RAR entry ends the container, as a password request ends a RAR
+// extraction.
+//
+// Entry names: libarchive runs under a UTF-8 locale of this reader's own
+// (set on the calling thread around each of its calls and put back after), so
+// names flagged as UTF-8 (ZIP, RAR, pax) are read whatever the process locale
+// is (C, POSIX, or one that is not generated). A ZIP name without the flag is
+// kept when it is valid UTF-8 and read as code page 437 otherwise; the 8-bit
+// names of the other formats that are not valid UTF-8 are read as
+// Windows-1252.
 //
 // Dates: a RAR entry has its own modification time; entries of the other
 // formats take the container file's date (kDefaultDate when it cannot be read).
 // An ARC, ARJ or ZOO file is read into memory whole, up to kMaxOwnArchiveBytes.
 //
 // Runs on the indexing thread. Stop may be called from any thread: it sets the
-// shared stop flag that GoNext and the extraction loop read.
+// shared stop flag. libarchive reads the container through our own callbacks,
+// which check the flag before every read, skip and seek of the file, so a stop
+// also ends a long skip over an unwanted entry of a compressed stream.
 #pragma once
 
 #include <atomic>
@@ -69,6 +82,7 @@ class TMyArchSpider final : public TArchSpiderIface {
   struct TArchiveCloser {
     void operator()(archive* a) const;
   };
+  struct TContainerSource;  // the open container file libarchive reads
 
   bool OpenArchive(bool AsGzipEntry);
   bool StartOwn(TOwnFormat Format, TSpiderFile& Doc);
@@ -88,6 +102,8 @@ class TMyArchSpider final : public TArchSpiderIface {
   std::string own_bytes_;  // the whole ARC, ARJ or ZOO file
   std::unique_ptr<TOwnArchive> own_;
   TOwnArchiveEntry own_entry_;
+  // Declared before archive_, so that the archive is freed first.
+  std::unique_ptr<TContainerSource> source_;
   std::unique_ptr<archive, TArchiveCloser> archive_;
   TKind kind_ = TKind::None;
   std::string container_path_;

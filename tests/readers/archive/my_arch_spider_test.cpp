@@ -1,14 +1,20 @@
 // The container reader over archives made by zip, tar and gzip at run time
-// and over real RAR archives: entries found by extension, safe names, the
-// caps on extracted bytes, encrypted and link entries, the stop flag.
+// and over real RAR archives: entries found by extension, safe names, names
+// under the C locale, the caps on extracted bytes, encrypted and link
+// entries, the stop flag (also in the middle of a long skip).
 #include "readers/archive/my_arch_spider.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "readers/archive/entry_name.h"
 
@@ -29,6 +35,15 @@ class ArchSpiderTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src/docs");
     conf_.TempDir = (dir_ / "TEMP/").string();
+    fs::create_directories(dir_ / "log");
+    conf_.Log.SetFolder((dir_ / "log/").string());
+    conf_.Log.SetEnabled(true);
+  }
+  std::string LogText() {
+    std::ifstream in(conf_.Log.FileName(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
   }
   void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& rel, const std::string& text) {
@@ -54,14 +69,15 @@ class ArchSpiderTest : public ::testing::Test {
   TTestConf conf_;
 };
 
-TEST(SafeEntryName, CleansOrRefusesNames) {
+TEST(SafeEntryName, DropsDotDotAndRootsAndKeepsTheRest) {
   const std::pair<const char*, const char*> cases[] = {
       {"docs/a.txt", "docs/a.txt"},   {"docs\\sub\\b.txt", "docs/sub/b.txt"},
       {"/etc/passwd", "etc/passwd"},  {"./x/./y.txt", "x/y.txt"},
       {"C:\\win\\z.txt", "win/z.txt"}, {"//a//b.txt", "a/b.txt"},
-      {"../evil.txt", ""},            {"a/../../evil.txt", ""},
-      {"a\\..\\b.txt", ""},           {"", ""},
-      {"..a/b..txt", "..a/b..txt"}};
+      {"../evil.txt", "evil.txt"},    {"../../x.txt", "x.txt"},
+      {"a/../../evil.txt", "a/evil.txt"}, {"a\\..\\b.txt", "a/b.txt"},
+      {"", ""},                       {"../..", ""},
+      {"/../.", ""},                  {"..a/b..txt", "..a/b..txt"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(SafeEntryName(in), want) << in;
 }
 
@@ -98,12 +114,14 @@ TEST_F(ArchSpiderTest, TarGzListsMembersAndPlainGzipIsOneEntry) {
   EXPECT_EQ(got[0].second, "gzip alone");
 }
 
-TEST_F(ArchSpiderTest, HostileNamesArePassedOverOrCleaned) {
+TEST_F(ArchSpiderTest, HostileNamesAreCleanedAndKept) {
   Write("x.txt", "safe");
+  Write("u.txt", "up two levels");
+  Write("docs/d.txt", "in docs");
   // tar -P keeps ".." and absolute names as they are written.
-  ASSERT_TRUE(Run("mkdir -p a && echo evil > a/e.txt && "
-                  "tar -P -cf ../h.tar x.txt a/../x.txt /" + std::string("dev/null") +
-                  " --transform='s,^a/\\.\\./x,../up,' --transform='s,^x.txt$,/abs.txt,'"));
+  ASSERT_TRUE(Run("tar -P -cf ../h.tar x.txt u.txt docs/d.txt /" + std::string("dev/null") +
+                  " --transform='s,^u.txt$,../../up.txt,' --transform='s,^x.txt$,/abs.txt,'"
+                  " --transform='s,^docs/,docs/../../,'"));
   TMyArchSpider spider(&conf_);
   const std::string tar = (dir_ / "h.tar").string();
   auto got = ReadAll(spider, tar, {".txt"});
@@ -111,8 +129,155 @@ TEST_F(ArchSpiderTest, HostileNamesArePassedOverOrCleaned) {
     EXPECT_EQ(path.find(".."), std::string::npos) << path;
     EXPECT_EQ(path.find("//"), std::string::npos) << path;
   }
-  ASSERT_EQ(got.size(), 1u);
+  // "../../up.txt" keeps its text under the name "up.txt".
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].first, tar + "/abs.txt");
+  EXPECT_EQ(got[1].first, tar + "/up.txt");
+  EXPECT_EQ(got[1].second, "up two levels");
+  EXPECT_EQ(got[2].first, tar + "/docs/d.txt");
+  EXPECT_EQ(got[2].second, "in docs");
+}
+
+// Replaces every copy of From (a name in a local and a central header) by To
+// of the same length; Utf8Flag also sets bit 11 of each header's flags.
+void PatchZipName(const fs::path& zip, const std::string& From, const std::string& To,
+                  bool Utf8Flag) {
+  ASSERT_EQ(From.size(), To.size());
+  std::string b;
+  {
+    std::ifstream in(zip, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    b = ss.str();
+  }
+  int found = 0;
+  for (size_t at = b.find(From); at != std::string::npos; at = b.find(From, at + 1)) {
+    b.replace(at, From.size(), To);
+    ++found;
+    if (!Utf8Flag) continue;
+    if (at >= 30 && b.compare(at - 30, 4, "PK\x03\x04") == 0)
+      b[at - 30 + 7] = static_cast<char>(b[at - 30 + 7] | 0x08);
+    else if (at >= 46 && b.compare(at - 46, 4, "PK\x01\x02") == 0)
+      b[at - 46 + 9] = static_cast<char>(b[at - 46 + 9] | 0x08);
+    else
+      ADD_FAILURE() << "no header before " << From;
+  }
+  EXPECT_EQ(found, 2) << From;
+  std::ofstream(zip, std::ios::binary | std::ios::trunc) << b;
+}
+
+// "GRößE.txt" and "Straße.txt" in UTF-8, and "GRößE.txt" in code page 437.
+const std::string kGrosse = "GR\u00F6\u00DFE.txt";
+const std::string kStrasse = "Stra\u00DFe.txt";
+const std::string kGrosse437 = std::string("GR\x94\xE1") + "E.txt";
+
+TEST_F(ArchSpiderTest, EntryNamesUnderTheCLocale) {
+  const std::string old_locale = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "C");
+  Write("GRabcdE.txt", "flagged utf8");
+  Write("GRxyE.txt", "oem name");
+  Write(kStrasse, "utf8 bytes without the flag");
+  ASSERT_TRUE(Run("zip -q ../n.zip GRabcdE.txt GRxyE.txt '" + kStrasse +
+                  "' && tar --format=pax -cf ../n.tar '" + kStrasse + "'"));
+  PatchZipName(dir_ / "n.zip", "GRabcdE.txt", kGrosse, true);
+  PatchZipName(dir_ / "n.zip", "GRxyE.txt", kGrosse437, false);
+  TMyArchSpider spider(&conf_);
+  const std::string zip = (dir_ / "n.zip").string();
+  const std::string tar = (dir_ / "n.tar").string();
+  const auto got = ReadAll(spider, zip, {".txt"});
+  const auto from_tar = ReadAll(spider, tar, {".txt"});
+  // The reader puts the thread back under the process locale.
+  EXPECT_EQ(::uselocale(static_cast<locale_t>(0)), LC_GLOBAL_LOCALE);
+  std::setlocale(LC_ALL, old_locale.c_str());
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].first, zip + "/" + kGrosse);
+  EXPECT_EQ(got[0].second, "flagged utf8");
+  EXPECT_EQ(got[1].first, zip + "/" + kGrosse);
+  EXPECT_EQ(got[1].second, "oem name");
+  EXPECT_EQ(got[2].first, zip + "/" + kStrasse);
+  ASSERT_EQ(from_tar.size(), 1u);
+  EXPECT_EQ(from_tar[0].first, tar + "/" + kStrasse);
+}
+
+TEST(EntryNameCodePage, Cp437AndUnflaggedZipNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kGrosse437, kGrosse},
+      {"\x80\x9A\xA4\xFF", "\u00C7\u00DC\u00F1\u00A0"},
+      {"\xB0\xDB\xE0\xFB", "\u2591\u2588\u03B1\u221A"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Cp437ToUtf8(in), want) << in;
+  // Valid UTF-8 without the flag stays as it is; anything else is CP437.
+  EXPECT_EQ(ZipEntryNameToUtf8(kStrasse), kStrasse);
+  EXPECT_EQ(ZipEntryNameToUtf8(kGrosse437), kGrosse);
+}
+
+TEST_F(ArchSpiderTest, EncryptedZipEntryIsPassedOverAndTheRestAreRead) {
+  Write("a.txt", "clear before");
+  Write("b.txt", "secret words");
+  Write("c.txt", "clear after");
+  ASSERT_TRUE(Run("zip -q ../e.zip a.txt && zip -q -P pw ../e.zip b.txt && zip -q ../e.zip c.txt"));
+  TMyArchSpider spider(&conf_);
+  const std::string zip = (dir_ / "e.zip").string();
+  const auto got = ReadAll(spider, zip, {".txt"});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, zip + "/a.txt");
+  EXPECT_EQ(got[0].second, "clear before");
+  EXPECT_EQ(got[1].first, zip + "/c.txt");
+  EXPECT_EQ(got[1].second, "clear after");
+  EXPECT_NE(LogText().find("[ARCHIVE] Encrypted entry b.txt passed over filename=" + zip),
+            std::string::npos);
+}
+
+// The read position of the descriptor this process has open on Path, or -1.
+int64_t OpenFilePosition(const fs::path& Path) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(fd.path(), link_ec) != Path) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    std::string key;
+    int64_t pos = -1;
+    while (info >> key)
+      if (key == "pos:" && info >> pos) return pos;
+  }
+  return -1;
+}
+
+TEST_F(ArchSpiderTest, StopEndsALongSkipOfAnUnwantedEntry) {
+  // A multi-member gzip tar: the head of a 4 GiB entry of zeros (big.bin,
+  // not wanted), 64 members of 64 MiB of zeros each, then a wanted entry.
+  // Reaching wanted.txt means inflating 4 GiB.
+  Write("wanted.txt", "after the skip");
+  ASSERT_TRUE(
+      Run("truncate -s 4G big.bin && { tar -cf - big.bin | head -c 512 | gzip -n; } "
+          "> ../long.tar.gz && head -c 64M /dev/zero | gzip -n > z.gz && "
+          "for i in $(seq 64); do cat z.gz; done >> ../long.tar.gz && rm big.bin && "
+          "tar -cf - wanted.txt | gzip -n >> ../long.tar.gz"));
+  const fs::path container = dir_ / "long.tar.gz";
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  TMyArchSpider spider(&conf_, flag);
+  std::atomic<bool> done{false};
+  std::atomic<bool> stopped_mid_skip{false};
+  std::thread stopper([&] {
+    // Stop once the reader is well into the zeros (past a few members).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+      if (OpenFilePosition(container) >= 512 * 1024) {
+        spider.Stop();
+        stopped_mid_skip = true;
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  TSpiderFile doc;
+  const bool first = spider.Start(container.string(), {".txt"}, doc);
+  done = true;
+  stopper.join();
+  ASSERT_TRUE(stopped_mid_skip.load());
+  EXPECT_FALSE(first) << doc.Path;
+  EXPECT_NE(LogText().find("[ARCHIVE] Stopped filename=" + container.string()), std::string::npos);
 }
 
 TEST_F(ArchSpiderTest, BombEndsTheContainerWithBoundedMemory) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "platform/little_endian.h"
 #include "readers/archive/arc_reader.h"
 #include "readers/archive/archive_crc.h"
+#include "readers/archive/arj_reader.h"
 #include "readers/archive/my_arch_spider.h"
 #include "readers/archive/zoo_reader.h"
 
@@ -103,6 +105,10 @@ TEST_F(OwnArchiveTest, EveryMethodOfArcAndArjUnpacksToTheSourceFiles) {
       {"q.arc", {"words.txt"}},
       {"s.arj", {"small.txt", "b.exe"}},
       {"f.arj", {"words.txt", "runs.txt", "docs/deep.txt"}},
+      {"m1.arj", {"words.txt"}},
+      {"a1.arj", {"words.txt", "runs.txt", "long.txt"}},
+      {"m2.arj", {"words.txt", "runs.txt", "docs/deep.txt"}},
+      {"m3.arj", {"words.txt", "runs.txt"}},
   };
   for (const auto& c : cases) {
     const std::string path = (kFixtures / c.archive).string();
@@ -117,10 +123,33 @@ TEST_F(OwnArchiveTest, EveryMethodOfArcAndArjUnpacksToTheSourceFiles) {
   }
 }
 
+// The offset of the ARJ head whose basic part holds Name, or npos.
+size_t ArjHeadOf(const std::string& bytes, const std::string& Name) {
+  const size_t name_at = bytes.find(Name + '\0');
+  for (size_t p = 0; name_at != std::string::npos && p + 5 < name_at; ++p)
+    if (bytes.compare(p, 2, "\x60\xEA") == 0 &&
+        p + 4 + static_cast<uint8_t>(bytes[p + 4]) == name_at)
+      return p;
+  return std::string::npos;
+}
+
+// Sets the method of the entry Name and gives its head a matching CRC.
+std::string WithArjMethod(std::string bytes, const std::string& Name, int method) {
+  const size_t head = ArjHeadOf(bytes, Name);
+  if (head == std::string::npos) return std::string();
+  auto* p = reinterpret_cast<uint8_t*>(bytes.data()) + head;
+  const size_t size = platform::le::Get16(p + 2);
+  p[4 + 5] = static_cast<uint8_t>(method);
+  platform::le::Put32(p + 4 + size, Crc32Arj(bytes.substr(head + 4, size)));
+  return bytes;
+}
+
 TEST_F(OwnArchiveTest, UnknownMethodAndEncryptedEntriesAreListedByNameOnly) {
   if (!fs::exists(kFixtures)) GTEST_SKIP() << "tests/fixtures/archive not present";
-  for (const char* archive : {"m1.arj", "g.arj"}) {
-    const auto got = ReadAll((kFixtures / archive).string());
+  const std::string method7 = WithArjMethod(Slurp(kFixtures / "m1.arj"), "words.txt", 7);
+  ASSERT_FALSE(method7.empty());
+  for (const std::string& archive : {Put("m7.arj", method7), (kFixtures / "g.arj").string()}) {
+    const auto got = ReadAll(archive);
     ASSERT_EQ(got.size(), 1u) << archive;
     EXPECT_TRUE(got[0].Read) << archive;
     EXPECT_FALSE(got[0].HasStream) << archive;
@@ -161,11 +190,59 @@ TEST_F(OwnArchiveTest, TruncatedOrCorruptArjEndsAfterTheGoodEntries) {
         EXPECT_EQ(g.Bytes, Slurp(kFixtures / "src" / g.Path.substr(1))) << cut;
       }
   }
+  // The Huffman methods: cut anywhere, every entry given is either its whole
+  // source file or not read.
+  const std::string packed = Slurp(kFixtures / "a1.arj");
+  for (size_t cut = 0; cut < packed.size(); cut += 37) {
+    for (const TGot& g : ReadAll(Put("cut1.arj", packed.substr(0, cut))))
+      if (g.HasStream) {
+        EXPECT_EQ(g.Bytes, Slurp(kFixtures / "src" / g.Path.substr(1))) << cut;
+      }
+  }
   // A changed byte in the first entry's head fails the head's CRC: nothing
   // at all is given, rather than a misread head.
   std::string bad = whole;
   bad[bad.find("words.txt")] = 'W';
   EXPECT_TRUE(ReadAll(Put("bad.arj", bad)).empty());
+}
+
+TEST_F(OwnArchiveTest, DamagedHuffmanCodedArjEntriesAreRefusedAndTheNextOneIsRead) {
+  if (!fs::exists(kFixtures)) GTEST_SKIP() << "tests/fixtures/archive not present";
+  const std::string whole = Slurp(kFixtures / "a1.arj");
+  const std::string words = Slurp(kFixtures / "src/words.txt");
+  const std::string runs = Slurp(kFixtures / "src/runs.txt");
+  const std::string long_text = Slurp(kFixtures / "src/long.txt");
+  TArjReader reader(whole);
+  TOwnArchiveEntry e;
+  ASSERT_TRUE(reader.Next(e));
+  ASSERT_EQ(e.Name, "words.txt");
+  // Changed bits all over words.txt's packed bytes (its head is untouched):
+  // the entry is refused or, where the change did not matter, exact; the
+  // entries after it are read whole.
+  for (uint64_t at = 0; at < e.PackedSize; at += 5) {
+    std::string bad = whole;
+    bad[e.DataOffset + at] = static_cast<char>(bad[e.DataOffset + at] ^ (1 << (at % 8)));
+    const auto got = ReadAll(Put("flip.arj", bad));
+    ASSERT_EQ(got.size(), 3u) << at;
+    if (got[0].HasStream) {
+      EXPECT_EQ(got[0].Bytes, words) << at;
+    }
+    EXPECT_EQ(got[1].Bytes, runs) << at;
+    EXPECT_EQ(got[2].Bytes, long_text) << at;
+  }
+  // Packed bytes that are all ones or all zeros, under a head that asks for
+  // 60 MB: refused at once, nothing given.
+  for (const char fill : {'\xFF', '\0'}) {
+    std::string bad = whole;
+    std::fill_n(bad.begin() + static_cast<std::ptrdiff_t>(e.DataOffset), e.PackedSize, fill);
+    TArjReader hostile(bad);
+    TOwnArchiveEntry h;
+    ASSERT_TRUE(hostile.Next(h));
+    h.Size = 60u << 20;
+    std::string out;
+    EXPECT_EQ(hostile.Unpack(h, TMyArchSpider::kMaxEntryBytes, out), TUnpackResult::Corrupt);
+    EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST_F(OwnArchiveTest, HostileArcNamesAndARunLengthBomb) {
@@ -174,10 +251,12 @@ TEST_F(OwnArchiveTest, HostileArcNamesAndARunLengthBomb) {
                     ArcEntry(2, "/abs.txt", text, 10, Crc16Arc(text)) +
                     ArcEntry(2, "C:x.txt", text, 10, Crc16Arc(text));
   auto got = ReadAll(Put("names.arc", arc + kArcEnd));
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Path, "/abs.txt");
-  EXPECT_EQ(got[1].Path, "/x.txt");
-  EXPECT_EQ(got[1].Bytes, text);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].Path, "/e.txt");
+  EXPECT_EQ(got[0].Bytes, text);
+  EXPECT_EQ(got[1].Path, "/abs.txt");
+  EXPECT_EQ(got[2].Path, "/x.txt");
+  EXPECT_EQ(got[2].Bytes, text);
 
   // 'a' and 0x90 0xFF repeated: each pair is 254 more bytes; the head says
   // 1 GB, past the entry cap, so the container ends unread.
