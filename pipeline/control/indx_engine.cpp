@@ -210,6 +210,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 
   // 18.
   SetRunTimers(false, RebuildDueSoon);
+  // The line says when a run armed to start soon (a new index, an
+  // interrupted run) begins.
+  StatusUpdate();
 
   // 19. The update checker joins here.
 }
@@ -394,6 +397,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
           // The slot is already empty: changes queued during the run are
           // served now.
           IndxThreadDone();
+          if (Options.OnIndexChanged) Options.OnIndexChanged(1);
         });
     job->IndexName = Name;
     job->WorkMode = Mode;
@@ -546,6 +550,10 @@ TIndxStatusState TIndxEngine::StatusState() {
   }
   if (state.IdleText.empty() && Spider && !Spider->UnwatchedRoots().empty())
     state.IdleText = kUnwatchedStatus;
+  if (state.IdleText.empty() && !state.RunBusy &&
+      ((TimerRunning(kTimerRebuild) && TimerInterval(kTimerRebuild) == kRunSoonMs) ||
+       (TimerRunning(kTimerUpdate) && TimerInterval(kTimerUpdate) == kRunSoonMs)))
+    state.IdleText = kRunSoonStatus;
   return state;
 }
 

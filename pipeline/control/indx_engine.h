@@ -91,6 +91,10 @@ struct TIndxEngineOptions {
   std::function<void(bool Found)> OnSearchResult;
   std::function<int32_t(const std::string& Path)> SystemIconIndex;
   TSearchThreads::TOnShowFullDoc OnShowFullDoc;
+  // An indexing run (job mode 1) or a live-change job (6) has ended and its
+  // changes are searchable; the main window runs its query again. Main
+  // thread.
+  std::function<void(int32_t JobMode)> OnIndexChanged;
 };
 
 // Keeps the configuration alive ahead of the TINDX base, which is given a
@@ -169,6 +173,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
                                  const std::string& NewName);
   // Starts job 6 unless a run, stop or settings job holds its slot.
   std::shared_ptr<TINDXThread> Flash_Indx_Run();
+  // The main window moved the file Path to the trash: its document is
+  // queued for deletion and job 6 started, without waiting for a folder
+  // monitor's report (a file outside every watched folder has none). False
+  // without live updates. Any thread.
+  bool Flash_Forget_File(const std::string& Path);
   bool Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock);
   void Flash_Indx_Begin(bool Lock);
   // Job 8: saves the live changes; null when a run or stop job holds the
@@ -191,6 +200,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // The indexed folders that no monitor watches whole (watch limit, network
   // mount); the scheduled update covers them.
   std::vector<std::string> UnwatchedRoots();
+  // What the line says while a run armed to start soon waits for its timer.
+  static constexpr const char* kRunSoonStatus = "Indexing will start in a few seconds.";
   static constexpr const char* kUnwatchedStatus =
       "Some folders cannot be watched for changes; the scheduled update indexes them.";
 

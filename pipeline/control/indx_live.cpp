@@ -94,6 +94,17 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
   }
 }
 
+bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
+  if (!LivePossible || Path.empty()) return false;
+  {
+    std::lock_guard lock(FlashListLock);
+    Spider->FlashList.push_back(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
+  }
+  Config().Log.Write("[INDX_FLASH_CALL_BACK] deleted by the user: " + Path);
+  Flash_Indx_Run();
+  return true;
+}
+
 size_t TIndxEngine::FlashQueueSize() {
   std::lock_guard lock(FlashListLock);
   return Spider->FlashList.size();
@@ -105,7 +116,10 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
     if (!LivePossible) return nullptr;
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::LiveQueue,
-                [this](const std::shared_ptr<TINDXThread>&) { IndxThreadDone(); });
+                [this](const std::shared_ptr<TINDXThread>&) {
+                  IndxThreadDone();
+                  if (Options.OnIndexChanged) Options.OnIndexChanged(6);
+                });
     if (!Slots.TryFill(job)) return nullptr;
     Config().Log.Write("[FLASH_INDX_RUN]");
     if (!StartJob(job)) return nullptr;

@@ -71,6 +71,12 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
     form->ShowPreview();
     *own_document = false;
   });
+  // A file moved to the trash from the detail panel: its document is
+  // deleted by a live job at once, whose end takes its row out of the list.
+  QObject::connect(p->Detail(), &TMyDoc::FileDeleted, &Form, [form, engine](const QString& Path) {
+    form->RowDeleted();
+    engine->Flash_Forget_File(Path.toStdString());
+  });
   QObject::connect(p, &TPreviewPane::MoveClicked, &Form,
                    [form, p](bool Right) { form->PlacePreview(Right, p->HeadHeight()); });
   QObject::connect(p, &TPreviewPane::HeadChanged, &Form, [form, p] { form->ApplyPreviewLimits(p->HeadHeight()); });

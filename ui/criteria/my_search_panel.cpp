@@ -37,6 +37,12 @@ std::vector<int32_t> TMySearchPanel::PanelsOf(int32_t Source) {
   }
 }
 
+int TMySearchPanel::PanelHeight(const QWidget* Panel) {
+  // A panel without a layout (the date panel places its controls itself)
+  // has no size hint (-1): its minimum (fixed) height stands.
+  return std::max(Panel->minimumHeight(), Panel->sizeHint().height());
+}
+
 QWidget* TMySearchPanel::FindPanel(int32_t Key) const {
   for (const TPair& p : pairs_)
     if (p.Key == Key) return p.Panel;
@@ -51,14 +57,18 @@ void TMySearchPanel::ShowSource(int32_t Source) {
     layout_->removeWidget(p.Panel);
   }
   int height = 0;
+  int shown = 0;
   for (int32_t key : PanelsOf(Source)) {
     QWidget* panel = FindPanel(key);
     if (!panel) continue;
     layout_->addWidget(panel);
     panel->show();
-    height += panel->sizeHint().height();
+    height += PanelHeight(panel);
+    ++shown;
   }
-  container_->setFixedHeight(height + 2 + layout_->spacing() * 2);
+  const QMargins margins = layout_->contentsMargins();
+  container_->setFixedHeight(height + 2 + std::max(layout_->spacing(), 0) * std::max(shown - 1, 0) +
+                             margins.top() + margins.bottom());
   current_ = Source;
   PlaceClearButton();
 }
@@ -71,7 +81,7 @@ void TMySearchPanel::PlaceClearButton() {
   if (!lowest) return;
   clear_button_->setParent(lowest);
   clear_button_->adjustSize();
-  const int height = std::max(lowest->height(), lowest->sizeHint().height());
+  const int height = std::max(lowest->height(), PanelHeight(lowest));
   clear_button_->move(lowest->width() - clear_button_->width() - 3, height - clear_button_->height() - 3);
   clear_button_->raise();
   clear_button_->show();

@@ -41,6 +41,9 @@ class TMySearchPanel {
   int32_t Current() const { return current_; }
   // The panel keys of Source, top to bottom.
   static std::vector<int32_t> PanelsOf(int32_t Source);
+  // The height a shown panel takes in the area: its fixed or minimum height,
+  // or what its layout asks for when that is more.
+  static int PanelHeight(const QWidget* Panel);
 
  private:
   QWidget* container_;

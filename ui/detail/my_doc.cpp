@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "engine/results/doc_action_value.h"
 #include "engine/results/result_columns.h"
 
 namespace {
@@ -95,7 +96,34 @@ QPushButton* TMyDoc::FindAction(int32_t Code) const {
   return Code >= 1 && Code <= kItemActionCount ? Buttons_[static_cast<size_t>(Code)] : nullptr;
 }
 
-bool TMyDoc::DoAction(int32_t Action) { return Actions_.DoAction(Action); }
+bool TMyDoc::DoAction(int32_t Action) {
+  std::string path;
+  if (Action == iaDeleteFile) {
+    double number = 0, extra = 0;
+    if (Actions_.ValueFn()) Actions_.ValueFn()(Actions_.View(), dakFilePath, path, number, extra);
+  }
+  if (!Actions_.DoAction(Action)) return false;
+  if (Action == iaDeleteFile) {
+    // The file is gone: its buttons would act on nothing.
+    Clear();
+    emit FileDeleted(QString::fromStdString(path));
+  }
+  return true;
+}
+
+void TMyDoc::Clear() {
+  for (int32_t code : Shown_) Buttons_[static_cast<size_t>(code)]->hide();
+  Shown_.clear();
+  Kind_ = 0;
+  KindInArchive_ = false;
+  Category_ = 0;
+  ChevronMenu_->clear();
+  ChevronButton_->hide();
+  for (TMyDocFieldLabel* label : Labels_) delete label;
+  Labels_.clear();
+  LabelsPanel_->setFixedHeight(5);
+  Actions_.SetDoc(TDocView{}, CellRecStrArr{});
+}
 
 void TMyDoc::ShowDoc(const TDocView& View, const CellRecStrArr& Cells, int32_t& Used) {
   Used = 0;

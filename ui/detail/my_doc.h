@@ -52,7 +52,10 @@ class TMyDoc : public QWidget {
   // Places the current kind's buttons; those that do not fit go into the
   // chevron menu.
   void ArrangeActions();
-  // Runs one action (1 to 12) on the shown document.
+  // Empties the panel: no lines, no buttons, no document for the actions.
+  void Clear();
+  // Runs one action (1 to 12) on the shown document. A file moved to the
+  // trash (12) empties the panel and is told by FileDeleted.
   bool DoAction(int32_t Action);
   // The button of Code, or null.
   QPushButton* FindAction(int32_t Code) const;
@@ -67,6 +70,10 @@ class TMyDoc : public QWidget {
   TItemActions& Actions() { return Actions_; }
   // The action codes shown now, in order.
   const std::vector<int32_t>& ShownActions() const { return Shown_; }
+
+ signals:
+  // The shown file (Path) was moved to the trash by the "Delete" action.
+  void FileDeleted(const QString& Path);
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -168,6 +169,7 @@ TForm1::TForm1(TOptions Options, QWidget* Parent) : QMainWindow(Parent), options
                                      const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
       if (OnShowFullDoc) OnShowFullDoc(View, ShowKind, std::move(Hits), Fields, FieldCount, Extra);
     };
+    callbacks.OnIndexChanged = [this](int32_t JobMode) { IndexChanged(JobMode); };
     engine_ = std::make_unique<TZelmar>(grid_widget_, status_label_, count_label_, status_memo_,
                                         std::move(callbacks));
   }
@@ -400,6 +402,9 @@ void TForm1::BuildCriteriaPanels() {
   AddField(contacts_row, "Company:", contact_company_);
 
   for (QWidget* p : {panel_date_, panel_doc_, panel_folderfile_, panel_audio_, panel_mail_, panel_contacts_}) {
+    // A row of fields is as high as its fields need, at least the panel
+    // height.
+    if (p->layout()) p->setFixedHeight(std::max(kPanelHeight, p->layout()->sizeHint().height()));
     p->hide();
     criteria_layout_->addWidget(p);
   }
@@ -463,15 +468,26 @@ void TForm1::BuildMenusAndTray() {
   tray_ = new QSystemTrayIcon(MakeTrayIcon(), this);
   tray_->setContextMenu(tray_menu_);
   tray_->setToolTip(kCaption);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
-    if (Reason == QSystemTrayIcon::DoubleClick) {
-      TraySearch();
-    } else if (Reason == QSystemTrayIcon::Trigger) {
-      tray_menu_->popup(QCursor::pos());
-    }
-  });
+  // The menu opens on the context click (setContextMenu); a click or a
+  // double-click restores the window.
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason Reason) { TrayActivated(Reason); });
   if (tray_available_) tray_->show();
   setWindowIcon(tray_->icon());
+}
+
+void TForm1::TrayActivated(int Reason) {
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  if (Reason == QSystemTrayIcon::Trigger) {
+    last_tray_click_ms_ = now;
+    TraySearch();
+  } else if (Reason == QSystemTrayIcon::DoubleClick) {
+    // The click of the same gesture restored the window already.
+    const bool same_gesture =
+        last_tray_click_ms_ >= 0 && now - last_tray_click_ms_ <= QApplication::doubleClickInterval();
+    last_tray_click_ms_ = -1;
+    if (!same_gesture) TraySearch();
+  }
 }
 
 void TForm1::ApplyPlacement() {
@@ -488,7 +504,47 @@ void TForm1::ApplyPlacement() {
   }
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-  setGeometry(0, 0, desktop.width(), desktop.height() - 30);
+  frame_target_ = QRect(desktop.topLeft(), QSize(desktop.width(), desktop.height() - 30));
+  // move() places the frame, not the client area: the title bar stays on
+  // the screen.
+  resize(frame_target_.size());
+  move(frame_target_.topLeft());
+  fit_frame_ = true;
+}
+
+void TForm1::FitFrameToDesktop() {
+  if (!fit_frame_ || !isVisible()) return;
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  // Margins not known yet: the window manager has not framed the window.
+  if (frame.size() == client.size() && frame.topLeft() == client.topLeft()) return;
+  fit_frame_ = false;
+  const QSize margins = frame.size() - client.size();
+  resize(std::max(frame_target_.width() - margins.width(), 100),
+         std::max(frame_target_.height() - margins.height(), 100));
+  move(frame_target_.topLeft());
+}
+
+bool TForm1::event(QEvent* Event) {
+  const bool result = QMainWindow::event(Event);
+  if (fit_frame_) {
+    switch (Event->type()) {
+      case QEvent::Show:
+        // Some window managers frame the window a moment after it is shown
+        // without moving it.
+        for (int ms : {100, 500, 1500})
+          QTimer::singleShot(ms, this, [this] { FitFrameToDesktop(); });
+        [[fallthrough]];
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowActivate:
+        FitFrameToDesktop();
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
 }
 
 void TForm1::SetPreviewWidget(QWidget* Widget) {
@@ -623,7 +679,27 @@ void TForm1::Search() {
   request.KeepSelection = false;
   request.SmartFolder = -1;
   request.SortOrder = c.SortOrder;
+  last_request_ = request;
+  has_last_request_ = true;
   engine_->StartSearch(request);
+}
+
+void TForm1::IndexChanged(int32_t JobMode) {
+  if (!form_ready_ || !has_last_request_) return;
+  // A run's end does not take the wish of a deleted row: the live job that
+  // deletes its document may still be queued.
+  const bool deleted_row = JobMode == 6 && rerun_on_live_;
+  if (JobMode == 6) rerun_on_live_ = false;
+  if (JobMode != 1 && !deleted_row && !engine_->Grid().MessageMode()) return;
+  // The search last started, not the fields as they are being edited.
+  TWindowSearchRequest request = last_request_;
+  request.KeepSelection = true;
+  engine_->StartSearch(request);
+}
+
+void TForm1::RowDeleted() {
+  if (OnPreviewEmpty) OnPreviewEmpty();
+  rerun_on_live_ = true;
 }
 
 void TForm1::SearchOncePerKey() {
@@ -693,6 +769,8 @@ void TForm1::DateTimePicker1Change() {
 
 void TForm1::SourceClicked(int32_t Source) {
   engine_->Grid().LockDraw();
+  // The shown document belongs to the old source's list.
+  if (OnPreviewEmpty) OnPreviewEmpty();
   search_panel_->ShowSource(Source);
   Search();
 }

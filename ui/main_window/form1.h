@@ -14,8 +14,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +137,15 @@ class TForm1 : public QMainWindow {
   void ClearClicked();
   void BitBtn2Click();
   void ComboBox4Click();
+  // An indexing run (JobMode 1) or a live-change job (6) ended: the last
+  // search runs again (its selected row kept) after a run, and after a live
+  // job when the list shows no result or a deleted file's row is to leave
+  // it.
+  void IndexChanged(int32_t JobMode);
+  // The detail panel moved the shown file to the trash: the panel and the
+  // preview are emptied, and the row leaves the list with the live job that
+  // deletes its document.
+  void RowDeleted();
   // The folder dialog of the folder combo; unset: QFileDialog.
   std::function<QString(const QString& Title)> BrowseForFolder;
 
@@ -172,6 +183,13 @@ class TForm1 : public QMainWindow {
   void BuildCriteriaPanels();
   void BuildMenusAndTray();
   void ApplyPlacement();
+  // With no saved placement the frame, title bar included, covers the
+  // desktop's width and its height minus 30 from the top left corner; the
+  // frame's margins are known once the window manager has framed the
+  // window, and then the client area is fitted inside.
+  void FitFrameToDesktop();
+  bool event(QEvent* Event) override;
+  void TrayActivated(int Reason);
   // The condition under which the save job has something to save.
   bool LiveChangesPending() const;
   bool Ask(const QString& Text);
@@ -186,6 +204,16 @@ class TForm1 : public QMainWindow {
   int preview_head_ = 0;
   bool updating_dates_ = false;
   bool search_this_event_ = false;
+  // The search last started, run again when the index changes.
+  TWindowSearchRequest last_request_;
+  bool has_last_request_ = false;
+  bool rerun_on_live_ = false;
+  // The frame still waits to be fitted to the desktop (FitFrameToDesktop).
+  bool fit_frame_ = false;
+  QRect frame_target_;
+  // When the tray icon was last clicked, so that the double-click of the
+  // same gesture does not restore the window a second time.
+  int64_t last_tray_click_ms_ = -1;
 
   QComboBox* cb_search_main_ = nullptr;
   QToolButton* find_button_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/main_window/zelmar.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -22,6 +23,9 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   AddStatus("Подключение к индексу...");
   TIndxEngineOptions options;
   options.DefaultIndexFolder = IndexFolder;
+  // Live updates whenever the index folder can be watched: the list follows
+  // files created, changed and deleted under the indexed folders.
+  options.LiveUpdates = true;
   options.MemoryManager = &memory_manager_;
   options.AskYesNo = callbacks_.AskYesNo;
   options.OnStatus = [label = status_label_](std::string_view Text) {
@@ -36,7 +40,17 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   };
   options.SystemIconIndex = [this](const std::string& Path) { return system_icons_.IndexOf(Path); };
   options.OnShowFullDoc = callbacks_.OnShowFullDoc;
+  options.OnIndexChanged = [this](int32_t JobMode) {
+    if (!closing_ && callbacks_.OnIndexChanged) callbacks_.OnIndexChanged(JobMode);
+  };
   engine_ = std::make_unique<TIndxEngine>(index_name_, std::move(options));
+  // A run waits for the shorter idle threshold while one of this program's
+  // windows is the active one.
+  engine_->ActiveApplication.store(QGuiApplication::applicationState() == Qt::ApplicationActive);
+  app_state_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
+                                [this](Qt::ApplicationState State) {
+                                  engine_->ActiveApplication.store(State == Qt::ApplicationActive);
+                                });
 
   // The engine owns the result list's data part and its search threads; the
   // window's widget draws it.
@@ -47,6 +61,8 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
 }
 
 TZelmar::~TZelmar() {
+  QObject::disconnect(app_state_);
+  closing_ = true;
   grid_widget_->SetGrid(nullptr);
   engine_.reset();
 }

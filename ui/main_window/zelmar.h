@@ -3,8 +3,13 @@
 // owns the result list's data part (TMyGrid, drawn by the window's grid
 // widget) and the search threads that fill it. TZelmar keeps the index name
 // and the status memo. One instance, living as long as the main window.
+//
+// The window's engine follows file changes (live updates) and is told
+// whether this program is the active application, which shortens the idle
+// wait of a run.
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 
 #include <cstdint>
@@ -36,6 +41,8 @@ class TZelmar : public TFormEngine {
     std::function<bool(std::string_view Text)> AskYesNo;
     // A row's stored document read for the preview (main thread).
     TSearchThreads::TOnShowFullDoc OnShowFullDoc;
+    // An indexing run (1) or a live-change job (6) ended (main thread).
+    std::function<void(int32_t JobMode)> OnIndexChanged;
   };
 
   // ResultParent: the grid widget in the window's result panel.
@@ -81,4 +88,7 @@ class TZelmar : public TFormEngine {
   platform::RecursiveMutex status_lock_;
   TSystemIcons system_icons_;
   std::unique_ptr<TIndxEngine> engine_;
+  // Set while the engine ends: its last completion steps reach no window.
+  bool closing_ = false;
+  QMetaObject::Connection app_state_;
 };

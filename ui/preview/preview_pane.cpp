@@ -263,6 +263,9 @@ void TPreviewPane::ShowFullDocWin(bool Show) {
     }
     return;
   }
+  // A fill still running for the old row would go on adding its text.
+  StopPreviewThread();
+  Detail_->Clear();
   View_->setContextMenuPolicy(Qt::NoContextMenu);
   ClearView();
   PreviewStep(psText, kNoItemMessage, 0, 5);

@@ -84,7 +84,8 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
                    int32_t Reserved, int32_t FirstHitPos);
   // Forgets the preview thread that ended.
   void ShowFullDocThreadDone(uint64_t Serial);
-  // False: the empty message; True: shows a hidden pane.
+  // False: stops a running preview thread, empties the detail panel and
+  // shows the empty message; True: shows a hidden pane.
   void ShowFullDocWin(bool Show);
   // Stops a running preview thread and waits for it.
   void StopPreviewThread();

@@ -88,6 +88,8 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   form_->resize(1000, 700);
   form_->show();
   ASSERT_TRUE(engine.Indx_Connected());
+  // The new index's first run waits for its timer: the status line says so.
+  EXPECT_EQ(form_->StatusLabel()->text().toStdString(), TIndxEngine::kRunSoonStatus);
   TINDXCONF& conf = engine.Config();
   conf.Categories.clear();
   conf.SetFormatExts(1, 3, ".txt");
@@ -95,13 +97,18 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   conf.Dirs = {tree};
   conf.DirCount = 1;
 
-  ASSERT_TRUE(form_->Engine().New_Indx_Run(false, 2, false));
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine.New_Indx_Busy(0); }, 120000));
-
+  // A search typed before the first index is made finds nothing; the end of
+  // the run runs it again, and the list shows the row by itself.
   QLineEdit* box = form_->findChild<QComboBox*>("cb_search_main")->lineEdit();
   QTest::keyClicks(box, "zebra");
   QTest::keyClick(box, Qt::Key_Return);
   TMyGrid& grid = form_->Engine().Grid();
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked() && grid.MessageMode(); }, 60000));
+  // A live job of the start (the monitors' first reports) may hold the run
+  // slot a moment.
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }, 60000));
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine.New_Indx_Busy(0); }, 120000));
   ASSERT_TRUE(deskseek::test::WaitUntil(
       [&] { return !grid.DrawLocked() && !grid.MessageMode() && grid.IsRowLoaded(1); }, 60000));
   EXPECT_EQ(grid.ResultRowCount(), 1);
@@ -191,6 +198,52 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
     EXPECT_TRUE(form_->TrayMenu()->grab().save(folder + "tray_menu.png"));
     form_->TrayMenu()->hide();
   }
+
+  // The window's engine follows the files: a file created after the run is
+  // found by the window's search within seconds, a deleted one is gone.
+  ASSERT_TRUE(engine.IsLivePossible());
+  auto search_finds = [&](int32_t Rows) {
+    return deskseek::test::WaitUntil(
+        [&] {
+          QTest::keyClick(box, Qt::Key_Return);
+          if (!deskseek::test::WaitUntil(
+                  [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked(); }, 10000))
+            return false;
+          return (Rows == 0 && grid.MessageMode()) || (!grid.MessageMode() && grid.ResultRowCount() == Rows);
+        },
+        30000);
+  };
+  WriteFile(tree + "later.txt", "a zebra seen after the first run");
+  EXPECT_TRUE(search_finds(2));
+  ASSERT_EQ(std::remove((tree + "notes.txt").c_str()), 0);
+  EXPECT_TRUE(search_finds(1));
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return grid.IsRowLoaded(1); }, 10000));
+  bool later_listed = false;
+  for (int32_t col = 1; col <= grid.ColumnCount(); ++col) {
+    int32_t category = 0;
+    bool not_available = false;
+    TCellRecStr cell;
+    grid.GetCell(1, col, category, not_available, cell);
+    if (cell.Text.find("later.txt") != std::string::npos) later_listed = true;
+  }
+  EXPECT_TRUE(later_listed);
+
+  // "Delete" in the detail panel: the row leaves the list by itself, and
+  // the panel keeps nothing of the file.
+  grid.SelectRow(1);
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return !pane.PreviewThreadRunning() && pane.View()->toPlainText().contains("seen after"); }, 60000));
+  ASSERT_FALSE(pane.Detail()->Labels().empty());
+  ASSERT_EQ(std::remove((tree + "later.txt").c_str()), 0);
+  emit pane.Detail()->FileDeleted(QString::fromStdString(tree + "later.txt"));
+  EXPECT_TRUE(pane.Detail()->Labels().empty());
+  EXPECT_TRUE(deskseek::test::WaitUntil(
+      [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked() && grid.MessageMode(); }, 30000));
+
+  // The active window gives the run's shorter idle threshold.
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  EXPECT_TRUE(deskseek::test::WaitUntil([&] { return engine.ActiveApplication.load(); }, 5000));
 }
 
 TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {

@@ -4,6 +4,7 @@
 
 #include <QLayout>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "engine/common/indx_types.h"
@@ -147,6 +148,43 @@ TEST_F(MyDocTest, AButtonClickRunsItsAction) {
   QTest::mouseClick(doc_->FindAction(iaGoSite), Qt::LeftButton);
   ASSERT_EQ(launcher_->Commands().size(), 1u);
   EXPECT_EQ(launcher_->Commands()[0], (std::vector<std::string>{"xdg-open", "http://example.org"}));
+}
+
+// "Delete" that moved the file to the trash empties the panel and tells
+// which file went; a refused question changes nothing.
+TEST(MyDocDeleteTest, ADeletedFileEmptiesThePanelAndIsTold) {
+  deskseek::test::QtApp();
+  auto launcher = std::make_shared<RecordingLauncher>();
+  bool confirm = false;
+  TMyDocDeps deps;
+  deps.Value = [](const TDocView& V, int K, std::string& T, double& N, double& E) { GetDocActionValue(V, K, T, N, E); };
+  deps.Launcher = launcher;
+  deps.ConfirmDelete = [&confirm](const std::string&) { return confirm; };
+  TMyDoc doc(std::move(deps), nullptr);
+  doc.resize(900, 200);
+  doc.show();
+  QSignalSpy deleted(&doc, &TMyDoc::FileDeleted);
+  CellRecStrArr cells{};
+  cells[kColumnFileName - 1].Text = "report.odt";
+  int32_t used = 0;
+  doc.ShowDoc(Doc(icDocuments, "/home/u/docs/report.odt"), cells, used);
+
+  EXPECT_FALSE(doc.DoAction(iaDeleteFile));
+  EXPECT_EQ(deleted.count(), 0);
+  EXPECT_FALSE(doc.Labels().empty());
+  EXPECT_FALSE(doc.FindAction(iaDeleteFile)->isHidden());
+
+  confirm = true;
+  EXPECT_TRUE(doc.DoAction(iaDeleteFile));
+  ASSERT_EQ(deleted.count(), 1);
+  EXPECT_EQ(deleted.at(0).at(0).toString(), "/home/u/docs/report.odt");
+  EXPECT_TRUE(doc.Labels().empty());
+  EXPECT_EQ(doc.Kind(), 0);
+  EXPECT_TRUE(doc.FindAction(iaDeleteFile)->isHidden());
+  EXPECT_TRUE(doc.FindAction(iaOpenFile)->isHidden());
+  // The buttons have no document left to act on.
+  EXPECT_FALSE(doc.DoAction(iaOpenFile));
+  EXPECT_EQ(launcher->Commands().size(), 1u);
 }
 
 }  // namespace

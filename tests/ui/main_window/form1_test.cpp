@@ -18,6 +18,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QMenu>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "engine/results/my_grid.h"
+#include "engine/results/result_columns.h"
 #include "engine/results/result_to_grid.h"
 #include "engine/search/date_ranges.h"
 #include "platform/date_time.h"
@@ -151,8 +155,22 @@ TEST_F(Form1Test, CreationEndsWithOneSearchAndTheWindowCoversTheDesktopWithoutAP
   ASSERT_EQ(fake_->Searches.size(), 1u);
   EXPECT_EQ(fake_->Searches[0].Count, 0);
   EXPECT_TRUE(form_->FormReady());
+  // The frame, title bar included, is what covers the desktop: with the
+  // client area at the top left corner the title bar was off the screen.
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_EQ(form_->geometry(), QRect(0, 0, desktop.width(), desktop.height() - 30));
+  const QRect expected(0, 0, desktop.width(), desktop.height() - 30);
+  // The window's smallest size may exceed the test screen's; it is the
+  // least the frame can take.
+  const QSize margins = form_->frameGeometry().size() - form_->geometry().size();
+  const QSize size = expected.size().expandedTo(form_->minimumSizeHint() + margins);
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return form_->frameGeometry() == QRect(expected.topLeft(), size); },
+                                        5000))
+      << "frame at " << form_->frameGeometry().x() << "," << form_->frameGeometry().y() << " size "
+      << form_->frameGeometry().width() << "x" << form_->frameGeometry().height() << ", client at "
+      << form_->geometry().x() << "," << form_->geometry().y();
+  EXPECT_GE(form_->geometry().top(), 0);
   EXPECT_EQ(form_->windowTitle(), "ZELMAR Quarrix Beta");
   ASSERT_NE(form_->PreviewPane(), nullptr);
   EXPECT_EQ(form_->PreviewPane()->objectName(), "Panel7");
@@ -227,6 +245,112 @@ TEST_F(Form1Test, TheCountBarShowsWithResultsAndTheNoResultPageHidesIt) {
   EXPECT_TRUE(preview_emptied);
   EXPECT_TRUE(fake_->Grid().MessageMode());
   EXPECT_EQ(fake_->Grid().Message(), "Sorry, but there are no matching results.");
+}
+
+// Every criteria row of every source is whole on the screen: the area is as
+// high as its rows, no field or the "Clear" button is cut off.
+TEST_F(Form1Test, TheCriteriaRowsOfEverySourceAreWhole) {
+  form_->resize(1200, 800);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  QTest::mouseClick(Find<QToolButton>("BitBtn2"), Qt::LeftButton);
+  QWidget* area = Find<QWidget>("panel_criteria");
+  QWidget* clear = Find<QWidget>("SpeedButton3");
+  struct TCase {
+    const char* Button;
+    size_t Rows;
+  };
+  for (const TCase& c : {TCase{"ToolButton23", 1}, {"ToolButton24", 3}, {"ToolButton25", 2}, {"ToolButton26", 3},
+                         {"ToolButton27", 2}, {"ToolButton31", 1}, {"ToolButton23", 1}}) {
+    QTest::mouseClick(Find<QToolButton>(c.Button), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    std::vector<QWidget*> rows;
+    for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->isVisible() && w->objectName().startsWith("panel", Qt::CaseInsensitive)) rows.push_back(w);
+    ASSERT_EQ(rows.size(), c.Rows) << c.Button;
+    int needed = 0;
+    for (QWidget* row : rows) {
+      needed += row->height();
+      EXPECT_GE(row->height(), 28) << c.Button << " " << row->objectName().toStdString();
+      EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << c.Button << " " << row->objectName().toStdString();
+      for (QWidget* field : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!field->isVisible()) continue;
+        EXPECT_EQ(field->visibleRegion().boundingRect().size(), field->size())
+            << c.Button << " " << field->objectName().toStdString();
+        if (qobject_cast<QComboBox*>(field)) {
+          EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+        }
+      }
+    }
+    EXPECT_GE(area->height(), needed) << c.Button;
+    ASSERT_TRUE(clear->isVisible()) << c.Button;
+    EXPECT_EQ(clear->visibleRegion().boundingRect().size(), clear->size()) << c.Button;
+  }
+}
+
+// The tray icon's click restores the window (the menu opens on the context
+// click); the double-click of the same gesture does not search a second
+// time, a double-click by itself restores too.
+TEST_F(Form1Test, TheTrayIconsClickAndDoubleClickRestoreTheWindow) {
+  form_->show();
+  form_->close();
+  ASSERT_TRUE(form_->isHidden());
+  const size_t searches = fake_->Searches.size();
+  emit form_->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(form_->TrayMenu()->isVisible());
+  EXPECT_FALSE(form_->MinimizeToTray());
+  emit form_->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(fake_->Searches.size(), searches + 1);
+  EXPECT_FALSE(form_->TrayMenu()->isVisible());
+
+  form_->close();
+  ASSERT_TRUE(form_->isHidden());
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  emit form_->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(fake_->Searches.size(), searches + 2);
+}
+
+// The end of a run runs the last search again (the first start's list no
+// longer says there is nothing), with the fields as they were searched;
+// a live job does so only while the list shows no result or after a row's
+// file was deleted.
+TEST_F(Form1Test, TheEndOfARunOrOfALiveJobRunsTheLastSearchAgain) {
+  TypeAndEnter("cb_search_main", "report");
+  const size_t searches = fake_->Searches.size();
+  // Being edited, not searched yet.
+  Find<QComboBox>("cb_search_main")->setEditText("repo");
+  form_->IndexChanged(1);
+  ASSERT_EQ(fake_->Searches.size(), searches + 1);
+  EXPECT_EQ(EntriesOf(Last()), (Entries{{"report", 0}}));
+  EXPECT_TRUE(Last().KeepSelection);
+
+  // The list shows no result (message mode): a live job brings new files.
+  ASSERT_TRUE(fake_->Grid().MessageMode());
+  form_->IndexChanged(6);
+  EXPECT_EQ(fake_->Searches.size(), searches + 2);
+
+  // The list shows rows: a live job leaves them, unless a row's file was
+  // deleted, whose live job runs the search once.
+  fake_->Grid().LoadResult(1, true, TColumnMapTable{}, TColumnMapTable{}, 3, false);
+  ASSERT_FALSE(fake_->Grid().MessageMode());
+  form_->IndexChanged(6);
+  EXPECT_EQ(fake_->Searches.size(), searches + 2);
+  int emptied = 0;
+  form_->OnPreviewEmpty = [&] { ++emptied; };
+  form_->RowDeleted();
+  EXPECT_EQ(emptied, 1);
+  form_->IndexChanged(1);  // a run that ended meanwhile
+  EXPECT_EQ(fake_->Searches.size(), searches + 3);
+  form_->IndexChanged(6);
+  EXPECT_EQ(fake_->Searches.size(), searches + 4);
+  form_->IndexChanged(6);
+  EXPECT_EQ(fake_->Searches.size(), searches + 4);
+
+  // A source change empties the preview and the detail panel.
+  QTest::mouseClick(Find<QToolButton>("ToolButton26"), Qt::LeftButton);
+  EXPECT_EQ(emptied, 2);
 }
 
 TEST_F(Form1Test, ClosingHidesTheWindowInTheTray) {

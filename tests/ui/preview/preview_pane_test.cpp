@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "engine/common/indx_types.h"
+#include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
 #include "platform/main_dispatcher.h"
 #include "test_support/qt_app.h"
@@ -231,6 +232,34 @@ TEST_F(PreviewPaneTest, ChangingTheDocumentDuringAFillStopsTheOldFill) {
   dispatcher_->ServeFor(100ms);
   pane_.reset();
   SUCCEED();
+}
+
+// An empty search (or a source change) shows the empty page: a fill still
+// running for the old row stops, and the detail panel lets the old document
+// go (no lines squeezed into the header, no buttons acting on it).
+TEST_F(PreviewPaneTest, TheEmptyPageStopsARunningFillAndEmptiesTheDetailPanel) {
+  CellRecStrArr cells{};
+  cells[kColumnTitle - 1].Text = "Long";
+  cells[kColumnFileName - 1].Text = "long.txt";
+  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {}, cells, 0, 0);
+  for (int i = 0; i < 4; ++i) dispatcher_->ServeFor(100ms);
+  ASSERT_TRUE(pane_->PreviewThreadRunning());
+  ASSERT_FALSE(pane_->Detail()->Labels().empty());
+  ASSERT_FALSE(pane_->Detail()->ShownActions().empty());
+
+  pane_->ShowFullDocWin(false);
+  EXPECT_FALSE(pane_->PreviewThreadRunning());
+  // Nothing of the old fill arrives later.
+  for (int i = 0; i < 4; ++i) dispatcher_->ServeFor(50ms);
+  EXPECT_EQ(ViewText(), "\n     There is no item selected to preview.");
+  EXPECT_EQ(pane_->Header()->height(), 28);
+  EXPECT_TRUE(pane_->Detail()->Labels().empty());
+  EXPECT_TRUE(pane_->Detail()->ShownActions().empty());
+  for (int32_t code = 1; code <= kItemActionCount; ++code)
+    EXPECT_TRUE(pane_->Detail()->FindAction(code)->isHidden()) << code;
+  EXPECT_FALSE(pane_->Detail()->DoAction(iaDeleteFile));
+  EXPECT_FALSE(pane_->Detail()->DoAction(iaOpenFile));
+  EXPECT_TRUE(launcher_->Commands().empty());
 }
 
 // Without a main-thread dispatcher the steps would run on the preview
