@@ -323,9 +323,12 @@ TEST_F(IndxLiveTest, LiveChangesSavedAtExitAreFoundAfterTwoRestarts) {
 // update that finds them again; the exit save takes the mark away.
 TEST_F(IndxLiveTest, AStartAfterAStopInLiveUpdatesRunsTheUpdateThatFindsTheFilesAgain) {
   constexpr int kFiles = 2100;
+  // Made unwatched: the rebuild below indexes them.
+  engine_->StopMonitors();
   fs::create_directories(tree_ + "many");
   for (int i = 0; i < kFiles; ++i)
     WriteFile(tree_ + "many/f" + std::to_string(i) + ".txt", "firstversion of file");
+  SetRoots({tree_});
   ASSERT_TRUE(Run(2));
   TIndxHeaderInfo header;
   ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
