@@ -43,7 +43,8 @@ bool IsMainThread() {
 }
 
 QueueDispatcher::QueueDispatcher()
-    : main_thread_(std::this_thread::get_id()), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : main_thread_(std::this_thread::get_id()),
+      wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 QueueDispatcher::~QueueDispatcher() {
   Close();

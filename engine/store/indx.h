@@ -316,10 +316,10 @@ class TINDX {
   TSearchDocsMemory SearchDocs;
   TMyMemoryManager* MemoryManager = nullptr;
 
-  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
-      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
-      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
-      FastDumpOutFileName, FastDumpOutPostingsFileName, UsersFileName, JournalFileName;
+  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName, DeletedDocsFileName,
+      HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName, JoinOutFileName,
+      JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName, FastDumpOutFileName,
+      FastDumpOutPostingsFileName, UsersFileName, JournalFileName;
   // The swap journal, at JournalFileName (set with the names).
   TSwapJournal Journal;
 

@@ -143,11 +143,11 @@ void TINDX::BuildFileNames(const std::string& Name) {
   FastDumpOutPostingsFileName = FastDumpOutFileName + "_d";
   UsersFileName = base + "u";
   JournalFileName = base + "jr";
-  Journal = TSwapJournal({JournalFileName, DictFileName, PostingsFileName, DictJoinFileName,
-                          PostingsJoinFileName, JoinOutFileName, JoinOutPostingsFileName,
-                          FastDumpFileName, FastDumpPostingsFileName, FastDumpOutFileName,
-                          FastDumpOutPostingsFileName},
-                         Conf ? &Conf->Log : nullptr);
+  Journal = TSwapJournal(
+      {JournalFileName, DictFileName, PostingsFileName, DictJoinFileName, PostingsJoinFileName,
+       JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
+       FastDumpOutFileName, FastDumpOutPostingsFileName},
+      Conf ? &Conf->Log : nullptr);
 }
 
 void TINDX::ResetIndxState() {

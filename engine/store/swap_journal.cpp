@@ -88,8 +88,8 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   Drop();
   // Output of a merge, a join or a dump that never reached its journal is
   // incomplete, and so is what a writer left aside (".new").
-  for (const std::string* name : {&files_.OutPostings, &files_.Out, &files_.DumpOutPostings,
-                                  &files_.DumpOut}) {
+  for (const std::string* name :
+       {&files_.OutPostings, &files_.Out, &files_.DumpOutPostings, &files_.DumpOut}) {
     if (name->empty()) continue;
     DeleteIndexFile(*name);
     DeleteIndexFile(*name + ".new");

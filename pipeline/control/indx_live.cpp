@@ -205,7 +205,8 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
       // keeps the words in memory, and the run takes the flag over.
       if (!Fast) {
         if (!saved)
-          Config().Log.Write("[INDX_FLASH_FINISH] Live changes not saved whole, the next start updates");
+          Config().Log.Write(
+              "[INDX_FLASH_FINISH] Live changes not saved whole, the next start updates");
         else if (!ClearLiveMark())
           Config().Log.Write("[INDX_FLASH_FINISH] Cannot clear the mark of unsaved live changes");
       } else {

@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 constexpr int kFirst = 30;   // documents of the first session
 constexpr int kSecond = 25;  // documents of the second session
 
-std::string Word(int n) { return "livesave" + std::to_string(n) + "q"; }
+std::string Word(int n) {
+  return "livesave" + std::to_string(n) + "q";
+}
 
 // An engine on folder in live mode, as the program opens its index when the
 // folder can be watched, with the last dump read back.
@@ -94,11 +96,10 @@ std::vector<std::string> LeftOvers(const std::string& folder) {
 
 TEST(LiveSaveStop, AnExitSaveStoppedAtAnyStepKeepsTheLastSavedWordsAndAsksForAnUpdate) {
   // The steps in the order the save passes them; "end" lets it finish.
-  const std::vector<std::string> steps = {"records written",       "dump written",
-                                          "dump journal written",  "dump postings renamed",
-                                          "dump swapped",          "header written",
-                                          "table written",         "mark cleared",
-                                          "end"};
+  const std::vector<std::string> steps = {
+      "records written",       "dump written", "dump journal written",
+      "dump postings renamed", "dump swapped", "header written",
+      "table written",         "mark cleared", "end"};
   for (size_t at = 0; at < steps.size(); ++at) {
     const std::string& stop = steps[at];
     SCOPED_TRACE("stopped at \"" + stop + "\"");
