@@ -1,5 +1,9 @@
 #include "platform/main_dispatcher.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -38,6 +42,28 @@ bool IsMainThread() {
   return !d || d->IsMainThread();
 }
 
+QueueDispatcher::QueueDispatcher()
+    : main_thread_(std::this_thread::get_id()),
+      wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+QueueDispatcher::~QueueDispatcher() {
+  Close();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void QueueDispatcher::Signal() {
+  if (wake_fd_ < 0) return;
+  const uint64_t one = 1;
+  // A full counter is still readable, which is all a waiter needs.
+  [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+}
+
+void QueueDispatcher::Unsignal() {
+  if (wake_fd_ < 0) return;
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = ::read(wake_fd_, &count, sizeof count);
+}
+
 void QueueDispatcher::Post(std::function<void()> call) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (closed_) {
@@ -48,6 +74,7 @@ void QueueDispatcher::Post(std::function<void()> call) {
   queue_.push_back(std::move(call));
   lock.unlock();
   cv_.notify_all();
+  Signal();
 }
 
 void QueueDispatcher::ServeFor(std::chrono::milliseconds max_wait) {
@@ -65,9 +92,13 @@ void QueueDispatcher::Wake() {
     woken_ = true;
   }
   cv_.notify_all();
+  Signal();
 }
 
 size_t QueueDispatcher::RunPending() {
+  // Reset before the queue is looked at: a call posted from now on either is
+  // counted below or signals again.
+  Unsignal();
   size_t count;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -99,6 +130,7 @@ void QueueDispatcher::Close() {
     dropped.swap(queue_);
   }
   cv_.notify_all();
+  Signal();
   dropped.clear();  // outside the lock: their callers are told at once
 }
 

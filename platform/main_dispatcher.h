@@ -62,11 +62,15 @@ std::shared_ptr<MainDispatcher> InstalledMainDispatcher();
 bool IsMainThread();
 
 // The built-in dispatcher: a queue served by ServeFor / RunPending on the
-// thread that created it (its main thread).
+// thread that created it (its main thread). A loop that waits on other
+// things as well (a socket) adds WakeFd to its poll: the descriptor is
+// readable from a Post or a Wake until the next RunPending or ServeFor.
 class QueueDispatcher : public MainDispatcher {
  public:
-  QueueDispatcher() : main_thread_(std::this_thread::get_id()) {}
-  ~QueueDispatcher() override { Close(); }
+  QueueDispatcher();
+  ~QueueDispatcher() override;
+  QueueDispatcher(const QueueDispatcher&) = delete;
+  QueueDispatcher& operator=(const QueueDispatcher&) = delete;
 
   void Post(std::function<void()> call) override;
   bool IsMainThread() const override { return std::this_thread::get_id() == main_thread_; }
@@ -80,9 +84,16 @@ class QueueDispatcher : public MainDispatcher {
   // Drops the queued calls unrun, and every later one: their Synchronize
   // callers get a failure.
   void Close();
+  // An eventfd for poll (-1 when none could be made; then a loop can only
+  // wait in ServeFor).
+  int WakeFd() const { return wake_fd_; }
 
  private:
+  void Signal();
+  void Unsignal();
+
   const std::thread::id main_thread_;
+  int wake_fd_ = -1;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;

@@ -188,14 +188,16 @@ MessageReceiver::~MessageReceiver() {
   unlink(path_.c_str());
 }
 
-int MessageReceiver::Serve(std::chrono::milliseconds max_wait) {
+int MessageReceiver::Serve(std::chrono::milliseconds max_wait, int wake_fd) {
   int handled = 0;
   int wait_ms = static_cast<int>(max_wait.count());
   for (int taken = 0; taken < kMaxPerServe; ++taken) {
-    pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, wait_ms);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    int ready = poll(p, wake_fd >= 0 ? 2 : 1, wait_ms);
     if (ready < 0 && errno == EINTR) return handled;
     if (ready <= 0) return handled;
+    // The caller has other work: it is served before more messages are.
+    if ((p[0].revents & POLLIN) == 0) return handled;
     int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) return handled;
     if (!PeerIsOwnUser(conn)) {

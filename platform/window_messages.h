@@ -50,8 +50,11 @@ class MessageReceiver {
   MessageReceiver& operator=(const MessageReceiver&) = delete;
 
   // Handles the broadcasts that arrive, waiting up to max_wait for the first
-  // one; returns how many were handled. Call from one thread (the main one).
-  int Serve(std::chrono::milliseconds max_wait);
+  // one; returns how many were handled. The wait also ends when wake_fd (a
+  // descriptor of the caller's, -1 none) becomes readable, so that a loop
+  // that serves other work as well (QueueDispatcher::WakeFd) serves it at
+  // once. Call from one thread (the main one).
+  int Serve(std::chrono::milliseconds max_wait, int wake_fd = -1);
 
   // The listening socket, for an event loop that watches it.
   int fd() const { return fd_; }

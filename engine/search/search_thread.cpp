@@ -82,11 +82,22 @@ void TSearchThread::Execute() {
     admitted = ticket_.Admitted();
     if (admitted) l.List().push_back(this);
   }
+  std::string failure;
   if (!admitted) {
     ThreadLog(owner_.indx_, "[SEARCH_THREAD] Thread Is not one, exit");
     if (OnConnection) OnConnection(nullptr, ConnectionExtra);
+    failure = "another search was running";
   } else {
-    RunJob();
+    try {
+      RunJob();
+    } catch (const std::exception& e) {
+      ThreadLog(owner_.indx_, std::string("Exception TSearchThread.Execute ") + e.what());
+      failure = std::string("the search failed: ") + e.what();
+    } catch (...) {
+      ThreadLog(owner_.indx_, "Exception TSearchThread.Execute");
+      failure = "the search failed";
+    }
+    if (failure.empty() && !answered_) failure = "no result was shown";
     ThreadLog(owner_.indx_, "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
     {
       TMyThreadList::Locked l(owner_.SearchThreads);
@@ -97,6 +108,8 @@ void TSearchThread::Execute() {
     ThreadLog(owner_.indx_, "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
   }
   served_.reset();
+  if (Mode == stmSearch && !OnConnection && OnFailed && !answered_)
+    platform::Queue([failed = OnFailed, failure] { failed(failure); });
   if (OnDone) platform::Queue(OnDone);
   finished_.store(true, std::memory_order_release);
   platform::WakeMainThreadWaiters();
@@ -130,7 +143,10 @@ void TSearchThread::RunJob() {
       }
       if (!link) return;
       const bool detail = View != 0;
-      OnMain([link, conn, detail] { ShowSearchResultHeader(*link, conn, detail); });
+      OnMain([this, link, conn, detail] {
+        ShowSearchResultHeader(*link, conn, detail);
+        answered_ = true;
+      });
       OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
       SearchResultToGrid(indx, *link, conn, this);
       OnMain([link, conn] { UpdateResultScrollRange(*link, conn != nullptr); });

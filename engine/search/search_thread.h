@@ -94,6 +94,11 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   const int32_t Mode;
   TOnSearchId OnSearchId;
   TOnDone OnDone;
+  // Mode 1 without OnConnection: told on the main thread, with the reason,
+  // when the search ends without showing a result (the admission rule
+  // refused it, or its job failed), so that whoever asked for it always
+  // hears back: it gets either this or the result list's OnSearchResult.
+  std::function<void(const std::string& Why)> OnFailed;
 
   // Starts the thread (once). False when it could not be started.
   bool Resume();
@@ -125,6 +130,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   std::shared_ptr<TIndx_Search> served_;
   std::atomic<bool> resumed_{false};
   std::atomic<bool> finished_{false};
+  // Mode 1: the result header was shown (OnSearchResult called).
+  bool answered_ = false;
 };
 
 class TSearchThreads {

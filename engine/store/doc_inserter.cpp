@@ -243,8 +243,7 @@ bool TDocInserter::DocsWouldPassLimit() const {
 bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
   if (StoredNameSourceLength(Doc) >= 256) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc");
-  indx_.WordsSaved = false;
-  indx_.DocsSaved = false;
+  indx_.MarkMemUnsaved();
   const bool logging = indx_.Conf && indx_.Conf->Log.Enabled();
   if (logging) indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path);
 

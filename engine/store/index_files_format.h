@@ -19,6 +19,8 @@
 //   "_u"     user records (read only)
 //   "_tt"    fast dump of the in-memory word lists: TIndxWordRec records in
 //   "_tt_d"  row order, and their postings back to back
+//   "_ttx"   a new fast dump while it is written, then renamed over the
+//   "_ttx_d" dump pair (kJournalFastDumpSwap)
 //   "_jr"    swap journal: written (by rename) once a merge or join output
 //            is complete, before any file of a pair is replaced; the next
 //            open finishes an interrupted swap from it (kJournal* below)
@@ -132,7 +134,8 @@ constexpr int32_t kIndexVersion = 4;
 //   0  4  kind: 1 merge output swap ("_xx"->"_w", "_xx_d"->"_c"),
 //               2 join output swap ("_xx"->"_w_j", "_xx_d"->"_c_j", then the
 //                 main pair emptied), 3 first join (the main pair was copied
-//                 into the join pair; the main pair is then emptied)
+//                 into the join pair; the main pair is then emptied),
+//               4 fast dump swap ("_ttx"->"_tt", "_ttx_d"->"_tt_d")
 //   4  4  hist_count  8 historyjointcount  12 sumjoin  16 sumjoinstep
 //  20  4  firstjoin   (the counters after the operation; kinds 2 and 3)
 //  24  8  join base (double)
@@ -140,6 +143,7 @@ constexpr uint32_t kJournalSize = 32;
 constexpr int32_t kJournalMergeSwap = 1;
 constexpr int32_t kJournalJoinSwap = 2;
 constexpr int32_t kJournalFirstJoin = 3;
+constexpr int32_t kJournalFastDumpSwap = 4;
 
 // ---- Users "_u" -------------------------------------------------------------
 // Records one after another, read only (the multi-user variant writes them):

@@ -126,8 +126,26 @@ class TINDX {
   void OpenSearchConnFiles(bool LockMain);
   void ReadLastDocIdAndBinSize();
   void ResetIndxState();
+  // Memory now holds changes the index files do not. In live mode the first
+  // such change also marks the header's run-interrupted flag (NoteLiveChange),
+  // so that a start after a crash runs the update that indexes again what
+  // the lost changes took away.
   void MarkMemUnsaved();
   void MarkMemSaved(bool Words, bool Docs);
+  // Marks the header once per live session (nothing outside live mode);
+  // a flag an unfinished run set is left as it is and stays that run's.
+  void NoteLiveChange();
+  // After the live changes were saved whole: takes away the flag this
+  // session set (none: nothing); false when the header cannot be written.
+  bool ClearLiveMark();
+  // Live mode begins anew (or a run takes the flag over): the next change
+  // marks again.
+  void ResetLiveMark();
+  // Called at the named steps of a save (the records written, the new
+  // dump complete, its journal written, the dump swapped, the header); a
+  // test stops the process there. Unset: nothing.
+  std::function<void(std::string_view Step)> SaveStepHook;
+  void SaveStep(std::string_view Step);
   bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
   void ReloadUsers();
   bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
@@ -298,10 +316,10 @@ class TINDX {
   TSearchDocsMemory SearchDocs;
   TMyMemoryManager* MemoryManager = nullptr;
 
-  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName,
-      DeletedDocsFileName, HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName,
-      JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
-      UsersFileName, JournalFileName;
+  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName, DeletedDocsFileName,
+      HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName, JoinOutFileName,
+      JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName, FastDumpOutFileName,
+      FastDumpOutPostingsFileName, UsersFileName, JournalFileName;
   // The swap journal, at JournalFileName (set with the names).
   TSwapJournal Journal;
 
@@ -312,6 +330,10 @@ class TINDX {
   bool LivePossible = false;
   bool DocsSaved = true;
   bool WordsSaved = true;
+  // The live session has marked the header (NoteLiveChange), and the flag
+  // there is its own to clear.
+  bool LiveMarkWritten = false;
+  bool LiveMarkOwned = false;
   std::atomic<int32_t> InsertingDocId{0};
 
   friend class TIndxLockGuard;

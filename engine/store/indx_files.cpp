@@ -139,11 +139,15 @@ void TINDX::BuildFileNames(const std::string& Name) {
   JoinOutPostingsFileName = base + "xx_d";
   FastDumpFileName = base + "tt";
   FastDumpPostingsFileName = FastDumpFileName + "_d";
+  FastDumpOutFileName = base + "ttx";
+  FastDumpOutPostingsFileName = FastDumpOutFileName + "_d";
   UsersFileName = base + "u";
   JournalFileName = base + "jr";
-  Journal = TSwapJournal({JournalFileName, DictFileName, PostingsFileName, DictJoinFileName,
-                          PostingsJoinFileName, JoinOutFileName, JoinOutPostingsFileName},
-                         Conf ? &Conf->Log : nullptr);
+  Journal = TSwapJournal(
+      {JournalFileName, DictFileName, PostingsFileName, DictJoinFileName, PostingsJoinFileName,
+       JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
+       FastDumpOutFileName, FastDumpOutPostingsFileName},
+      Conf ? &Conf->Log : nullptr);
 }
 
 void TINDX::ResetIndxState() {
@@ -152,11 +156,50 @@ void TINDX::ResetIndxState() {
   SavePhase.store(0);
   WordsSaved = true;
   DocsSaved = true;
+  ResetLiveMark();
 }
 
 void TINDX::MarkMemUnsaved() {
+  NoteLiveChange();
   WordsSaved = false;
   DocsSaved = false;
+}
+
+void TINDX::NoteLiveChange() {
+  if (LiveMarkWritten || WorkMode.load(std::memory_order_relaxed) != kWorkModeLive) return;
+  LiveMarkWritten = true;
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h)) {
+    Log("[INDX_LIVE] Cannot read the header to mark unsaved live changes");
+    return;
+  }
+  // A mark of an unfinished run stays that run's: the save of the live
+  // changes does not take it away.
+  if (h.Interrupted) return;
+  h.Interrupted = true;
+  if (WriteHeaderWithCounters(h))
+    LiveMarkOwned = true;
+  else
+    Log("[INDX_LIVE] Cannot mark unsaved live changes in the header");
+}
+
+void TINDX::ResetLiveMark() {
+  LiveMarkWritten = false;
+  LiveMarkOwned = false;
+}
+
+bool TINDX::ClearLiveMark() {
+  const bool owned = LiveMarkOwned;
+  ResetLiveMark();
+  if (!owned) return true;
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h)) return false;
+  h.Interrupted = false;
+  return WriteHeaderWithCounters(h);
+}
+
+void TINDX::SaveStep(std::string_view Step) {
+  if (SaveStepHook) SaveStepHook(Step);
 }
 
 void TINDX::MarkMemSaved(bool Words, bool Docs) {

@@ -53,6 +53,7 @@ bool TINDX::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fas
   if (!DocsSaved) {
     docs_ok = INDX_BIN_TO_FILE(true, false, false);
     docs_ok = docs_ok && INDX_DOCS_TO_FILE(true);
+    if (docs_ok) SaveStep("records written");
   }
   bool words_ok = false;
   if (!WordsSaved && docs_ok) {
@@ -65,6 +66,7 @@ bool TINDX::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fas
   if (failed) Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted");
   bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed, WorkMode,
                                        platform::NowDateTime());
+  if (header_ok) SaveStep("header written");
   if (words_ok) WordsSaved = true;
   if (docs_ok) DocsSaved = true;
   return docs_ok && header_ok && !SaveFailed;
@@ -212,15 +214,17 @@ bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {
     Memory.Clear(false, true, false);
     return true;
   }
+  // The new dump is written whole beside the old one (which holds words
+  // memory still has, read back at the last start), and the journal makes
+  // the two renames one step: a stop at any moment leaves the old pair or
+  // the new one, never one half of each.
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 1...", 3);
-  // The old record file goes first, so that it never pairs with new postings.
-  DeleteIndexFile(FastDumpFileName);
-  DeleteIndexFile(FastDumpPostingsFileName);
-  Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 2...", 3);
+  DeleteIndexFile(FastDumpOutFileName);
+  DeleteIndexFile(FastDumpOutPostingsFileName);
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
           ", possize=" + std::to_string(Memory.PostingsSize()),
       5);
-  TReplaceFile post(FastDumpPostingsFileName);
+  TReplaceFile post(FastDumpOutPostingsFileName);
   std::vector<uint8_t> recs(static_cast<size_t>(Memory.RowCount()) * kWordRecSize);
   uint32_t offset = 0;
   for (int32_t i = 0; i < Memory.RowCount(); ++i) {
@@ -236,12 +240,28 @@ bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {
     offset += rec.Length;
   }
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 4...", 3);
-  bool ok = post.Commit() && ReplaceFileWith(FastDumpFileName, recs.data(), recs.size());
-  Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 5...", 3);
+  bool ok = post.Commit() && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size());
+  if (ok) SaveStep("dump written");
+  ok = ok && WriteJournal(kJournalFastDumpSwap);
   if (!ok) {
     Log("[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory");
-    DeleteIndexFile(FastDumpFileName);
-    DeleteIndexFile(FastDumpPostingsFileName);
+    DeleteIndexFile(FastDumpOutFileName);
+    DeleteIndexFile(FastDumpOutPostingsFileName);
+    SaveFailed = true;
+    return false;
+  }
+  SaveStep("dump journal written");
+  Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 5...", 3);
+  ok = RenameIndexFile(FastDumpOutPostingsFileName, FastDumpPostingsFileName);
+  if (ok) SaveStep("dump postings renamed");
+  ok = ok && RenameIndexFile(FastDumpOutFileName, FastDumpFileName);
+  if (ok) {
+    SyncFolderOf(FastDumpFileName);
+    Journal.Drop();
+    SaveStep("dump swapped");
+  } else {
+    // The journal stays: the next open finishes the swap.
+    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Cannot swap the new dump in, words kept in memory");
     SaveFailed = true;
     return false;
   }

@@ -73,6 +73,11 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
           ok = ok && empty.IsOpen();
         }
       }
+    } else if (kind == kJournalFastDumpSwap && !files_.Dump.empty()) {
+      // The postings first: the record file names the pair's new half.
+      if (IndexFileExists(files_.DumpOutPostings))
+        ok = RenameIndexFile(files_.DumpOutPostings, files_.DumpPostings);
+      if (ok && IndexFileExists(files_.DumpOut)) ok = RenameIndexFile(files_.DumpOut, files_.Dump);
     }
     if (!ok) {
       Log("[INDX_OPEN] Cannot finish the interrupted swap");
@@ -81,8 +86,15 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
     SyncFolderOf(files_.Journal);
   }
   Drop();
-  // Output of a merge or join that never reached its journal is incomplete.
-  DeleteIndexFile(files_.OutPostings);
-  DeleteIndexFile(files_.Out);
+  // Output of a merge, a join or a dump that never reached its journal is
+  // incomplete, and so is what a writer left aside (".new").
+  for (const std::string* name :
+       {&files_.OutPostings, &files_.Out, &files_.DumpOutPostings, &files_.DumpOut}) {
+    if (name->empty()) continue;
+    DeleteIndexFile(*name);
+    DeleteIndexFile(*name + ".new");
+  }
+  for (const std::string* name : {&files_.DumpPostings, &files_.Dump})
+    if (!name->empty()) DeleteIndexFile(*name + ".new");
   return true;
 }

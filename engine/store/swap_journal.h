@@ -26,13 +26,15 @@ struct TSwapJournalCounters {
 
 class TSwapJournal {
  public:
-  // The files a swap touches: the journal, the main pair, the join pair and
-  // the output of a merge or join.
+  // The files a swap touches: the journal, the main pair, the join pair,
+  // the output of a merge or join, the fast dump pair and a new dump.
   struct TFiles {
     std::string Journal;
     std::string Dict, Postings;
     std::string DictJoin, PostingsJoin;
     std::string Out, OutPostings;
+    std::string Dump, DumpPostings;
+    std::string DumpOut, DumpOutPostings;
   };
   // Called by Recover with the counters of a join journal; it puts them into
   // the header. False stops the recovery.
@@ -52,9 +54,11 @@ class TSwapJournal {
   // Finishes the swap the journal records: a merge swap renames the output
   // over the main pair; a join swap hands its counters to ApplyCounters,
   // renames the output over the join pair and empties the main pair; a
-  // first join hands its counters on and empties the main pair. A journal of
-  // another size or kind is dropped unread. Then the journal and any
-  // output are deleted. False (journal kept) when a step of the swap fails.
+  // first join hands its counters on and empties the main pair; a fast dump
+  // swap renames the new dump over the dump pair. A journal of another size
+  // or kind is dropped unread. Then the journal and any output (with the
+  // aside files of its writers) are deleted. False (journal kept) when a
+  // step of the swap fails.
   bool Recover(const TApplyCounters& ApplyCounters) const;
 
  private:

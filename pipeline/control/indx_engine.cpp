@@ -166,6 +166,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   };
   links.FlashRun = [this] { Flash_Indx_Run(); };
   links.ChangesLost = [this](const std::string& Root) { Flash_Changes_Lost(Root); };
+  links.FoldersUnwatched = [this](const std::string& Root) { FoldersUnwatched(Root); };
   links.StartOETimer = [this] { StartOETimer(); };
   links.OERenamed = [this](const std::string& OldName, const std::string& NewName) {
     OERenamed(OldName, NewName);
@@ -529,6 +530,17 @@ void TIndxEngine::StatusSetPhaseMessage(std::string_view Text) {
 
 void TIndxEngine::StatusUpdate() {
   if (Status) Status->UpdateStatus();
+}
+
+void TIndxEngine::FoldersUnwatched(const std::string& Root) {
+  const std::string notice = std::string(kUnwatchedStatus) + " " + Root;
+  Config().Log.Write("[INDX_FLASH] " + notice);
+  // The line and the notice reach the user from the main thread (the
+  // monitor's thread only queues them); nothing once the engine is gone.
+  platform::Queue(WhileAlive([this, notice] {
+    StatusUpdate();
+    if (Options.OnNotice) Options.OnNotice(notice);
+  }));
 }
 
 TIndxStatusState TIndxEngine::StatusState() {

@@ -77,6 +77,10 @@ struct TIndxEngineOptions {
   std::function<bool(std::string_view Text)> AskYesNo;
   // The status line text changed (main thread).
   std::function<void(std::string_view Text)> OnStatus;
+  // A notice for the user that outlives a status line (folders left to the
+  // scheduled update): the notice text and the folder. Main thread; a
+  // program without a status line logs it.
+  std::function<void(std::string_view Text)> OnNotice;
   // The application's memory checkpoint recorder (not owned); may be null.
   TMyMemoryManager* MemoryManager = nullptr;
 
@@ -89,6 +93,9 @@ struct TIndxEngineOptions {
   TMyGridView* GridView = nullptr;
   std::function<void(const std::string& Text)> SetCountLabel;
   std::function<void(bool Found)> OnSearchResult;
+  // A search of New_Search_Run that ends without OnSearchResult (refused
+  // while another ran, or failed), with the reason; main thread.
+  std::function<void(std::string_view Why)> OnSearchFailed;
   std::function<int32_t(const std::string& Path)> SystemIconIndex;
   TSearchThreads::TOnShowFullDoc OnShowFullDoc;
   // An indexing run (job mode 1) or a live-change job (6) has ended and its
@@ -202,6 +209,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::vector<std::string> UnwatchedRoots();
   // What the line says while a run armed to start soon waits for its timer.
   static constexpr const char* kRunSoonStatus = "Indexing will start in a few seconds.";
+  // A folder was left unwatched: logged, handed to OnNotice and shown by the
+  // status line (from the main thread). Any thread.
+  void FoldersUnwatched(const std::string& Root);
   static constexpr const char* kUnwatchedStatus =
       "Some folders cannot be watched for changes; the scheduled update indexes them.";
 

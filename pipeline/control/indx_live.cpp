@@ -166,6 +166,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
       return false;
     }
     WorkMode.store(kWorkModeLive);
+    ResetLiveMark();
   }
   try {
     std::unique_ptr<TIndxLockGuard> guard;
@@ -201,12 +202,30 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
       New_Indx_Empty();
     } else {
       const bool docs_saved = DocsSaved;
-      if (!TO_FILE_FROM_MEM(nullptr, false, Fast))
-        Config().Log.Write("[INDX_FLASH_FINISH] Can't write the live changes");
+      bool saved = TO_FILE_FROM_MEM(nullptr, false, Fast);
+      if (!saved) Config().Log.Write("[INDX_FLASH_FINISH] Can't write the live changes");
       TIndxLockGuard lock(*this, 1);
       bool dropped = false;
-      if (!docs_saved && !SearchDocsToFile(true, dropped))
-        Config().Log.Write("[INDX_FLASH_FINISH] Can't write the document table");
+      if (!docs_saved) {
+        if (SearchDocsToFile(true, dropped)) {
+          SaveStep("table written");
+        } else {
+          Config().Log.Write("[INDX_FLASH_FINISH] Can't write the document table");
+          saved = false;
+        }
+      }
+      // Everything of the live session is on disk now: the header no longer
+      // asks the next start for an update. Leaving live mode for a run
+      // keeps the words in memory, and the run takes the flag over.
+      if (!Fast) {
+        if (!saved)
+          Config().Log.Write(
+              "[INDX_FLASH_FINISH] Live changes not saved whole, the next start updates");
+        else if (!ClearLiveMark())
+          Config().Log.Write("[INDX_FLASH_FINISH] Cannot clear the mark of unsaved live changes");
+      } else {
+        ResetLiveMark();
+      }
     }
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {

@@ -35,10 +35,25 @@ std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Run(const std::string& Na
   const int32_t current = Grid->CurrentRow();
   const int32_t selected =
       KeepSelection && current >= 1 && current <= Grid->ResultRowCount() ? current - 1 : -1;
-  return New_Search_Thread_Start(
-      GetSearchId(), [this](const std::string& Id) { SetSearchId(Id); }, Name, Criteria,
-      CriteriaCount, DateRange, SmartFolder, SortType, selected, View,
-      WhileAlive([this] { SortDone(); }), {}, 0, 1);
+  std::shared_ptr<TSearchThread> t = Searches->Create(
+      stmSearch, [this](const std::string& Id) { SetSearchId(Id); },
+      WhileAlive([this] { SortDone(); }));
+  t->ConnectionId = GetSearchId();
+  t->IndexName = Name;
+  t->Criteria = Criteria;
+  t->CriteriaCount = CriteriaCount;
+  t->DateRange = DateRange;
+  t->SmartFolder = SmartFolder;
+  t->SortType = SortType;
+  t->SelectedRow = selected;
+  t->View = View;
+  t->Group = 1;
+  t->OnFailed = [this, life = std::weak_ptr<int>(life_)](const std::string& Why) {
+    if (!life.lock()) return;
+    Config().Log.Write("[SEARCH] No result shown: " + Why);
+    if (Options.OnSearchFailed) Options.OnSearchFailed(Why);
+  };
+  return Launch(std::move(t));
 }
 
 std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Thread_Start(

@@ -119,6 +119,10 @@ struct TIndxSpiderLinks {
   // overflowed): the engine rescans. Unset: the root is walked again on the
   // live queue.
   std::function<void(const std::string& Root)> ChangesLost;
+  // A folder was left to the scheduled update (the watch limit was reached,
+  // a network mount): the engine tells the user. Called once per folder, on
+  // the thread that found it (a monitor's reader thread too).
+  std::function<void(const std::string& Root)> FoldersUnwatched;
   // TINDX.StartOETimer and TINDX.OERenamed: the Outlook Express store
   // watcher's handlers (a change, a rename).
   std::function<void()> StartOETimer;
@@ -209,7 +213,7 @@ class TINDXSPIDER {
   void StopMonitors();
   std::vector<std::string> UnwatchedRoots() const;
   int32_t MonitorCount() const;
-  // Lists Root among the unwatched roots (once).
+  // Lists Root among the unwatched roots (once) and tells the engine.
   void AddUnwatchedRoot(std::string Root);
   // The most folders each monitor watches (0: the system's limit alone).
   int32_t MonitorWatchLimit = 0;

@@ -103,10 +103,14 @@ void TINDXSPIDER::StartMonitors() {
 }
 
 void TINDXSPIDER::AddUnwatchedRoot(std::string Root) {
-  platform::RecursiveLockGuard lock(monitors_lock_);
-  for (const std::string& known : unwatched_roots_)
-    if (known == Root) return;
-  unwatched_roots_.push_back(std::move(Root));
+  {
+    platform::RecursiveLockGuard lock(monitors_lock_);
+    for (const std::string& known : unwatched_roots_)
+      if (known == Root) return;
+    unwatched_roots_.push_back(Root);
+  }
+  // Outside the lock: the engine's notice may run a status update at once.
+  if (links_.FoldersUnwatched) links_.FoldersUnwatched(Root);
 }
 
 void TINDXSPIDER::StopMonitors() {

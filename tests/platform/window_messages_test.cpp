@@ -6,12 +6,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/little_endian.h"
+#include "platform/main_dispatcher.h"
 #include "platform/runtime_folder.h"
 #include "test_support/runtime_dir_env.h"
 
@@ -192,6 +196,43 @@ TEST_F(WindowMessagesTest, AReceiverThatNeverRepliesIsGivenUp) {
   Join(child);
   close(ready[0]);
   close(ready[1]);
+}
+
+// A program without an event loop waits for messages and for the calls its
+// workers hand the main thread in one poll: a worker's call ends the wait
+// at once, and the call runs in the same round. (A wait that heard only the
+// socket would sit out its whole time for every call.)
+TEST_F(WindowMessagesTest, AWaitForMessagesEndsWhenAWorkerHandsTheMainThreadACall) {
+  auto receiver = OpenReceiver();
+  ASSERT_TRUE(receiver);
+  auto dispatcher = std::make_shared<platform::QueueDispatcher>();
+  ASSERT_GE(dispatcher->WakeFd(), 0);
+  platform::InstallMainDispatcher(dispatcher);
+  constexpr auto kLongWait = std::chrono::seconds(20);
+  std::atomic<int> ran{0};
+  std::atomic<bool> worker_done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) platform::Synchronize([&] { ran.fetch_add(1); });
+    worker_done.store(true);
+  });
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    receiver->Serve(kLongWait, dispatcher->WakeFd());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, kLongWait) << "round " << round;
+    dispatcher->RunPending();
+  }
+  worker.join();
+  EXPECT_EQ(ran.load(), 3);
+  EXPECT_TRUE(worker_done.load());
+  EXPECT_TRUE(received_.empty());
+  // A message still ends the wait, and nothing was left signalled.
+  std::thread sender([&] { SendRaw(receiver->path(), Request("Test Wake", 9)); });
+  EXPECT_EQ(receiver->Serve(kLongWait, dispatcher->WakeFd()), 1);
+  sender.join();
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].name, "Test Wake");
+  platform::InstallMainDispatcher(nullptr);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-// How long one round of the loop waits for a message.
+// How long one round of the loop waits for a message or a main-thread call
+// (either ends the wait).
 constexpr auto kLoopWait = std::chrono::milliseconds(20);
 // How long the exit waits for a stopping indexing job.
 constexpr auto kStopWait = std::chrono::seconds(60);
@@ -157,6 +158,12 @@ int TAppShell::RunWindowless() {
   TIndxEngineOptions options;
   options.DefaultIndexFolder = platform::ProgramFolder() + "INDX/";
   options.OnSearchResult = [this](bool Found) { SearchResult(Found); };
+  // Every search the loop starts is answered: with its result, or so.
+  options.OnSearchFailed = [this](std::string_view Why) {
+    Log("[Search] no result: " + std::string(Why));
+  };
+  // There is no status line: notices go to the log.
+  options.OnNotice = [this](std::string_view Text) { Log("[Notice] " + std::string(Text)); };
   // Live updates whenever the index folder can be watched.
   options.LiveUpdates = true;
   Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
@@ -175,7 +182,7 @@ int TAppShell::RunWindowless() {
 
   while (!ExitNow_) {
     if (receiver) {
-      receiver->Serve(kLoopWait);
+      receiver->Serve(kLoopWait, dispatcher->WakeFd());
     } else {
       dispatcher->ServeFor(kLoopWait);
     }

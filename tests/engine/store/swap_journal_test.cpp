@@ -19,7 +19,8 @@ namespace {
 
 TSwapJournal::TFiles FilesIn(const TempDir& dir) {
   const std::string b = dir.str() + "1_";
-  return {b + "jr", b + "w", b + "c", b + "w_j", b + "c_j", b + "xx", b + "xx_d"};
+  return {b + "jr",  b + "w",  b + "c",   b + "w_j",  b + "c_j", b + "xx",
+          b + "xx_d", b + "tt", b + "tt_d", b + "ttx", b + "ttx_d"};
 }
 
 TSwapJournalCounters SomeCounters() {
@@ -104,6 +105,14 @@ TEST(SwapJournal, RecoveryFinishesWhatTheJournalRecords) {
        true, true, false, M{{"w", "W"}, {"c", "C"}, {"xx", gone}, {"jr", gone}}},
       {"unknown kind: dropped", std::nullopt, kind9, true, true, true, false,
        M{{"w", "W"}, {"c", "C"}, {"w_j", "WJ"}, {"xx", gone}, {"jr", gone}}},
+      {"dump swap: the new dump over the dump pair", kJournalFastDumpSwap, std::nullopt, true,
+       true, true, false,
+       M{{"tt", "TTX"}, {"tt_d", "TTXD"}, {"ttx", gone}, {"ttx_d", gone}, {"w", "W"},
+         {"c", "C"}, {"jr", gone}, {"tt_d.new", gone}, {"ttx_d.new", gone}}},
+      {"no journal: a new dump is dropped, the old one kept whole", std::nullopt, std::nullopt,
+       true, true, true, false,
+       M{{"tt", "TT"}, {"tt_d", "TTD"}, {"ttx", gone}, {"ttx_d", gone}, {"tt_d.new", gone},
+         {"ttx_d.new", gone}}},
   };
   for (const TRecoverCase& t : cases) {
     SCOPED_TRACE(t.what);
@@ -116,9 +125,16 @@ TEST(SwapJournal, RecoveryFinishesWhatTheJournalRecords) {
     put("c", "C");
     put("w_j", "WJ");
     put("c_j", "CJ");
+    put("tt", "TT");
+    put("tt_d", "TTD");
+    // What a writer stopped mid-way leaves aside.
+    put("tt_d.new", "half");
+    put("ttx_d.new", "half");
     if (t.output_present) {
       put("xx", "XX");
       put("xx_d", "XXD");
+      put("ttx", "TTX");
+      put("ttx_d", "TTXD");
     }
     TSwapJournal journal(FilesIn(dir), nullptr);
     if (t.kind) {

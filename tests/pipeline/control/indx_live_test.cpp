@@ -97,6 +97,7 @@ class IndxLiveTest : public ConfTestEnv {
     TIndxEngineOptions options;
     options.LiveUpdates = true;
     options.OnStatus = [this](std::string_view text) { status_.Add(text); };
+    options.OnNotice = [this](std::string_view text) { notices_.Add(text); };
     engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
     ASSERT_EQ(name, "1");
     ASSERT_TRUE(engine_->IsLivePossible());
@@ -209,6 +210,7 @@ class IndxLiveTest : public ConfTestEnv {
   std::string tree_;
   std::string outside_;
   StatusLog status_;
+  StatusLog notices_;
   std::unique_ptr<TIndxEngine> engine_;
 };
 
@@ -312,6 +314,64 @@ TEST_F(IndxLiveTest, LiveChangesSavedAtExitAreFoundAfterTwoRestarts) {
   MakeEngine();
   EXPECT_EQ(FindIds("liveword").size(), 1u);
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
+}
+
+// A stop during live updates (the program killed: no exit save) leaves the
+// old versions of re-indexed files deleted on disk ("_sdd" is written every
+// 2,000 deletions) while their new words were only in memory. The header
+// says so from the first unsaved live change on, so the next start runs the
+// update that finds them again; the exit save takes the mark away.
+TEST_F(IndxLiveTest, AStartAfterAStopInLiveUpdatesRunsTheUpdateThatFindsTheFilesAgain) {
+  constexpr int kFiles = 2100;
+  // Made unwatched: the rebuild below indexes them.
+  engine_->StopMonitors();
+  fs::create_directories(tree_ + "many");
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(tree_ + "many/f" + std::to_string(i) + ".txt", "firstversion of file");
+  SetRoots({tree_});
+  ASSERT_TRUE(Run(2));
+  TIndxHeaderInfo header;
+  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  ASSERT_FALSE(header.Interrupted);
+
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(tree_ + "many/f" + std::to_string(i) + ".txt", "secondversion of file");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (FindIds("secondversion").size() < kFiles && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(FindIds("secondversion").size(), static_cast<size_t>(kFiles));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(FindIds("firstversion").empty());
+  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  EXPECT_TRUE(header.Interrupted);
+
+  // The stop: the engine goes without its exit save. The next start arms the
+  // update for 5,000 ms after start-up.
+  MakeEngine(/*KeepTimers=*/true);
+  EXPECT_EQ(engine_->TimerInterval(kTimerUpdate), kRunSoonMs);
+  engine_->StopRunTimers();
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(FindIds("secondversion").size(), static_cast<size_t>(kFiles));
+  EXPECT_TRUE(FindIds("firstversion").empty());
+  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  EXPECT_FALSE(header.Interrupted);
+
+  // A live change saved by the exit save (job 8): the next start arms the
+  // update for its interval only.
+  WriteFile(tree_ + "saved.txt", "savedword");
+  ASSERT_EQ(FindWhen("savedword", {tree_ + "saved.txt"}), Names{tree_ + "saved.txt"});
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  EXPECT_TRUE(header.Interrupted);
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(engine_->Flash_Indx_Run_Save_Last_Changes(
+      [&](const std::shared_ptr<TINDXThread>&) { done.store(true); }));
+  ASSERT_TRUE(platform::WaitServingMainThread([&] { return done.load(); }, kGuard));
+  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  EXPECT_FALSE(header.Interrupted);
+  MakeEngine(/*KeepTimers=*/true);
+  EXPECT_NE(engine_->TimerInterval(kTimerUpdate), kRunSoonMs);
+  EXPECT_EQ(Find("savedword"), Names{tree_ + "saved.txt"});
 }
 
 // ---------------------------------------------------------------- records
@@ -510,6 +570,30 @@ TEST_F(IndxLiveTest, StatusLinesOfLiveWorkAndOfFoldersLeftUnwatched) {
   EXPECT_TRUE(engine_->UnwatchedRoots().empty());
   engine_->StatusUpdate();
   EXPECT_EQ(status_.Last(), "");
+}
+
+// The watch limit reached while the monitors run (a new folder past it):
+// nobody asks for a status update, yet the status line shows the notice at
+// once, and the program's notice receiver (the log of the windowless
+// program) gets it with the folder.
+TEST_F(IndxLiveTest, TheWatchLimitReachedWhileWatchingIsShownAndHandedOn) {
+  ASSERT_TRUE(Run(2));
+  ASSERT_TRUE(WaitIdle());
+  engine_->StatusUpdate();
+  ASSERT_EQ(status_.Last(), "");
+  // tree_, a, a/b, gone: four folders, all watched.
+  engine_->Spider->MonitorWatchLimit = 4;
+  SetRoots({tree_});
+  ASSERT_TRUE(engine_->UnwatchedRoots().empty());
+  fs::create_directories(tree_ + "fifth");
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (!notices_.Saw(std::string(TIndxEngine::kUnwatchedStatus) + " " + tree_) &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(notices_.Saw(std::string(TIndxEngine::kUnwatchedStatus) + " " + tree_));
+  EXPECT_EQ(engine_->UnwatchedRoots(), std::vector<std::string>{tree_});
+  EXPECT_TRUE(status_.Saw(TIndxEngine::kUnwatchedStatus));
+  engine_->Spider->MonitorWatchLimit = 0;
 }
 
 }  // namespace

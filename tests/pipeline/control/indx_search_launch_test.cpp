@@ -72,6 +72,7 @@ class SearchLaunchTest : public ConfTestEnv {
     options.GridView = &view_;
     options.SetCountLabel = [this](const std::string& text) { label_ = text; };
     options.OnSearchResult = [this](bool found) { results_.push_back(found); };
+    options.OnSearchFailed = [this](std::string_view why) { failures_.emplace_back(why); };
     options.OnShowFullDoc = [this](const TDocView& view, int32_t kind, THitList hits,
                                    const CellRecStrArr& fields, int32_t, int32_t extra) {
       shown_.push_back(Shown{view.DocRec.Name, view.Text, kind, extra, hits.Recs, fields[0].Text});
@@ -162,6 +163,7 @@ class SearchLaunchTest : public ConfTestEnv {
   FakeGridView view_;
   std::string label_;
   std::vector<bool> results_;
+  std::vector<std::string> failures_;
   std::vector<Shown> shown_;
   std::vector<std::string> order_;
   std::unique_ptr<TIndxEngine> engine_;
@@ -373,8 +375,10 @@ TEST_F(SearchLaunchTest, OfTwoSearchesStartedTogetherOneRunsAndTheOtherIsRefused
   }
   Drain(first);
   EXPECT_NE(Log().find("[SEARCH_THREAD] Thread Is not one, exit"), std::string::npos);
-  // Only the first one's result is shown.
+  // Only the first one's result is shown; the second is answered too, with
+  // the failure.
   EXPECT_EQ(results_, std::vector<bool>{true});
+  EXPECT_EQ(failures_, std::vector<std::string>{"another search was running"});
   EXPECT_EQ(label_, std::to_string(kBudgetDocs));
   EXPECT_EQ(Grid().ResultRowCount(), kBudgetDocs);
 }

@@ -249,6 +249,32 @@ TEST_F(DeskseekProcessTest, AToolbarSearchRunsOnTheFirstInstancesIndex) {
   EXPECT_EQ(log.find("[Search] 3 documents found"), std::string::npos);
 }
 
+// Searches sent back to back: each one the program takes gets an answer in
+// its log, its result or the reason it has none (another search was
+// running), never silence.
+TEST_F(DeskseekProcessTest, EveryToolbarSearchSentBackToBackIsAnswered) {
+  const std::string tree = home_ + "docs/";
+  std::filesystem::create_directories(tree);
+  std::ofstream(tree + "one.txt") << "a quaggaword here";
+  std::ofstream(home_ + "program/conf.txt")
+      << "[global]\n[1]\n3=.txt\n[file_dirs]\n" << tree << "=\n";
+  StandForAMachine();
+  StartFirst();
+  constexpr int kSearches = 12;
+  for (int i = 0; i < kSearches; ++i)
+    ASSERT_EQ(Toolbar({"--command", "1", "--text", "quaggaword"}), 0);
+  ASSERT_TRUE(WaitForLine("first", "[Search] query \"quaggaword\"", kSearches))
+      << Read(LogPath("first"));
+  auto answers = [this] {
+    const std::string log = Read(LogPath("first"));
+    return Occurrences(log, "documents found") + Occurrences(log, "[Search] no result: ");
+  };
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (answers() < kSearches && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(answers(), kSearches) << Read(LogPath("first"));
+}
+
 TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
   // The toolbar block as a toolbar left it, held by this test.
   auto block = platform::NamedMemory::Create(kToolBarMapName, kToolBarQuerySize);
