@@ -430,7 +430,7 @@ TEST_F(RegistryTest, MachineShellFoldersAreTheSystemFolders) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"/proc", "/sys", "/dev", "/run", "/boot", "/var", "/lib", "/lib32",
                                              "/lib64", "/libx32", "/bin", "/sbin", "/snap", "/tmp",
-                                             "/lost+found"}));
+                                             "/lost+found", "/opt"}));
 }
 
 TEST_F(RegistryTest, AKeyWrittenIntoTheStoreStandsForTheMachine) {
