@@ -16,6 +16,7 @@ struct TNamedEntity {
 
 // The named character references of HTML 4 and "apos", sorted by name
 // (byte order) for a binary search.
+// clang-format off
 constexpr TNamedEntity kNamedEntities[] = {
     {"AElig", 0xC6}, {"Aacute", 0xC1}, {"Acirc", 0xC2}, {"Agrave", 0xC0}, {"Alpha", 0x391},
     {"Aring", 0xC5}, {"Atilde", 0xC3}, {"Auml", 0xC4}, {"Beta", 0x392}, {"Ccedil", 0xC7},
@@ -69,6 +70,7 @@ constexpr TNamedEntity kNamedEntities[] = {
     {"weierp", 0x2118}, {"xi", 0x3BE}, {"yacute", 0xFD}, {"yen", 0xA5}, {"yuml", 0xFF},
     {"zeta", 0x3B6}, {"zwj", 0x200D}, {"zwnj", 0x200C},
 };
+// clang-format on
 
 // The longest name of the table, "thetasym".
 constexpr size_t kLongestEntityName = 8;
