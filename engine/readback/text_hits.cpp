@@ -32,8 +32,8 @@ std::vector<THitTerm> HitTermsFromQuery(const TISPELL& Ispell, const TQueryTerms
       if (t->WordKind == kWordKindLatin || t->WordKind == kWordKindOther)
         h.WordKind = static_cast<uint8_t>(t->WordKind);
       else
-        h.WordKind = (!h.Word.empty() && IsAsciiLetter(h.Word.back())) ? kWordKindLatin
-                                                                        : kWordKindOther;
+        h.WordKind =
+            (!h.Word.empty() && IsAsciiLetter(h.Word.back())) ? kWordKindLatin : kWordKindOther;
     }
     out.push_back(std::move(h));
   }

@@ -75,7 +75,9 @@ constexpr TNamedEntity kNamedEntities[] = {
 // The longest name of the table, "thetasym".
 constexpr size_t kLongestEntityName = 8;
 
-char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char LowerAsciiChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool EqualsNoCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -97,8 +99,9 @@ int HexValue(char c) {
 
 bool FindNamed(std::string_view Name, char32_t& Code) {
   const auto* end = std::end(kNamedEntities);
-  const auto* it = std::lower_bound(std::begin(kNamedEntities), end, Name,
-                                    [](const TNamedEntity& e, std::string_view n) { return e.Name < n; });
+  const auto* it =
+      std::lower_bound(std::begin(kNamedEntities), end, Name,
+                       [](const TNamedEntity& e, std::string_view n) { return e.Name < n; });
   if (it != end && it->Name == Name) {
     Code = it->Code;
     return true;
@@ -125,7 +128,8 @@ bool ReferenceAt(std::string_view Text, size_t At, char32_t& Code, size_t& Len) 
     uint32_t value = 0;
     bool too_big = false;
     for (; i < Text.size(); ++i) {
-      const int d = hex ? HexValue(Text[i]) : (Text[i] >= '0' && Text[i] <= '9' ? Text[i] - '0' : -1);
+      const int d =
+          hex ? HexValue(Text[i]) : (Text[i] >= '0' && Text[i] <= '9' ? Text[i] - '0' : -1);
       if (d < 0) break;
       if (value > 0x10FFFF)
         too_big = true;
@@ -156,7 +160,8 @@ size_t FindTag(std::string_view Html, std::string_view Tag, size_t From) {
     const size_t after = at + Tag.size();
     if (after == Html.size()) return at;
     const char c = Html[after];
-    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') return at;
+    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f')
+      return at;
   }
   return std::string_view::npos;
 }
@@ -191,8 +196,8 @@ bool FindHtmlTitle(std::string_view Html, size_t& Begin, size_t& End, std::strin
     const size_t close_gt = Html.find('>', close);
     end = close_gt == std::string_view::npos ? Html.size() : close_gt + 1;
   }
-  const std::string decoded =
-      DecodeHtmlEntities(Html.substr(text, (close == std::string_view::npos ? Html.size() : close) - text));
+  const std::string decoded = DecodeHtmlEntities(
+      Html.substr(text, (close == std::string_view::npos ? Html.size() : close) - text));
   // Whitespace (no-break spaces included) folded to one blank, ends trimmed.
   Title.clear();
   bool blank = false;

@@ -219,7 +219,8 @@ void TAppShell::ShutDown() {
   // finds nothing left to save. The log says which of these happened.
   if (!engine_->IsLivePossible()) {
     Log("[Exit] live updates are off: no live changes to save");
-  } else if (engine_->GetWorkMode() != kWorkModeLive || (engine_->IsDocsSaved() && engine_->IsWordsSaved())) {
+  } else if (engine_->GetWorkMode() != kWorkModeLive ||
+             (engine_->IsDocsSaved() && engine_->IsWordsSaved())) {
     Log("[Exit] no live changes to save");
   } else {
     auto saved = std::make_shared<std::atomic<bool>>(false);

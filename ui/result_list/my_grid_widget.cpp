@@ -590,7 +590,8 @@ void TMyGridWidget::mousePressEvent(QMouseEvent* Event) {
 void TMyGridWidget::mouseMoveEvent(QMouseEvent* Event) {
   const QPoint pos = Event->position().toPoint();
   if (resizing_col_ >= 0) {
-    user_widths_[static_cast<size_t>(resizing_col_)] = std::max(5, resize_start_width_ + pos.x() - resize_start_x_);
+    user_widths_[static_cast<size_t>(resizing_col_)] =
+        std::max(5, resize_start_width_ + pos.x() - resize_start_x_);
     LayOutColumns();
     UpdateScrollRange();
     viewport()->update();

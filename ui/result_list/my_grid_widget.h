@@ -130,8 +130,8 @@ class TMyGridWidget : public QAbstractScrollArea, public TMyGridView {
   TMyGrid* grid_ = nullptr;
   int32_t row_count_ = 0;
   int32_t fixed_rows_ = 0;
-  std::vector<int32_t> col_widths_;  // in view
-  std::vector<int32_t> set_widths_;  // as the data part set them
+  std::vector<int32_t> col_widths_;   // in view
+  std::vector<int32_t> set_widths_;   // as the data part set them
   std::vector<int32_t> user_widths_;  // as the user dragged them; -1: not dragged
   std::vector<int32_t> row_heights_;
   int32_t top_row_ = 1;

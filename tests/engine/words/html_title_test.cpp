@@ -37,7 +37,8 @@ TEST(FindHtmlTitle, TakesTheFirstTitleElementDecodedAndFolded) {
   const Case cases[] = {
       {"<html><head><TITLE>Quarterly report &#8212;\r\n  Q3</TITLE></head><body>x</body>", true,
        "Quarterly report \u2014 Q3", "<html><head></head><body>x</body>"},
-      {"<title lang=en>  A&nbsp;&nbsp;B </title><title>second</title>", true, "A B", "<title>second</title>"},
+      {"<title lang=en>  A&nbsp;&nbsp;B </title><title>second</title>", true, "A B",
+       "<title>second</title>"},
       {"<titles>no</titles><title/>", true, "", "<titles>no</titles>"},
       {"<title>never closed", true, "never closed", ""},
       {"<html><body>no title</body></html>", false, "", ""},

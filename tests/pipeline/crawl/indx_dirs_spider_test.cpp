@@ -271,8 +271,8 @@ TEST_F(DirsSpiderTest, RootsThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
 TEST_F(DirsSpiderTest, AWalkEntersAnotherMountOnlyWhenItIsAFixedDriveAndNotARootOfItsOwn) {
   // "a" holds a USB stick, ".hiddendir" a second fixed disk.
   const std::string mounts = tmp_.str() + "mounts";
-  WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + tree_ + "a vfat rw 0 0\n/dev/sda3 " + tree_ +
-                        ".hiddendir ext4 rw 0 0\n");
+  WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + tree_ + "a vfat rw 0 0\n/dev/sda3 " +
+                        tree_ + ".hiddendir ext4 rw 0 0\n");
   TINDXDirsSpider walker(*conf_);
   walker.MountsPath = mounts;
   std::vector<std::string> asked;
@@ -281,8 +281,8 @@ TEST_F(DirsSpiderTest, AWalkEntersAnotherMountOnlyWhenItIsAFixedDriveAndNotARoot
     return e.device == "/dev/sda3";
   };
   EXPECT_EQ(Paths(WalkAll(walker, nullptr)),
-            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + ".hiddendir/h.txt", tree_ + "0first.txt",
-                                      tree_ + "page.html", tree_ + "z.txt"}));
+            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + ".hiddendir/h.txt",
+                                      tree_ + "0first.txt", tree_ + "page.html", tree_ + "z.txt"}));
   // Folders that are no mount point are never asked about.
   EXPECT_EQ(asked, (std::vector<std::string>{tree_ + ".hiddendir", tree_ + "a"}));
   EXPECT_TRUE(walker.FailedRoots().empty());
@@ -291,9 +291,9 @@ TEST_F(DirsSpiderTest, AWalkEntersAnotherMountOnlyWhenItIsAFixedDriveAndNotARoot
   // its own is walked once, as that root.
   std::vector<std::string> roots{tree_, tree_ + "a/", tree_ + ".hiddendir"};
   EXPECT_EQ(Paths(WalkAll(walker, &roots)),
-            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + "0first.txt", tree_ + "page.html",
-                                      tree_ + "z.txt", tree_ + "a/b/deep.txt", tree_ + "a/mid.txt",
-                                      tree_ + ".hiddendir/h.txt"}));
+            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + "0first.txt",
+                                      tree_ + "page.html", tree_ + "z.txt", tree_ + "a/b/deep.txt",
+                                      tree_ + "a/mid.txt", tree_ + ".hiddendir/h.txt"}));
 }
 
 TEST_F(DirsSpiderTest, FoldersThatCannotBeListedAreReportedAndLogged) {
