@@ -36,10 +36,11 @@ constexpr std::string_view kThunderbirdCommand =
 constexpr std::string_view kMailtoAnchor = "mailto";
 constexpr std::string_view kMailtoCommand = "mailto\\Shell\\Open\\Command";
 
-// The machine's folders that stand for the local machine's shell folders.
-constexpr const char* kMachineFolders[] = {"/proc", "/sys",   "/dev",   "/run",  "/boot",
-                                           "/var",  "/lib",   "/lib32", "/lib64", "/libx32",
-                                           "/bin",  "/sbin",  "/snap",  "/tmp",  "/lost+found"};
+// The machine's folders that stand for the local machine's shell folders:
+// the system's own and installed software ("/opt", as "/usr" is).
+constexpr const char* kMachineFolders[] = {
+    "/proc",  "/sys",    "/dev", "/run",  "/boot", "/var", "/lib",        "/lib32",
+    "/lib64", "/libx32", "/bin", "/sbin", "/snap", "/tmp", "/lost+found", "/opt"};
 
 // How long xdg-mime may take before it is given up.
 constexpr int kToolTimeoutMs = 5000;

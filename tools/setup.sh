@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that deskseek's build and tests need.
+# Installs the Debian 12 packages that deskseek's build and tests need, and
+# those the program itself runs (tools/run.sh calls this first).
 # Idempotent: asks apt only for what is missing, and runs `apt-get update`
 # only when something is. Run as root (or with sudo available).
 set -euo pipefail
@@ -15,6 +16,9 @@ packages=(
   libarchive-dev zip
   libdeflate-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
+  # What the program starts: xdg-open (Open, Go to folder), xdg-email
+  # (Send By Email), xdg-mime (the desktop's mail handler).
+  xdg-utils
 )
 
 missing=()

@@ -27,8 +27,13 @@ std::vector<THitTerm> HitTermsFromQuery(const TISPELL& Ispell, const TQueryTerms
       const bool marked = !t->Text.empty() && t->Text.back() == '\x01';
       h.Word = platform::LowerKeepLength(WithoutStopMark(t->Text));
       h.Exact = (!marked && Ispell.IsStopWord(h.Word)) ? 0 : 1;
-      h.WordKind = (!h.Word.empty() && IsAsciiLetter(h.Word.back())) ? kWordKindLatin
-                                                                      : kWordKindOther;
+      // The word's own kind: a Latin word's stem can end in another
+      // letter ("straße" stems to "straß").
+      if (t->WordKind == kWordKindLatin || t->WordKind == kWordKindOther)
+        h.WordKind = static_cast<uint8_t>(t->WordKind);
+      else
+        h.WordKind =
+            (!h.Word.empty() && IsAsciiLetter(h.Word.back())) ? kWordKindLatin : kWordKindOther;
     }
     out.push_back(std::move(h));
   }

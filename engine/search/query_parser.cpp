@@ -213,9 +213,10 @@ bool TQueryParser::IsQueryBoundary(std::string_view Text, std::ptrdiff_t P, char
 
 TQueryTerm* TQueryParser::AddQueryTerm(std::string_view Word, int32_t Field, bool Negated) {
   int32_t id;
+  int kind = 0;
   std::string_view text;
   if (Field == 0 || FieldIsText(Field) == 1) {
-    int kind, count;
+    int count;
     bool stop;
     id = ispell_.GetWordId(Word, Field, kind, count, stop, normal_form_);
     text = normal_form_;
@@ -242,6 +243,7 @@ TQueryTerm* TQueryParser::AddQueryTerm(std::string_view Word, int32_t Field, boo
   term->Text = platform::CutAtCharBoundary(text, kQueryTermTextBytes);
   term->WordId = id;
   term->Field = Field;
+  term->WordKind = kind;
   term->NegatedOnly = Negated ? 1 : 0;
   terms_.push_back(std::move(term));
   return terms_.back().get();

@@ -27,6 +27,10 @@ struct TQueryTerm {
   int32_t WordId = 0;
   // Field index of IndxFieldTags; 0 = body text.
   int32_t Field = 0;
+  // How the word was normalised (kWordKindLatin: the Porter stem, from the
+  // word's last byte, which the stem may have lost; kWordKindOther: the
+  // ending cut); 0 for a whole-value term.
+  int32_t WordKind = 0;
   // Documents and positions listed for the id in all sources, unfiltered.
   int32_t DocCount = 0;
   int32_t PosCount = 0;

@@ -119,6 +119,7 @@ void TINDXDirsSpider::Reset() {
   dir_ids_.clear();
   archive_base_id_count_ = 0;
   root_is_archive_ = false;
+  mounts_.clear();
   sec_dirs_ = nullptr;
   item_time_ = {};
 }
@@ -181,6 +182,28 @@ bool TINDXDirsSpider::IsUnmountedRoot(const std::string& Root) {
   return IsOnUnmountedFileSystem(Root, MountPointsOf(FstabPath), MountPointsOf(MountsPath));
 }
 
+void TINDXDirsSpider::LoadMounts() {
+  mounts_.clear();
+  std::ifstream in(MountsPath);
+  std::ostringstream text;
+  text << in.rdbuf();
+  for (platform::MountEntry& e : platform::ParseMountTable(text.str())) {
+    if (e.mount_point.empty() || e.mount_point[0] != '/') continue;
+    std::string point = AddTrailingBackslash(e.mount_point);
+    mounts_.insert_or_assign(std::move(point), std::move(e));
+  }
+}
+
+bool TINDXDirsSpider::WalksIntoMount(const std::string& Folder) {
+  const auto it = mounts_.find(Folder);
+  if (it == mounts_.end()) return true;
+  for (int32_t k = 1; k <= root_count_; ++k)
+    if (AddTrailingBackslash(roots_[static_cast<size_t>(k)]) == Folder) return false;
+  if (IsFixedDrive && IsFixedDrive(it->second)) return true;
+  Log("TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type + "), not walked");
+  return false;
+}
+
 void TINDXDirsSpider::LookUpUsers(bool AtRoot) {
   if (!sec_dirs_ || sec_dirs_->Empty() || mode_ == kDirsModeFavorites || dir_ids_.empty()) return;
   int32_t index = -1;
@@ -235,6 +258,7 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
     }
     root_index_ = 1;
     current_dir_ = AddTrailingBackslash(roots_[1]);
+    LoadMounts();
 
     // A root that names a file is a container handed over by a live update.
     const std::string file = WithoutTrailingSlash(current_dir_);
@@ -387,6 +411,7 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
     if (rec.Attr & faDirectory) {
       std::string folder = path_ + "/";
       if (conf_.IsProhibited(folder, 2)) continue;
+      if (!WalksIntoMount(folder)) continue;
       TMySearchRec sub;
       const uint32_t error = ListFolder(folder, sub);
       if (IsEmptyListing(error)) continue;

@@ -11,6 +11,13 @@
 // symbolic links are listed as system entries and passed over, so the walk
 // never blocks on a FIFO and never follows a link into a folder.
 //
+// A root's walk stays on its own drive and the fixed drives below it: a
+// folder where another file system is mounted (MountsPath lists them) is
+// walked only when that file system is a fixed drive (IsFixedDrive), so a
+// USB stick, a network share or a FUSE mount below a root is another drive,
+// walked only when it is a root itself. A fixed mount that is itself one of
+// the walk's roots is walked once, as that root.
+//
 // Roots that could not be walked (not listable, or a mount point whose file
 // system is not mounted) and folders below them that could not be listed (no
 // permission, an I/O error, a path too long to open) are listed in
@@ -27,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/common/indx_base_thread.h"
@@ -36,6 +44,7 @@
 #include "engine/common/spider_file.h"
 #include "pipeline/config/sec_dirs.h"
 #include "platform/date_time.h"
+#include "platform/mount_table.h"
 #include "readers/arch_spider_iface.h"
 
 class TINDXCONF;
@@ -143,6 +152,8 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   // Where mount points are looked up; tests point them at their own files.
   std::string FstabPath = "/etc/fstab";
   std::string MountsPath = "/proc/self/mounts";
+  // Whether a mount below a root is a fixed drive; tests give their own.
+  std::function<bool(const platform::MountEntry&)> IsFixedDrive = platform::IsFixedMount;
 
  private:
   struct Level {
@@ -167,6 +178,11 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   void FillArchiveEntry(TSpiderFile& Doc);
   void FreeContainer();
   bool IsUnmountedRoot(const std::string& Root);
+  // Reads the mounts of MountsPath for the walk.
+  void LoadMounts();
+  // False when Folder (ending in "/") is a mount point that this walk
+  // leaves: another drive that is not fixed, or one of its own roots.
+  bool WalksIntoMount(const std::string& Folder);
   void Log(std::string_view Message);
 
   TINDXCONF& conf_;
@@ -191,6 +207,10 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   std::string container_path_;  // the open container's path, for log lines
   bool root_is_archive_ = false;
   TDirsItemTime container_time_;
+
+  // The mounts of the walk by mount point (with a trailing "/"); the last
+  // entry of a mount point is the one seen there.
+  std::unordered_map<std::string, platform::MountEntry> mounts_;
 
   std::vector<std::string> failed_roots_;
   bool aborted_ = false;

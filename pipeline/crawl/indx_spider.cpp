@@ -13,6 +13,7 @@
 #include "engine/common/file_read.h"
 #include "engine/common/path_helpers.h"
 #include "engine/common/temp_names_in_use.h"
+#include "engine/words/html_title.h"
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
@@ -337,7 +338,7 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
     // The page's bytes, and its converted text when the charset step
     // changes it, stay in buffers kept for the next page.
     if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
-      HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+      HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
   } catch (...) {
     LogLine("Exception TINDXSpider.ReadHTMLFile=" + FileName);
     Text.clear();

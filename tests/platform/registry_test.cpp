@@ -428,9 +428,9 @@ TEST_F(RegistryTest, MachineShellFoldersAreTheSystemFolders) {
     EXPECT_EQ(v.name, v.text);
     texts.push_back(v.text);
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"/proc", "/sys", "/dev", "/run", "/boot", "/var", "/lib", "/lib32",
-                                             "/lib64", "/libx32", "/bin", "/sbin", "/snap", "/tmp",
-                                             "/lost+found"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"/proc", "/sys", "/dev", "/run", "/boot", "/var",
+                                             "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin",
+                                             "/snap", "/tmp", "/lost+found", "/opt"}));
 }
 
 TEST_F(RegistryTest, AKeyWrittenIntoTheStoreStandsForTheMachine) {

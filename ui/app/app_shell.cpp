@@ -223,14 +223,21 @@ void TAppShell::ShutDown() {
   }
   // Job 8: the live changes reach the index files (the words as the fast
   // dump that the next start reads back). After the window's own exit it
-  // finds nothing left to save.
-  {
+  // finds nothing left to save. The log says which of these happened.
+  if (!engine_->IsLivePossible()) {
+    Log("[Exit] live updates are off: no live changes to save");
+  } else if (engine_->GetWorkMode() != kWorkModeLive ||
+             (engine_->IsDocsSaved() && engine_->IsWordsSaved())) {
+    Log("[Exit] no live changes to save");
+  } else {
     auto saved = std::make_shared<std::atomic<bool>>(false);
     const auto save = engine_->Flash_Indx_Run_Save_Last_Changes(
         [saved](const std::shared_ptr<TINDXThread>&) { saved->store(true); });
-    if (save && !platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
+    if (!save && !saved->load())
+      Log("[Exit] the live changes could not be saved: no indexing job could start");
+    else if (!platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
       Log("[Exit] the live changes were not saved in time");
-    else if (saved->load())
+    else
       Log("[Exit] live changes saved");
   }
   // The window's engine side ends with the window (its search threads

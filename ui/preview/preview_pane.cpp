@@ -178,7 +178,10 @@ void TPreviewPane::BuildStyles() {
   QTextCharFormat grey = Font("Arial", 8, false);
   grey.setForeground(QColor(Qt::gray));
   Styles_.push_back(grey);                         // grey info
-  for (int size : {8, 10})
+  // The result list's detail lines draw hits in 8 points; the view draws
+  // them in the font of the text around them, so only the background marks
+  // them.
+  for (int size : {8, 0})
     for (const QColor& color : HitColors_) {
       QTextCharFormat hit = Font("Arial", size, false);
       hit.setBackground(color);
@@ -196,6 +199,7 @@ void TPreviewPane::ClearView() {
   AnchorPending_ = false;
   PendingAnchor_.clear();
   TextSteps_ = 0;
+  EarlyScrolled_ = false;
 }
 
 void TPreviewPane::StopPreviewThread() {
@@ -280,6 +284,15 @@ bool TPreviewPane::DocToShow_First(const TDocToShow& Doc) {
   const int columns = ResultColumns(Doc.DocView.DocRec.Category).Count;
   Header_->setFixedHeight(columns * kLineHeight + Detail_->ActionsPanel()->height() + 8);
   ClearView();
+  // The checkpoint DocToShow_Last will scroll to: "FirstHit" when a hit lies
+  // after the row's first-hit position, else the first.
+  EarlyTarget_.clear();
+  for (const THitRec& hit : Doc.Hits)
+    if (hit.Pos >= 1 && hit.Len > 0 && static_cast<size_t>(hit.Pos - 1) < Doc.DocView.Text.size() &&
+        Doc.FirstHitPos < hit.Pos) {
+      EarlyTarget_ = "FirstHit";
+      break;
+    }
   if (!Doc.Hits.empty()) {
     const QSignalBlocker block(CitationsBar_);
     CitationsBar_->setRange(0, static_cast<int>(Doc.Hits.size()) - 1);
@@ -308,16 +321,24 @@ void TPreviewPane::PreviewStep(int32_t Kind, const QString& Text, int32_t Para, 
     case psText: {
       ++TextSteps_;
       const bool empty = View_->document()->isEmpty();
+      // One edit of the document per piece: its lines become paragraphs in
+      // one insertion, laid out once (line by line, every paragraph break
+      // laid the growing document out again).
+      cursor.beginEditBlock();
       if (Para >= 0 && !empty) cursor.insertBlock(QTextBlockFormat(), format);
-      qsizetype from = 0;
-      for (qsizetype i = 0; i <= Text.size(); ++i) {
-        if (i < Text.size() && Text[i] != '\r' && Text[i] != '\n') continue;
-        if (i > from) cursor.insertText(Text.mid(from, i - from), format);
-        if (i == Text.size()) break;
-        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-        cursor.insertBlock(QTextBlockFormat(), format);
-        from = i + 1;
+      QString lines;
+      lines.reserve(Text.size());
+      for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == '\r' || c == '\n') {
+          if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+          lines += QChar::ParagraphSeparator;
+        } else {
+          lines += c;
+        }
       }
+      cursor.insertText(lines, format);
+      cursor.endEditBlock();
       return;
     }
     case psHit: {
@@ -328,6 +349,14 @@ void TPreviewPane::PreviewStep(int32_t Kind, const QString& Text, int32_t Para, 
         AnchorPending_ = false;
       }
       cursor.insertText(Text, hit);
+      // The hit the view opens on is shown as soon as it is in, while the
+      // rest of the text is still being added.
+      if (!EarlyScrolled_ && !Checkpoints_.empty() &&
+          (Checkpoints_.back().Name == EarlyTarget_ ||
+           (EarlyTarget_.isEmpty() && Checkpoints_.size() == 1))) {
+        EarlyScrolled_ = true;
+        ScrollToCheckpoint(static_cast<int>(Checkpoints_.size()) - 1);
+      }
       return;
     }
     case psCheckpoint:

@@ -6,6 +6,8 @@
 // or a picture's thumbnail. ShowFullDoc is the engine's show-document
 // callback: it stops a running preview thread (waiting for it while serving
 // its main-thread calls), then starts a TShowDocThread for the new document.
+// The view scrolls to the hit it opens on as soon as that hit is in, not
+// only when the whole text is.
 // Every checkpoint of the view is a character position; each hit's text is
 // an anchor (named "FirstHit" for the first hit after the row's first-hit
 // position, else "hit<n>"), so checkpoint i belongs to hit i.
@@ -171,4 +173,8 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
   bool AnchorPending_ = false;
   int TextSteps_ = 0;
   int PictureCount_ = 0;
+  // The name of the checkpoint the view opens on (empty: the first one), and
+  // whether the view was scrolled there while the text was still coming.
+  QString EarlyTarget_;
+  bool EarlyScrolled_ = false;
 };

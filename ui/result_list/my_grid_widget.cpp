@@ -115,6 +115,8 @@ void TMyGridWidget::SetGridSize(int32_t RowCount, int32_t ColCount, int32_t Fixe
   row_count_ = std::max(RowCount, 0);
   fixed_rows_ = std::clamp(FixedRows, 0, row_count_);
   col_widths_.assign(static_cast<size_t>(std::max(ColCount, 0)), 64);
+  set_widths_ = col_widths_;
+  user_widths_.assign(col_widths_.size(), -1);
   row_heights_.assign(static_cast<size_t>(row_count_), kListRowHeight);
   top_row_ = fixed_rows_;
   if (current_row_ >= row_count_) current_row_ = -1;
@@ -125,9 +127,38 @@ void TMyGridWidget::SetGridSize(int32_t RowCount, int32_t ColCount, int32_t Fixe
 
 void TMyGridWidget::SetColumnWidth(int32_t Col, int32_t Width) {
   if (Col < 0 || Col >= ColCount()) return;
-  col_widths_[static_cast<size_t>(Col)] = std::max(Width, 0);
+  set_widths_[static_cast<size_t>(Col)] = std::max(Width, 0);
+  user_widths_[static_cast<size_t>(Col)] = -1;
+  LayOutColumns();
   UpdateScrollRange();
   viewport()->update();
+}
+
+void TMyGridWidget::LayOutColumns() {
+  const size_t n = col_widths_.size();
+  if (n == 0) return;
+  const QFontMetrics fm = viewport()->fontMetrics();
+  // The designed widths fit the 8-point font, 13 pixels a line.
+  const double scale = std::max(1.0, fm.height() / 13.0);
+  static const std::vector<TMyCol> kNoColumns;
+  const std::vector<TMyCol>& columns = grid_ ? grid_->Columns() : kNoColumns;
+  const bool result = grid_ && !grid_->MessageMode();
+  int others = 0;
+  for (size_t c = 0; c < n; ++c) {
+    int w = set_widths_[c];
+    if (user_widths_[c] >= 0) {
+      w = user_widths_[c];
+    } else if (result && c >= 2) {
+      // "%" and "Type" hold pictures of fixed sizes; the text columns grow.
+      w = static_cast<int>(w * scale + 0.5);
+      const size_t k = c - 1;
+      if (k < columns.size() && columns[k].FieldId == kColumnDate)
+        w = std::max(w, fm.horizontalAdvance(QStringLiteral("00-00-0000 00:00:00")) + 12);
+    }
+    col_widths_[c] = w;
+    if (c + 1 < n) others += w;
+  }
+  col_widths_[n - 1] = std::max(col_widths_[n - 1], viewport()->width() - others);
 }
 
 void TMyGridWidget::SetRowHeight(int32_t Row, int32_t Height) {
@@ -516,9 +547,19 @@ void TMyGridWidget::ThumbnailReady(int32_t Row, const QImage& Image) {
 
 void TMyGridWidget::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
+  LayOutColumns();
   UpdateScrollRange();
   NoteViewToGrid();
   if (grid_) grid_->Refresh();
+}
+
+void TMyGridWidget::changeEvent(QEvent* Event) {
+  QAbstractScrollArea::changeEvent(Event);
+  if (Event->type() == QEvent::FontChange) {
+    LayOutColumns();
+    UpdateScrollRange();
+    viewport()->update();
+  }
 }
 
 void TMyGridWidget::scrollContentsBy(int, int) {
@@ -549,7 +590,11 @@ void TMyGridWidget::mousePressEvent(QMouseEvent* Event) {
 void TMyGridWidget::mouseMoveEvent(QMouseEvent* Event) {
   const QPoint pos = Event->position().toPoint();
   if (resizing_col_ >= 0) {
-    SetColumnWidth(resizing_col_, std::max(5, resize_start_width_ + pos.x() - resize_start_x_));
+    user_widths_[static_cast<size_t>(resizing_col_)] =
+        std::max(5, resize_start_width_ + pos.x() - resize_start_x_);
+    LayOutColumns();
+    UpdateScrollRange();
+    viewport()->update();
     return;
   }
   viewport()->setCursor(ResizeEdgeAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);

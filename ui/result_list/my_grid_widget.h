@@ -6,6 +6,12 @@
 // message shown instead of a result, and turns mouse clicks into sort,
 // selection and open requests of the data part.
 //
+// Column widths follow the font: the widths the data part sets are those of
+// the designed 8-point font and grow with the font's line height, a date
+// column is never narrower than a whole date and time in the font, and the
+// last column takes whatever width the others leave. A width the user drags
+// is kept as dragged.
+//
 // Only the rows in view are painted; before a paint, the first row in view
 // that is not cached (or lacks its detail cell in detail view) is asked for
 // through the data part's OnLoadRows, whose fill repaints when it is done.
@@ -92,6 +98,7 @@ class TMyGridWidget : public QAbstractScrollArea, public TMyGridView {
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
  private:
   struct TThumb {
@@ -116,11 +123,16 @@ class TMyGridWidget : public QAbstractScrollArea, public TMyGridView {
   // The column edge near X in the header (for resizing); -1 when none.
   int32_t ResizeEdgeAt(QPoint Pos) const;
   void NoteViewToGrid();
+  // The widths in view (col_widths_) from the set and dragged widths, the
+  // font and the viewport's width.
+  void LayOutColumns();
 
   TMyGrid* grid_ = nullptr;
   int32_t row_count_ = 0;
   int32_t fixed_rows_ = 0;
-  std::vector<int32_t> col_widths_;
+  std::vector<int32_t> col_widths_;   // in view
+  std::vector<int32_t> set_widths_;   // as the data part set them
+  std::vector<int32_t> user_widths_;  // as the user dragged them; -1: not dragged
   std::vector<int32_t> row_heights_;
   int32_t top_row_ = 1;
   int32_t current_row_ = -1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/search/query_parser.h"
 #include "engine/words/ispell.h"
 #include "test_support/temp_dir.h"
 
@@ -62,6 +63,45 @@ TEST(FindTextHits, MarksMatchingWordsByByteRange) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Hits(c.terms, c.text), c.want) << c.name;
+  }
+}
+
+// Words typed into the query and found by the index are marked in the text:
+// the query parser's terms, through HitTermsFromQuery, meet the text with the
+// same normal form, whatever the byte length of their letters.
+TEST(FindTextHits, WordsWithLettersOfOtherLengthsAreMarkedAsTheIndexFindsThem) {
+  struct Case {
+    const char* query;
+    const char* text;
+    std::vector<Hit> want;
+  };
+  const Case cases[] = {
+      // A Latin word whose stem ends in a two-byte letter.
+      {"Straße", "Die Straße und die Straßen", {{5, 7, 1}}},
+      {"Hauptstraße", "Hauptstraße 5", {{1, 12, 1}}},
+      {"Größe", "die Größe", {{5, 7, 1}}},
+      {"Fuß", "Fuß Füße", {{1, 4, 1}}},
+      // The ligature "fi" (three bytes) opens the word.
+      {"\uFB01le", "\uFB01les \uFB01le", {{1, 6, 1}, {8, 5, 1}}},
+      // The dotted capital I has a lower case of another length: kept.
+      {"İstanbul", "İstanbul'da", {{1, 9, 1}}},
+      {"Москва", "в Москве", {{4, 12, 1}}},
+      // Final sigma, and a capital sigma that lower-cases to the other sigma.
+      {"οδός", "Οδός ΟΔΌΣ", {{1, 8, 1}}},
+  };
+  const TISPELL ispell;
+  for (const Case& c : cases) {
+    TQueryTerms terms;
+    TQueryParser parser(ispell, terms);
+    ASSERT_TRUE(parser.Parse(c.query)) << c.query;
+    const std::vector<THitTerm> hit_terms = HitTermsFromQuery(ispell, terms);
+    std::vector<uint16_t> idx;
+    for (size_t k = 0; k < hit_terms.size(); ++k) idx.push_back(static_cast<uint16_t>(k));
+    THitList list;
+    FindTextHits(ispell, hit_terms, idx.data(), idx.size(), 1, c.text, list);
+    std::vector<Hit> got;
+    for (const THitRec& r : list.Recs) got.push_back({r.Pos, r.Len, r.Color});
+    EXPECT_EQ(got, c.want) << c.query;
   }
 }
 

@@ -268,6 +268,34 @@ TEST_F(DirsSpiderTest, RootsThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   EXPECT_TRUE(walker.FailedRoots().empty());
 }
 
+TEST_F(DirsSpiderTest, AWalkEntersAnotherMountOnlyWhenItIsAFixedDriveAndNotARootOfItsOwn) {
+  // "a" holds a USB stick, ".hiddendir" a second fixed disk.
+  const std::string mounts = tmp_.str() + "mounts";
+  WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + tree_ + "a vfat rw 0 0\n/dev/sda3 " +
+                        tree_ + ".hiddendir ext4 rw 0 0\n");
+  TINDXDirsSpider walker(*conf_);
+  walker.MountsPath = mounts;
+  std::vector<std::string> asked;
+  walker.IsFixedDrive = [&](const platform::MountEntry& e) {
+    asked.push_back(e.mount_point);
+    return e.device == "/dev/sda3";
+  };
+  EXPECT_EQ(Paths(WalkAll(walker, nullptr)),
+            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + ".hiddendir/h.txt",
+                                      tree_ + "0first.txt", tree_ + "page.html", tree_ + "z.txt"}));
+  // Folders that are no mount point are never asked about.
+  EXPECT_EQ(asked, (std::vector<std::string>{tree_ + ".hiddendir", tree_ + "a"}));
+  EXPECT_TRUE(walker.FailedRoots().empty());
+
+  // A stick that is a root itself is walked; a fixed mount that is a root of
+  // its own is walked once, as that root.
+  std::vector<std::string> roots{tree_, tree_ + "a/", tree_ + ".hiddendir"};
+  EXPECT_EQ(Paths(WalkAll(walker, &roots)),
+            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + "0first.txt",
+                                      tree_ + "page.html", tree_ + "z.txt", tree_ + "a/b/deep.txt",
+                                      tree_ + "a/mid.txt", tree_ + ".hiddendir/h.txt"}));
+}
+
 TEST_F(DirsSpiderTest, FoldersThatCannotBeListedAreReportedAndLogged) {
   conf_->Log.SetFolder(tmp_.str());
   conf_->Log.SetEnabled(true);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/common/folder_key.h"
+#include "engine/store/stored_names.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/spider_helpers.h"
@@ -176,6 +177,23 @@ TEST_F(SpiderTest, BodyOfTheCurrentItemIsReadOnRequest) {
   EXPECT_TRUE(doc.BodyRead);
   EXPECT_NE(doc.Text.find("Hello crawler"), std::string::npos);
   EXPECT_EQ(doc.Text.find("<p>"), std::string::npos);
+  spider.Spider_Finish();
+}
+
+// The stored title of a page is its first line: the title element, decoded,
+// once (not followed by the heading that repeats it).
+TEST_F(SpiderTest, AnHtmlPagesTitleIsItsFirstLineDecodedAndTakenOnce) {
+  WriteFile(tree_ + "page.html",
+            "<html><head><title>Quarterly report &#8212; Q3</title></head>"
+            "<body><h1>Quarterly report</h1><p>The figures</p></body></html>");
+  TINDXSPIDER spider(conf_.get());
+  TSpiderFile doc;
+  bool ok = spider.Spider_Start(nullptr, doc);
+  while (ok && doc.Path != tree_ + "page.html") ok = spider.Spider_Go(nullptr, doc);
+  ASSERT_TRUE(ok);
+  spider.ReadDocBody(doc);
+  EXPECT_EQ(FirstLineTitle(doc.Text), "Quarterly report \u2014 Q3");
+  EXPECT_NE(doc.Text.find("The figures"), std::string::npos);
   spider.Spider_Finish();
 }
 

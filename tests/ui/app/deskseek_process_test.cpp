@@ -333,14 +333,18 @@ TEST_F(DeskseekProcessTest, MessagesCarryingTheReceiversOwnHandleAreIgnoredButTh
   EXPECT_TRUE(WaitForLine("first", "[Exit] ended"));
 }
 
-TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirst) {
+// The end of the session runs the save of the live changes before the end,
+// and the log says what it did: with nothing changed since the start, it
+// says so and claims no save.
+TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirstAndSaysWhatItDid) {
   pid_t first = StartFirst();
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first), 0);
   const std::string log = Read(LogPath("first"));
-  const size_t saved = log.find("[Exit] live changes saved");
-  ASSERT_NE(saved, std::string::npos) << log;
-  EXPECT_LT(saved, log.find("[Exit] ended"));
+  const size_t said = log.find("no live changes to save");
+  ASSERT_NE(said, std::string::npos) << log;
+  EXPECT_LT(said, log.find("[Exit] ended"));
+  EXPECT_EQ(log.find("[Exit] live changes saved"), std::string::npos) << log;
 }
 
 // Each way of ending leaves the program able to start again as the first.

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
@@ -212,6 +213,42 @@ TEST_F(PreviewPaneTest, AnOpenedRowRunsTheDefaultActionAndLeavesTheView) {
   ASSERT_EQ(launcher_->Commands().size(), 1u);
   EXPECT_EQ(launcher_->Commands()[0], (std::vector<std::string>{"xdg-open", "/home/u/a b.txt"}));
   EXPECT_EQ(ViewText(), "\n     There is no item selected to preview.");
+}
+
+// A big page opens on its first hit as soon as that hit's piece is in, while
+// the rest is still being added, and the hit is drawn in the text's own font.
+TEST_F(PreviewPaneTest, TheViewShowsItsFirstHitBeforeTheRestIsInAndInTheTextsFont) {
+  std::string text;
+  for (int line = 0; line < 300; ++line) text += "line of text " + std::to_string(line) + "\r\n";
+  const int32_t at = static_cast<int32_t>(text.size()) + 1;
+  text += "needle and more";
+  for (int line = 0; line < 60000; ++line) text += "the long rest of the page\r\n";
+  pane_->ShowFullDoc(Doc(icDocuments, "/big.html", text), kShowDocSelect, {{at, 6, 1}},
+                     CellRecStrArr{}, 0, 0);
+  const auto hit_placed = [this] {
+    for (const auto& c : pane_->Checkpoints())
+      if (c.Name == "FirstHit") return true;
+    return false;
+  };
+  ASSERT_TRUE(platform::WaitServingMainThread(
+      [&] { return hit_placed() && pane_->TextStepCount() >= 2; }, 60s));
+  ASSERT_TRUE(pane_->PreviewThreadRunning()) << "the page was filled before it could be looked at";
+  QTextCursor cursor(pane_->View()->document());
+  cursor.setPosition(pane_->Checkpoints()[0].Position);
+  EXPECT_TRUE(
+      pane_->View()->viewport()->rect().contains(pane_->View()->cursorRect(cursor).center()));
+  EXPECT_GT(pane_->View()->verticalScrollBar()->value(), 0);
+
+  const std::vector<TAnchor> anchors = Anchors(*pane_->View()->document());
+  ASSERT_EQ(anchors.size(), 1u);
+  QTextCharFormat hit, plain;
+  for (QTextBlock b = pane_->View()->document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      (it.fragment().charFormat().isAnchor() ? hit : plain) = it.fragment().charFormat();
+  EXPECT_EQ(hit.fontPointSize(), plain.fontPointSize());
+  EXPECT_EQ(hit.fontFamilies(), plain.fontFamilies());
+  EXPECT_EQ(hit.fontWeight(), plain.fontWeight());
+  ASSERT_TRUE(WaitIdle());
 }
 
 // The main thread waits for the old preview thread while that thread waits

@@ -189,6 +189,40 @@ TEST_F(GridWidgetTest, HeaderClicksSortAndAReleaseAfterAColumnResizeDoesNot) {
   EXPECT_EQ(sorts_.size(), 3u);
 }
 
+TEST_F(GridWidgetTest, ColumnsFollowTheFontAndTheLastOneTakesTheRest) {
+  const QString date = "16-12-2026 01:23:45";
+  auto total = [this] {
+    int sum = 0;
+    for (int32_t c = 0; c < widget_.ColCount(); ++c) sum += widget_.ColumnWidth(c);
+    return sum;
+  };
+  // The mixed result's date column is grid column 4.
+  for (int points : {9, 16}) {
+    SCOPED_TRACE(points);
+    QFont font = widget_.font();
+    font.setPointSize(points);
+    widget_.setFont(font);
+    widget_.resize(1280, 300);
+    Load(5);
+    Paint();
+    // The whole date and time fit beside the cell's margins.
+    EXPECT_GE(widget_.ColumnWidth(4), TextWidth(date) + 10);
+    // No gap right of the last column.
+    if (points == 9) {
+      EXPECT_EQ(total(), widget_.viewport()->width());
+    }
+    EXPECT_GE(total(), widget_.viewport()->width());
+    if (points == 16) {
+      EXPECT_GT(widget_.ColumnWidth(2), 250);  // the title grew with the font
+    }
+  }
+  // A wider window widens the last column only.
+  const int title = widget_.ColumnWidth(2);
+  widget_.resize(1900, 300);
+  EXPECT_EQ(total(), widget_.viewport()->width());
+  EXPECT_EQ(widget_.ColumnWidth(2), title);
+}
+
 TEST_F(GridWidgetTest, APictureRowInDetailViewGetsAFramedThumbnailFromTheThread) {
   TempDir tmp;
   const std::string picture = tmp.str() + "blue.png";
