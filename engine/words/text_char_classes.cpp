@@ -17,6 +17,7 @@ struct CodeRange {
 // Sk, So, Mn, Mc or Me, as ranges in ascending order. Generated from the
 // Unicode 14.0 character database (Python's unicodedata module): every code
 // point of those categories, consecutive ones joined into one range.
+// clang-format off
 constexpr CodeRange kSymbolRanges[] = {
     {0xA2, 0xA6}, {0xA8, 0xA9}, {0xAC, 0xAC}, {0xAE, 0xB4}, {0xB8, 0xB9}, {0xBC, 0xBE},
     {0xD7, 0xD7}, {0xF7, 0xF7}, {0x2C2, 0x2C5}, {0x2D2, 0x2DF}, {0x2E5, 0x2EB}, {0x2ED, 0x2ED},
@@ -132,6 +133,7 @@ constexpr CodeRange kSymbolRanges[] = {
     {0x1FAE0, 0x1FAE7}, {0x1FAF0, 0x1FAF6}, {0x1FB00, 0x1FB92}, {0x1FB94, 0x1FBCA},
     {0xE0100, 0xE01EF},
 };
+// clang-format on
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 namespace {
 
+// clang-format off
 constexpr const char* kGenres[] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
@@ -25,6 +26,7 @@ constexpr const char* kGenres[] = {
     "BritPop", "Negerpunk", "Polsk Punk", "Beat", "Christian Gangsta Rap", "Heavy Metal",
     "Black Metal", "Crossover", "Contemporary Christian", "Christian Rock", "Merengue", "Salsa",
     "Thrash Metal", "Anime", "JPop", "Synthpop"};
+// clang-format on
 static_assert(std::size(kGenres) == 148);
 
 std::string FieldText(const uint8_t* Data, int Len) {

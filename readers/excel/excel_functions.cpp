@@ -1,6 +1,7 @@
 #include "readers/excel/excel_functions.h"
 
 // Function number -> {fixed argument count, name}.
+// clang-format off
 const TExcelFunction TExcelFunctions[kExcelFunctionCount] = {
     {0, "COUNT"}, {2, "IF"}, {1, "ISNA"}, {1, "ISERROR"},  // 0
     {0, "SUM"}, {0, "AVERAGE"}, {0, "MIN"}, {0, "MAX"},  // 4
@@ -93,3 +94,4 @@ const TExcelFunction TExcelFunctions[kExcelFunctionCount] = {
     {1, "DATESTRING"}, {2, "NUMBERSTRING"}, {0, "ROMAN"}, {0, "OPEN.DIALOG"},  // 352
     {0, "SAVE.DIALOG"},  // 356
 };
+// clang-format on
