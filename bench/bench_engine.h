@@ -41,9 +41,12 @@ inline bool PrepareBenchHome(const std::filesystem::path& HomeDir) {
   unsetenv("DISPLAY");
   platform::ResetProgramDirCache();
   platform::ResetRegistryCaches();
-  const char* shell_folders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders, platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders, platform::RegAccess::Create);
+  const char* shell_folders =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders,
+                         platform::RegAccess::Create);
+  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders,
+                         platform::RegAccess::Create);
   platform::RegKey::Open(platform::RegRoot::LocalMachine, "Software\\Clients\\Mail",
                          platform::RegAccess::Create);
   platform::RegKey::Open(platform::RegRoot::ClassesRoot, "mailto", platform::RegAccess::Create);

@@ -86,8 +86,8 @@ void BM_InsertCorpus(benchmark::State& state) {
     doc.Category = icDocuments;
     doc.Format = ifPlainText;
     for (size_t i = 0; i < corpus.size(); ++i) {
-      doc.Path = "/home/user/corpus/d" + std::to_string(i / 1000) + "/file" + std::to_string(i) +
-                 ".txt";
+      doc.Path =
+          "/home/user/corpus/d" + std::to_string(i / 1000) + "/file" + std::to_string(i) + ".txt";
       doc.Text = corpus[i];
       doc.Size = static_cast<int64_t>(doc.Text.size());
       doc.Date = 45000.0 + static_cast<double>(i) / 100.0;

@@ -67,8 +67,9 @@ std::string FileText(std::mt19937_64& rng, const std::string& source, bool html)
   from = from == std::string::npos ? 0 : from + 1;
   std::string body = source.substr(from, length(rng));
   if (!html) return body;
-  std::string page = "<html><head><meta http-equiv=\"Content-Type\" "
-                     "content=\"text/html; charset=utf-8\"><title>Page</title></head><body><p>";
+  std::string page =
+      "<html><head><meta http-equiv=\"Content-Type\" "
+      "content=\"text/html; charset=utf-8\"><title>Page</title></head><body><p>";
   for (char c : body) {
     if (c == '<' || c == '>' || c == '&') c = ' ';
     if (c == '\n') {
@@ -96,14 +97,16 @@ TreeInfo PrepareTree(size_t min_files, uint64_t min_bytes) {
   const fs::path stamp = kTreeDir / ".complete";
   TreeInfo info;
   std::ifstream stamp_in(stamp);
-  std::string old_stamp((std::istreambuf_iterator<char>(stamp_in)), std::istreambuf_iterator<char>());
+  std::string old_stamp((std::istreambuf_iterator<char>(stamp_in)),
+                        std::istreambuf_iterator<char>());
   if (old_stamp != stamp_text) {
     fs::remove_all(kTreeDir);
     const std::string& source = bench_text::RealText(16u << 20);
     std::mt19937_64 rng(20240601);
     size_t n = 0;
     while (n < min_files || info.bytes < min_bytes) {
-      const fs::path dir = kTreeDir / Numbered("d", n / 1000, "") / Numbered("s", (n / 100) % 10, "");
+      const fs::path dir =
+          kTreeDir / Numbered("d", n / 1000, "") / Numbered("s", (n / 100) % 10, "");
       if (n % 100 == 0) fs::create_directories(dir);
       const bool html = n % 7 == 3;
       const std::string text = FileText(rng, source, html);
@@ -124,7 +127,9 @@ TreeInfo PrepareTree(size_t min_files, uint64_t min_bytes) {
   return info;
 }
 
-void PrepareHome() { bench::PrepareBenchHome(kHomeDir); }
+void PrepareHome() {
+  bench::PrepareBenchHome(kHomeDir);
+}
 
 struct Shared {
   TreeInfo tree;
@@ -199,10 +204,13 @@ void BM_Rebuild(benchmark::State& state) {
     return;
   }
   RunTimed(state, 2, nullptr);
-  if (!s.failed) state.counters["index MB"] = bench::FolderBytes(kHomeDir / "program") / (1024.0 * 1024.0);
+  if (!s.failed)
+    state.counters["index MB"] = bench::FolderBytes(kHomeDir / "program") / (1024.0 * 1024.0);
 }
 
-void BM_UpdateUnchanged(benchmark::State& state) { RunTimed(state, 3, nullptr); }
+void BM_UpdateUnchanged(benchmark::State& state) {
+  RunTimed(state, 3, nullptr);
+}
 
 // Rewrites every hundredth file with a little more text and a date a few
 // seconds later than it had (the stored dates have 2-second resolution).

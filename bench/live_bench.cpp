@@ -78,14 +78,18 @@ void PrepareHome() {
   platform::ResetRegistryCaches();
   const char* shell_folders =
       "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders, platform::RegAccess::Create);
-  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders, platform::RegAccess::Create);
+  platform::RegKey::Open(platform::RegRoot::CurrentUser, shell_folders,
+                         platform::RegAccess::Create);
+  platform::RegKey::Open(platform::RegRoot::LocalMachine, shell_folders,
+                         platform::RegAccess::Create);
   platform::RegKey::Open(platform::RegRoot::LocalMachine, "Software\\Clients\\Mail",
                          platform::RegAccess::Create);
   platform::RegKey::Open(platform::RegRoot::ClassesRoot, "mailto", platform::RegAccess::Create);
-  for (int d = 0; d < kFolders; ++d) fs::create_directories(kBase / "tree" / ("d" + std::to_string(d)));
+  for (int d = 0; d < kFolders; ++d)
+    fs::create_directories(kBase / "tree" / ("d" + std::to_string(d)));
   for (int i = 0; i < kFolders * kFilesPerFolder; ++i)
-    WriteWhole(FilePath(i), "the first text of a file " + Word("base", static_cast<size_t>(i)) + "\n");
+    WriteWhole(FilePath(i),
+               "the first text of a file " + Word("base", static_cast<size_t>(i)) + "\n");
 }
 
 // The number of documents a search for word finds.
@@ -105,9 +109,13 @@ int32_t Count(TIndxEngine& engine, const std::string& word) {
   return found;
 }
 
-bool Found(TIndxEngine& engine, const std::string& word) { return Count(engine, word) > 0; }
+bool Found(TIndxEngine& engine, const std::string& word) {
+  return Count(engine, word) > 0;
+}
 
-bool Idle(TIndxEngine& engine) { return !engine.New_Indx_Busy(0) && engine.FlashQueueSize() == 0; }
+bool Idle(TIndxEngine& engine) {
+  return !engine.New_Indx_Busy(0) && engine.FlashQueueSize() == 0;
+}
 
 double CpuSeconds() {
   rusage u{};
@@ -195,7 +203,8 @@ void TenThousandChanges(benchmark::State& state) {
     const std::string changed = Word("chg", round);
     const bool done = platform::WaitServingMainThread(
         [&] { return Idle(e) && Count(e, changed) == files; }, 10min);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
     if (!done) {
       state.SkipWithError("the changes were not all indexed");

@@ -27,9 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,10 +63,10 @@ constexpr double kFirstDate = 45000.0;  // the date of document 0
 constexpr double kDaysPerDoc = 0.01;
 
 const char* const kSenders[] = {
-    "Ann Smith",     "Bob Jones",    "Carla Diaz",   "Dmitri Petrov", "Eva Novak",
-    "Farid Haddad",  "Grace Lee",    "Hugo Martin",  "Ines Costa",    "Jonas Berg",
-    "Kiri Tane",     "Lena Fischer", "Marco Rossi",  "Nora Quinn",    "Oskar Lind",
-    "Priya Nair",    "Quentin Roy",  "Rosa Ortiz",   "Sven Olsen",    "Tara Walsh",
+    "Ann Smith",    "Bob Jones",    "Carla Diaz",  "Dmitri Petrov", "Eva Novak",
+    "Farid Haddad", "Grace Lee",    "Hugo Martin", "Ines Costa",    "Jonas Berg",
+    "Kiri Tane",    "Lena Fischer", "Marco Rossi", "Nora Quinn",    "Oskar Lind",
+    "Priya Nair",   "Quentin Roy",  "Rosa Ortiz",  "Sven Olsen",    "Tara Walsh",
 };
 
 // The words the documents are made of: those of Debian's text files
@@ -149,8 +149,8 @@ TSpiderFile MakeDoc(size_t n, const std::vector<std::string_view>& words, std::m
   } else {
     doc.Category = icDocuments;
     doc.Format = ifPlainText;
-    doc.Path = "/home/user/docs/d" + std::to_string(n / 1000) + "/file" + std::to_string(n) +
-               ".txt";
+    doc.Path =
+        "/home/user/docs/d" + std::to_string(n / 1000) + "/file" + std::to_string(n) + ".txt";
   }
   return doc;
 }
@@ -370,7 +370,9 @@ void RunQuery(benchmark::State& state, const TSearchCriterias& criteria, int cou
 void BM_FrequentWord(benchmark::State& state) {
   RunQuery(state, Raw(Bench().Frequent.Word), 1, {});
 }
-void BM_RareWord(benchmark::State& state) { RunQuery(state, Raw(Bench().Rare.Word), 1, {}); }
+void BM_RareWord(benchmark::State& state) {
+  RunQuery(state, Raw(Bench().Rare.Word), 1, {});
+}
 void BM_AndOfTwoWords(benchmark::State& state) {
   RunQuery(state, Raw(Bench().AndA.Word + " " + Bench().AndB.Word), 1, {});
 }

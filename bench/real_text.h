@@ -27,8 +27,8 @@ inline std::vector<std::filesystem::path> TextFiles() {
        it.increment(ec)) {
     if (it->is_regular_file(ec)) licences.push_back(it->path());
   }
-  for (fs::recursive_directory_iterator it("/usr/share/doc",
-                                           fs::directory_options::skip_permission_denied, ec),
+  for (fs::recursive_directory_iterator
+           it("/usr/share/doc", fs::directory_options::skip_permission_denied, ec),
        end;
        !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();

@@ -122,16 +122,28 @@ void RunColumnSort(benchmark::State& state, int Column, int32_t Step) {
   }
   const double rows = static_cast<double>(b.Conn->Result.Count());
   state.counters["rows"] = rows;
-  state.counters["rows_per_s"] =
-      benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] = benchmark::Counter(rows * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 
-void BM_TitleSortAllDocs(benchmark::State& s) { RunColumnSort(s, kColumnTitle, 1); }
-void BM_TitleSortTenth(benchmark::State& s) { RunColumnSort(s, kColumnTitle, 10); }
-void BM_FileNameSortAllDocs(benchmark::State& s) { RunColumnSort(s, kColumnFileName, 1); }
-void BM_SizeSortAllDocs(benchmark::State& s) { RunColumnSort(s, kColumnSize, 1); }
-void BM_SizeSortTenth(benchmark::State& s) { RunColumnSort(s, kColumnSize, 10); }
-void BM_DateSortAllDocs(benchmark::State& s) { RunColumnSort(s, kColumnDate, 1); }
+void BM_TitleSortAllDocs(benchmark::State& s) {
+  RunColumnSort(s, kColumnTitle, 1);
+}
+void BM_TitleSortTenth(benchmark::State& s) {
+  RunColumnSort(s, kColumnTitle, 10);
+}
+void BM_FileNameSortAllDocs(benchmark::State& s) {
+  RunColumnSort(s, kColumnFileName, 1);
+}
+void BM_SizeSortAllDocs(benchmark::State& s) {
+  RunColumnSort(s, kColumnSize, 1);
+}
+void BM_SizeSortTenth(benchmark::State& s) {
+  RunColumnSort(s, kColumnSize, 10);
+}
+void BM_DateSortAllDocs(benchmark::State& s) {
+  RunColumnSort(s, kColumnDate, 1);
+}
 
 }  // namespace
 

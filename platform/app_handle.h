@@ -9,6 +9,8 @@
 
 namespace platform {
 
-inline int32_t ApplicationHandle() { return static_cast<int32_t>(getpid()); }
+inline int32_t ApplicationHandle() {
+  return static_cast<int32_t>(getpid());
+}
 
 }  // namespace platform

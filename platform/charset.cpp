@@ -37,7 +37,9 @@ std::string CanonicalCharsetName(std::string_view label) {
   return U_FAILURE(err) || !name ? std::string() : std::string(name);
 }
 
-bool IsUtf8CharsetName(std::string_view label) { return CanonicalCharsetName(label) == "UTF-8"; }
+bool IsUtf8CharsetName(std::string_view label) {
+  return CanonicalCharsetName(label) == "UTF-8";
+}
 
 bool CharsetToUtf8(std::string_view label, std::string_view bytes, std::string& out) {
   Converter from = OpenConverter(label);

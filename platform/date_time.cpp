@@ -36,8 +36,8 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 
 TDateTime EncodeDateTime(const DateParts& p) {
   double days = static_cast<double>(DaysFromCivil(p.year, p.month, p.day));
-  double frac = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.millisecond) /
-                86400000.0;
+  double frac =
+      (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.millisecond) / 86400000.0;
   // Before the epoch the fraction counts forward from the (negative) day.
   return days >= 0 ? days + frac : days - frac;
 }
@@ -136,8 +136,7 @@ uint32_t DosFromDateTime(TDateTime t) {
 std::string FormatLogTime(TDateTime t) {
   DateParts p = DecodeDateTime(t);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", p.hour, p.minute, p.second,
-                p.millisecond);
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", p.hour, p.minute, p.second, p.millisecond);
   return buf;
 }
 

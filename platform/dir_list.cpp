@@ -18,7 +18,9 @@ namespace platform {
 
 namespace {
 
-bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+bool IsDotName(const std::string& name) {
+  return name == "." || name == "..";
+}
 
 // Fills entry from lstat data of name inside the folder dir_fd; the
 // read-only bit only with read_only_attr.
@@ -32,7 +34,8 @@ void EntryFromStat(int dir_fd, const std::string& name, const struct stat& st, D
   if (is_reg) attr |= kFileAttrArchive;
   if (!is_dir && !is_reg) attr |= kFileAttrSystem;
   if (!name.empty() && name[0] == '.' && !IsDotName(name)) attr |= kFileAttrHidden;
-  if (read_only_attr && (is_dir || is_reg) && faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+  if (read_only_attr && (is_dir || is_reg) &&
+      faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EROFS || errno == EPERM))
     attr |= kFileAttrReadOnly;
   entry.Attr = attr;
@@ -54,7 +57,9 @@ void SplitPattern(const std::string& pattern, std::string& folder, std::string& 
   }
 }
 
-bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool HasWildcard(const std::string& s) {
+  return s.find_first_of("*?") != std::string::npos;
+}
 
 uint32_t FolderError(int err) {
   if (err == ENOENT || err == ENOTDIR) return kErrorPathNotFound;

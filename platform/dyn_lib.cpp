@@ -24,7 +24,9 @@ bool EndsWithDll(std::string_view name) {
 
 }  // namespace
 
-DynLib::~DynLib() { Close(); }
+DynLib::~DynLib() {
+  Close();
+}
 
 DynLib::DynLib(DynLib&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}

@@ -143,7 +143,9 @@ bool FileHandle::Truncate(int64_t size) {
   return r == 0;
 }
 
-bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool FileHandle::Sync() {
+  return fd_ >= 0 && ::fsync(fd_) == 0;
+}
 
 bool WriteAllFd(int fd, const void* data, size_t size) {
   return LoopIo(fd, static_cast<const char*>(data), size, ::write) == static_cast<int64_t>(size);

@@ -34,7 +34,8 @@ class X11IdleSource : public IdleTimeSource {
     auto source = std::unique_ptr<X11IdleSource>(new X11IdleSource);
     bool bound = Bind(x11, "XOpenDisplay", source->open_display_) &&
                  Bind(x11, "XCloseDisplay", source->close_display_) &&
-                 Bind(x11, "XDefaultRootWindow", source->default_root_) && Bind(x11, "XFree", source->free_) &&
+                 Bind(x11, "XDefaultRootWindow", source->default_root_) &&
+                 Bind(x11, "XFree", source->free_) &&
                  Bind(xss, "XScreenSaverQueryExtension", source->query_extension_) &&
                  Bind(xss, "XScreenSaverAllocInfo", source->alloc_info_) &&
                  Bind(xss, "XScreenSaverQueryInfo", source->query_info_);
@@ -90,7 +91,9 @@ class SharedSource : public IdleTimeSource {
 
 }  // namespace
 
-std::unique_ptr<IdleTimeSource> OpenX11IdleSource() { return X11IdleSource::Open(); }
+std::unique_ptr<IdleTimeSource> OpenX11IdleSource() {
+  return X11IdleSource::Open();
+}
 
 std::optional<std::int64_t> FakeIdleSource::IdleMilliseconds() {
   if (failing_) return std::nullopt;

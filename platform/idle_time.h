@@ -56,8 +56,8 @@ std::unique_ptr<IdleTimeSource> OpenX11IdleSource();
 class FakeIdleSource : public IdleTimeSource {
  public:
   std::optional<std::int64_t> IdleMilliseconds() override;
-  void Advance(std::int64_t ms) { now_ms_ += ms; }  // time passes without input
-  void Input() { last_input_ms_ = now_ms_.load(); }  // the user presses a key
+  void Advance(std::int64_t ms) { now_ms_ += ms; }       // time passes without input
+  void Input() { last_input_ms_ = now_ms_.load(); }      // the user presses a key
   void SetFailing(bool failing) { failing_ = failing; }  // answers std::nullopt
 
  private:
@@ -106,7 +106,9 @@ class IdleMonitor {
    public:
     Watch() = default;
     ~Watch() { Stop(); }
-    Watch(Watch&& other) noexcept : monitor_(other.monitor_), id_(other.id_) { other.monitor_ = nullptr; }
+    Watch(Watch&& other) noexcept : monitor_(other.monitor_), id_(other.id_) {
+      other.monitor_ = nullptr;
+    }
     Watch& operator=(Watch&& other) noexcept;
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;

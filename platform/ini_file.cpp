@@ -1,5 +1,5 @@
-#include "platform/file_handle.h"
 #include "platform/ini_file.h"
+#include "platform/file_handle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,13 @@ namespace platform {
 
 namespace {
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -69,7 +73,8 @@ void IniFile::Parse(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view raw =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string_view t = Trim(raw);
@@ -125,7 +130,8 @@ bool IniFile::Save(const std::string& path) const {
   std::string tmp = path + ".new-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && platform::WriteAllFd(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && platform::WriteAllFd(fd, text.data(), text.size()) &&
+            ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
@@ -175,7 +181,8 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
+    std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> out;
   size_t b = 0, e = 0;
   if (!FindSection(section, b, e)) return out;

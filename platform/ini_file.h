@@ -44,7 +44,8 @@ class IniFile {
   // Keys of a section in file order (every entry line, duplicates included).
   std::vector<std::string> ReadSection(std::string_view section) const;
   // {key, value} pairs of a section in file order.
-  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(
+      std::string_view section) const;
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
 

@@ -25,7 +25,9 @@ inline void Put64(uint8_t* p, uint64_t v) {
   Put32(p, static_cast<uint32_t>(v));
   Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -33,9 +35,17 @@ inline uint32_t Get32(const uint8_t* p) {
 inline uint64_t Get64(const uint8_t* p) {
   return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
 }
-inline void PutI32(uint8_t* p, int32_t v) { Put32(p, static_cast<uint32_t>(v)); }
-inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
-inline void PutDouble(uint8_t* p, double d) { Put64(p, std::bit_cast<uint64_t>(d)); }
-inline double GetDouble(const uint8_t* p) { return std::bit_cast<double>(Get64(p)); }
+inline void PutI32(uint8_t* p, int32_t v) {
+  Put32(p, static_cast<uint32_t>(v));
+}
+inline int32_t GetI32(const uint8_t* p) {
+  return static_cast<int32_t>(Get32(p));
+}
+inline void PutDouble(uint8_t* p, double d) {
+  Put64(p, std::bit_cast<uint64_t>(d));
+}
+inline double GetDouble(const uint8_t* p) {
+  return std::bit_cast<double>(Get64(p));
+}
 
 }  // namespace platform::le

@@ -146,7 +146,9 @@ std::string DescribeException(std::exception_ptr e) {
   }
 }
 
-void WaitForPosted(const std::shared_future<void>& done) { done.wait(); }
+void WaitForPosted(const std::shared_future<void>& done) {
+  done.wait();
+}
 
 }  // namespace main_dispatcher_detail
 

@@ -216,7 +216,8 @@ bool WaitServingMainThread(const std::function<bool()>& done, std::chrono::milli
 template <typename T>
 bool WaitServingMainThread(const std::future<T>& future, std::chrono::milliseconds timeout) {
   return WaitServingMainThread(
-      [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeout);
+      [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      timeout);
 }
 
 // Makes waiting WaitServingMainThread calls look at their condition at once.

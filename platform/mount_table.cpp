@@ -15,8 +15,8 @@ namespace {
 std::string DecodeOctal(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' && s[i + 2] <= '7' &&
-        s[i + 3] >= '0' && s[i + 3] <= '7') {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+        s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
       out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
       i += 3;
     } else {
@@ -81,14 +81,15 @@ std::vector<MountEntry> ReadMountTable() {
 
 bool IsFixedMount(const MountEntry& e) {
   static const char* const kNotFixedTypes[] = {
-      "nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "ceph", "glusterfs",
-      "iso9660", "udf", "squashfs", "tmpfs", "ramfs", "devtmpfs", "overlay", "autofs"};
+      "nfs",        "nfs4",  "cifs",  "smb3",      "smbfs",   "sshfs",
+      "fuse.sshfs", "9p",    "ceph",  "glusterfs", "iso9660", "udf",
+      "squashfs",   "tmpfs", "ramfs", "devtmpfs",  "overlay", "autofs"};
   for (const char* t : kNotFixedTypes)
     if (e.fs_type == t) return false;
   if (e.fs_type.rfind("fuse", 0) == 0) return false;
   if (e.device.rfind("/dev/", 0) != 0) return false;
-  static const char* const kNotFixedDevices[] = {"/dev/loop", "/dev/ram", "/dev/zram", "/dev/sr",
-                                                 "/dev/fd", "/dev/nbd"};
+  static const char* const kNotFixedDevices[] = {"/dev/loop", "/dev/ram", "/dev/zram",
+                                                 "/dev/sr",   "/dev/fd",  "/dev/nbd"};
   for (const char* d : kNotFixedDevices)
     if (e.device.rfind(d, 0) == 0) return false;
   struct stat st {};

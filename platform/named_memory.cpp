@@ -36,7 +36,9 @@ class FolderGuard {
   int fd_;
 };
 
-std::string Describe(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Describe(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
 
 }  // namespace
 
@@ -45,7 +47,8 @@ NamedMemory::~NamedMemory() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::unique_ptr<NamedMemory> NamedMemory::Create(std::string_view name, size_t size, bool* existed) {
+std::unique_ptr<NamedMemory> NamedMemory::Create(std::string_view name, size_t size,
+                                                 bool* existed) {
   return Acquire(name, size, true, existed);
 }
 
@@ -75,7 +78,7 @@ std::unique_ptr<NamedMemory> NamedMemory::Acquire(std::string_view name, size_t 
       IpcLog("[NamedMemory] cannot open " + path + ": " + std::strerror(errno));
     return nullptr;
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
     IpcLog("[NamedMemory] " + path + " is not a file of this user");
     close(fd);

@@ -30,7 +30,8 @@ class NamedMemory {
   // Creates the memory of that name with at least size bytes, or opens the
   // one that exists (then *existed, when given, is set to true, as Windows
   // reports ERROR_ALREADY_EXISTS). Null on failure, with a log line.
-  static std::unique_ptr<NamedMemory> Create(std::string_view name, size_t size, bool* existed = nullptr);
+  static std::unique_ptr<NamedMemory> Create(std::string_view name, size_t size,
+                                             bool* existed = nullptr);
   // Opens the memory of that name only when some process holds it; null
   // otherwise.
   static std::unique_ptr<NamedMemory> Open(std::string_view name, size_t size);
@@ -50,7 +51,8 @@ class NamedMemory {
       : fd_(fd), data_(data), size_(size), path_(std::move(path)) {}
 
  private:
-  static std::unique_ptr<NamedMemory> Acquire(std::string_view name, size_t size, bool create, bool* existed);
+  static std::unique_ptr<NamedMemory> Acquire(std::string_view name, size_t size, bool create,
+                                              bool* existed);
 
   int fd_;
   uint8_t* data_;

@@ -46,9 +46,10 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name) {
   std::shared_ptr<Shared> shared = Registry()[path].lock();
   if (!shared) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-      IpcLog("[NamedMutex] cannot open " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a file of this user"));
+      IpcLog("[NamedMutex] cannot open " + path + ": " +
+             (fd < 0 ? std::strerror(errno) : "not a file of this user"));
       if (fd >= 0) close(fd);
       return nullptr;
     }
@@ -67,7 +68,8 @@ bool NamedMutex::Lock(uint32_t timeout_ms, bool* abandoned) {
   if (abandoned) *abandoned = false;
   using Clock = std::chrono::steady_clock;
   const bool forever = timeout_ms == kInfinite;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
   if (forever) {
     shared_->local.lock();
   } else if (!shared_->local.try_lock_until(deadline)) {
@@ -77,7 +79,8 @@ bool NamedMutex::Lock(uint32_t timeout_ms, bool* abandoned) {
     if (flock(shared_->fd, forever ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || Clock::now() >= deadline) {
-      if (errno != EWOULDBLOCK) IpcLog("[NamedMutex] cannot lock " + shared_->path + ": " + std::strerror(errno));
+      if (errno != EWOULDBLOCK)
+        IpcLog("[NamedMutex] cannot lock " + shared_->path + ": " + std::strerror(errno));
       shared_->local.unlock();
       return false;
     }

@@ -42,7 +42,9 @@ namespace {
 constexpr int kHiveCount = 3;
 const char* const kHiveNames[kHiveCount] = {"current_user", "local_machine", "classes_root"};
 
-int HiveIndex(RegRoot root) { return static_cast<int>(root); }
+int HiveIndex(RegRoot root) {
+  return static_cast<int>(root);
+}
 
 // What a key is, as the store and the answers see it now.
 struct KeyView {
@@ -83,7 +85,7 @@ struct HiveState {
   Hive hive;
 };
 
-std::mutex g_mutex;  // guards everything below
+std::mutex g_mutex;    // guards everything below
 std::string g_folder;  // the folder the states were read from
 HiveState g_states[kHiveCount];
 std::function<void(const std::string&)> g_log = [](const std::string& line) {
@@ -96,7 +98,9 @@ void Log(const std::string& line) {
 
 std::string CurrentFolder() {
   const char* env = std::getenv("DESKSEEK_REGISTRY");
-  std::string folder = env && *env ? std::string(env) : XdgFolder("XDG_CONFIG_HOME", "/.config") + "/deskseek/registry";
+  std::string folder = env && *env
+                           ? std::string(env)
+                           : XdgFolder("XDG_CONFIG_HOME", "/.config") + "/deskseek/registry";
   if (folder.back() != '/') folder += '/';
   return folder;
 }
@@ -133,8 +137,8 @@ HiveState& LoadHive(int index, bool force) {
   struct stat st {};
   char head[64];
   int64_t head_len = fstat(file.Fd(), &st) == 0 ? file.ReadAt(head, sizeof head, 0) : -1;
-  std::uint64_t generation =
-      registry_detail::PeekGeneration(std::string_view(head, head_len > 0 ? static_cast<size_t>(head_len) : 0));
+  std::uint64_t generation = registry_detail::PeekGeneration(
+      std::string_view(head, head_len > 0 ? static_cast<size_t>(head_len) : 0));
   FileId id = FileId::Of(st, generation);
   if (!force && state.loaded && state.id == id) return state;
   // A hive file is never changed in place (only replaced), so one pass reads
@@ -180,7 +184,9 @@ bool IsRunKey(RegRoot root, const std::vector<std::string>& names) {
          SamePath(names, RunKeyNames(), names.size());
 }
 
-bool IsRunValue(std::string_view name) { return FoldName(name) == FoldName(kRunValue); }
+bool IsRunValue(std::string_view name) {
+  return FoldName(name) == FoldName(kRunValue);
+}
 
 void AddSubkeyName(std::vector<std::string>& subkeys, const std::string& name) {
   std::string folded = FoldName(name);
@@ -202,7 +208,8 @@ KeyView ResolveKey(RegRoot root, const std::vector<std::string>& names) {
   }
   bool answered_values = false;
   for (AnsweredKey& answer : registry_detail::AnsweredKeys(root)) {
-    if (registry_detail::FindKey(state.hive.root, SplitKeyPath(answer.anchor))) continue;  // the store decides
+    if (registry_detail::FindKey(state.hive.root, SplitKeyPath(answer.anchor)))
+      continue;  // the store decides
     std::vector<std::string> path = SplitKeyPath(answer.path);
     if (!SamePath(path, names, names.size())) continue;
     view.exists = true;
@@ -216,7 +223,8 @@ KeyView ResolveKey(RegRoot root, const std::vector<std::string>& names) {
   // The Run key and the keys above it always exist.
   if (root == RegRoot::CurrentUser && SamePath(RunKeyNames(), names, names.size())) {
     view.exists = true;
-    if (names.size() < RunKeyNames().size()) AddSubkeyName(view.subkeys, RunKeyNames()[names.size()]);
+    if (names.size() < RunKeyNames().size())
+      AddSubkeyName(view.subkeys, RunKeyNames()[names.size()]);
   }
   if (IsRunKey(root, names)) {
     std::erase_if(view.values, [](const RegValue& v) { return IsRunValue(v.name); });
@@ -260,12 +268,14 @@ bool ChangeHive(RegRoot root, Change&& change) {
     if (state.corrupt) {
       // Keep what could not be read, for the user, before it is replaced.
       std::string aside = path + ".corrupt";
-      if (rename(path.c_str(), aside.c_str()) == 0) Log("kept the unreadable " + path + " as " + aside);
+      if (rename(path.c_str(), aside.c_str()) == 0)
+        Log("kept the unreadable " + path + " as " + aside);
     }
     state.hive.generation++;
     struct stat st {};
     std::string error;
-    ok = registry_detail::WriteFileAtomically(path, registry_detail::SerializeHive(state.hive), 0600, error, &st);
+    ok = registry_detail::WriteFileAtomically(path, registry_detail::SerializeHive(state.hive),
+                                              0600, error, &st);
     if (ok) {
       state.id = FileId::Of(st, state.hive.generation);
       state.corrupt = false;
@@ -294,7 +304,8 @@ std::optional<RegKey> RegKey::Open(RegRoot root, std::string_view path, RegAcces
       registry_detail::CreateKey(hive_root, names);
       return true;
     });
-    if (!ok && !registry_detail::FindKey(g_states[HiveIndex(root)].hive.root, names)) return std::nullopt;
+    if (!ok && !registry_detail::FindKey(g_states[HiveIndex(root)].hive.root, names))
+      return std::nullopt;
     return RegKey(root, std::move(normalised), access);
   }
   if (!ResolveKey(root, names).exists) return std::nullopt;
@@ -328,7 +339,9 @@ std::optional<bool> RegKey::ReadBool(std::string_view name) const {
   return *v != 0;
 }
 
-bool RegKey::ValueExists(std::string_view name) const { return Read(name).has_value(); }
+bool RegKey::ValueExists(std::string_view name) const {
+  return Read(name).has_value();
+}
 
 std::vector<RegValue> RegKey::Values() const {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -346,7 +359,9 @@ std::vector<std::string> RegKey::SubkeyNames() const {
   return ResolveKey(root_, SplitKeyPath(path_)).subkeys;
 }
 
-bool RegKey::Write(const RegValue& value) { return WriteValues({value}); }
+bool RegKey::Write(const RegValue& value) {
+  return WriteValues({value});
+}
 
 bool RegKey::WriteString(std::string_view name, std::string_view text) {
   return Write(RegValue::String(std::string(name), std::string(text)));
@@ -360,13 +375,16 @@ bool RegKey::WriteInteger(std::string_view name, std::int32_t value) {
   return Write(RegValue::Integer(std::string(name), value));
 }
 
-bool RegKey::WriteBool(std::string_view name, bool value) { return WriteInteger(name, value ? 1 : 0); }
+bool RegKey::WriteBool(std::string_view name, bool value) {
+  return WriteInteger(name, value ? 1 : 0);
+}
 
 namespace {
 
 // Writes values into a key of the store (the Run value into the autostart
 // entry). With replace, the key's other values go. Call under g_mutex.
-bool StoreValues(RegRoot root, const std::string& path, const std::vector<RegValue>& values, bool replace) {
+bool StoreValues(RegRoot root, const std::string& path, const std::vector<RegValue>& values,
+                 bool replace) {
   std::vector<std::string> names = SplitKeyPath(path);
   const bool run_key = IsRunKey(root, names);
   bool ok = true;
@@ -384,7 +402,8 @@ bool StoreValues(RegRoot root, const std::string& path, const std::vector<RegVal
   if (stored.empty() && !replace) return ok;
   bool changed = ChangeHive(root, [&](HiveKey& hive_root) {
     HiveKey* key = registry_detail::FindKey(hive_root, names);
-    if (!key && run_key) key = registry_detail::CreateKey(hive_root, names);  // the Run key always exists
+    if (!key && run_key)
+      key = registry_detail::CreateKey(hive_root, names);  // the Run key always exists
     if (!key) return false;
     if (replace) key->values.clear();
     for (const RegValue& v : stored) key->SetValue(v);

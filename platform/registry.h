@@ -151,7 +151,8 @@ class RegKey {
 
   // Reading. A value that is absent or of another type gives std::nullopt.
   std::optional<RegValue> Read(std::string_view name) const;
-  std::optional<std::string> ReadString(std::string_view name) const;  // String or ExpandString, not expanded
+  std::optional<std::string> ReadString(
+      std::string_view name) const;  // String or ExpandString, not expanded
   std::optional<std::int32_t> ReadInteger(std::string_view name) const;
   std::optional<bool> ReadBool(std::string_view name) const;  // Integer, non-zero is true
   bool ValueExists(std::string_view name) const;

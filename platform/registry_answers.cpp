@@ -74,7 +74,8 @@ std::string FindOnPath(std::string_view name) {
 std::string TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+    --e;
   return std::string(s.substr(b, e - b));
 }
 
@@ -85,7 +86,8 @@ std::string WithoutTrailingSlash(std::string s) {
 
 // Runs a program (absolute path, argument list, no shell) and returns its
 // standard output, or std::nullopt when it cannot start, fails or takes too long.
-std::optional<std::string> RunAndCapture(const std::string& program, const std::vector<std::string>& args) {
+std::optional<std::string> RunAndCapture(const std::string& program,
+                                         const std::vector<std::string>& args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   FileHandle read_end(fds[0]), write_end(fds[1]);
@@ -105,11 +107,11 @@ std::optional<std::string> RunAndCapture(const std::string& program, const std::
   write_end.Close();  // the child holds its own copy; EOF comes when it ends
   if (rc != 0) return std::nullopt;
   std::string out;
-  timespec start {};
+  timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   bool timed_out = false;
   for (;;) {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (elapsed >= kToolTimeoutMs) {
@@ -142,12 +144,25 @@ std::string UnescapeDesktopString(std::string_view s) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       char c = s[++i];
       switch (c) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\'; out += c; break;
+        case 's':
+          out += ' ';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        default:
+          out += '\\';
+          out += c;
+          break;
       }
     } else {
       out += s[i];
@@ -174,7 +189,8 @@ std::optional<std::string> DesktopEntryKey(const std::string& file, std::string_
     if (eq == std::string::npos) continue;
     if (TrimBlanks(std::string_view(line).substr(0, eq)) != key) continue;
     std::string_view value = std::string_view(line).substr(eq + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     return std::string(value);
   }
   return std::nullopt;
@@ -222,7 +238,8 @@ std::string TemplatesFolder(const std::string& home) {
     constexpr std::string_view kKey = "XDG_TEMPLATES_DIR=";
     if (t.rfind(kKey, 0) != 0) continue;
     std::string value = t.substr(kKey.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
     folder = value.empty() || value.front() != '/' ? std::string() : WithoutTrailingSlash(value);
   }
@@ -343,11 +360,13 @@ std::vector<AnsweredKey> AnsweredKeys(RegRoot root) {
                       [] { return MachineFolderValues(RegType::ExpandString); }});
       keys.push_back({std::string(kShellFolders), std::string(kShellFolders),
                       [] { return MachineFolderValues(RegType::String); }});
-      std::string thunderbird = IsExecutableFile("/usr/bin/thunderbird") ? std::string("/usr/bin/thunderbird")
-                                                                         : FindOnPath("thunderbird");
+      std::string thunderbird = IsExecutableFile("/usr/bin/thunderbird")
+                                    ? std::string("/usr/bin/thunderbird")
+                                    : FindOnPath("thunderbird");
       if (!thunderbird.empty())
         keys.push_back({std::string(kMailClients), std::string(kThunderbirdCommand), [thunderbird] {
-                          return std::vector<RegValue>{RegValue::String("", thunderbird + " -mail")};
+                          return std::vector<RegValue>{
+                              RegValue::String("", thunderbird + " -mail")};
                         }});
       break;
     }
@@ -357,7 +376,8 @@ std::vector<AnsweredKey> AnsweredKeys(RegRoot root) {
         g_mailto.known = true;
       }
       if (g_mailto.command)
-        keys.push_back({std::string(kMailtoAnchor), std::string(kMailtoCommand), [command = *g_mailto.command] {
+        keys.push_back({std::string(kMailtoAnchor), std::string(kMailtoCommand),
+                        [command = *g_mailto.command] {
                           return std::vector<RegValue>{RegValue::String("", command)};
                         }});
       break;
@@ -365,7 +385,9 @@ std::vector<AnsweredKey> AnsweredKeys(RegRoot root) {
   return keys;
 }
 
-void ResetAnswerCaches() { g_mailto = MailtoCache{}; }
+void ResetAnswerCaches() {
+  g_mailto = MailtoCache{};
+}
 
 std::string AutostartEntryPath() {
   return XdgFolder("XDG_CONFIG_HOME", "/.config") + "/autostart/deskseek.desktop";
@@ -388,11 +410,21 @@ std::string DesktopExecFromArgs(const std::vector<std::string>& args) {
   std::string escaped;
   for (char c : line) {
     switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\r': escaped += "\\r"; break;
-      default: escaped += c; break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped += c;
+        break;
     }
   }
   return escaped;
@@ -438,7 +470,9 @@ bool WriteAutostartCommand(std::string_view command) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=deskseek\n"
-      "Exec=" + DesktopExecFromArgs(args) + "\n"
+      "Exec=" +
+      DesktopExecFromArgs(args) +
+      "\n"
       "X-GNOME-Autostart-enabled=true\n";
   std::string path = AutostartEntryPath();
   if (!MakeFolders(path.substr(0, path.rfind('/')), 0700)) return false;
@@ -446,6 +480,8 @@ bool WriteAutostartCommand(std::string_view command) {
   return WriteFileAtomically(path, entry, 0600, error, nullptr);
 }
 
-bool DeleteAutostartEntry() { return unlink(AutostartEntryPath().c_str()) == 0; }
+bool DeleteAutostartEntry() {
+  return unlink(AutostartEntryPath().c_str()) == 0;
+}
 
 }  // namespace platform::registry_detail

@@ -21,14 +21,19 @@ constexpr std::string_view kHeader = "deskseek-registry 1";
 
 const char* TypeWord(RegType type) {
   switch (type) {
-    case RegType::String: return "string";
-    case RegType::ExpandString: return "expand";
-    case RegType::Integer: return "integer";
+    case RegType::String:
+      return "string";
+    case RegType::ExpandString:
+      return "expand";
+    case RegType::Integer:
+      return "integer";
   }
   return "string";
 }
 
-bool NeedsEscape(unsigned char b) { return b < 0x20 || b == 0x7F || b == '%' || b == '"'; }
+bool NeedsEscape(unsigned char b) {
+  return b < 0x20 || b == 0x7F || b == '%' || b == '"';
+}
 
 void AppendQuoted(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -79,7 +84,8 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
   return false;  // no closing quote
 }
 
-void SerializeKey(std::string& out, const HiveKey& key, std::vector<std::string>& path, bool is_root) {
+void SerializeKey(std::string& out, const HiveKey& key, std::vector<std::string>& path,
+                  bool is_root) {
   if (!is_root || !key.values.empty()) {
     out += "key ";
     AppendQuoted(out, JoinKeyPath(path));
@@ -115,7 +121,8 @@ bool ParseValueLine(RegType type, std::string_view line, size_t pos, RegValue& o
     long long v = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (ec != std::errc() || end != digits.data() + digits.size()) return false;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
       return false;
     out.integer = static_cast<std::int32_t>(v);
     return true;
@@ -141,7 +148,8 @@ std::string FoldName(std::string_view name) {
     if (len == 1) {
       out += static_cast<char>(b);  // an invalid byte stays itself
     } else {
-      AppendUtf8(out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+      AppendUtf8(out,
+                 static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
     }
     i += len;
   }
@@ -287,7 +295,7 @@ bool ParseHive(std::string_view text, Hive& out, std::vector<std::string>& probl
       ok = ReadQuoted(line, pos, field) && pos == line.size();
       if (ok) current = CreateKey(out.root, SplitKeyPath(field));
     } else if (ok && (word == "string" || word == "expand" || word == "integer")) {
-      RegType type = word == "string" ? RegType::String
+      RegType type = word == "string"   ? RegType::String
                      : word == "expand" ? RegType::ExpandString
                                         : RegType::Integer;
       RegValue value;
@@ -312,12 +320,14 @@ std::uint64_t PeekGeneration(std::string_view head) {
   return g;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode, std::string& error,
-                         struct stat* st_out) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
+                         std::string& error, struct stat* st_out) {
   static std::atomic<unsigned> counter{0};
-  const std::string tmp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  const std::string tmp =
+      path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   int err = 0;
-  FileHandle file = FileHandle::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, static_cast<mode_t>(mode), &err);
+  FileHandle file = FileHandle::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                     static_cast<mode_t>(mode), &err);
   if (!file.Valid()) {
     error = "cannot create " + tmp + ": " + std::strerror(err);
     return false;
@@ -329,14 +339,16 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
     return false;
   };
   if (fchmod(file.Fd(), static_cast<mode_t>(mode)) != 0) return fail("cannot set the mode of");
-  if (file.Write(data.data(), data.size()) != static_cast<int64_t>(data.size())) return fail("cannot write");
+  if (file.Write(data.data(), data.size()) != static_cast<int64_t>(data.size()))
+    return fail("cannot write");
   if (!file.Sync()) return fail("cannot sync");
   if (st_out && fstat(file.Fd(), st_out) != 0) return fail("cannot stat");
   if (rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename");
   file.Close();
   // The rename itself lasts only once the folder is synced.
   std::string folder = path.substr(0, path.rfind('/') + 1);
-  FileHandle dir = FileHandle::Open(folder.empty() ? std::string(".") : folder, O_RDONLY | O_DIRECTORY);
+  FileHandle dir =
+      FileHandle::Open(folder.empty() ? std::string(".") : folder, O_RDONLY | O_DIRECTORY);
   if (dir.Valid()) dir.Sync();
   return true;
 }

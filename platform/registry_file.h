@@ -30,9 +30,9 @@ struct StoredValue {
 };
 
 struct HiveKey {
-  std::string name;    // as created
-  std::string folded;  // FoldName(name)
-  std::vector<StoredValue> values;               // in order of creation
+  std::string name;                               // as created
+  std::string folded;                             // FoldName(name)
+  std::vector<StoredValue> values;                // in order of creation
   std::vector<std::unique_ptr<HiveKey>> subkeys;  // in order of creation
 
   HiveKey* FindSubkey(std::string_view folded_name);
@@ -70,7 +70,7 @@ std::uint64_t PeekGeneration(std::string_view head);
 // fsyncs it, renames it over path and fsyncs the folder. On success st_out
 // (when given) describes the new file; on failure error says which step
 // failed and the old file is untouched.
-bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode, std::string& error,
-                         struct stat* st_out);
+bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
+                         std::string& error, struct stat* st_out);
 
 }  // namespace platform::registry_detail

@@ -26,7 +26,7 @@ bool MakePrivateFolder(const std::string& path) {
     IpcLog("[RuntimeFolder] cannot create " + path + ": " + std::strerror(errno));
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     IpcLog("[RuntimeFolder] " + path + " is not a folder");
     return false;

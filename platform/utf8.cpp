@@ -19,7 +19,9 @@ const bool kAsciiWordChar[128] = {
 
 namespace {
 
-inline bool IsCont(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool IsCont(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -39,7 +41,7 @@ char32_t DecodeUtf8At(std::string_view s, size_t i, size_t& len) {
     unsigned char b1 = static_cast<unsigned char>(s[i + 1]);
     unsigned char b2 = static_cast<unsigned char>(s[i + 2]);
     if (!IsCont(b1) || !IsCont(b2)) return 0xFFFD;
-    if (b0 == 0xE0 && b1 < 0xA0) return 0xFFFD;  // overlong
+    if (b0 == 0xE0 && b1 < 0xA0) return 0xFFFD;   // overlong
     if (b0 == 0xED && b1 >= 0xA0) return 0xFFFD;  // surrogate
     len = 3;
     return (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
@@ -50,7 +52,7 @@ char32_t DecodeUtf8At(std::string_view s, size_t i, size_t& len) {
     unsigned char b2 = static_cast<unsigned char>(s[i + 2]);
     unsigned char b3 = static_cast<unsigned char>(s[i + 3]);
     if (!IsCont(b1) || !IsCont(b2) || !IsCont(b3)) return 0xFFFD;
-    if (b0 == 0xF0 && b1 < 0x90) return 0xFFFD;  // overlong
+    if (b0 == 0xF0 && b1 < 0x90) return 0xFFFD;   // overlong
     if (b0 == 0xF4 && b1 >= 0x90) return 0xFFFD;  // above U+10FFFF
     len = 4;
     return (char32_t(b0 & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) | (char32_t(b2 & 0x3F) << 6) |

@@ -173,8 +173,8 @@ std::unique_ptr<MessageReceiver> MessageReceiver::Open(Handler handler) {
     return nullptr;
   }
   unlink(path.c_str());  // a socket left by a dead process of the same id
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
-      listen(fd, 16) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0) {
     IpcLog("[Messages] cannot listen on " + path + ": " + std::strerror(errno));
     close(fd);
     unlink(path.c_str());
@@ -225,7 +225,8 @@ bool MessageReceiver::HandleConnection(int conn) {
   }
   std::string name(length, '\0');
   uint8_t params[16];
-  if (!ReadAll(conn, reinterpret_cast<uint8_t*>(name.data()), length) || !ReadAll(conn, params, sizeof params)) {
+  if (!ReadAll(conn, reinterpret_cast<uint8_t*>(name.data()), length) ||
+      !ReadAll(conn, params, sizeof params)) {
     IpcLog("[Messages] dropped a truncated message");
     return false;
   }

@@ -39,7 +39,9 @@ void LowerAscii(char* text, size_t length) {
 
 ChmPageWalker::ChmPageWalker() = default;
 
-ChmPageWalker::~ChmPageWalker() { Finish(); }
+ChmPageWalker::~ChmPageWalker() {
+  Finish();
+}
 
 void ChmPageWalker::ClearResult(int32_t* size) {
   if (size) *size = 0;
@@ -47,8 +49,8 @@ void ChmPageWalker::ClearResult(int32_t* size) {
   has_entry_ = false;
 }
 
-const char* ChmPageWalker::Start(const char* temp_dir, const char* ext_list,
-                                 const char* chm_path, int32_t* size) {
+const char* ChmPageWalker::Start(const char* temp_dir, const char* ext_list, const char* chm_path,
+                                 int32_t* size) {
   // A caller that forgot to finish the last file must not leak it.
   Finish();
   ClearResult(size);
@@ -205,8 +207,8 @@ int32_t ChmPageWalker::Read(const char* out_path) {
   uint64_t done = 0;
   while (done < entry_.length) {
     const uint64_t want = std::min<uint64_t>(kReadPiece, entry_.length - done);
-    const LONGINT64 got = chm_retrieve_object(chm_.get(), &entry_, piece.data(), done,
-                                              static_cast<LONGINT64>(want));
+    const LONGINT64 got =
+        chm_retrieve_object(chm_.get(), &entry_, piece.data(), done, static_cast<LONGINT64>(want));
     // The content may end before the length the directory gives.
     if (got <= 0) break;
     const size_t count = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(got), want));

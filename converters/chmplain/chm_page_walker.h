@@ -65,7 +65,7 @@ class ChmPageWalker {
   };
 
   std::unique_ptr<chmFile, ChmCloser> chm_;
-  int fd_ = -1;               // the same file, for reading the chunks
+  int fd_ = -1;  // the same file, for reading the chunks
   uint64_t file_size_ = 0;
   std::string temp_dir_;
   std::string ext_list_;
@@ -75,9 +75,9 @@ class ChmPageWalker {
   size_t entry_end_ = 0;        // end of the entries in chunk_
   int32_t next_chunk_ = -1;     // the chunk to load when chunk_ is used up
   uint32_t chunks_walked_ = 0;
-  std::vector<bool> visited_;   // per chunk that lies inside the file
+  std::vector<bool> visited_;  // per chunk that lies inside the file
   bool has_entry_ = false;
-  chmUnitInfo entry_{};         // the current entry, as chmlib retrieves it
+  chmUnitInfo entry_{};  // the current entry, as chmlib retrieves it
   char path_buffer_[kMaxEntryPath + 1] = {};
 };
 

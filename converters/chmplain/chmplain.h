@@ -27,8 +27,8 @@ inline constexpr const char kChmGoNextName[] = "_chm_gonext@4";
 inline constexpr const char kChmReadName[] = "_chm_read@4";
 inline constexpr const char kChmFinishName[] = "_chm_finish@0";
 
-using ChmStartFn = const char* (*)(const char* temp_dir, const char* ext_list,
-                                   const char* chm_path, int32_t* size);
+using ChmStartFn = const char* (*)(const char* temp_dir, const char* ext_list, const char* chm_path,
+                                   int32_t* size);
 using ChmGoNextFn = const char* (*)(int32_t* size);
 using ChmReadFn = int32_t (*)(const char* out_path);
 using ChmFinishFn = int32_t (*)();

@@ -23,10 +23,16 @@ CHMPLAIN_EXPORT const char* chm_start(const char* temp_dir, const char* ext_list
   return Walker().Start(temp_dir, ext_list, chm_path, size);
 }
 
-CHMPLAIN_EXPORT const char* chm_gonext(int32_t* size) { return Walker().GoNext(size); }
+CHMPLAIN_EXPORT const char* chm_gonext(int32_t* size) {
+  return Walker().GoNext(size);
+}
 
-CHMPLAIN_EXPORT int32_t chm_read(const char* out_path) { return Walker().Read(out_path); }
+CHMPLAIN_EXPORT int32_t chm_read(const char* out_path) {
+  return Walker().Read(out_path);
+}
 
-CHMPLAIN_EXPORT int32_t chm_finish() { return Walker().Finish(); }
+CHMPLAIN_EXPORT int32_t chm_finish() {
+  return Walker().Finish();
+}
 
 }  // extern "C"

@@ -34,8 +34,8 @@ constexpr uint32_t kFileModeReadWriteShareRead = 0x22;  // read and write, other
 // cannot be opened (*err, when given, holds errno). *size, when given, gets
 // the file's size as the open found it (the open examines the file anyway,
 // which spares the caller one more fstat).
-platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode,
-                                    int* err = nullptr, int64_t* size = nullptr);
+platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err = nullptr,
+                                    int64_t* size = nullptr);
 
 class TBigFileStream {
  public:

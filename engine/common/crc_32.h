@@ -33,7 +33,9 @@ inline uint32_t StringCrc32Update(uint32_t value, std::string_view text) {
   return value;
 }
 
-inline uint32_t StringCrc32(std::string_view text) { return StringCrc32Update(0, text); }
+inline uint32_t StringCrc32(std::string_view text) {
+  return StringCrc32Update(0, text);
+}
 
 // The checksum as the signed 32-bit value its users store.
 inline int32_t StringCrc32Signed(std::string_view text) {

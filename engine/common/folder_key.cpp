@@ -7,8 +7,7 @@ namespace {
 
 // Checksum of the key prefix "gfiledir1983:", computed once.
 uint32_t PrefixCrc() {
-  static const uint32_t crc =
-      StringCrc32Update(StringCrc32(IndxFieldTags[fldGFileDir]), ":");
+  static const uint32_t crc = StringCrc32Update(StringCrc32(IndxFieldTags[fldGFileDir]), ":");
   return crc;
 }
 

@@ -8,7 +8,9 @@
 #include "platform/file_handle.h"
 #include "platform/program_dir.h"
 
-TIndxLog::TIndxLog() { Reset(); }
+TIndxLog::TIndxLog() {
+  Reset();
+}
 
 void TIndxLog::Reset() {
   std::lock_guard<std::recursive_mutex> guard(lock_);

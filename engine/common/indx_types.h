@@ -1,9 +1,9 @@
 // The shared codes of the index: document categories and document formats,
 // the engine's work modes, the states of a document-table entry and the
-// actions of a live change. Categories and formats are stored as single bytes (the found-document record, the document
-// record of "_d", the document table, the live queue) and name the sections
-// of conf.txt. The enums are unscoped with a uint8_t base so that a code
-// compares and converts directly with the byte fields that carry it.
+// actions of a live change. Categories and formats are stored as single bytes (the found-document
+// record, the document record of "_d", the document table, the live queue) and name the sections of
+// conf.txt. The enums are unscoped with a uint8_t base so that a code compares and converts
+// directly with the byte fields that carry it.
 #pragma once
 
 #include <cstdint>

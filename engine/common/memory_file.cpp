@@ -48,8 +48,8 @@ bool TMemoryFile::Write(const void* Data, size_t Count) {
     uint8_t* at = buffer_.get() + in_buffer_;
     std::memcpy(at, Data, Count);
     in_buffer_ += Count;
-    if (!pieces_.empty() && static_cast<uint8_t*>(pieces_.back().iov_base) +
-                                    pieces_.back().iov_len == at) {
+    if (!pieces_.empty() &&
+        static_cast<uint8_t*>(pieces_.back().iov_base) + pieces_.back().iov_len == at) {
       pieces_.back().iov_len += Count;
     } else {
       pieces_.push_back({at, Count});
@@ -104,9 +104,8 @@ bool TMemoryFile::Flush() {
   return WritePieces();
 }
 
-bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Seconds,
-                            bool StopAllowed, TIndxBaseThread* Thread, bool Continue,
-                            uint32_t Count) {
+bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Seconds, bool StopAllowed,
+                            TIndxBaseThread* Thread, bool Continue, uint32_t Count) {
   if (failed_) return false;
   if (source_size_ < 0) source_size_ = stream_->Size64();
   if (source_size_ < 0) {

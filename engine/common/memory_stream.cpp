@@ -88,8 +88,7 @@ bool TMemoryStream::LoadFromFile(const std::string& FileName) {
 }
 
 bool TMemoryStream::SaveToFile(const std::string& FileName) const {
-  platform::FileHandle h =
-      platform::FileHandle::Open(FileName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  platform::FileHandle h = platform::FileHandle::Open(FileName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!h.Valid()) return false;
   return h.Write(Data_.data(), Data_.size()) == static_cast<int64_t>(Data_.size());
 }

@@ -23,8 +23,8 @@ uint32_t FindMatching(TMySearchRec& rec, uint32_t result) {
 uint32_t MyFindFirst(const std::string& Pattern, uint32_t Attr, TMySearchRec& SearchRec,
                      bool DotEntries) {
   SearchRec.ExcludeAttr = ~Attr & kExcludableAttr;
-  uint32_t result = SearchRec.FindHandle.First(Pattern, SearchRec.FindData,
-                                               (Attr & faReadOnly) != 0, DotEntries);
+  uint32_t result =
+      SearchRec.FindHandle.First(Pattern, SearchRec.FindData, (Attr & faReadOnly) != 0, DotEntries);
   result = FindMatching(SearchRec, result);
   if (result != platform::kErrorSuccess) SearchRec.FindHandle.Close();
   return result;
@@ -34,4 +34,6 @@ uint32_t MyFindNext(TMySearchRec& SearchRec) {
   return FindMatching(SearchRec, SearchRec.FindHandle.Next(SearchRec.FindData));
 }
 
-void MyFindClose(TMySearchRec& SearchRec) { SearchRec.FindHandle.Close(); }
+void MyFindClose(TMySearchRec& SearchRec) {
+  SearchRec.FindHandle.Close();
+}

@@ -28,7 +28,9 @@ std::string MyExtractFileDir(std::string_view Path) {
   return std::string(Path.substr(0, slash));
 }
 
-std::string ExpandLongPathName(std::string_view Path) { return std::string(Path); }
+std::string ExpandLongPathName(std::string_view Path) {
+  return std::string(Path);
+}
 
 void StrToShortStr32(std::string_view Text, std::string& Dest) {
   Dest = platform::CutAtCharBoundary(Text, kShortStr32Length);

@@ -46,6 +46,10 @@ inline void SetIntPair(TIntPair& Pair, int32_t A, int32_t B) {
   Pair.B = B;
 }
 
-inline uint32_t MinUnsigned(uint32_t A, uint32_t B) { return A < B ? A : B; }
+inline uint32_t MinUnsigned(uint32_t A, uint32_t B) {
+  return A < B ? A : B;
+}
 
-inline double DateToDouble(TDateTime Date) { return static_cast<double>(Date); }
+inline double DateToDouble(TDateTime Date) {
+  return static_cast<double>(Date);
+}

@@ -14,8 +14,7 @@
 // is negative when key x sorts before the pivot key p, positive when after,
 // 0 when equal.
 template <typename T, typename KeyOf, typename Compare>
-void MiddlePivotQuickSort(T* a, int32_t Lo, int32_t Hi, const KeyOf& Key,
-                          const Compare& Before) {
+void MiddlePivotQuickSort(T* a, int32_t Lo, int32_t Hi, const KeyOf& Key, const Compare& Before) {
   while (Lo < Hi) {
     const auto pivot = Key(a[Lo + (Hi - Lo) / 2]);
     int32_t i = Lo;

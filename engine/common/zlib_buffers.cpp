@@ -84,10 +84,14 @@ thread_local TFastInflater tls_fast_inflater;
 
 int ZLevelFromIndex(int LevelIndex) {
   switch (LevelIndex) {
-    case 0: return 0;
-    case 1: return kFastestLevel;
-    case 3: return 9;
-    default: return 6;
+    case 0:
+      return 0;
+    case 1:
+      return kFastestLevel;
+    case 3:
+      return 9;
+    default:
+      return 6;
   }
 }
 
@@ -157,7 +161,7 @@ int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t Expected
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // corrupt data or no memory
-    if (MaxLen && out >= MaxLen) {  // the cap is reached: keep what is out
+    if (MaxLen && out >= MaxLen) {               // the cap is reached: keep what is out
       result = static_cast<int64_t>(out);
       break;
     }

@@ -45,9 +45,13 @@ class TStoredParts {
   size_t at_;
 };
 
-std::string SizeText(uint16_t SizeKB) { return std::to_string(SizeKB) + " KB"; }
+std::string SizeText(uint16_t SizeKB) {
+  return std::to_string(SizeKB) + " KB";
+}
 
-std::string& Field(TDocFieldTexts& Fields, int ColumnId) { return Fields[ColumnId - 1]; }
+std::string& Field(TDocFieldTexts& Fields, int ColumnId) {
+  return Fields[ColumnId - 1];
+}
 
 // Folder and file name of a file's stored path.
 void PathFields(std::string_view P, TDocFieldTexts& Fields) {
@@ -62,7 +66,8 @@ void MailFields(std::string_view P, std::string_view T, TDocFieldTexts& Fields) 
     if (p == std::string_view::npos)
       Field(Fields, kColumnTitle) = std::string(P.substr(kMailTitleHeadSize));
     else if (p > kMailTitleHeadSize)
-      Field(Fields, kColumnTitle) = std::string(P.substr(kMailTitleHeadSize, p - kMailTitleHeadSize));
+      Field(Fields, kColumnTitle) =
+          std::string(P.substr(kMailTitleHeadSize, p - kMailTitleHeadSize));
   }
   // The title: sender name 0x01 address 0x02 recipients 0x03 mail folder.
   const size_t s1 = T.find(kStoredSep2);

@@ -84,8 +84,7 @@ int64_t FileRecordCount(const TSource& Src) {
 
 // The bytes of DocId's record from "_d" (copied into Bytes) or, past the
 // file, from memory; Out points at them. Caller holds the lock.
-TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes,
-                          const uint8_t*& Out) {
+TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes, const uint8_t*& Out) {
   if (DocId < 1 || !Src.Docs) return TRecRead::NoRecord;
   const int64_t n = FileRecordCount(Src);
   if (DocId > n) {
@@ -108,8 +107,7 @@ bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count);
 // extent of its text entry against "_b" and the bins in memory; a record
 // that fails marks the index damaged (naming the file) and leaves View
 // cleared. Caller holds the lock.
-bool DecodeCheckedRecord(const TSource& Src, int32_t DocId, const uint8_t* Rec,
-                         TDocView& View) {
+bool DecodeCheckedRecord(const TSource& Src, int32_t DocId, const uint8_t* Rec, TDocView& View) {
   TINDX& indx = *Src.Indx;
   if (const char* damage = DocRecordDamage(Rec, DocId)) {
     indx.MarkIndexDamaged(indx.GetDocsFileName(),
@@ -253,8 +251,8 @@ int JoinFragments(const TIndxDocRec& Rec, const uint8_t* Table, const uint8_t* F
 
 // The snippet of the window First .. Last (fragments F .. G) from the
 // decompressed fragment F, and its hits closed by the end marker.
-void FinishSnippet(TINDX& Indx, std::string_view Fragment, uint32_t F, uint32_t G,
-                   int32_t First, int32_t Last, const uint16_t* Positions, int32_t PosCount,
+void FinishSnippet(TINDX& Indx, std::string_view Fragment, uint32_t F, uint32_t G, int32_t First,
+                   int32_t Last, const uint16_t* Positions, int32_t PosCount,
                    const std::vector<THitTerm>& Terms, TDocView& View) {
   BuildSnippet(Fragment, F, G, First, Last, View.Text, View.SnippetStart);
   if (PosCount >= 3 && Positions != nullptr) {
@@ -333,8 +331,7 @@ void RowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTer
   };
   const size_t body = std::min<size_t>(static_cast<size_t>(PosCount - 2), kMaxQueryTerms);
   const auto& ids = Display.ColumnIds[static_cast<size_t>(Category - 1)];
-  const size_t columns =
-      std::min<size_t>(static_cast<size_t>(std::max(ids[0], 0)), ids.size() - 1);
+  const size_t columns = std::min<size_t>(static_cast<size_t>(std::max(ids[0], 0)), ids.size() - 1);
   for (size_t i = 1; i <= columns; ++i) {
     const int32_t id = ids[i];
     if (id < 1 || id > static_cast<int32_t>(kDocViewColumns)) continue;
@@ -358,8 +355,8 @@ void RowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTer
 
 }  // namespace
 
-bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t DocId,
-                              TDocView& View, bool UseCache, TDocHeaderCache& Cache) {
+bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t DocId, TDocView& View,
+                              bool UseCache, TDocHeaderCache& Cache) {
   View.Clear();
   const char* fail = UseCache ? "Exception TINDX.New_Search_READDOCHEADER 2"
                               : "Exception TINDX.New_Search_READDOCHEADER 1";
@@ -383,10 +380,9 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
     return std::min<int64_t>(Cache.Count, static_cast<int64_t>(Cache.Buffer.size() / kDocRecSize));
   };
   auto serve = [&] {
-    if (DecodeCheckedRecord(src, DocId,
-                            Cache.Buffer.data() +
-                                static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize,
-                            View))
+    if (DecodeCheckedRecord(
+            src, DocId,
+            Cache.Buffer.data() + static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize, View))
       return true;
     Log(Indx, fail);
     return false;
@@ -407,7 +403,7 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
     return false;
   }
   const int64_t got = src.Docs->Handle().ReadAt(Cache.Buffer.data(), Cache.Buffer.size(),
-                                                 static_cast<int64_t>(DocRecFileOffset(DocId)));
+                                                static_cast<int64_t>(DocRecFileOffset(DocId)));
   Cache.Count = got > 0 ? static_cast<int32_t>(got / static_cast<int64_t>(kDocRecSize)) : 0;
   if (Cache.Count == 0) {
     Log(Indx, fail);
@@ -416,8 +412,8 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
   return serve();
 }
 
-bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec,
-                     uint32_t Index, size_t& Length) {
+bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec, uint32_t Index,
+                     size_t& Length) {
   Length = 0;
   // The use lasts until the decompression is done.
   const TSearchConnUse use(Connection);
@@ -451,8 +447,8 @@ bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& R
   return true;
 }
 
-bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
-                                     int32_t ResultIndex, TDocView& View) {
+bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
+                                     TDocView& View) {
   View.Clear();
   if (!Connection) return false;
   // The use lasts until the decompression and the hit search are done.
@@ -497,8 +493,8 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
   // Decompression runs on the connection's buffers outside the lock.
   TSearch_Bins& bins = Connection->Bins;
   size_t len = 0;
-  const bool ok = DecompressFragment(bins.Buf2.data(), size, f, View.DocRec.TextLength,
-                                     bins.Buf3, len);
+  const bool ok =
+      DecompressFragment(bins.Buf2.data(), size, f, View.DocRec.TextLength, bins.Buf3, len);
   NoteBufferSizes(bins);
   if (!ok) {
     // The view stays cleared, the text empty.
@@ -506,8 +502,8 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection,
     View.Clear();
     return false;
   }
-  FinishSnippet(Indx, std::string_view(reinterpret_cast<const char*>(bins.Buf3.data()), len), f,
-                g, first, last, pos.data(), pos.Count, terms, View);
+  FinishSnippet(Indx, std::string_view(reinterpret_cast<const char*>(bins.Buf3.data()), len), f, g,
+                first, last, pos.data(), pos.Count, terms, View);
   return true;
 }
 
@@ -568,8 +564,8 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
   return true;
 }
 
-bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text,
-                    THitList& Hits, const TColumnTerms& Column) {
+bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text, THitList& Hits,
+                    const TColumnTerms& Column) {
   if (!Connection || Column.Count == 0) return false;
   const TSearchConnUse use(*Connection);
   if (!use.Ok()) return false;

@@ -11,7 +11,9 @@ namespace {
 constexpr int64_t kBlockBytes = 100;
 constexpr int64_t kBlocksPerFragment = static_cast<int64_t>(kFragmentChars) / kBlockBytes;
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Moves a cut point back to the start of the character it falls in. A cut
 // that walks back to the fragment's start over continuation bytes (a

@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A stem that is a stop word itself carries a trailing 0x01 in its normal
 // form (to keep its id apart); the text comparison ignores that byte.
@@ -145,9 +147,9 @@ void FindTextHits(const TISPELL& Ispell, const std::vector<THitTerm>& Terms,
           if (s.WordKind == kWordKindLatin && s.NeedCheck) {
             int count;
             bool stop;
-            Ispell.GetNormalForm(low.substr(static_cast<size_t>(s.Start - 1),
-                                            static_cast<size_t>(matched[k])),
-                                 true, kWordKindLatin, count, stop, normal);
+            Ispell.GetNormalForm(
+                low.substr(static_cast<size_t>(s.Start - 1), static_cast<size_t>(matched[k])), true,
+                kWordKindLatin, count, stop, normal);
             if (WithoutStopMark(normal) != s.Word) continue;
           }
           const bool hit = s.Exact == 0 ? matched[k] == s.TermLen : matched[k] >= s.TermLen;

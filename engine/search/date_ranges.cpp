@@ -5,7 +5,9 @@
 namespace {
 
 // The whole part of a date-time (towards zero, as the day count is kept).
-inline double WholeDays(TDateTime t) { return std::trunc(t); }
+inline double WholeDays(TDateTime t) {
+  return std::trunc(t);
+}
 
 // Days since Monday of the day d: 0 Monday .. 6 Sunday. Day 2 (1 January
 // 1900) was a Monday.

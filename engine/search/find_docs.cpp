@@ -135,7 +135,8 @@ void TFINDDOCS::SetPositions(int32_t Index, const uint16_t* Values, int32_t Star
   while (capacity < needed) capacity += kPositionStep;
   if (!ReservePositions(capacity)) return;
   pos_capacity_ = static_cast<int32_t>(capacity);
-  std::memcpy(positions_.get() + pos_used_, Values + Start, static_cast<size_t>(N) * sizeof(uint16_t));
+  std::memcpy(positions_.get() + pos_used_, Values + Start,
+              static_cast<size_t>(N) * sizeof(uint16_t));
   items_[Index].PosOffset = pos_used_;
   items_[Index].PosCount = N;
   pos_used_ += N;
@@ -144,8 +145,8 @@ void TFINDDOCS::SetPositions(int32_t Index, const uint16_t* Values, int32_t Star
 bool TFINDDOCS::HashInsert(int32_t Index) {
   if (Index < 0 || Index >= hash_size_) return false;
   ++hash_count_;
-  const int32_t home =
-      static_cast<int32_t>(static_cast<uint32_t>(items_[Index].DocId) % static_cast<uint32_t>(hash_size_));
+  const int32_t home = static_cast<int32_t>(static_cast<uint32_t>(items_[Index].DocId) %
+                                            static_cast<uint32_t>(hash_size_));
   if (hash_[home] == -1) {
     hash_[home] = Index;
     return true;

@@ -15,7 +15,9 @@ void TIndx_Search::CloseFiles() {
   BinsStream.reset();
 }
 
-bool TIndx_Search::OpenFiles() { return indx_ && indx_->New_Search_Open_Files(this); }
+bool TIndx_Search::OpenFiles() {
+  return indx_ && indx_->New_Search_Open_Files(this);
+}
 
 bool TIndx_Search::Uses(std::thread::id Self) const {
   return std::find(users_.begin(), users_.end(), Self) != users_.end();
@@ -36,9 +38,8 @@ bool TIndx_Search::BeginUse() {
   // A nested use neither waits nor is refused: the thread is counted
   // already, and whoever closes or resets waits for it anyway.
   if (!Uses(self)) {
-    use_cv_.wait(g, [&] {
-      return IsClosed() || resetter_ == std::thread::id() || resetter_ == self;
-    });
+    use_cv_.wait(g,
+                 [&] { return IsClosed() || resetter_ == std::thread::id() || resetter_ == self; });
     if (IsClosed()) return false;
   }
   users_.push_back(self);

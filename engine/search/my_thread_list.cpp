@@ -23,4 +23,6 @@ std::vector<TSearchThread*>& TMyThreadList::LockList() {
   return list_;
 }
 
-void TMyThreadList::UnlockList() { lock_.unlock(); }
+void TMyThreadList::UnlockList() {
+  lock_.unlock();
+}

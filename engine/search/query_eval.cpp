@@ -242,8 +242,7 @@ void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
       }
       ++k;
     }
-    if (!m.empty())
-      CalcDocWeight(stats, WeightDocLength(Indx, id), m, m_idf, scratch, result, i);
+    if (!m.empty()) CalcDocWeight(stats, WeightDocLength(Indx, id), m, m_idf, scratch, result, i);
   }
 }
 
@@ -336,11 +335,11 @@ void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
   }
   if (terms.empty()) return;
   const int64_t positions = static_cast<int64_t>(min_count) * static_cast<int64_t>(w.size() + 2);
-  if (!result.SetSize(min_count,
-                      w.empty() ? TFINDDOCS::kNoPositions
-                                : static_cast<int32_t>(std::min<int64_t>(
-                                      positions, TFINDDOCS::kMaxPositions)),
-                      false))
+  if (!result.SetSize(
+          min_count,
+          w.empty() ? TFINDDOCS::kNoPositions
+                    : static_cast<int32_t>(std::min<int64_t>(positions, TFINDDOCS::kMaxPositions)),
+          false))
     return;
   const TWeightStats stats = ReadWeightStats(Indx);
   std::vector<double> idf;
@@ -353,8 +352,7 @@ void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
     item.DocId = doc_id;
     out->Add(item, false);
     if (!w.empty() && out->Count() > 0)
-      CalcDocWeight(stats, WeightDocLength(Indx, doc_id), w, idf, scratch, *out,
-                    out->Count() - 1);
+      CalcDocWeight(stats, WeightDocLength(Indx, doc_id), w, idf, scratch, *out, out->Count() - 1);
   };
   if (terms.size() == 1) {
     TFINDDOCS& d = *terms[0]->Docs;

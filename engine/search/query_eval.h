@@ -24,8 +24,8 @@ class TIndx_Search;
 
 // The index-wide numbers of the weight, read once per search.
 struct TWeightStats {
-  int64_t LiveDocs = 1;     // N, at least 1
-  double AvgLength = 1.0;   // above 0
+  int64_t LiveDocs = 1;    // N, at least 1
+  double AvgLength = 1.0;  // above 0
 };
 TWeightStats ReadWeightStats(TINDX& Indx);
 

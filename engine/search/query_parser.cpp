@@ -61,9 +61,13 @@ bool ParseFieldNumber(std::string_view text, int32_t& field) {
 
 }  // namespace
 
-int QueryOperator(unsigned char C) { return kOperators.cls[C]; }
+int QueryOperator(unsigned char C) {
+  return kOperators.cls[C];
+}
 
-bool IsStrongQueryOperator(unsigned char C) { return C == '&' || C == '+' || C == '|' || C == '-'; }
+bool IsStrongQueryOperator(unsigned char C) {
+  return C == '&' || C == '+' || C == '|' || C == '-';
+}
 
 int32_t CategoryOfFieldKind(int32_t Kind) {
   switch (Kind) {
@@ -114,8 +118,9 @@ TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConf
   for (int i = 0; i < Count; ++i) {
     const TSearchCriteria& c = Criteria[static_cast<size_t>(i)];
     if (c.Kind < kRawQueryKind || c.Kind >= kIndxFieldCount) {
-      ConfLog(Conf, "[SEARCH_START] Criterion of unknown kind " + std::to_string(c.Kind) +
-                        " left out", 7);
+      ConfLog(Conf,
+              "[SEARCH_START] Criterion of unknown kind " + std::to_string(c.Kind) + " left out",
+              7);
       left_out = true;
       continue;
     }
@@ -178,14 +183,18 @@ void AddNodeChild(TQueryNode& Node, std::unique_ptr<TQueryNode> Subnode, bool Ne
   Node.Children.push_back(std::move(child));
 }
 
-void FreeQueryNode(std::unique_ptr<TQueryNode>& Node) { Node.reset(); }
+void FreeQueryNode(std::unique_ptr<TQueryNode>& Node) {
+  Node.reset();
+}
 
 // ---- TQueryParser -------------------------------------------------------------
 
 TQueryParser::TQueryParser(const TISPELL& Ispell, TQueryTerms& Terms, TIndxConfBase* Conf)
     : ispell_(Ispell), terms_(Terms), conf_(Conf) {}
 
-void TQueryParser::Log(std::string_view Message) const { ConfLog(conf_, Message, 7); }
+void TQueryParser::Log(std::string_view Message) const {
+  ConfLog(conf_, Message, 7);
+}
 
 std::unique_ptr<TQueryNode> TQueryParser::Parse(std::string_view Text) {
   size_t pos = 0;

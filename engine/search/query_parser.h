@@ -80,7 +80,9 @@ struct TQueryText {
 
 // Operator class of a query character: 1 AND, 2 OR, 3 NOT, 0 word.
 int QueryOperator(unsigned char C);
-inline bool IsQuerySeparator(unsigned char C) { return QueryOperator(C) != 0; }
+inline bool IsQuerySeparator(unsigned char C) {
+  return QueryOperator(C) != 0;
+}
 // "&", "+", "|" and "-".
 bool IsStrongQueryOperator(unsigned char C);
 
@@ -122,8 +124,7 @@ class TQueryParser {
   // Parses Text[Pos .. Last) into a tree. Nested: inside a group, which must
   // end on a ")" (Pos is left on it). Null when the text is not a valid
   // query; terms added before the failure stay in the list.
-  std::unique_ptr<TQueryNode> QParser(std::string_view Text, bool Nested, size_t Last,
-                                      size_t& Pos);
+  std::unique_ptr<TQueryNode> QParser(std::string_view Text, bool Nested, size_t Last, size_t& Pos);
 
   // The term for one word (or whole value) of Field, shared with an earlier
   // term of the same id (whose NegatedOnly is cleared by a plain

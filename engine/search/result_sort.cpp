@@ -38,7 +38,9 @@ struct TTextKey {
   std::string Key;
 };
 
-double FiniteOrZero(double Value) { return std::isfinite(Value) ? Value : 0.0; }
+double FiniteOrZero(double Value) {
+  return std::isfinite(Value) ? Value : 0.0;
+}
 
 // The engine's middle-pivot quicksort (quick_sort.h) over Keys[Lo..Hi] by
 // key, largest first when Descending.
@@ -123,7 +125,9 @@ int CompareKeyText(std::string_view A, std::string_view B) {
   return A.size() < B.size() ? -1 : 1;
 }
 
-int CompareKeyTextDesc(std::string_view A, std::string_view B) { return -CompareKeyText(A, B); }
+int CompareKeyTextDesc(std::string_view A, std::string_view B) {
+  return -CompareKeyText(A, B);
+}
 
 void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
   {
@@ -175,8 +179,8 @@ struct TKeyScratch {
   TDocFieldTexts Fields;
 };
 
-void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text,
-            double& Number, double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
+void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text, double& Number,
+            double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
             TKeyScratch& Scratch) {
   try {
     int32_t doc_id = 0;
@@ -283,8 +287,7 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
       for (int32_t row : reads) {
         TTextKey& key = keys[static_cast<size_t>(row)];
         key.Row = row;
-        RowKey(Indx, *Connection, row, key.Key, number, date, ColumnId, use_cache, cache,
-               *scratch);
+        RowKey(Indx, *Connection, row, key.Key, number, date, ColumnId, use_cache, cache, *scratch);
         platform::LowerKeepLengthInPlace(key.Key.data(), key.Key.size());
       }
       // The cache's buffer is not needed past the reads.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/common/indx_conf_base.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/search_start.h"
 #include "engine/store/indx.h"
-#include "engine/common/indx_conf_base.h"
 #include "platform/main_dispatcher.h"
 
 namespace {
@@ -223,7 +223,9 @@ void TSearchThread::RunJob() {
 
 TSearchThreads::TSearchThreads(TINDX& Indx, TResultListLink* Link) : indx_(Indx), link_(Link) {}
 
-TSearchThreads::~TSearchThreads() { WaitAll(); }
+TSearchThreads::~TSearchThreads() {
+  WaitAll();
+}
 
 std::shared_ptr<TSearchThread> TSearchThreads::Create(int32_t Mode,
                                                       TSearchThread::TOnSearchId OnSearchId,

@@ -140,9 +140,9 @@ class TSearchThreads {
   // kind of request, the hit records of the text (handed over with the call:
   // the receiver keeps them), the field texts with their hits, their count,
   // and the value the requester passed through.
-  using TOnShowFullDoc = std::function<void(const TDocView& View, int32_t ShowKind, THitList Hits,
-                                            const CellRecStrArr& Fields, int32_t FieldCount,
-                                            int32_t Extra)>;
+  using TOnShowFullDoc =
+      std::function<void(const TDocView& View, int32_t ShowKind, THitList Hits,
+                         const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra)>;
 
   // Link: the result list (not owned, may be null: the grid steps are left
   // out). Both must outlive this object.

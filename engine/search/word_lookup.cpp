@@ -54,8 +54,8 @@ TPairFind FindInPair(TINDXSTREAM* pair, int32_t word_id, TIndxWordRec& rec) {
   if (!pair->ReadRecord(static_cast<uint32_t>(index), rec) || rec.WordId != word_id)
     return TPairFind::Damaged;
   const int64_t docs = rec.DocCount, positions = rec.PosCount, length = rec.Length;
-  const bool counts_fit = docs >= 1 && positions >= 0 &&
-                          (length == 4 * docs || length == 8 * docs + 2 * positions);
+  const bool counts_fit =
+      docs >= 1 && positions >= 0 && (length == 4 * docs || length == 8 * docs + 2 * positions);
   return counts_fit && pair->PostingsInFile(rec) ? TPairFind::Found : TPairFind::Damaged;
 }
 
@@ -320,13 +320,12 @@ void SortFoundDocs(std::unique_ptr<TFINDDOCS>& Found, bool WithPositions, bool W
   const int32_t n = Set.Count();
   std::vector<int32_t> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return Set.Item(a).DocId < Set.Item(b).DocId;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return Set.Item(a).DocId < Set.Item(b).DocId; });
   auto out = std::make_unique<TFINDDOCS>();
   TFINDDOCS& sorted = *out;
-  if (!sorted.SetSize(std::max(n, 1), WithPositions ? std::max(Set.PosUsed(), 1)
-                                                    : TFINDDOCS::kNoPositions,
+  if (!sorted.SetSize(std::max(n, 1),
+                      WithPositions ? std::max(Set.PosUsed(), 1) : TFINDDOCS::kNoPositions,
                       WithHash))
     return;
   int32_t last = -1;

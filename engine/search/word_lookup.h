@@ -62,8 +62,8 @@ struct TWordLookupState {
 // A block that stops inside an entry ends there, and like an id outside
 // 1 .. Filter.MaxDocId sets State.Damaged.
 void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
-                         const TWordLookupFilter& Filter, TFINDDOCS& Set,
-                         TWordLookupState& State, TIndxConfBase* Conf);
+                         const TWordLookupFilter& Filter, TFINDDOCS& Set, TWordLookupState& State,
+                         TIndxConfBase* Conf);
 
 // Outcomes of New_Search_SINGLE_TERM.
 enum class TSingleTermLookup {

@@ -236,8 +236,8 @@ bool TDocInserter::DocsWouldPassLimit() const {
     return false;
   const int64_t size = indx_.DocsStream->Size64();
   return size >= 0 && static_cast<uint64_t>(size) +
-                             (static_cast<uint64_t>(indx_.Memory.DocCount()) + 1) * kDocRecSize >
-                         kMaxIndexFileSize;
+                              (static_cast<uint64_t>(indx_.Memory.DocCount()) + 1) * kDocRecSize >
+                          kMaxIndexFileSize;
 }
 
 bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {

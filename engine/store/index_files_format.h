@@ -115,19 +115,19 @@ struct TSearchDocRec {
 
 // ---- Header "_i" -------------------------------------------------------------
 constexpr uint32_t kHeaderSize = 112;
-constexpr uint32_t kHeaderSignature = 0;      // short string: length byte + up to 55 chars
+constexpr uint32_t kHeaderSignature = 0;  // short string: length byte + up to 55 chars
 constexpr uint32_t kHeaderSignatureMax = 55;
-constexpr uint32_t kHeaderTotalChars = 56;    // int32
-constexpr uint32_t kHeaderRebuildDate = 60;   // double
-constexpr uint32_t kHeaderUpdateDate = 68;    // double
-constexpr uint32_t kHeaderInterrupted = 76;   // int32, 1 = last run stopped early
-constexpr uint32_t kHeaderJoinBase = 80;      // double
-constexpr uint32_t kHeaderVersion = 88;       // int32
-constexpr uint32_t kHeaderHistCount = 92;     // int32 hist_count
-constexpr uint32_t kHeaderHistJoinCount = 96; // int32 historyjointcount
-constexpr uint32_t kHeaderSumJoin = 100;      // int32 sumjoin
-constexpr uint32_t kHeaderSumJoinStep = 104;  // int32 sumjoinstep
-constexpr uint32_t kHeaderFirstJoin = 108;    // int32 firstjoin
+constexpr uint32_t kHeaderTotalChars = 56;     // int32
+constexpr uint32_t kHeaderRebuildDate = 60;    // double
+constexpr uint32_t kHeaderUpdateDate = 68;     // double
+constexpr uint32_t kHeaderInterrupted = 76;    // int32, 1 = last run stopped early
+constexpr uint32_t kHeaderJoinBase = 80;       // double
+constexpr uint32_t kHeaderVersion = 88;        // int32
+constexpr uint32_t kHeaderHistCount = 92;      // int32 hist_count
+constexpr uint32_t kHeaderHistJoinCount = 96;  // int32 historyjointcount
+constexpr uint32_t kHeaderSumJoin = 100;       // int32 sumjoin
+constexpr uint32_t kHeaderSumJoinStep = 104;   // int32 sumjoinstep
+constexpr uint32_t kHeaderFirstJoin = 108;     // int32 firstjoin
 constexpr int32_t kIndexVersion = 4;
 
 // ---- Swap journal "_jr" ------------------------------------------------------
@@ -156,7 +156,7 @@ constexpr int32_t kJournalFastDumpSwap = 4;
 constexpr uint32_t kUserRecFixedSize = 776;
 constexpr uint32_t kUserRecShortStringSize = 256;
 constexpr uint32_t kUserRecId = 0;
-constexpr uint32_t kUserRecStrings = 4;      // three short strings
+constexpr uint32_t kUserRecStrings = 4;  // three short strings
 constexpr uint32_t kUserRecFolderLength = 772;
 
 // "_d" and "_b" are laid out in engine/store/index_format.h.

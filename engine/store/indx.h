@@ -19,8 +19,8 @@
 // create or remove their connection), kind 3 the user-list lock. All locks
 // are re-entrant. Insertion takes the full lock once per batch of body
 // postings and once per other posting, term, bin, record and table entry,
-// never for a whole document, so searches run in between. Fields read by search threads while the indexing thread runs
-// (InsertingDocId, SavePhase) are atomics.
+// never for a whole document, so searches run in between. Fields read by search threads while the
+// indexing thread runs (InsertingDocId, SavePhase) are atomics.
 //
 // Crash safety. A merge or join writes its output aside ("_xx"/"_xx_d"),
 // flushes it to disk, records a swap journal ("_jr", written by rename) and
@@ -114,8 +114,7 @@ class TINDX {
   // ---- files and header -----------------------------------------------------
   bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
   void BuildFileNames(const std::string& Name);
-  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
-                            bool Interrupted);
+  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature, bool Interrupted);
   bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
                            double DateTime);
   bool ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info);
@@ -162,10 +161,10 @@ class TINDX {
 
   // ---- saving and loading the word lists ---------------------------------------
   bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast);
-  bool WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated,
-                              bool Middle, bool Fast);
-  bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
-                               bool Middle, bool Final);
+  bool WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated, bool Middle,
+                              bool Fast);
+  bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join, bool Middle,
+                               bool Final);
   // The fast dump ("_tt" and its postings file) holds what memory holds
   // until a later save: reading it back leaves it on disk, so that the words
   // are not lost should the program end before they are saved again. A

@@ -319,8 +319,8 @@ bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Int
     return false;
   }
   // The field is signed 32-bit: a larger total is kept at its largest value.
-  h.TotalChars = static_cast<int32_t>(
-      std::clamp<int64_t>(Total, 0, std::numeric_limits<int32_t>::max()));
+  h.TotalChars =
+      static_cast<int32_t>(std::clamp<int64_t>(Total, 0, std::numeric_limits<int32_t>::max()));
   if (Mode == 2) {
     h.LastRebuildDate = DateTime;
     LastRebuildDate = DateTime;
@@ -432,7 +432,8 @@ void TINDX::CheckHeader(const TIndxHeaderInfo& h) {
   } else if (h.Version <= 2) {
     // An older header without join counters.
   } else if (h.hist_count < 0 || h.firstjoin < 0 || h.firstjoin > h.hist_count ||
-             (j == 0 && (h.sumjoin != 0 || h.sumjoinstep < 0 || h.sumjoinstep > 1 || h.firstjoin != 0)) ||
+             (j == 0 &&
+              (h.sumjoin != 0 || h.sumjoinstep < 0 || h.sumjoinstep > 1 || h.firstjoin != 0)) ||
              (j != 0 && (j < 2 || h.sumjoinstep != j || h.sumjoin != j * (j - 1) / 2))) {
     what = "join counters do not agree (hist_count=" + std::to_string(h.hist_count) +
            ", historyjointcount=" + std::to_string(j) + ", sumjoin=" + std::to_string(h.sumjoin) +
@@ -453,8 +454,8 @@ void TINDX::CheckPair(TINDXSTREAM& Pair) {
     return;
   }
   if (rec_bytes % kWordRecSize != 0) {
-    MarkIndexDamaged(Pair.RecFileName, "not whole records (" + std::to_string(rec_bytes) +
-                                           " bytes)");
+    MarkIndexDamaged(Pair.RecFileName,
+                     "not whole records (" + std::to_string(rec_bytes) + " bytes)");
     return;
   }
   const uint32_t n = static_cast<uint32_t>(rec_bytes / kWordRecSize);
@@ -607,8 +608,8 @@ void TINDX::ReadLastDocIdAndBinSize() {
 }
 
 bool TINDX::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
-  return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins,
-                        Docs, Words, Bins, CheckWords);
+  return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins, Docs,
+                        Words, Bins, CheckWords);
 }
 
 bool TINDX::InitDocTable(int Mode) {

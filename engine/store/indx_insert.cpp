@@ -17,8 +17,7 @@ std::string TINDX::DefaultDocName(const TSpiderFile& Doc) {
       return Doc.Path;
     case icMail:
       if (Doc.Format == ifOutlook) return Doc.Key;
-      if (Doc.Format == ifOutlookExpress || Doc.Format == ifThunderbird ||
-          Doc.Format == ifTheBat) {
+      if (Doc.Format == ifOutlookExpress || Doc.Format == ifThunderbird || Doc.Format == ifTheBat) {
         return Doc.Key + std::string(MailSubjectOf(Doc.Title)) + Doc.SenderName +
                std::to_string(static_cast<int64_t>(std::trunc(Doc.Date))) + Doc.MailFolder;
       }

@@ -10,10 +10,12 @@
 
 TINDXMEMORY::TINDXMEMORY(TIndxConfBase* Conf) : conf_(Conf) {}
 
-void TINDXMEMORY::Log(const char* Message, int Level) const { ConfLog(conf_, Message, Level); }
+void TINDXMEMORY::Log(const char* Message, int Level) const {
+  ConfLog(conf_, Message, Level);
+}
 
-bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t BinsCapacity,
-                          bool Docs, bool Words, bool Bins, bool CheckWords) {
+bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t BinsCapacity, bool Docs,
+                          bool Words, bool Bins, bool CheckWords) {
   DocCapacity = std::clamp(DocCapacity, 0, kMaxDocs);
   RowCapacity = std::clamp(RowCapacity, 0, kMaxRows);
   BinsCapacity = std::clamp(BinsCapacity, 0, kMaxBins);
@@ -36,8 +38,8 @@ bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t Bins
   // counts, never past them).
   const bool keep_docs = Docs && doc_capacity_ == DocCapacity &&
                          docs_.size() == static_cast<size_t>(DocCapacity) * kDocRecSize;
-  const bool keep_bins = Bins && bins_capacity_ == BinsCapacity &&
-                         bins_.size() == static_cast<size_t>(BinsCapacity);
+  const bool keep_bins =
+      Bins && bins_capacity_ == BinsCapacity && bins_.size() == static_cast<size_t>(BinsCapacity);
   Clear(Docs && !keep_docs, words, Bins && !keep_bins);
   if (keep_docs) doc_count_ = 0;
   if (keep_bins) bins_used_ = 0;
@@ -160,8 +162,7 @@ bool TINDXMEMORY::TempBinToBin(bool& TooBig) {
 
 int32_t TINDXMEMORY::AddDoc(const uint8_t* Record) {
   if (doc_count_ >= doc_capacity_) return -1;
-  std::memcpy(docs_.data() + static_cast<size_t>(doc_count_) * kDocRecSize, Record,
-              kDocRecSize);
+  std::memcpy(docs_.data() + static_cast<size_t>(doc_count_) * kDocRecSize, Record, kDocRecSize);
   return doc_count_++;
 }
 

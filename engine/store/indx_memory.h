@@ -30,11 +30,11 @@ class TIndxConfBase;
 struct TWordRow {
   int32_t WordId = 0;
   int32_t DocCount = 0;
-  int32_t Used = 0;            // bytes of Postings in use
-  int32_t PosCount = 0;        // positions in the row
-  int32_t Capacity = 0;        // accounted capacity of the postings buffer
-  int32_t LastDocId = -1;      // last document added, -1 none
-  int32_t LastDocPosCount = 0; // positions of that document
+  int32_t Used = 0;               // bytes of Postings in use
+  int32_t PosCount = 0;           // positions in the row
+  int32_t Capacity = 0;           // accounted capacity of the postings buffer
+  int32_t LastDocId = -1;         // last document added, -1 none
+  int32_t LastDocPosCount = 0;    // positions of that document
   std::vector<uint8_t> Postings;  // at least Used bytes (grows geometrically)
 
   const uint8_t* Data() const { return Postings.data(); }

@@ -21,7 +21,9 @@
 
 namespace {
 
-double Idle(TIndxBaseThread* Thread) { return Thread ? Thread->IdleWait() : 0.0; }
+double Idle(TIndxBaseThread* Thread) {
+  return Thread ? Thread->IdleWait() : 0.0;
+}
 
 // Appends Count bytes at the end of Stream; on any failure the file is cut
 // back to its old size. False when the write failed or would pass 4 GB - 1.
@@ -327,8 +329,7 @@ void TINDX::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     return;
   }
   bool ok = rf.ReadAt(recs.data(), recs.size(), 0) == static_cast<int64_t>(recs.size()) &&
-            pf.ReadAt(posts.data(), posts.size(), 0) == psize &&
-            rsize % kWordRecSize == 0;
+            pf.ReadAt(posts.data(), posts.size(), 0) == psize && rsize % kWordRecSize == 0;
   // Every record must point inside the postings file and describe its block.
   for (int64_t i = 0; ok && i < n; ++i) {
     TIndxWordRec rec = TIndxWordRec::Decode(recs.data() + i * kWordRecSize);

@@ -23,7 +23,9 @@ std::unique_ptr<TBigFileStream> OpenPairFile(const std::string& Name, int32_t Sh
 }  // namespace
 
 TINDXSTREAM::TINDXSTREAM(std::string RecFileName_, int32_t Shared_, std::string PostFileName_)
-    : RecFileName(std::move(RecFileName_)), PostFileName(std::move(PostFileName_)), Shared(Shared_) {
+    : RecFileName(std::move(RecFileName_)),
+      PostFileName(std::move(PostFileName_)),
+      Shared(Shared_) {
   Open();
 }
 
@@ -73,8 +75,8 @@ bool TINDXSTREAM::ReadRecord(uint32_t Index, TIndxWordRec& Rec) {
   BlockLast = 0;
   if (!RecStream || Index < 1) return false;
   uint8_t b[kWordRecSize];
-  int64_t n = RecStream->Handle().ReadAt(b, kWordRecSize,
-                                          static_cast<int64_t>(Index - 1) * kWordRecSize);
+  int64_t n =
+      RecStream->Handle().ReadAt(b, kWordRecSize, static_cast<int64_t>(Index - 1) * kWordRecSize);
   if (n != kWordRecSize) return false;
   Rec = TIndxWordRec::Decode(b);
   return true;
@@ -103,8 +105,8 @@ TINDXSTREAM::TIdTree* TINDXSTREAM::IdTreeFor(uint32_t Records) {
 }
 
 bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t Key,
-                               int& OutOfRange, int32_t& Index, bool CheckBounds,
-                               int32_t UpperHint, int32_t Lower) {
+                               int& OutOfRange, int32_t& Index, bool CheckBounds, int32_t UpperHint,
+                               int32_t Lower) {
   OutOfRange = 0;
   Index = 0;
   if (RecordSize == 0) return false;
@@ -198,8 +200,8 @@ bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t 
   return false;
 }
 
-bool TINDXSTREAM::FindInBlock(const TIndxWordRec* Block, int32_t Count, int32_t Key,
-                              int32_t& Index, int32_t UpperHint, int32_t Start) {
+bool TINDXSTREAM::FindInBlock(const TIndxWordRec* Block, int32_t Count, int32_t Key, int32_t& Index,
+                              int32_t UpperHint, int32_t Start) {
   if (Start < 2 || Start >= Count) Start = 1;
   if (Start < UpperHint && UpperHint < Count) Count = UpperHint;
   Index = Start - 1;

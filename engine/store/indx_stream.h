@@ -41,7 +41,9 @@ class TINDXSTREAM {
   // Opens both files (creating a missing one empty); false when either fails.
   bool Open();
   void Close();
-  bool IsOpen() const { return RecStream && RecStream->IsOpen() && PostStream && PostStream->IsOpen(); }
+  bool IsOpen() const {
+    return RecStream && RecStream->IsOpen() && PostStream && PostStream->IsOpen();
+  }
 
   // Record Index is 1-based. ReadId returns the bytes read (4 on success).
   int32_t ReadId(uint32_t Index, int32_t& Id);
@@ -97,9 +99,7 @@ class TINDXSTREAM {
     // The ids of the first and the last record (the bounds check).
     int32_t First = 0, Last = 0;
     bool HasFirst = false, HasLast = false;
-    bool Has(size_t Node) const {
-      return Node < Nodes && ((Known[Node >> 6] >> (Node & 63)) & 1u);
-    }
+    bool Has(size_t Node) const { return Node < Nodes && ((Known[Node >> 6] >> (Node & 63)) & 1u); }
     void Put(size_t Node, int32_t Id) {
       if (Node >= Nodes) return;
       Ids[Node] = Id;

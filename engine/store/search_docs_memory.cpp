@@ -31,7 +31,9 @@ platform::FileHandle OpenOrCreate(const std::string& Name) {
 
 TSearchDocsMemory::TSearchDocsMemory(TIndxConfBase* Conf) : conf_(Conf) {}
 
-void TSearchDocsMemory::Log(const std::string& Message) const { ConfLog(conf_, Message); }
+void TSearchDocsMemory::Log(const std::string& Message) const {
+  ConfLog(conf_, Message);
+}
 
 size_t TSearchDocsMemory::IdHashSize(int32_t Capacity) {
   int64_t tenths = static_cast<int64_t>(Capacity) * 17;
@@ -166,8 +168,9 @@ bool TSearchDocsMemory::SetDeletedList(std::vector<int32_t> Ids, int64_t Capacit
 }
 
 int64_t TSearchDocsMemory::DeletedCapacityFor(size_t Count) const {
-  return (work_mode_ == kWorkModeLive && !live_possible_) ? static_cast<int64_t>(Count)
-                                              : static_cast<int64_t>(Count) + kMarginRun;
+  return (work_mode_ == kWorkModeLive && !live_possible_)
+             ? static_cast<int64_t>(Count)
+             : static_cast<int64_t>(Count) + kMarginRun;
 }
 
 bool TSearchDocsMemory::InitDelDocs() {
@@ -193,7 +196,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   std::vector<int32_t> del_ids;
   if (!Reload) {
     if (work_mode_ < 1 || work_mode_ > 3) return fail("Exception on TSearchDocsMemory.InitDocs");
-    if (!ReadDeletedFile(del_ids)) return fail("[InitDocs] Deleted ids not loaded, table not loaded");
+    if (!ReadDeletedFile(del_ids))
+      return fail("[InitDocs] Deleted ids not loaded, table not loaded");
   }
 
   platform::FileHandle fh = OpenOrCreate(doc_file_);
@@ -253,8 +257,9 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   if (beyond > 0)
     Log("[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
 
-  const bool build_names = ((work_mode_ == kWorkModeLive || work_mode_ == kWorkModeUpdate) && live_possible_) ||
-                           (work_mode_ == kWorkModeUpdate && !live_possible_ && !Reload);
+  const bool build_names =
+      ((work_mode_ == kWorkModeLive || work_mode_ == kWorkModeUpdate) && live_possible_) ||
+      (work_mode_ == kWorkModeUpdate && !live_possible_ && !Reload);
   std::vector<std::pair<int32_t, int32_t>> pairs;
   int32_t marked = 0;
   if (!Reload) {
@@ -301,7 +306,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     // A document stored twice under one name keeps its newest copy.
     if (build_names) {
       for (size_t i = 0; i < recs.size(); ++i) {
-        if (recs[i].State != kDocDeleted) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+        if (recs[i].State != kDocDeleted)
+          pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
       }
       std::vector<std::pair<int32_t, int32_t>> by_name = pairs;
       std::sort(by_name.begin(), by_name.end());
@@ -317,7 +323,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
         Log("[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                    [&](const auto& p) {
-                                     return recs[static_cast<size_t>(p.second)].State == kDocDeleted;
+                                     return recs[static_cast<size_t>(p.second)].State ==
+                                            kDocDeleted;
                                    }),
                     pairs.end());
       }
@@ -325,7 +332,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     for (const TSearchDocRec& r : recs) marked += r.State == kDocDeleted ? 1 : 0;
   } else if (build_names) {
     for (size_t i = 0; i < recs.size(); ++i) {
-      if (recs[i].State != kDocDeleted) pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+      if (recs[i].State != kDocDeleted)
+        pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
     }
   }
 

@@ -48,8 +48,8 @@ class TSearchDocsMemory {
   bool InitDocs(bool Reload);
   bool InitDelDocs();
 
-  bool AddDoc(int32_t DocId, uint8_t Category, int32_t OldSlot, std::string_view Name,
-              double Date, uint16_t LastBlock);
+  bool AddDoc(int32_t DocId, uint8_t Category, int32_t OldSlot, std::string_view Name, double Date,
+              uint16_t LastBlock);
   // Finds the record whose NameCrc is Wanted.NameCrc; copies it into Wanted.
   bool FindDocByName(TSearchDocRec& Wanted, int32_t& Index, int32_t& Slot, bool& Deleted) const;
   bool FindDocById(int32_t DocId, TSearchDocRec& Rec, int32_t& Index) const;

@@ -6,9 +6,13 @@
 
 namespace {
 
-uint64_t Load64(const char* p) { return platform::le::Get64(reinterpret_cast<const uint8_t*>(p)); }
+uint64_t Load64(const char* p) {
+  return platform::le::Get64(reinterpret_cast<const uint8_t*>(p));
+}
 
-uint64_t Load32(const char* p) { return platform::le::Get32(reinterpret_cast<const uint8_t*>(p)); }
+uint64_t Load32(const char* p) {
+  return platform::le::Get32(reinterpret_cast<const uint8_t*>(p));
+}
 
 // The first n bytes of p (1 <= n <= 24) as three zero-padded little-endian
 // words, read with fixed-size loads that stay inside the n bytes (the last
@@ -92,7 +96,7 @@ TWordIdCache::TResult TWordIdCache::GetWordId(const TISPELL& Ispell, std::string
   e.Id = r.Id;
   e.Row = kNoRow;
   e.Len = static_cast<uint8_t>(n);
-  e.Info = static_cast<uint8_t>(Field | (r.Kind == kWordKindLatin ? 0x20 : 0) |
-                                (r.Stop ? 0x40 : 0));
+  e.Info =
+      static_cast<uint8_t>(Field | (r.Kind == kWordKindLatin ? 0x20 : 0) | (r.Stop ? 0x40 : 0));
   return r;
 }

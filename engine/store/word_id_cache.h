@@ -74,11 +74,11 @@ class TWordIdCache {
 
  private:
   struct TEntry {
-    uint64_t Key[3];   // the word's bytes, zero-padded
+    uint64_t Key[3];  // the word's bytes, zero-padded
     int32_t Id;
-    uint16_t Row;      // row hint, kNoRow for none
-    uint8_t Len;       // 0: empty slot
-    uint8_t Info;      // field in the low 5 bits, kind 1 in bit 5, stop in bit 6
+    uint16_t Row;  // row hint, kNoRow for none
+    uint8_t Len;   // 0: empty slot
+    uint8_t Info;  // field in the low 5 bits, kind 1 in bit 5, stop in bit 6
   };
   static_assert(sizeof(TEntry) == 32, "an entry is half a cache line");
 

@@ -79,7 +79,8 @@ bool TWordListMerge::WriteNewRow(const TWordRow& Row, uint64_t At) {
   rec.Length = static_cast<uint32_t>(len);
   rec.PosCount = pos;
   rec.DocCount = docs;
-  if (!WriteRecord(rec) || !out_post_->WriteKept(Row.Data(), static_cast<size_t>(len))) return false;
+  if (!WriteRecord(rec) || !out_post_->WriteKept(Row.Data(), static_cast<size_t>(len)))
+    return false;
   shift_ += static_cast<uint64_t>(len);
   return true;
 }

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr char32_t kCyrO = 0x043E;   // о
-constexpr char32_t kCyrM = 0x043C;   // м
-constexpr char32_t kCyrU = 0x0443;   // у
-constexpr char32_t kCyrG = 0x0433;   // г
-constexpr char32_t kCyrJ = 0x0439;   // й
+constexpr char32_t kCyrO = 0x043E;  // о
+constexpr char32_t kCyrM = 0x043C;  // м
+constexpr char32_t kCyrU = 0x0443;  // у
+constexpr char32_t kCyrG = 0x0433;  // г
+constexpr char32_t kCyrJ = 0x0439;  // й
 
 // The Cyrillic vowels: і є ї а е и о у ы э ю я (ё is not one).
 inline bool IsCyrillicVowel(char32_t c) {
@@ -41,7 +41,9 @@ inline bool IsCyrillicVowel(char32_t c) {
   }
 }
 
-inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 inline void LowerAsciiInPlace(std::string& s) {
   for (char& ch : s)
@@ -292,8 +294,8 @@ std::string TISPELL::CutCyrillicEnding(std::string_view word) {
   return std::string(word.substr(0, CyrillicStemLength(word)));
 }
 
-bool TISPELL::EndingMatches(std::string_view /*query_word*/, int kind, size_t matched,
-                            size_t start, size_t query_length, std::string_view text) {
+bool TISPELL::EndingMatches(std::string_view /*query_word*/, int kind, size_t matched, size_t start,
+                            size_t query_length, std::string_view text) {
   if (kind == kWordKindLatin || matched <= query_length) return true;
   if (start < 1 || start - 1 > text.size() || matched > text.size() - (start - 1)) return false;
   const std::string_view span = text.substr(start - 1, matched);

@@ -157,15 +157,32 @@ struct Word {
       }
     };
     switch (b[k - 1]) {
-      case 'a': apply(kA); break;
-      case 'c': apply(kC); break;
-      case 'e': apply(kE); break;
-      case 'l': apply(kL); break;
-      case 'o': apply(kO); break;
-      case 's': apply(kS); break;
-      case 't': apply(kT); break;
-      case 'g': apply(kG); break;
-      default: break;
+      case 'a':
+        apply(kA);
+        break;
+      case 'c':
+        apply(kC);
+        break;
+      case 'e':
+        apply(kE);
+        break;
+      case 'l':
+        apply(kL);
+        break;
+      case 'o':
+        apply(kO);
+        break;
+      case 's':
+        apply(kS);
+        break;
+      case 't':
+        apply(kT);
+        break;
+      case 'g':
+        apply(kG);
+        break;
+      default:
+        break;
     }
   }
 
@@ -187,11 +204,20 @@ struct Word {
       }
     };
     switch (b[k]) {
-      case 'e': apply(kE); break;
-      case 'i': apply(kI); break;
-      case 'l': apply(kL); break;
-      case 's': apply(kS); break;
-      default: break;
+      case 'e':
+        apply(kE);
+        break;
+      case 'i':
+        apply(kI);
+        break;
+      case 'l':
+        apply(kL);
+        break;
+      case 's':
+        apply(kS);
+        break;
+      default:
+        break;
     }
   }
 
@@ -204,24 +230,47 @@ struct Word {
     };
     bool found = false;
     switch (b[k - 1]) {
-      case 'a': found = any({"al"}); break;
-      case 'c': found = any({"ance", "ence"}); break;
-      case 'e': found = any({"er"}); break;
-      case 'i': found = any({"ic"}); break;
-      case 'l': found = any({"able", "ible"}); break;
-      case 'n': found = any({"ant", "ement", "ment", "ent"}); break;
+      case 'a':
+        found = any({"al"});
+        break;
+      case 'c':
+        found = any({"ance", "ence"});
+        break;
+      case 'e':
+        found = any({"er"});
+        break;
+      case 'i':
+        found = any({"ic"});
+        break;
+      case 'l':
+        found = any({"able", "ible"});
+        break;
+      case 'n':
+        found = any({"ant", "ement", "ment", "ent"});
+        break;
       case 'o':
         if (Ends("ion") && j >= 0 && (b[j] == 's' || b[j] == 't'))
           found = true;
         else
           found = any({"ou"});
         break;
-      case 's': found = any({"ism"}); break;
-      case 't': found = any({"ate", "iti"}); break;
-      case 'u': found = any({"ous"}); break;
-      case 'v': found = any({"ive"}); break;
-      case 'z': found = any({"ize"}); break;
-      default: break;
+      case 's':
+        found = any({"ism"});
+        break;
+      case 't':
+        found = any({"ate", "iti"});
+        break;
+      case 'u':
+        found = any({"ous"});
+        break;
+      case 'v':
+        found = any({"ive"});
+        break;
+      case 'z':
+        found = any({"ize"});
+        break;
+      default:
+        break;
     }
     if (found && Measure() > 1) k = j;
   }

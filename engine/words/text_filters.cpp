@@ -12,9 +12,13 @@
 
 namespace {
 
-inline bool IsHtmlSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+inline bool IsHtmlSpace(char c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
-inline char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char LowerAsciiChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // True when the bytes at s[i] start with the ASCII literal (lower case),
 // compared without regard to letter case.
@@ -112,7 +116,8 @@ inline uint64_t StopCandidates(uint64_t v) {
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
   const uint64_t lt = v ^ (kOnes * '<');
   const uint64_t gt = v ^ (kOnes * '>');
-  return ((v - kOnes * 0x21) & ~v & kHighs) | ((lt - kOnes) & ~lt & kHighs) | ((gt - kOnes) & ~gt & kHighs);
+  return ((v - kOnes * 0x21) & ~v & kHighs) | ((lt - kOnes) & ~lt & kHighs) |
+         ((gt - kOnes) & ~gt & kHighs);
 }
 
 // The state of HtmlToText between two pieces of its input: Run takes the
@@ -129,7 +134,8 @@ inline uint64_t StopCandidates(uint64_t v) {
 // output, eight bytes may be stored at once where a run starts.
 class HtmlTextRun {
  public:
-  HtmlTextRun(std::string_view Html, char* Out) : html_(Html.data()), n_(Html.size()), begin_(Out), out_(Out) {}
+  HtmlTextRun(std::string_view Html, char* Out)
+      : html_(Html.data()), n_(Html.size()), begin_(Out), out_(Out) {}
 
   void Run(size_t i, size_t end) {
     const char* const h = html_;
@@ -189,7 +195,8 @@ class HtmlTextRun {
               ++out;
               ++i;
             }
-            while (i < end && !kHtmlStopBytes.stop[static_cast<unsigned char>(h[i])]) *out++ = h[i++];
+            while (i < end && !kHtmlStopBytes.stop[static_cast<unsigned char>(h[i])])
+              *out++ = h[i++];
           } else if (c == '<') {
             ++i;
             EnterTag(st);

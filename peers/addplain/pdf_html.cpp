@@ -37,6 +37,8 @@ void PdfHtml::AddPage(std::string_view utf8_text) {
   }
 }
 
-std::string PdfHtml::Finish() const { return html_ + std::string(kTail); }
+std::string PdfHtml::Finish() const {
+  return html_ + std::string(kTail);
+}
 
 }  // namespace addplain

@@ -88,7 +88,9 @@ ReapResult Reap(pid_t pid, Clock::time_point deadline, int* status) {
 // caller that has closed its standard input or output gets such low numbers
 // from open() and pipe(); the child's descriptors 0 and 1 are set up from
 // ours in order, so none of ours may be one of them.
-UniqueFd CopyAboveStdio(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)); }
+UniqueFd CopyAboveStdio(int fd) {
+  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
 
 void KillAndReap(pid_t pid) {
   ::kill(pid, SIGKILL);

@@ -31,10 +31,10 @@ enum class HelperOutcome {
 };
 
 struct HelperRun {
-  std::string program;             // absolute path of the helper
-  std::vector<std::string> args;   // arguments after the program name
-  int input_fd = -1;               // becomes the child's standard input; -1: /dev/null
-  int output_fd = -1;              // receives the child's standard output
+  std::string program;            // absolute path of the helper
+  std::vector<std::string> args;  // arguments after the program name
+  int input_fd = -1;              // becomes the child's standard input; -1: /dev/null
+  int output_fd = -1;             // receives the child's standard output
   std::chrono::milliseconds time_limit{120000};
 };
 

@@ -39,7 +39,9 @@ int OnElement(wvParseStruct* ps, wvTag tag, void* props, int) {
   }
   return 0;
 }
-int OnDocument(wvParseStruct*, wvTag) { return 0; }
+int OnDocument(wvParseStruct*, wvTag) {
+  return 0;
+}
 
 }  // namespace
 

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     const size_t stored = std::min(text.size(), kTextRoom);
     std::memset(p, 0, kBlockSize);
     platform::le::PutI32(p, static_cast<int32_t>(command));
-    platform::le::PutI32(p + 4, static_cast<int32_t>(length_given ? length : static_cast<long long>(stored)));
+    platform::le::PutI32(
+        p + 4, static_cast<int32_t>(length_given ? length : static_cast<long long>(stored)));
     std::memcpy(p + 8, text.data(), stored);
   }
   const uint32_t number = platform::RegisterWindowMessage(message);

@@ -98,7 +98,8 @@ const std::vector<std::string_view>& IndexFileSuffixes() {
 
 std::vector<std::string> IndexFileNames(std::string_view IndexName) {
   std::vector<std::string> out;
-  for (std::string_view s : IndexFileSuffixes()) out.push_back(std::string(IndexName) + "_" + std::string(s));
+  for (std::string_view s : IndexFileSuffixes())
+    out.push_back(std::string(IndexName) + "_" + std::string(s));
   return out;
 }
 
@@ -108,7 +109,8 @@ TIndexMoveResult MoveIndexFiles(const std::string& OldDirIn, const std::string& 
   const std::string old_dir = AddTrailingBackslash(OldDirIn);
   const std::string new_dir = AddTrailingBackslash(NewDirIn);
   Error.clear();
-  struct stat old_st {}, new_st {};
+  struct stat old_st {
+  }, new_st{};
   if (old_dir.empty() || new_dir.empty() || !StatDir(old_dir, old_st) || !StatDir(new_dir, new_st))
     return TIndexMoveResult::FolderMissing;
   if (SameFile(old_st, new_st)) return TIndexMoveResult::SameFolder;
@@ -116,7 +118,8 @@ TIndexMoveResult MoveIndexFiles(const std::string& OldDirIn, const std::string& 
   // a new folder inside them would lose the moved index.
   for (const char* sub : {"TEMP", "ispell"}) {
     struct stat sub_st {};
-    if (StatDir(old_dir + sub, sub_st) && LiesIn(new_dir, sub_st)) return TIndexMoveResult::InsideOld;
+    if (StatDir(old_dir + sub, sub_st) && LiesIn(new_dir, sub_st))
+      return TIndexMoveResult::InsideOld;
   }
 
   struct Copy {

@@ -34,17 +34,27 @@ const std::array<TIndxColor, 10> kHighlightColors = {{{255, 255, 176},
                                                       {186, 185, 255},
                                                       {229, 255, 181}}};
 
-const char* YesNo(bool v) { return v ? "yes" : "no"; }
+const char* YesNo(bool v) {
+  return v ? "yes" : "no";
+}
 
-std::string LowerAsciiCopy(std::string_view s) { return platform::LowerAscii(s); }
+std::string LowerAsciiCopy(std::string_view s) {
+  return platform::LowerAscii(s);
+}
 
 }  // namespace
 
-std::string ProgramDir() { return platform::ProgramFolder(); }
+std::string ProgramDir() {
+  return platform::ProgramFolder();
+}
 
-const std::string& RefOnlyExtList() { return indx_formats::RefOnlyExtList(); }
+const std::string& RefOnlyExtList() {
+  return indx_formats::RefOnlyExtList();
+}
 
-int32_t RefOnlyExtListLen() { return static_cast<int32_t>(indx_formats::RefOnlyExtList().size()); }
+int32_t RefOnlyExtListLen() {
+  return static_cast<int32_t>(indx_formats::RefOnlyExtList().size());
+}
 
 std::string DayNumberText(double DateTime) {
   char buf[64];
@@ -52,8 +62,10 @@ std::string DayNumberText(double DateTime) {
   return std::string(buf, res.ptr);
 }
 
-TINDXCONF::TINDXCONF(bool light) : Light(light), ext_tables_(TIndxExtTable::Empty()),
-                                   prohibited_(std::make_shared<TProhibitedDirs>()) {
+TINDXCONF::TINDXCONF(bool light)
+    : Light(light),
+      ext_tables_(TIndxExtTable::Empty()),
+      prohibited_(std::make_shared<TProhibitedDirs>()) {
   if (Light) return;
   HighlightColors = kHighlightColors;
   AutoStartProgram = RunningProgramForAutoStart();
@@ -86,9 +98,13 @@ std::shared_ptr<const TProhibitedDirs> TINDXCONF::ProhibitedDirs() const {
   return prohibited_;
 }
 
-int32_t TINDXCONF::ProhibitedCount() const { return ProhibitedDirs()->Count(); }
+int32_t TINDXCONF::ProhibitedCount() const {
+  return ProhibitedDirs()->Count();
+}
 
-void TINDXCONF::BuildExtTable() { SetExtTables(TIndxExtTable::Build(Categories)); }
+void TINDXCONF::BuildExtTable() {
+  SetExtTables(TIndxExtTable::Build(Categories));
+}
 
 bool TINDXCONF::FindExt(std::string_view Ext, int32_t& Index) const {
   return ExtTables()->FindExt(Ext, Index);
@@ -99,9 +115,13 @@ bool TINDXCONF::GetFileFormat(std::string_view Path, bool IncludeDefaults, int32
   return ExtTables()->GetFileFormat(Path, IncludeDefaults, Category, Format);
 }
 
-bool TINDXCONF::HasConfiguredExts() const { return !ExtTables()->ConfiguredExts().empty(); }
+bool TINDXCONF::HasConfiguredExts() const {
+  return !ExtTables()->ConfiguredExts().empty();
+}
 
-std::vector<std::string> TINDXCONF::ConfiguredExts() const { return ExtTables()->ConfiguredExts(); }
+std::vector<std::string> TINDXCONF::ConfiguredExts() const {
+  return ExtTables()->ConfiguredExts();
+}
 
 void TINDXCONF::GetArchivePath(std::string_view Path, std::string& ArchivePath) const {
   ArchivePath.clear();
@@ -129,8 +149,9 @@ void TINDXCONF::GetArchivePath(std::string_view Path, std::string& ArchivePath) 
 void TINDXCONF::AddFormatExts(TIndxCategoryEntry& Entry, int32_t Format, std::string_view ExtList) {
   TIndxFilterOptions opt;
   opt.Format = Format;
-  opt.ExtList = ExtList.empty() ? std::string(indx_formats::DefaultFormatExts(Entry.Category, Format))
-                                : std::string(ExtList);
+  opt.ExtList = ExtList.empty()
+                    ? std::string(indx_formats::DefaultFormatExts(Entry.Category, Format))
+                    : std::string(ExtList);
   Entry.Formats.push_back(std::move(opt));
 }
 
@@ -169,7 +190,8 @@ void TINDXCONF::DeleteFormat(int32_t Category, int32_t Format) {
         entry.Formats.erase(entry.Formats.begin() + static_cast<std::ptrdiff_t>(k));
         break;
       }
-    if (entry.Formats.empty()) Categories.erase(Categories.begin() + static_cast<std::ptrdiff_t>(i));
+    if (entry.Formats.empty())
+      Categories.erase(Categories.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
 }
@@ -191,21 +213,39 @@ bool TINDXCONF::GetFormatExts(int32_t Category, int32_t Format, std::string& Ext
 
 int32_t TINDXCONF::UnitFactor(int32_t Unit) {
   switch (Unit) {
-    case 1: return 1000;
-    case 2: return 60000;
-    case 4: return 86400000;
-    default: return 3600000;
+    case 1:
+      return 1000;
+    case 2:
+      return 60000;
+    case 4:
+      return 86400000;
+    default:
+      return 3600000;
   }
 }
 
 double TINDXCONF::GetInterval(int Which, int32_t& Unit) const {
   int32_t ms = 0;
   switch (Which) {
-    case 1: ms = UpdateInterval; Unit = UpdateIntervalUnit; break;
-    case 2: ms = RebuildInterval; Unit = RebuildIntervalUnit; break;
-    case 3: ms = IdleActive; Unit = 1; break;
-    case 4: ms = IdlePassive; Unit = 1; break;
-    default: Unit = 1; return 0;
+    case 1:
+      ms = UpdateInterval;
+      Unit = UpdateIntervalUnit;
+      break;
+    case 2:
+      ms = RebuildInterval;
+      Unit = RebuildIntervalUnit;
+      break;
+    case 3:
+      ms = IdleActive;
+      Unit = 1;
+      break;
+    case 4:
+      ms = IdlePassive;
+      Unit = 1;
+      break;
+    default:
+      Unit = 1;
+      return 0;
   }
   return static_cast<double>(ms) / UnitFactor(Unit);
 }
@@ -222,15 +262,21 @@ void TINDXCONF::SetInterval(int32_t Ms, int32_t Unit, int Which) {
       RebuildInterval = valid ? Ms : kDefaultRebuildInterval;
       RebuildIntervalUnit = valid ? Unit : kDefaultIntervalUnit;
       break;
-    case 3: IdleActive = valid ? Ms : kDefaultIdleActive; break;
-    case 4: IdlePassive = valid ? Ms : kDefaultIdlePassive; break;
-    default: break;
+    case 3:
+      IdleActive = valid ? Ms : kDefaultIdleActive;
+      break;
+    case 4:
+      IdlePassive = valid ? Ms : kDefaultIdlePassive;
+      break;
+    default:
+      break;
   }
 }
 
 void TINDXCONF::SetIntervalUnits(int32_t Value, int Which, int32_t Unit) {
   const int64_t product = static_cast<int64_t>(Value) * UnitFactor(Unit);
-  SetInterval(product > kMaxInterval || product < 0 ? 0 : static_cast<int32_t>(product), Unit, Which);
+  SetInterval(product > kMaxInterval || product < 0 ? 0 : static_cast<int32_t>(product), Unit,
+              Which);
 }
 
 // ---------------------------------------------------------------- misc
@@ -457,7 +503,8 @@ bool TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& 
     return false;
   }
   ServerChanged = ServerIp != file.ServerIp || ServerPort != file.ServerPort;
-  TimingChanged = UpdateInterval != file.UpdateInterval || RebuildInterval != file.RebuildInterval ||
+  TimingChanged = UpdateInterval != file.UpdateInterval ||
+                  RebuildInterval != file.RebuildInterval ||
                   CheckSystemIdle != file.CheckSystemIdle || IdleActive != file.IdleActive ||
                   IdlePassive != file.IdlePassive || RebuildEnabled != file.RebuildEnabled;
   FormatsChanged = Categories != file.Categories;

@@ -168,8 +168,8 @@ class TINDXCONF : public TReaderConf {
   std::string FavoritesDir;
 
   // Bound by BindLibraries (full instance only), like the converter
-  // functions of the readers' part; null when absent. The idle function is the desktop's idle-time source (none without a display);
-  // the indexing thread's owner hands it to an IdleMonitor.
+  // functions of the readers' part; null when absent. The idle function is the desktop's idle-time
+  // source (none without a display); the indexing thread's owner hands it to an IdleMonitor.
   std::shared_ptr<platform::IdleTimeSource> GetLastInputInfoProc;
   bool MapiAvailable = false;
 

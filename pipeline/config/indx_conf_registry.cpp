@@ -34,14 +34,15 @@ constexpr std::string_view kProgramFileName = "deskseek";
 std::string TINDXCONF::RunningProgramForAutoStart() {
   std::string path = ProgramFilePath();
   const size_t slash = path.rfind('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
   if (name != kProgramFileName) path.clear();
   return path;
 }
 
-void TINDXCONF::SaveWindowPos(int32_t X, int32_t Y, int32_t Width, int32_t Height, bool PreviewRight,
-                              int32_t PreviewMetric) {
+void TINDXCONF::SaveWindowPos(int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                              bool PreviewRight, int32_t PreviewMetric) {
   auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create);
   if (!key) return;
   key->WriteValues({RegValue::Integer("win_x", X), RegValue::Integer("win_y", Y),
@@ -80,7 +81,8 @@ void TINDXCONF::LoadRegistrySettings() {
 void TINDXCONF::TimersStoppedChange(bool Stopped) {
   auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create);
   if (!key) return;
-  if (!key->WriteBool("timers_stopped", Stopped)) LogLine("Exception TIndxConf.TimersStoppedChange");
+  if (!key->WriteBool("timers_stopped", Stopped))
+    LogLine("Exception TIndxConf.TimersStoppedChange");
   TimersStopped = Stopped;
 }
 

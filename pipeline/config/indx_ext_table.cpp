@@ -28,7 +28,8 @@ std::shared_ptr<const TIndxExtTable> TIndxExtTable::Empty() {
   return empty;
 }
 
-std::shared_ptr<const TIndxExtTable> TIndxExtTable::Build(const std::vector<TIndxCategoryEntry>& Categories) {
+std::shared_ptr<const TIndxExtTable> TIndxExtTable::Build(
+    const std::vector<TIndxCategoryEntry>& Categories) {
   using namespace indx_formats;
   int64_t items = CountExtItems(ExcludedExts);
   for (int c = 1; c <= kCategoryCount; ++c)
@@ -81,8 +82,8 @@ void TIndxExtTable::AddList(std::string_view List, int Category, int Format, uin
     uint32_t slot = HomeSlot(ext);
     while (ext_hash_[slot] != -1) slot = (slot + 1) % static_cast<uint32_t>(ext_hash_.size());
     ext_hash_[slot] = static_cast<int32_t>(ext_table_.size());
-    ext_table_.push_back(TConfFmtFltItem{ext, static_cast<uint8_t>(Format),
-                                         static_cast<uint8_t>(Category), State});
+    ext_table_.push_back(
+        TConfFmtFltItem{ext, static_cast<uint8_t>(Format), static_cast<uint8_t>(Category), State});
     if (State == kExtConfigured) configured_exts_.push_back(ext);
   });
 }

@@ -46,7 +46,8 @@ class TIndxExtTable {
  public:
   // The table of these enabled formats. An empty configuration still
   // registers the excluded and default lists.
-  static std::shared_ptr<const TIndxExtTable> Build(const std::vector<TIndxCategoryEntry>& Categories);
+  static std::shared_ptr<const TIndxExtTable> Build(
+      const std::vector<TIndxCategoryEntry>& Categories);
   // An empty table (nothing found).
   static std::shared_ptr<const TIndxExtTable> Empty();
 

@@ -30,7 +30,8 @@ std::string_view FormatName(int category, int format);
 std::string_view DefaultFormatExts(int category, int format);
 
 // Extensions never indexed; they win over every other list.
-inline constexpr std::string_view ExcludedExts = ".tmp,.temp,.log,.pst,.dat,.000,.pf,.xml,.obj,.pdb";
+inline constexpr std::string_view ExcludedExts =
+    ".tmp,.temp,.log,.pst,.dat,.000,.pf,.xml,.obj,.pdb";
 
 // True when format is in the row of category.
 bool CategoryHasFormat(int category, int format);

@@ -40,7 +40,8 @@ std::string ProgramBaseName(std::string_view command) {
   std::string_view program;
   if (!command.empty() && command.front() == '"') {
     size_t close = command.find('"', 1);
-    program = command.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    program =
+        command.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
   } else {
     program = command.substr(0, command.find(' '));
   }
@@ -97,12 +98,14 @@ int32_t MailClientOfMailtoCommand(std::string_view Command) {
 }
 
 std::string GetOEStoreRoot() {
-  std::string root = ReadValue(RegRoot::CurrentUser, "\\Software\\Microsoft\\Outlook Express", "Store Root");
+  std::string root =
+      ReadValue(RegRoot::CurrentUser, "\\Software\\Microsoft\\Outlook Express", "Store Root");
   if (root.empty()) {
     std::string id = ReadValue(RegRoot::CurrentUser, "\\Identities", "Default User ID");
     if (!id.empty())
       root = ReadValue(RegRoot::CurrentUser,
-                       "\\Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0", "Store Root");
+                       "\\Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0",
+                       "Store Root");
   }
   if (!root.empty()) root = ExpandLimited(root);
   return root;
@@ -110,20 +113,22 @@ std::string GetOEStoreRoot() {
 
 TMailClients DetectMailClients() {
   TMailClients m;
-  m.OEProgram = OEProgramOfCommand(ExpandLimited(
-      DefaultValue(RegRoot::LocalMachine, "\\Software\\Clients\\Mail\\Outlook Express\\Shell\\Open\\Command")));
+  m.OEProgram = OEProgramOfCommand(ExpandLimited(DefaultValue(
+      RegRoot::LocalMachine, "\\Software\\Clients\\Mail\\Outlook Express\\Shell\\Open\\Command")));
   m.OEStoreRoot = GetOEStoreRoot();
   m.OutlookProgram = OutlookProgramOfCommand(ExpandLimited(
-      DefaultValue(RegRoot::LocalMachine, "\\Software\\Clients\\Mail\\Microsoft Outlook\\Shell\\Open\\Command")));
-  m.TheBatProgram = TheBatProgramOfCommand(ExpandLimited(
-      DefaultValue(RegRoot::LocalMachine, "\\Software\\Clients\\Mail\\The Bat!\\Shell\\Open\\Command")));
-  m.ThunderbirdProgram = ThunderbirdProgramOfCommand(ExpandLimited(DefaultValue(
-      RegRoot::LocalMachine, "\\Software\\Clients\\Mail\\Mozilla Thunderbird\\Shell\\Open\\Command")));
-  m.DefaultMailClient =
-      MailClientOfMailtoCommand(DefaultValue(RegRoot::ClassesRoot, "\\mailto\\Shell\\Open\\Command"));
+      DefaultValue(RegRoot::LocalMachine,
+                   "\\Software\\Clients\\Mail\\Microsoft Outlook\\Shell\\Open\\Command")));
+  m.TheBatProgram = TheBatProgramOfCommand(ExpandLimited(DefaultValue(
+      RegRoot::LocalMachine, "\\Software\\Clients\\Mail\\The Bat!\\Shell\\Open\\Command")));
+  m.ThunderbirdProgram = ThunderbirdProgramOfCommand(ExpandLimited(
+      DefaultValue(RegRoot::LocalMachine,
+                   "\\Software\\Clients\\Mail\\Mozilla Thunderbird\\Shell\\Open\\Command")));
+  m.DefaultMailClient = MailClientOfMailtoCommand(
+      DefaultValue(RegRoot::ClassesRoot, "\\mailto\\Shell\\Open\\Command"));
   m.FavoritesDir = AddTrailingBackslash(ReadValue(
-      RegRoot::CurrentUser, "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-      "Favorites"));
+      RegRoot::CurrentUser,
+      "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Favorites"));
   if (m.FavoritesDir.size() > 1) {
     size_t slash = m.FavoritesDir.rfind('/', m.FavoritesDir.size() - 2);
     if (slash != std::string::npos) m.FavoritesParentDir = m.FavoritesDir.substr(0, slash + 1);

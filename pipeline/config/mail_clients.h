@@ -15,8 +15,9 @@ struct TMailClients {
   std::string OutlookProgram;
   std::string ThunderbirdProgram;
   std::string TheBatProgram;
-  int32_t DefaultMailClient = 0;  // 6 Outlook, 7 Outlook Express, 17 Thunderbird, 18 The Bat!, 0 none
-  std::string FavoritesDir;        // ends in "/", or empty
+  int32_t DefaultMailClient =
+      0;                     // 6 Outlook, 7 Outlook Express, 17 Thunderbird, 18 The Bat!, 0 none
+  std::string FavoritesDir;  // ends in "/", or empty
   std::string FavoritesParentDir;  // the folder holding FavoritesDir, ends in "/", or empty
 };
 

@@ -19,8 +19,8 @@ constexpr std::string_view kUserShellFolders =
 // shell folders of the system; the user's own folders ("Personal",
 // "Desktop", "My Music", ...) are not among them.
 constexpr std::string_view kUserSystemFolderValues[] = {
-    "AppData", "Cache",   "Cookies", "History", "Local AppData", "Local Settings",
-    "NetHood", "PrintHood", "Templates", "SendTo", "Startup",     "Recent"};
+    "AppData", "Cache",     "Cookies",   "History", "Local AppData", "Local Settings",
+    "NetHood", "PrintHood", "Templates", "SendTo",  "Startup",       "Recent"};
 
 std::string_view WithoutTrailingSlash(std::string_view s) {
   while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
@@ -54,8 +54,9 @@ void TProhibitedDirs::Add(std::string_view Dir) {
 }
 
 void TProhibitedDirs::Sort() {
-  std::stable_sort(dirs_.begin(), dirs_.end(),
-                   [](const TIndxUserDirWithLen& a, const TIndxUserDirWithLen& b) { return a.Len < b.Len; });
+  std::stable_sort(
+      dirs_.begin(), dirs_.end(),
+      [](const TIndxUserDirWithLen& a, const TIndxUserDirWithLen& b) { return a.Len < b.Len; });
 }
 
 bool TProhibitedDirs::IsInProhibitedDir(std::string_view Path) const {
@@ -70,8 +71,8 @@ bool TProhibitedDirs::IsInProhibitedDir(std::string_view Path) const {
   return false;
 }
 
-std::shared_ptr<const TProhibitedDirs> BuildProhibitedDirs(
-    const std::string& ProgramDir, const std::string& IndexDir) {
+std::shared_ptr<const TProhibitedDirs> BuildProhibitedDirs(const std::string& ProgramDir,
+                                                           const std::string& IndexDir) {
   auto dirs = std::make_shared<TProhibitedDirs>();
   const std::string home = platform::HomeFolder();
   auto add_key_values = [&](platform::RegRoot root, bool user) {

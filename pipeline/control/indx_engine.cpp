@@ -15,8 +15,8 @@
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
-#include "engine/store/indx_fields.h"
 #include "engine/search/special_search.h"
+#include "engine/store/indx_fields.h"
 #include "platform/date_time.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
@@ -28,7 +28,9 @@ constexpr const char* kIndexName = "1";
 constexpr const char* kMainSignature = "MAIN_INDEX";
 
 // Removes one file (or a link, never what it points to); errors ignored.
-void RemoveFileQuiet(const std::string& Path) { ::unlink(Path.c_str()); }
+void RemoveFileQuiet(const std::string& Path) {
+  ::unlink(Path.c_str());
+}
 
 // Removes the files directly inside Folder (not its subfolders); errors
 // ignored.
@@ -53,7 +55,8 @@ std::string WithSlash(std::string Folder) {
 
 const char* const TIndxEngine::kRebuildQuestion =
     "If you choose \"Index Rebuild\" option existing index would be deleted and all data would be "
-    "indexed over again. If you choose \"Index Update\" option the index would not be deleted, only "
+    "indexed over again. If you choose \"Index Update\" option the index would not be deleted, "
+    "only "
     "new data would be indexed.\n\nAre you sure you want to choose \"Index Rebuild\" option?";
 
 TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
@@ -143,7 +146,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   GetIndexName(IndexName_);
 
   // 13.
-  if (!IndexName_.empty()) Indx_Connect(IndexName_, LivePossible ? kWorkModeLive : kWorkModeRebuild);
+  if (!IndexName_.empty())
+    Indx_Connect(IndexName_, LivePossible ? kWorkModeLive : kWorkModeRebuild);
   // Index files that failed their checks on opening (logged, naming the
   // file) give no answers until a rebuild has made them anew.
   if (IndexDamaged()) RebuildDueSoon = true;
@@ -182,8 +186,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     criteria[0].Text = Folder;
     criteria[0].Kind = fldFileDir;
     std::shared_ptr<TSearchThread> t = New_Search_Special_Run(
-        std::string(), IndexName, [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); },
-        1, criteria);
+        std::string(), IndexName, [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); }, 1,
+        criteria);
     if (t) {
       t->WaitFor();
     } else {
@@ -284,13 +288,20 @@ void TIndxEngine::DeleteIndexFileSet(const std::string& Folder) {
   const std::string folder = WithSlash(Folder);
   BuildFileNames(kIndexName);
   const std::string configured = Config().IndexFolder();
-  const std::string* names[] = {&DictFileName,          &DictJoinFileName,
-                                &DocsFileName,          &DocTableFileName,
-                                &DeletedDocsFileName,   &HeaderFileName,
-                                &BinsFileName,          &PostingsFileName,
-                                &PostingsJoinFileName,  &JoinOutFileName,
-                                &JoinOutPostingsFileName, &FastDumpFileName,
-                                &FastDumpPostingsFileName, &UsersFileName,
+  const std::string* names[] = {&DictFileName,
+                                &DictJoinFileName,
+                                &DocsFileName,
+                                &DocTableFileName,
+                                &DeletedDocsFileName,
+                                &HeaderFileName,
+                                &BinsFileName,
+                                &PostingsFileName,
+                                &PostingsJoinFileName,
+                                &JoinOutFileName,
+                                &JoinOutPostingsFileName,
+                                &FastDumpFileName,
+                                &FastDumpPostingsFileName,
+                                &UsersFileName,
                                 &JournalFileName};
   for (const std::string* name : names) {
     // Each name is the configured folder followed by the file's own name.
@@ -319,7 +330,9 @@ bool TIndxEngine::Indx_Connect(const std::string& Name, int Mode) {
   return New_Indx_Connect(Name, Mode, /*Lock=*/false);
 }
 
-bool TIndxEngine::New_Indx_Busy(int ExceptMode) { return Slots.RunBusy(ExceptMode); }
+bool TIndxEngine::New_Indx_Busy(int ExceptMode) {
+  return Slots.RunBusy(ExceptMode);
+}
 
 bool TIndxEngine::New_Indx_Empty() {
   Config().Log.Write("[INDX_INDX_EMPTY]");
@@ -329,9 +342,9 @@ bool TIndxEngine::New_Indx_Empty() {
     New_Indx_Close_Files(false);
     if (IndexName.empty()) IndexName = kIndexName;
     BuildFileNames(IndexName);
-    for (const std::string* name : {&DocsFileName, &BinsFileName, &DocTableFileName,
-                                    &DeletedDocsFileName, &DictFileName, &PostingsFileName,
-                                    &DictJoinFileName, &PostingsJoinFileName}) {
+    for (const std::string* name :
+         {&DocsFileName, &BinsFileName, &DocTableFileName, &DeletedDocsFileName, &DictFileName,
+          &PostingsFileName, &DictJoinFileName, &PostingsJoinFileName}) {
       if (IndexFileExists(*name)) DeleteIndexFile(*name);
     }
     // A fast dump names documents of the emptied files.
@@ -354,8 +367,7 @@ bool TIndxEngine::Change_Indx_Mode(int NewMode) {
     return true;
   if (WorkMode.load() == kWorkModeLive && LivePossible)
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
-  if (!InitDocTable(NewMode))
-    return false;
+  if (!InitDocTable(NewMode)) return false;
   WorkMode.store(NewMode);
   return true;
 }
@@ -385,11 +397,12 @@ bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
   return Job->Resume();
 }
 
-std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name,
-                                                       int Mode, bool IgnoreUpPars) {
+std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name, int Mode,
+                                                       bool IgnoreUpPars) {
   Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
   try {
-    const unsigned needed = TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
+    const unsigned needed =
+        TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
     if (!Slots.Empty(needed)) return nullptr;
     if (Mode == 2 && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion)) return nullptr;
     Config().Log.Write("[INDX_RUN]");
@@ -479,7 +492,8 @@ void TIndxEngine::Indx_Uppars() {
     return;
   }
   if (dirs || formats) {
-    if (std::shared_ptr<TINDXThread> stop = New_Indx_Run_Stop(/*Discard=*/true, {})) stop->WaitFor();
+    if (std::shared_ptr<TINDXThread> stop = New_Indx_Run_Stop(/*Discard=*/true, {}))
+      stop->WaitFor();
     // Another stop, or a save of live changes, may still run: the
     // configuration is reloaded only when no job is left that reads it.
     Slots.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot);
@@ -513,7 +527,6 @@ void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
   WordRows = Memory.RowCount();
   PostingsSize = Memory.PostingsSize();
 }
-
 
 void TIndxEngine::SetRunFailure(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);
@@ -582,8 +595,14 @@ bool TIndxEngine::IsActiveApplication() const {
   return ActiveApplication.load(std::memory_order_relaxed);
 }
 
-int32_t TIndxEngine::CurrentWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
+int32_t TIndxEngine::CurrentWorkMode() const {
+  return WorkMode.load(std::memory_order_relaxed);
+}
 
-platform::IdleMonitor* TIndxEngine::IdleMonitor() { return Idle.get(); }
+platform::IdleMonitor* TIndxEngine::IdleMonitor() {
+  return Idle.get();
+}
 
-TIndxLog& TIndxEngine::IndxLog() { return Config().Log; }
+TIndxLog& TIndxEngine::IndxLog() {
+  return Config().Log;
+}

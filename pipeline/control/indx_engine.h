@@ -51,8 +51,8 @@
 #include "pipeline/control/indx_status.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/control/indx_thread_slots.h"
-#include "pipeline/monitor/dir_mon.h"
 #include "pipeline/crawl/indx_spider.h"
+#include "pipeline/monitor/dir_mon.h"
 #include "pipeline/timers/my_timers.h"
 #include "platform/idle_time.h"
 #include "platform/named_event.h"
@@ -138,8 +138,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Any thread. Starts job 1 (WorkMode 2 rebuild, 3 update); null when a
   // needed slot is busy, the rebuild question was answered No, or the job
   // could not start.
-  std::shared_ptr<TINDXThread> New_Indx_Run(bool Ask, const std::string& IndexName,
-                                            int WorkMode, bool IgnoreUpPars);
+  std::shared_ptr<TINDXThread> New_Indx_Run(bool Ask, const std::string& IndexName, int WorkMode,
+                                            bool IgnoreUpPars);
   // Starts job 4; null (OnDone never called) while a stop job runs. OnDone
   // runs on the main thread once the stop job has ended.
   using TOnStopDone = std::function<void(const std::shared_ptr<TINDXThread>& Sender)>;
@@ -236,9 +236,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::shared_ptr<TSearchThread> New_Search_Thread_Start(
       const std::string& ConnectionId, TSearchThread::TOnSearchId OnSearchId,
       const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
-      const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType,
-      int32_t SelectedRow, uint8_t View, TSearchThread::TOnDone OnDone,
-      TSearchThread::TOnConnectionExtra OnConnection, int32_t ConnectionExtra, uint8_t Group);
+      const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, int32_t SelectedRow,
+      uint8_t View, TSearchThread::TOnDone OnDone, TSearchThread::TOnConnectionExtra OnConnection,
+      int32_t ConnectionExtra, uint8_t Group);
   // The main window's connection id (any thread).
   void SetSearchId(const std::string& Id);
   std::string GetSearchId() const;
@@ -406,7 +406,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // while this lives (reset by the destructor, on the main thread too).
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   TSearchThread::TOnDone WhileAlive(std::function<void()> Step);
-
 
   // The status line; its state comes from the slots and the run counters.
   TIndxStatusState StatusState();

@@ -95,7 +95,9 @@ void TIndxEngine::StartOETimer() {
   StartTimer(kTimerOEChanged, kOEChangedIntervalMs, [this](TTimerThread*) { OEChangedTimer(); });
 }
 
-void TIndxEngine::OERenamed(const std::string&, const std::string&) { StartOETimer(); }
+void TIndxEngine::OERenamed(const std::string&, const std::string&) {
+  StartOETimer();
+}
 
 void TIndxEngine::OEChangedTimer() {
   if (closing_.load()) return;

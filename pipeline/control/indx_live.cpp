@@ -60,7 +60,8 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       // document, whatever the new name is.
       int32_t old_cat = 0, old_fmt = 0;
       const bool old_known = Config().GetFileFormat(full, false, old_cat, old_fmt);
-      if (old_known && old_cat == kArchiveCategory && old_fmt == kArchiveFormat) delete_below = true;
+      if (old_known && old_cat == kArchiveCategory && old_fmt == kArchiveFormat)
+        delete_below = true;
       if (!delete_below && Config().IsProhibited(full, 3)) {
         Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File");
         if (Action == 0) return;
@@ -115,11 +116,10 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
   try {
     if (!LivePossible) return nullptr;
     std::shared_ptr<TINDXThread> job =
-        MakeJob(TIndxThreadMode::LiveQueue,
-                [this](const std::shared_ptr<TINDXThread>&) {
-                  IndxThreadDone();
-                  if (Options.OnIndexChanged) Options.OnIndexChanged(6);
-                });
+        MakeJob(TIndxThreadMode::LiveQueue, [this](const std::shared_ptr<TINDXThread>&) {
+          IndxThreadDone();
+          if (Options.OnIndexChanged) Options.OnIndexChanged(6);
+        });
     if (!Slots.TryFill(job)) return nullptr;
     Config().Log.Write("[FLASH_INDX_RUN]");
     if (!StartJob(job)) return nullptr;
@@ -152,9 +152,13 @@ void TIndxEngine::FLash_Indx_Anal() {
   }
 }
 
-void TIndxEngine::FreeLiveWalkers() { Spider->FreeLiveWalker(); }
+void TIndxEngine::FreeLiveWalkers() {
+  Spider->FreeLiveWalker();
+}
 
-void TIndxEngine::StopMonitors() { Spider->StopMonitors(); }
+void TIndxEngine::StopMonitors() {
+  Spider->StopMonitors();
+}
 
 bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
   if (!Connected) return false;

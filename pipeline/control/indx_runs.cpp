@@ -9,9 +9,9 @@
 // the documents it did not reach. So does a write of the index files that
 // failed (a text entry, the records, the words, the document table): the
 // header and the status line say so, and the documents whose words did not
-// reach the files are deleted, to be indexed again by the next update. Roots the walker could not list (or whose
-// file system was not mounted) are no evidence that their documents are gone:
-// a complete update keeps the documents below them.
+// reach the files are deleted, to be indexed again by the next update. Roots the walker could not
+// list (or whose file system was not mounted) are no evidence that their documents are gone: a
+// complete update keeps the documents below them.
 //
 // A changed document keeps its old version until the new one is stored: a new
 // body that cannot be read leaves the old version in the index.
@@ -44,7 +44,9 @@ std::string LoggedName(const TSpiderFile& Doc) {
 
 }  // namespace
 
-void TIndxEngine::RunLog(std::string_view Text) { IndxLog().Write(Text); }
+void TIndxEngine::RunLog(std::string_view Text) {
+  IndxLog().Write(Text);
+}
 
 // ---------------------------------------------------------------- start
 
@@ -211,7 +213,8 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
     // The old version of a changed document, deleted once the new one is in.
     int32_t old_id = 0;
     if (mode == 3 || live) {
-      if (LivePossible && doc.Live && (doc.LiveAction == kFlashDelete || doc.LiveAction == kFlashDeleteBelow)) {
+      if (LivePossible && doc.Live &&
+          (doc.LiveAction == kFlashDelete || doc.LiveAction == kFlashDeleteBelow)) {
         LiveDelete(Thread, doc);
         return;
       }
@@ -407,8 +410,8 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
   int32_t rows = 0;
   int64_t postings = 0;
   MemorySizes(rows, postings);
-  RunLog("[INDX_FINISH] wcount=" + std::to_string(rows) + ", docspossize=" +
-         std::to_string(postings));
+  RunLog("[INDX_FINISH] wcount=" + std::to_string(rows) +
+         ", docspossize=" + std::to_string(postings));
 }
 
 void TIndxEngine::New_Indx_Check_InitSearchDocs() {

@@ -146,8 +146,7 @@ std::shared_ptr<TSearchThread> TIndxEngine::GridShowDoc(int32_t Kind, int32_t Ro
     PendingShowDocExtra.store(Extra);
     // A running timer keeps its delay; it reads whatever is pending when it
     // fires.
-    StartTimer(kTimerGridShowDoc, ShowDocDelayMs.load(),
-               [this](TTimerThread*) { ShowDocTimer(); });
+    StartTimer(kTimerGridShowDoc, ShowDocDelayMs.load(), [this](TTimerThread*) { ShowDocTimer(); });
   }
   return nullptr;
 }

@@ -47,10 +47,14 @@ std::string TINDXStatus::StatusText(const TIndxStatusState& State, std::string_v
     if (!Message.empty()) return std::string(Message);
     std::string text = State.WorkMode == 2 ? "Index Rebuilding:" : "Index Updating:";
     switch (State.SavePhase) {
-      case 1: return text + "Saving dictionary...";
-      case 2: return text + "Saving items...";
-      case 3: return text + "Saving views...";
-      default: break;
+      case 1:
+        return text + "Saving dictionary...";
+      case 2:
+        return text + "Saving items...";
+      case 3:
+        return text + "Saving views...";
+      default:
+        break;
     }
     return text + " processed " + std::to_string(State.ProcessedKB) + " KB in " +
            std::to_string(State.ProcessedItems) + " items at " +

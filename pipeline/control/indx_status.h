@@ -15,15 +15,15 @@
 
 // What the status line reads of the engine at one update.
 struct TIndxStatusState {
-  bool RunBusy = false;       // a job occupies the run slot
-  int32_t RunJob = 0;         // its mode: 1 run, 6 live changes, 8 save live changes
-  int32_t WorkMode = 0;       // 1 live, 2 rebuild, 3 update
-  int32_t SavePhase = 0;      // 0 none, 1 dictionary, 2 items, 3 views
+  bool RunBusy = false;   // a job occupies the run slot
+  int32_t RunJob = 0;     // its mode: 1 run, 6 live changes, 8 save live changes
+  int32_t WorkMode = 0;   // 1 live, 2 rebuild, 3 update
+  int32_t SavePhase = 0;  // 0 none, 1 dictionary, 2 items, 3 views
   int32_t ProcessedKB = 0;
   int32_t ProcessedItems = 0;
-  double RunStartTime = 0;    // TDateTime
-  double Now = 0;             // TDateTime
-  bool TimersStopped = false; // the user stopped indexing
+  double RunStartTime = 0;     // TDateTime
+  double Now = 0;              // TDateTime
+  bool TimersStopped = false;  // the user stopped indexing
   // What the line says while no job runs and indexing was not stopped (a
   // notice of the engine's own, such as folders left unwatched); usually
   // empty.

@@ -28,7 +28,8 @@ std::shared_ptr<TINDXThread> TINDXThread::Create(TIndxJobHost& Owner, bool Creat
   return job;
 }
 
-TINDXThread::TINDXThread(Passkey, TIndxJobHost& Owner, TIndxThreadMode Mode, TOnTerminate OnTerminate)
+TINDXThread::TINDXThread(Passkey, TIndxJobHost& Owner, TIndxThreadMode Mode,
+                         TOnTerminate OnTerminate)
     : Owner(Owner),
       Mode(Mode),
       on_terminate_(std::move(OnTerminate)),
@@ -206,7 +207,9 @@ void TINDXThread::FinishStatus() {
   SyncStatus();
 }
 
-void TINDXThread::Log(std::string_view Text) { Owner.IndxLog().Write(Text); }
+void TINDXThread::Log(std::string_view Text) {
+  Owner.IndxLog().Write(Text);
+}
 
 // ---- "zelmar_indx_thread_state" ----
 
@@ -252,10 +255,9 @@ int32_t TINDXThread::WantedThreshold() const {
 void TINDXThread::StartIdleWatch() {
   platform::IdleMonitor* monitor = Owner.IdleMonitor();
   if (!monitor) return;
-  idle_watch_ = monitor->WatchActivity([this] { return static_cast<std::int64_t>(WantedThreshold()); },
-                                       [this](bool user_active) {
-                                         SetIdleWaitWanted(user_active && !IsTerminated());
-                                       });
+  idle_watch_ = monitor->WatchActivity(
+      [this] { return static_cast<std::int64_t>(WantedThreshold()); },
+      [this](bool user_active) { SetIdleWaitWanted(user_active && !IsTerminated()); });
 }
 
 void TINDXThread::StopIdleWatch() {
@@ -265,8 +267,8 @@ void TINDXThread::StopIdleWatch() {
 
 double TINDXThread::IdleWaitSlow() {
   platform::IdleMonitor* monitor = Owner.IdleMonitor();
-  if (IsTerminated() || !Owner.IdleSettings().CheckSystemIdle || Owner.CurrentWorkMode() == kWorkModeLive ||
-      !monitor || !monitor->IsAvailable())
+  if (IsTerminated() || !Owner.IdleSettings().CheckSystemIdle ||
+      Owner.CurrentWorkMode() == kWorkModeLive || !monitor || !monitor->IsAvailable())
     return 0.0;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();

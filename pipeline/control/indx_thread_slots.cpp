@@ -4,7 +4,9 @@
 
 #include "pipeline/control/indx_thread.h"
 
-unsigned TIndxThreadSlots::SlotBit(TIndxThreadSlot Slot) { return 1u << static_cast<int>(Slot); }
+unsigned TIndxThreadSlots::SlotBit(TIndxThreadSlot Slot) {
+  return 1u << static_cast<int>(Slot);
+}
 
 bool TIndxThreadSlots::SlotOf(TIndxThreadMode Mode, TIndxThreadSlot& Slot) {
   switch (Mode) {
@@ -97,7 +99,9 @@ std::shared_ptr<TINDXThread> TIndxThreadSlots::Get(TIndxThreadSlot Slot) const {
   return slots_[static_cast<int>(Slot)];
 }
 
-bool TIndxThreadSlots::Busy(TIndxThreadSlot Slot) const { return !Empty(SlotBit(Slot)); }
+bool TIndxThreadSlots::Busy(TIndxThreadSlot Slot) const {
+  return !Empty(SlotBit(Slot));
+}
 
 bool TIndxThreadSlots::Empty(unsigned Slots) const {
   std::lock_guard<std::mutex> lock(lock_);

@@ -68,7 +68,8 @@ class TIndxThreadSlots {
   bool RunBusy(int32_t ExceptMode) const;
 
   // Waits until every slot of the set is empty; false on timeout.
-  bool WaitUntilEmpty(unsigned Slots, std::chrono::milliseconds Timeout = platform::kWaitForever) const;
+  bool WaitUntilEmpty(unsigned Slots,
+                      std::chrono::milliseconds Timeout = platform::kWaitForever) const;
 
  private:
   bool EmptyLocked(unsigned Slots) const;

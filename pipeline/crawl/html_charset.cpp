@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kMetaPrefix = "content=\"text/html; charset=";
 
-constexpr char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char LowerAsciiChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool MatchesAtNoCase(std::string_view text, size_t at, std::string_view literal) {
   if (text.size() - at < literal.size()) return false;

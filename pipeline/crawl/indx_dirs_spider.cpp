@@ -94,9 +94,13 @@ bool IsOnUnmountedFileSystem(const std::string& Root, const std::vector<std::str
 TINDXDirsSpider::TINDXDirsSpider(TINDXCONF& Conf, TArchSpiderFactory ArchFactory)
     : conf_(Conf), arch_factory_(std::move(ArchFactory)) {}
 
-TINDXDirsSpider::~TINDXDirsSpider() { Reset(); }
+TINDXDirsSpider::~TINDXDirsSpider() {
+  Reset();
+}
 
-void TINDXDirsSpider::Log(std::string_view Message) { conf_.Log.Write(Message); }
+void TINDXDirsSpider::Log(std::string_view Message) {
+  conf_.Log.Write(Message);
+}
 
 bool TINDXDirsSpider::Stopped() const {
   if (!thread_) return false;
@@ -245,7 +249,8 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
 
     roots_.assign(1, std::string());
     const std::vector<std::string>& given = Roots ? *Roots : conf_.Dirs;
-    size_t count = Roots ? given.size() : std::min(given.size(), static_cast<size_t>(conf_.DirCount));
+    size_t count =
+        Roots ? given.size() : std::min(given.size(), static_cast<size_t>(conf_.DirCount));
     for (size_t i = 0; i < count; ++i) roots_.push_back(given[i]);
     root_count_ = static_cast<int32_t>(roots_.size()) - 1;
 
@@ -348,7 +353,8 @@ bool TINDXDirsSpider::Dirs_Go(TSpiderFile& Doc) {
       FillArchiveEntry(Doc);
       return true;
     }
-    dir_ids_.resize(static_cast<size_t>(std::min<int32_t>(FolderLevelCount(current_dir_), DirIdCount())));
+    dir_ids_.resize(
+        static_cast<size_t>(std::min<int32_t>(FolderLevelCount(current_dir_), DirIdCount())));
     FreeContainer();
     if (root_is_archive_) return false;
   }
@@ -523,8 +529,8 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
       }
       if (!extracted || !stream) return extracted;
     }
-    ok = body_reader_(thread_, Doc.Category, Doc.Format, std::string(), stream.get(), Doc.Text,
-                      Doc);
+    ok =
+        body_reader_(thread_, Doc.Category, Doc.Format, std::string(), stream.get(), Doc.Text, Doc);
   } else {
     ok = body_reader_(thread_, Doc.Category, Doc.Format, Doc.Path, nullptr, Doc.Text, Doc);
   }

@@ -52,10 +52,9 @@ class TINDXCONF;
 // Reads the body of one item into Text: from the file Name, or (Name empty)
 // from Stream; Stream is null for an archive entry of a category that is not
 // extracted. The crawler passes its reader dispatch.
-using TDirsBodyReader =
-    std::function<bool(TIndxBaseThread* Thread, int32_t Category, int32_t Format,
-                       const std::string& Name, TMemoryStream* Stream, std::string& Text,
-                       TSpiderFile& Doc)>;
+using TDirsBodyReader = std::function<bool(
+    TIndxBaseThread* Thread, int32_t Category, int32_t Format, const std::string& Name,
+    TMemoryStream* Stream, std::string& Text, TSpiderFile& Doc)>;
 
 // Shows a text in the driving thread's status line.
 using TDirsStatusMessage = std::function<void(std::string_view Text)>;

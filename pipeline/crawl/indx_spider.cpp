@@ -154,9 +154,13 @@ TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
       flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
       walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {}
 
-TINDXSPIDER::~TINDXSPIDER() { StopMonitors(); }
+TINDXSPIDER::~TINDXSPIDER() {
+  StopMonitors();
+}
 
-void TINDXSPIDER::LogLine(const std::string& Message) const { ConfLog(Conf, Message); }
+void TINDXSPIDER::LogLine(const std::string& Message) const {
+  ConfLog(Conf, Message);
+}
 
 void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) const {
   HtmlToSystemCodePage(Text, Result);
@@ -377,13 +381,15 @@ bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
   const std::string ext = LowerFileExt(Doc.Path);
   if (ext == ".wma") {
     TWMAfile wma;
-    const bool read = Stream ? (wma.ReadFromBytes(Stream->Bytes()), true) : wma.ReadFromFile(Doc.Path);
+    const bool read =
+        Stream ? (wma.ReadFromBytes(Stream->Bytes()), true) : wma.ReadFromFile(Doc.Path);
     if (read && wma.Valid) {
       Doc.AudioTitle = wma.Title;
       Doc.AudioArtist = wma.Artist;
       Doc.AudioAlbum = wma.Album;
       Doc.AudioGenre = wma.Genre;
-      Doc.Duration = static_cast<int32_t>(std::min<double>(std::nearbyint(wma.Duration * 1000.0), INT32_MAX));
+      Doc.Duration =
+          static_cast<int32_t>(std::min<double>(std::nearbyint(wma.Duration * 1000.0), INT32_MAX));
     }
     return true;
   }
@@ -401,7 +407,8 @@ bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
     Doc.AudioAlbum = platform::ToUtf8Guess(info.Tag.Album);
     Doc.AudioGenre = info.Tag.GenreName;
   }
-  if (info.Header.Valid) Doc.Duration = static_cast<int32_t>(std::min<int64_t>(info.Duration, INT32_MAX));
+  if (info.Header.Valid)
+    Doc.Duration = static_cast<int32_t>(std::min<int64_t>(info.Duration, INT32_MAX));
   return true;
 }
 

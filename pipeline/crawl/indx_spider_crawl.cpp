@@ -5,13 +5,13 @@
 #include "engine/common/indx_types.h"
 #include "engine/store/indx.h"
 #include "engine/store/stored_names.h"
-#include "pipeline/crawl/xls_cell_text.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/mail_readers.h"
 #include "pipeline/crawl/spider_helpers.h"
 #include "pipeline/crawl/text_file_reader.h"
+#include "pipeline/crawl/xls_cell_text.h"
 #include "readers/mail/mail.h"
 
 namespace {
@@ -103,9 +103,8 @@ void TINDXSPIDER::BuildSecDirs() {
 }
 
 TDirsBodyReader TINDXSPIDER::BodyReader() {
-  return [this](TIndxBaseThread* Thread, int32_t Category, int32_t Format,
-                const std::string& Name, TMemoryStream* Stream, std::string& Text,
-                TSpiderFile& Doc) {
+  return [this](TIndxBaseThread* Thread, int32_t Category, int32_t Format, const std::string& Name,
+                TMemoryStream* Stream, std::string& Text, TSpiderFile& Doc) {
     return ReadSource(Thread, Category, Format, Name, Stream, Text, Doc);
   };
 }
@@ -128,8 +127,7 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       return walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles);
     case kSourceMail:
       mail_ = std::make_unique<TMail>(*Conf, FormatEnabled(2, 6), FormatEnabled(2, 7),
-                                      FormatEnabled(2, 17), FormatEnabled(2, 18),
-                                      RefOnlyExtList());
+                                      FormatEnabled(2, 17), FormatEnabled(2, 18), RefOnlyExtList());
       if (!mail_->Start(mail_msg_)) return false;
       MailToSpiderFile(mail_msg_, Doc);
       return true;
@@ -141,8 +139,7 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       if (FormatEnabled(6, 9)) {
         favorites_kind_ = 9;
         BindStatus(*walker_, Thread);
-        if (walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc,
-                                kDirsModeFavorites))
+        if (walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc, kDirsModeFavorites))
           return true;
         walker_->Dirs_Finish();
       }
@@ -376,4 +373,6 @@ bool TINDXSPIDER::Mail_Read(TSpiderFile& Doc) {
   return read;
 }
 
-std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) { return TINDX::DefaultDocName(Doc); }
+std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) {
+  return TINDX::DefaultDocName(Doc);
+}

@@ -44,10 +44,9 @@ void TINDXSPIDER::StartMonitors() {
   std::vector<std::unique_ptr<TDirMon>> started;
   std::vector<std::string> unwatched;
   for (const std::string& root : Conf->Dirs) {
-    auto mon = std::make_unique<TDirMon>(&Conf->Log, [](const std::string& Folder,
-                                                        std::vector<int32_t>& Ids) {
-      GetDirIds(Folder, Ids);
-    });
+    auto mon = std::make_unique<TDirMon>(
+        &Conf->Log,
+        [](const std::string& Folder, std::vector<int32_t>& Ids) { GetDirIds(Folder, Ids); });
     mon->Filter = kMonitorFilter;
     mon->WatchSubtree = true;
     mon->Prohibited = Conf->ProhibitedDirs();

@@ -40,8 +40,8 @@ void MailToSpiderFile(const TMyMessage& Msg, TSpiderFile& Doc) {
   Doc.SenderAddress = Msg.FromAddress;
   Doc.Date = Msg.MsgDate;
   Doc.Importance = Msg.Importance;
-  Doc.Title = MakeMailTitle(Msg.IsAttachment, Msg.Source,
-                            Msg.IsAttachment ? Msg.AttachName : Msg.Subject);
+  Doc.Title =
+      MakeMailTitle(Msg.IsAttachment, Msg.Source, Msg.IsAttachment ? Msg.AttachName : Msg.Subject);
   Doc.Category = 2;
   Doc.Format = static_cast<uint8_t>(Msg.Source);
   Doc.MailFolder = Msg.FolderName;

@@ -39,7 +39,9 @@ void PlainTextToUtf8InPlace(std::string& Text) {
 }
 
 void CutAtTextCharBoundary(std::string& Bytes) {
-  auto starts = [&](std::string_view mark) { return std::string_view(Bytes).substr(0, mark.size()) == mark; };
+  auto starts = [&](std::string_view mark) {
+    return std::string_view(Bytes).substr(0, mark.size()) == mark;
+  };
   const bool little = starts("\xFF\xFE");
   if (little || starts("\xFE\xFF")) {
     if (Bytes.size() % 2 != 0) Bytes.pop_back();

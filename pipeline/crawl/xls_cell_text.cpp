@@ -16,8 +16,10 @@ TXLSCellText::TXLSCellText() {
     Append(" ", 1);
   };
   reader_.OnBooleanCell = [this](int32_t, int32_t, int32_t, bool Value, bool) {
-    if (Value) Append("True ", 5);
-    else Append("False ", 6);
+    if (Value)
+      Append("True ", 5);
+    else
+      Append("False ", 6);
   };
   reader_.OnSheet = [](const std::string&, int32_t, bool& ReadIt) { ReadIt = true; };
 }

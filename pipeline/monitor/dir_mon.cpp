@@ -46,11 +46,29 @@ bool IsFolder(const std::string& Path, bool FollowLink) {
 }
 
 bool IsNetworkFsType(const std::string& Type) {
-  static const char* const kNetworkTypes[] = {
-      "nfs",  "nfs4",  "cifs", "smb3",      "smbfs",  "sshfs", "ncpfs", "afs",
-      "9p",   "ceph",  "glusterfs", "lustre", "davfs", "coda",  "fuse.sshfs",
-      "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs", "fuse.davfs2", "fuse.gvfsd-fuse",
-      "fuse.glusterfs", "fuse.cephfs", "fuse.smbnetfs"};
+  static const char* const kNetworkTypes[] = {"nfs",
+                                              "nfs4",
+                                              "cifs",
+                                              "smb3",
+                                              "smbfs",
+                                              "sshfs",
+                                              "ncpfs",
+                                              "afs",
+                                              "9p",
+                                              "ceph",
+                                              "glusterfs",
+                                              "lustre",
+                                              "davfs",
+                                              "coda",
+                                              "fuse.sshfs",
+                                              "fuse.rclone",
+                                              "fuse.s3fs",
+                                              "fuse.curlftpfs",
+                                              "fuse.davfs2",
+                                              "fuse.gvfsd-fuse",
+                                              "fuse.glusterfs",
+                                              "fuse.cephfs",
+                                              "fuse.smbnetfs"};
   for (const char* t : kNetworkTypes)
     if (Type == t) return true;
   return false;
@@ -105,9 +123,7 @@ bool CanMonitorDir(const std::string& Folder) {
 class TDirMon::Watcher {
  public:
   Watcher(TDirMon* Monitor, std::string Root)
-      : monitor_(Monitor),
-        root_(std::move(Root)),
-        mask_(kTreeMask | ChangeMask(Monitor->Filter)) {}
+      : monitor_(Monitor), root_(std::move(Root)), mask_(kTreeMask | ChangeMask(Monitor->Filter)) {}
 
   bool Open(std::string& Error) {
     inotify_ = platform::FileHandle(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
@@ -458,7 +474,9 @@ class TDirMon::Watcher {
 TDirMon::TDirMon(TIndxLog* Log, TGetDirIds GetDirIds)
     : log_(Log), get_dir_ids_(std::move(GetDirIds)) {}
 
-TDirMon::~TDirMon() { Stop(); }
+TDirMon::~TDirMon() {
+  Stop();
+}
 
 void TDirMon::Log(const std::string& Line) const {
   if (log_) log_->Write(Line);
@@ -473,7 +491,9 @@ void TDirMon::CallMonitorEvent(const TMonitorEvent& Handler, const char* What) {
   }
 }
 
-void TDirMon::CallStatus() { CallMonitorEvent(OnStatus, "OnStatus"); }
+void TDirMon::CallStatus() {
+  CallMonitorEvent(OnStatus, "OnStatus");
+}
 
 void TDirMon::SetDirectory(const std::string& Folder) {
   if (IsFolder(Folder, true)) {

@@ -56,10 +56,10 @@ enum TDirMonChangeKind : uint32_t {
 
 // What the monitor's watch covers.
 enum class TDirMonState {
-  kInactive,       // not started, stopped, or Start failed
-  kWatching,       // every folder of the tree is watched
-  kIncomplete,     // the watch limit left folders unwatched
-  kNotWatchable,   // the folder lies on a network mount
+  kInactive,      // not started, stopped, or Start failed
+  kWatching,      // every folder of the tree is watched
+  kIncomplete,    // the watch limit left folders unwatched
+  kNotWatchable,  // the folder lies on a network mount
 };
 
 class TDirMon {
@@ -93,8 +93,9 @@ class TDirMon {
   // Ends the reader thread and closes the watches; nothing when inactive.
   void Stop();
 
-  bool Active() const { return state_.load() == TDirMonState::kWatching ||
-                               state_.load() == TDirMonState::kIncomplete; }
+  bool Active() const {
+    return state_.load() == TDirMonState::kWatching || state_.load() == TDirMonState::kIncomplete;
+  }
   TDirMonState State() const { return state_.load(); }
   const std::string& Folder() const { return folder_; }
   const std::vector<int32_t>& FolderIds() const { return folder_ids_; }

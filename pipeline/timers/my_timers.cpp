@@ -97,14 +97,16 @@ int32_t TMyTimers::Count() {
 
 int32_t TMyTimers::StoppingCount() {
   platform::RecursiveLockGuard lock(lock_);
-  return static_cast<int32_t>(std::count_if(
-      done_.begin(), done_.end(), [](const std::shared_ptr<TTimerThread>& t) { return !t->Finished(); }));
+  return static_cast<int32_t>(
+      std::count_if(done_.begin(), done_.end(),
+                    [](const std::shared_ptr<TTimerThread>& t) { return !t->Finished(); }));
 }
 
 void TMyTimers::Timers_List_Proc(int32_t Kind, TTimerThread* Timer) {
   platform::RecursiveLockGuard lock(lock_);
-  auto it = std::find_if(running_.begin(), running_.end(),
-                         [Timer](const std::shared_ptr<TTimerThread>& t) { return t.get() == Timer; });
+  auto it =
+      std::find_if(running_.begin(), running_.end(),
+                   [Timer](const std::shared_ptr<TTimerThread>& t) { return t.get() == Timer; });
   if (Kind == 1) {
     // StartTimer listed it already; a timer that was stopped before its
     // thread got here stays off the list.

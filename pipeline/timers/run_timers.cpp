@@ -8,7 +8,8 @@
 #include "pipeline/timers/timer_thread.h"
 
 int64_t TimeLeft(int64_t IntervalMs, double LastDate, double Now) {
-  const double left = static_cast<double>(IntervalMs) - (Now - LastDate) * 24.0 * 60.0 * 60.0 * 1000.0;
+  const double left =
+      static_cast<double>(IntervalMs) - (Now - LastDate) * 24.0 * 60.0 * 60.0 * 1000.0;
   if (std::isnan(left)) return IntervalMs;
   if (left >= static_cast<double>(IntervalMs)) return IntervalMs;
   if (left <= static_cast<double>(std::numeric_limits<int64_t>::min() / 2))

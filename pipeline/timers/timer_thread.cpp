@@ -26,7 +26,9 @@ TTimerThread::TTimerThread(int32_t Id_, int32_t IntervalMs_, TOnTimer OnTimer_, 
       event_(platform::NamedEvent::Create("", /*manual_reset=*/false,
                                           /*initially_signalled=*/false)) {}
 
-TTimerThread::~TTimerThread() { Join(); }
+TTimerThread::~TTimerThread() {
+  Join();
+}
 
 bool TTimerThread::Resume() {
   if (!event_.Valid()) return false;

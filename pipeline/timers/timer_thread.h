@@ -26,12 +26,12 @@ TTimerKind TTimerKinds(int32_t Id);
 
 // The timer ids and the fixed intervals of the timer table.
 enum TTimerId : int32_t {
-  kTimerOEChanged = 1,      // one-shot, 20,000 ms: queue an Outlook Express scan
-  kTimerRebuild = 4,        // periodic: the scheduled rebuild
-  kTimerUpdate = 5,         // periodic: the scheduled update
-  kTimerTempDirSvap = 6,    // periodic, 600,000 ms: the "TEMP" folder cleanup
-  kTimerUpdateCheck = 8,    // periodic, 900,000 ms: the program update check
-  kTimerGridShowDoc = 9,    // one-shot, 200 ms: show the selected row's document
+  kTimerOEChanged = 1,    // one-shot, 20,000 ms: queue an Outlook Express scan
+  kTimerRebuild = 4,      // periodic: the scheduled rebuild
+  kTimerUpdate = 5,       // periodic: the scheduled update
+  kTimerTempDirSvap = 6,  // periodic, 600,000 ms: the "TEMP" folder cleanup
+  kTimerUpdateCheck = 8,  // periodic, 900,000 ms: the program update check
+  kTimerGridShowDoc = 9,  // one-shot, 200 ms: show the selected row's document
 };
 inline constexpr int32_t kOEChangedIntervalMs = 20000;
 inline constexpr int32_t kTempDirSvapIntervalMs = 600000;
@@ -44,8 +44,7 @@ class TTimerThread {
  public:
   using TOnTimer = std::function<void(TTimerThread* Sender)>;
 
-  TTimerThread(int32_t Id, int32_t IntervalMs, TOnTimer OnTimer, TTimerKind Kind,
-               TMyTimers* Owner);
+  TTimerThread(int32_t Id, int32_t IntervalMs, TOnTimer OnTimer, TTimerKind Kind, TMyTimers* Owner);
   // Joins the thread (TMyTimers destroys a timer only after it has ended or
   // been stopped).
   ~TTimerThread();

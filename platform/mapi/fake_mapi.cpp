@@ -76,7 +76,8 @@ class FakeMessageObj : public MapiMessage {
     if (M_->FailRecipients) return kErrCallFailed;
     RowSet rows;
     for (const FakeRecipient& r : M_->Recipients)
-      rows.push_back({PropValue::Text(PR_DISPLAY_NAME, r.Name), PropValue::Long(PR_RECIPIENT_TYPE, r.Type)});
+      rows.push_back(
+          {PropValue::Text(PR_DISPLAY_NAME, r.Name), PropValue::Long(PR_RECIPIENT_TYPE, r.Type)});
     Table = std::make_unique<MapiRowTable>(std::move(rows));
     return kOk;
   }
@@ -116,9 +117,12 @@ class FakeFolderObj : public MapiFolder {
   FakeFolderObj(std::shared_ptr<World> W, const FakeFolder* F) : W_(std::move(W)), F_(F) {}
   HResult GetProps(const TagList& Tags, PropRow& Values) override {
     PropRow known{PropValue::Text(PR_ENTRYID, F_->EntryId)};
-    if (F_->FailName) known.push_back({ChangeType(PR_DISPLAY_NAME, kPtError), kErrCallFailed, {}});
-    else known.push_back(PropValue::Text(PR_DISPLAY_NAME, F_->Name));
-    if (F_->ContainerClass) known.push_back(PropValue::Text(PR_CONTAINER_CLASS, *F_->ContainerClass));
+    if (F_->FailName)
+      known.push_back({ChangeType(PR_DISPLAY_NAME, kPtError), kErrCallFailed, {}});
+    else
+      known.push_back(PropValue::Text(PR_DISPLAY_NAME, F_->Name));
+    if (F_->ContainerClass)
+      known.push_back(PropValue::Text(PR_CONTAINER_CLASS, *F_->ContainerClass));
     return AnswerProps(known, Tags, Values);
   }
   HResult OpenProperty(uint32_t, std::unique_ptr<MapiStream>&) override { return kErrNotFound; }
@@ -126,8 +130,10 @@ class FakeFolderObj : public MapiFolder {
     if (F_->FailHierarchy) return kErrCallFailed;
     RowSet rows;
     for (const FakeFolder& sub : F_->SubFolders) {
-      PropRow row{PropValue::Text(PR_ENTRYID, sub.EntryId), PropValue::Text(PR_DISPLAY_NAME, sub.Name)};
-      if (sub.ContainerClass) row.push_back(PropValue::Text(PR_CONTAINER_CLASS, *sub.ContainerClass));
+      PropRow row{PropValue::Text(PR_ENTRYID, sub.EntryId),
+                  PropValue::Text(PR_DISPLAY_NAME, sub.Name)};
+      if (sub.ContainerClass)
+        row.push_back(PropValue::Text(PR_CONTAINER_CLASS, *sub.ContainerClass));
       rows.push_back(std::move(row));
     }
     Table = std::make_unique<MapiRowTable>(std::move(rows));
@@ -136,11 +142,13 @@ class FakeFolderObj : public MapiFolder {
   HResult GetContentsTable(std::unique_ptr<MapiTable>& Table) override {
     if (F_->FailContents) return kErrCallFailed;
     RowSet rows;
-    for (const FakeMessage& m : F_->Messages) rows.push_back({PropValue::Text(PR_ENTRYID, m.EntryId)});
+    for (const FakeMessage& m : F_->Messages)
+      rows.push_back({PropValue::Text(PR_ENTRYID, m.EntryId)});
     Table = std::make_unique<MapiRowTable>(std::move(rows));
     return kOk;
   }
-  HResult OpenMessage(const std::string& EntryId, uint32_t, std::unique_ptr<MapiMessage>& Message) override {
+  HResult OpenMessage(const std::string& EntryId, uint32_t,
+                      std::unique_ptr<MapiMessage>& Message) override {
     return OpenFakeMessage(W_, EntryId, F_, Message);
   }
 
@@ -162,7 +170,8 @@ class FakeStoreObj : public MapiMsgStore {
  public:
   FakeStoreObj(std::shared_ptr<World> W, const FakeStore* S) : W_(std::move(W)), S_(S) {}
   HResult GetProps(const TagList& Tags, PropRow& Values) override {
-    PropRow known{PropValue::Text(PR_ENTRYID, S_->EntryId), PropValue::Text(PR_DISPLAY_NAME, S_->Name)};
+    PropRow known{PropValue::Text(PR_ENTRYID, S_->EntryId),
+                  PropValue::Text(PR_DISPLAY_NAME, S_->Name)};
     if (!S_->NoSubtree) known.push_back(PropValue::Text(PR_IPM_SUBTREE_ENTRYID, S_->Root.EntryId));
     return AnswerProps(known, Tags, Values);
   }
@@ -177,7 +186,8 @@ class FakeStoreObj : public MapiMsgStore {
     EntryId = f->EntryId;
     return kOk;
   }
-  HResult OpenFolder(const std::string& EntryId, uint32_t, std::unique_ptr<MapiFolder>& Folder) override {
+  HResult OpenFolder(const std::string& EntryId, uint32_t,
+                     std::unique_ptr<MapiFolder>& Folder) override {
     return OpenFakeFolder(W_, EntryId, Folder);
   }
 
@@ -193,7 +203,8 @@ class FakeSessionObj : public MapiSession {
     if (W_->Data.FailStoresTable) return kErrCallFailed;
     RowSet rows;
     for (const FakeStore& s : W_->Data.Stores)
-      rows.push_back({PropValue::Text(PR_ENTRYID, s.EntryId), PropValue::Text(PR_DISPLAY_NAME, s.Name),
+      rows.push_back({PropValue::Text(PR_ENTRYID, s.EntryId),
+                      PropValue::Text(PR_DISPLAY_NAME, s.Name),
                       PropValue::Bool(PR_DEFAULT_STORE, s.Default)});
     Table = std::make_unique<MapiRowTable>(std::move(rows));
     return kOk;
@@ -211,10 +222,12 @@ class FakeSessionObj : public MapiSession {
     AddrBook = std::make_unique<MapiAddrBook>();
     return kOk;
   }
-  HResult OpenFolder(const std::string& EntryId, uint32_t, std::unique_ptr<MapiFolder>& Folder) override {
+  HResult OpenFolder(const std::string& EntryId, uint32_t,
+                     std::unique_ptr<MapiFolder>& Folder) override {
     return OpenFakeFolder(W_, EntryId, Folder);
   }
-  HResult OpenMessage(const std::string& EntryId, uint32_t, std::unique_ptr<MapiMessage>& Message) override {
+  HResult OpenMessage(const std::string& EntryId, uint32_t,
+                      std::unique_ptr<MapiMessage>& Message) override {
     return OpenFakeMessage(W_, EntryId, nullptr, Message);
   }
   HResult Logoff(uint32_t, uint32_t) override {
@@ -262,15 +275,20 @@ HResult FakeMapiProvider::LogonEx(uint32_t, const std::string&, const std::strin
   return kOk;
 }
 
-const FakeMapiCalls& FakeMapiProvider::Calls() const { return World_->Calls; }
-const FakeMapiData& FakeMapiProvider::Data() const { return World_->Data; }
+const FakeMapiCalls& FakeMapiProvider::Calls() const {
+  return World_->Calls;
+}
+const FakeMapiData& FakeMapiProvider::Data() const {
+  return World_->Data;
+}
 
 PropRow FakeMessageProps(const std::string& Subject, const std::string& SenderName,
                          const std::string& SenderAddress, uint64_t DeliveryFileTime,
                          std::optional<int32_t> Importance) {
   PropRow row{PropValue::Text(PR_SUBJECT, Subject), PropValue::Text(PR_SENDER_NAME, SenderName),
               PropValue::Text(PR_SENDER_EMAIL_ADDRESS, SenderAddress),
-              PropValue::Time(PR_MESSAGE_DELIVERY_TIME, DeliveryFileTime), PropValue::Long(PR_MESSAGE_FLAGS, 1)};
+              PropValue::Time(PR_MESSAGE_DELIVERY_TIME, DeliveryFileTime),
+              PropValue::Long(PR_MESSAGE_FLAGS, 1)};
   if (Importance) row.push_back(PropValue::Long(PR_IMPORTANCE, *Importance));
   return row;
 }

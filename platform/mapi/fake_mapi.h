@@ -57,12 +57,12 @@ struct FakeFolder {
 struct FakeStore {
   std::string Name;
   bool Default = true;
-  FakeFolder Root;               // the IPM subtree
-  std::vector<int> InboxPath;    // subfolder indexes from Root to the receive folder
+  FakeFolder Root;             // the IPM subtree
+  std::vector<int> InboxPath;  // subfolder indexes from Root to the receive folder
   bool FailOpen = false;
   bool FailReceiveFolder = false;
-  bool NoSubtree = false;        // the store has no PR_IPM_SUBTREE_ENTRYID
-  std::string EntryId;           // set by the provider
+  bool NoSubtree = false;  // the store has no PR_IPM_SUBTREE_ENTRYID
+  std::string EntryId;     // set by the provider
 };
 
 struct FakeMapiData {

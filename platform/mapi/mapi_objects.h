@@ -65,7 +65,8 @@ class MapiMessage : public MapiProp {
  public:
   virtual HResult GetRecipientTable(std::unique_ptr<MapiTable>& Table) = 0;
   virtual HResult GetAttachmentTable(std::unique_ptr<MapiTable>& Table) = 0;
-  virtual HResult OpenAttach(int32_t Number, uint32_t Flags, std::unique_ptr<MapiAttach>& Attach) = 0;
+  virtual HResult OpenAttach(int32_t Number, uint32_t Flags,
+                             std::unique_ptr<MapiAttach>& Attach) = 0;
 };
 
 class MapiFolder : public MapiProp {

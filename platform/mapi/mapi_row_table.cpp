@@ -63,9 +63,12 @@ HResult MapiStringStream::Read(void* Buffer, uint32_t Count, uint32_t& Done) {
 
 HResult MapiStringStream::Seek(int64_t Offset, int Origin, uint64_t& NewPosition) {
   int64_t base = 0;
-  if (Origin == 1) base = static_cast<int64_t>(Position_);
-  else if (Origin == 2) base = static_cast<int64_t>(Bytes_.size());
-  else if (Origin != 0) return kErrInvalidParameter;
+  if (Origin == 1)
+    base = static_cast<int64_t>(Position_);
+  else if (Origin == 2)
+    base = static_cast<int64_t>(Bytes_.size());
+  else if (Origin != 0)
+    return kErrInvalidParameter;
   if (base + Offset < 0) return kErrInvalidParameter;
   Position_ = static_cast<uint64_t>(base + Offset);
   NewPosition = Position_;

@@ -20,7 +20,9 @@ namespace platform::mapi {
 // A call's result: negative values are failures, others (0 and warnings)
 // pass.
 using HResult = int32_t;
-inline bool Failed(HResult Result) { return Result < 0; }
+inline bool Failed(HResult Result) {
+  return Result < 0;
+}
 
 constexpr HResult kOk = 0;
 constexpr HResult kWarnErrorsReturned = 0x00040380;  // some properties are missing
@@ -40,9 +42,15 @@ constexpr uint32_t kPtSystime = 0x0040;
 constexpr uint32_t kPtString8 = 0x001E;
 constexpr uint32_t kPtBinary = 0x0102;
 
-constexpr uint32_t PropType(uint32_t Tag) { return Tag & 0xFFFFu; }
-constexpr uint32_t PropId(uint32_t Tag) { return Tag >> 16; }
-constexpr uint32_t ChangeType(uint32_t Tag, uint32_t Type) { return (Tag & 0xFFFF0000u) | Type; }
+constexpr uint32_t PropType(uint32_t Tag) {
+  return Tag & 0xFFFFu;
+}
+constexpr uint32_t PropId(uint32_t Tag) {
+  return Tag >> 16;
+}
+constexpr uint32_t ChangeType(uint32_t Tag, uint32_t Type) {
+  return (Tag & 0xFFFF0000u) | Type;
+}
 
 // The property tags the wrappers read.
 constexpr uint32_t PR_IMPORTANCE = 0x00170003;

@@ -65,7 +65,7 @@ struct PstFile {
   std::string Path;
   std::string Uid;  // 16 bytes
   std::string Name;
-  ItemPtr Store;    // the message store item
+  ItemPtr Store;  // the message store item
   uint32_t SubtreeNid = 0;
 
   PstFile() = default;
@@ -97,7 +97,8 @@ uint32_t EntryIdNid(const std::string& EntryId) {
 ItemPtr ItemById(const FilePtr& F, uint32_t Nid) {
   libpff_item_t* item = nullptr;
   PffError err;
-  if (Nid == 0 || libpff_file_get_item_by_identifier(F->File, Nid, &item, &err) != 1) return nullptr;
+  if (Nid == 0 || libpff_file_get_item_by_identifier(F->File, Nid, &item, &err) != 1)
+    return nullptr;
   return ItemPtr(item);
 }
 
@@ -132,7 +133,8 @@ HResult ReadRecordProp(libpff_record_set_t* Set, uint32_t Tag, PropValue& Value)
   switch (type) {
     case kPtString8: {
       uint32_t actual = 0;
-      if (libpff_record_entry_get_value_type(entry.get(), &actual, &e2) != 1) return kErrCorruptData;
+      if (libpff_record_entry_get_value_type(entry.get(), &actual, &e2) != 1)
+        return kErrCorruptData;
       if (actual != 0x001E && actual != 0x001F) return kErrNotFound;
       size_t size = 0;
       if (libpff_record_entry_get_data_as_utf8_string_size(entry.get(), &size, &e2) != 1 ||
@@ -140,8 +142,8 @@ HResult ReadRecordProp(libpff_record_set_t* Set, uint32_t Tag, PropValue& Value)
         return kErrCorruptData;
       if (size == 0) return kOk;
       std::string text(size, '\0');
-      if (libpff_record_entry_get_data_as_utf8_string(entry.get(), reinterpret_cast<uint8_t*>(text.data()),
-                                                      size, &e2) != 1)
+      if (libpff_record_entry_get_data_as_utf8_string(
+              entry.get(), reinterpret_cast<uint8_t*>(text.data()), size, &e2) != 1)
         return kErrCorruptData;
       text.resize(std::min(text.find('\0'), text.size()));
       Value.Bytes = std::move(text);
@@ -149,19 +151,22 @@ HResult ReadRecordProp(libpff_record_set_t* Set, uint32_t Tag, PropValue& Value)
     }
     case kPtLong: {
       uint32_t v = 0;
-      if (libpff_record_entry_get_data_as_32bit_integer(entry.get(), &v, &e2) != 1) return kErrCorruptData;
+      if (libpff_record_entry_get_data_as_32bit_integer(entry.get(), &v, &e2) != 1)
+        return kErrCorruptData;
       Value.Int = static_cast<int32_t>(v);
       return kOk;
     }
     case kPtBoolean: {
       uint8_t v = 0;
-      if (libpff_record_entry_get_data_as_boolean(entry.get(), &v, &e2) != 1) return kErrCorruptData;
+      if (libpff_record_entry_get_data_as_boolean(entry.get(), &v, &e2) != 1)
+        return kErrCorruptData;
       Value.Int = v ? 1 : 0;
       return kOk;
     }
     case kPtSystime: {
       uint64_t v = 0;
-      if (libpff_record_entry_get_data_as_filetime(entry.get(), &v, &e2) != 1) return kErrCorruptData;
+      if (libpff_record_entry_get_data_as_filetime(entry.get(), &v, &e2) != 1)
+        return kErrCorruptData;
       Value.Int = static_cast<int64_t>(v);
       return kOk;
     }
@@ -170,8 +175,8 @@ HResult ReadRecordProp(libpff_record_set_t* Set, uint32_t Tag, PropValue& Value)
       if (libpff_record_entry_get_data_size(entry.get(), &size, &e2) != 1 || size > kMaxStringBytes)
         return kErrCorruptData;
       std::string bytes(size, '\0');
-      if (size > 0 &&
-          libpff_record_entry_get_data(entry.get(), reinterpret_cast<uint8_t*>(bytes.data()), size, &e2) != 1)
+      if (size > 0 && libpff_record_entry_get_data(
+                          entry.get(), reinterpret_cast<uint8_t*>(bytes.data()), size, &e2) != 1)
         return kErrCorruptData;
       Value.Bytes = std::move(bytes);
       return kOk;
@@ -230,8 +235,8 @@ HResult ReadMessageProp(libpff_item_t* Item, uint32_t Tag, PropValue& Value) {
   if (size == 0) return kOk;
   std::string text(size, '\0');
   PffError e2;
-  if (libpff_message_get_entry_value_utf8_string(Item, PropId(Tag), reinterpret_cast<uint8_t*>(text.data()),
-                                                 size, &e2) != 1)
+  if (libpff_message_get_entry_value_utf8_string(
+          Item, PropId(Tag), reinterpret_cast<uint8_t*>(text.data()), size, &e2) != 1)
     return kErrCorruptData;
   text.resize(std::min(text.find('\0'), text.size()));
   // A subject kept in a data file may open with the byte 0x01 and the
@@ -251,18 +256,22 @@ class PffAttachStream : public MapiStream {
     Done = 0;
     if (Count == 0 || Position_ >= Size_) return kOk;
     PffError err;
-    const ssize_t n = libpff_attachment_data_read_buffer(Attach_.get(), static_cast<uint8_t*>(Buffer),
-                                                         std::min<uint64_t>(Count, Size_ - Position_), &err);
+    const ssize_t n =
+        libpff_attachment_data_read_buffer(Attach_.get(), static_cast<uint8_t*>(Buffer),
+                                           std::min<uint64_t>(Count, Size_ - Position_), &err);
     if (n < 0) return kErrCorruptData;
     Done = static_cast<uint32_t>(n);
     Position_ += static_cast<uint64_t>(n);
     return kOk;
   }
   HResult Seek(int64_t Offset, int Origin, uint64_t& NewPosition) override {
-    int64_t base = Origin == 1 ? static_cast<int64_t>(Position_) : Origin == 2 ? static_cast<int64_t>(Size_) : 0;
+    int64_t base = Origin == 1   ? static_cast<int64_t>(Position_)
+                   : Origin == 2 ? static_cast<int64_t>(Size_)
+                                 : 0;
     if (Origin < 0 || Origin > 2 || base + Offset < 0) return kErrInvalidParameter;
     PffError err;
-    const off64_t at = libpff_attachment_data_seek_offset(Attach_.get(), base + Offset, SEEK_SET, &err);
+    const off64_t at =
+        libpff_attachment_data_seek_offset(Attach_.get(), base + Offset, SEEK_SET, &err);
     if (at < 0) return kErrCorruptData;
     Position_ = static_cast<uint64_t>(at);
     NewPosition = Position_;
@@ -287,10 +296,14 @@ int32_t AttachMethod(libpff_item_t* Attach) {
   PffError err;
   if (libpff_attachment_get_type(Attach, &type, &err) != 1) return 0;
   switch (type) {
-    case LIBPFF_ATTACHMENT_TYPE_DATA: return ATTACH_BY_VALUE;
-    case LIBPFF_ATTACHMENT_TYPE_REFERENCE: return ATTACH_BY_REFERENCE;
-    case LIBPFF_ATTACHMENT_TYPE_ITEM: return ATTACH_EMBEDDED_MSG;
-    default: return 0;
+    case LIBPFF_ATTACHMENT_TYPE_DATA:
+      return ATTACH_BY_VALUE;
+    case LIBPFF_ATTACHMENT_TYPE_REFERENCE:
+      return ATTACH_BY_REFERENCE;
+    case LIBPFF_ATTACHMENT_TYPE_ITEM:
+      return ATTACH_EMBEDDED_MSG;
+    default:
+      return 0;
   }
 }
 
@@ -298,7 +311,8 @@ class PffAttach : public MapiAttach {
  public:
   PffAttach(FilePtr F, ItemPtr Item) : F_(std::move(F)), Item_(std::move(Item)) {}
   HResult GetProps(const TagList& Tags, PropRow& Values) override {
-    return ItemProps(Item_.get(), {PropValue::Long(PR_ATTACH_METHOD, AttachMethod(Item_.get()))}, Tags, Values);
+    return ItemProps(Item_.get(), {PropValue::Long(PR_ATTACH_METHOD, AttachMethod(Item_.get()))},
+                     Tags, Values);
   }
   HResult OpenProperty(uint32_t Tag, std::unique_ptr<MapiStream>& Stream) override {
     if (Tag != PR_ATTACH_DATA_BIN) return kErrNotFound;
@@ -328,7 +342,8 @@ class PffMessage : public MapiMessage {
  public:
   PffMessage(FilePtr F, ItemPtr Item) : F_(std::move(F)), Item_(std::move(Item)) {}
   HResult GetProps(const TagList& Tags, PropRow& Values) override {
-    return ItemProps(Item_.get(), {PropValue::Text(PR_ENTRYID, MakeEntryId(F_->Uid, ItemNid(Item_.get())))},
+    return ItemProps(Item_.get(),
+                     {PropValue::Text(PR_ENTRYID, MakeEntryId(F_->Uid, ItemNid(Item_.get())))},
                      Tags, Values, ReadMessageProp);
   }
   HResult OpenProperty(uint32_t Tag, std::unique_ptr<MapiStream>& Stream) override {
@@ -340,8 +355,8 @@ class PffMessage : public MapiMessage {
     if (has != 1 || size > 0x7FFFFFFFu) return kErrCorruptData;
     std::string body(size, '\0');
     PffError e2;
-    if (size > 0 &&
-        libpff_message_get_plain_text_body(Item_.get(), reinterpret_cast<uint8_t*>(body.data()), size, &e2) != 1)
+    if (size > 0 && libpff_message_get_plain_text_body(
+                        Item_.get(), reinterpret_cast<uint8_t*>(body.data()), size, &e2) != 1)
       return kErrCorruptData;
     body.resize(std::min(body.find('\0'), body.size()));
     Stream = std::make_unique<MapiStringStream>(std::move(body));
@@ -357,7 +372,8 @@ class PffMessage : public MapiMessage {
       ItemPtr recipients(raw);
       int sets = 0;
       PffError e2;
-      if (libpff_item_get_number_of_record_sets(recipients.get(), &sets, &e2) != 1) return kErrCorruptData;
+      if (libpff_item_get_number_of_record_sets(recipients.get(), &sets, &e2) != 1)
+        return kErrCorruptData;
       for (int i = 0; i < sets; ++i) {
         RecordSetPtr set = RecordSet(recipients.get(), i);
         if (!set) return kErrCorruptData;
@@ -379,9 +395,11 @@ class PffMessage : public MapiMessage {
     for (int i = 0; i < count; ++i) {
       libpff_item_t* raw = nullptr;
       PffError e2;
-      if (libpff_message_get_attachment(Item_.get(), i, &raw, &e2) != 1 || !raw) return kErrCorruptData;
+      if (libpff_message_get_attachment(Item_.get(), i, &raw, &e2) != 1 || !raw)
+        return kErrCorruptData;
       ItemPtr attach(raw);
-      rows.push_back({PropValue::Long(PR_ATTACH_NUM, i), PropValue::Long(PR_ATTACH_METHOD, AttachMethod(attach.get()))});
+      rows.push_back({PropValue::Long(PR_ATTACH_NUM, i),
+                      PropValue::Long(PR_ATTACH_METHOD, AttachMethod(attach.get()))});
     }
     Table = std::make_unique<MapiRowTable>(std::move(rows));
     return kOk;
@@ -431,19 +449,22 @@ class PffFolder : public MapiFolder {
  public:
   PffFolder(FilePtr F, ItemPtr Item) : F_(std::move(F)), Item_(std::move(Item)) {}
   HResult GetProps(const TagList& Tags, PropRow& Values) override {
-    return ItemProps(Item_.get(), {PropValue::Text(PR_ENTRYID, MakeEntryId(F_->Uid, ItemNid(Item_.get())))},
+    return ItemProps(Item_.get(),
+                     {PropValue::Text(PR_ENTRYID, MakeEntryId(F_->Uid, ItemNid(Item_.get())))},
                      Tags, Values, FolderName);
   }
   HResult OpenProperty(uint32_t, std::unique_ptr<MapiStream>&) override { return kErrNotFound; }
   HResult GetHierarchyTable(std::unique_ptr<MapiTable>& Table) override {
     int count = 0;
     PffError err;
-    if (libpff_folder_get_number_of_sub_folders(Item_.get(), &count, &err) != 1) return kErrCorruptData;
+    if (libpff_folder_get_number_of_sub_folders(Item_.get(), &count, &err) != 1)
+      return kErrCorruptData;
     RowSet rows;
     for (int i = 0; i < count; ++i) {
       libpff_item_t* raw = nullptr;
       PffError e2;
-      if (libpff_folder_get_sub_folder(Item_.get(), i, &raw, &e2) != 1 || !raw) return kErrCorruptData;
+      if (libpff_folder_get_sub_folder(Item_.get(), i, &raw, &e2) != 1 || !raw)
+        return kErrCorruptData;
       ItemPtr sub(raw);
       PropRow row{PropValue::Text(PR_ENTRYID, MakeEntryId(F_->Uid, ItemNid(sub.get())))};
       PropValue v;
@@ -456,7 +477,8 @@ class PffFolder : public MapiFolder {
   HResult GetContentsTable(std::unique_ptr<MapiTable>& Table) override {
     int count = 0;
     PffError err;
-    if (libpff_folder_get_number_of_sub_messages(Item_.get(), &count, &err) != 1) return kErrCorruptData;
+    if (libpff_folder_get_number_of_sub_messages(Item_.get(), &count, &err) != 1)
+      return kErrCorruptData;
     RowSet rows;
     for (int i = 0; i < count; ++i) {
       libpff_item_t* raw = nullptr;
@@ -468,7 +490,8 @@ class PffFolder : public MapiFolder {
     Table = std::make_unique<MapiRowTable>(std::move(rows));
     return kOk;
   }
-  HResult OpenMessage(const std::string& EntryId, uint32_t, std::unique_ptr<MapiMessage>& Message) override {
+  HResult OpenMessage(const std::string& EntryId, uint32_t,
+                      std::unique_ptr<MapiMessage>& Message) override {
     if (EntryId.size() != 24 || EntryId.compare(4, 16, F_->Uid) != 0) return kErrNotFound;
     return OpenPffMessage(F_, EntryIdNid(EntryId), Message);
   }
@@ -507,10 +530,13 @@ class PffStore : public MapiMsgStore {
       } else if (F_->Store) {
         r = ReadItemProp(F_->Store.get(), tag, v);
         // Entry ids of folders are given with this store's key.
-        if (r == kOk && PropType(tag) == kPtBinary && (tag >> 16) >= 0x35E0 && (tag >> 16) <= 0x35E7) {
+        if (r == kOk && PropType(tag) == kPtBinary && (tag >> 16) >= 0x35E0 &&
+            (tag >> 16) <= 0x35E7) {
           const uint32_t nid = EntryIdNid(v.Bytes);
-          if (nid) v.Bytes = MakeEntryId(F_->Uid, nid);
-          else r = kErrNotFound;
+          if (nid)
+            v.Bytes = MakeEntryId(F_->Uid, nid);
+          else
+            r = kErrNotFound;
         }
       }
       if (r == kOk) {
@@ -528,7 +554,8 @@ class PffStore : public MapiMsgStore {
     EntryId = MakeEntryId(F_->Uid, F_->SubtreeNid);
     return kOk;
   }
-  HResult OpenFolder(const std::string& EntryId, uint32_t, std::unique_ptr<MapiFolder>& Folder) override {
+  HResult OpenFolder(const std::string& EntryId, uint32_t,
+                     std::unique_ptr<MapiFolder>& Folder) override {
     if (EntryId.size() != 24 || EntryId.compare(4, 16, F_->Uid) != 0) return kErrNotFound;
     return OpenPffFolder(F_, EntryIdNid(EntryId), Folder);
   }
@@ -544,11 +571,13 @@ class PffSession : public MapiSession {
     RowSet rows;
     for (size_t i = 0; i < Files_.size(); ++i)
       rows.push_back({PropValue::Text(PR_ENTRYID, MakeEntryId(Files_[i]->Uid, kStoreNid)),
-                      PropValue::Text(PR_DISPLAY_NAME, Files_[i]->Name), PropValue::Bool(PR_DEFAULT_STORE, i == 0)});
+                      PropValue::Text(PR_DISPLAY_NAME, Files_[i]->Name),
+                      PropValue::Bool(PR_DEFAULT_STORE, i == 0)});
     Table = std::make_unique<MapiRowTable>(std::move(rows));
     return kOk;
   }
-  HResult OpenMsgStore(uint32_t, const std::string& EntryId, uint32_t, std::unique_ptr<MapiMsgStore>& Store) override {
+  HResult OpenMsgStore(uint32_t, const std::string& EntryId, uint32_t,
+                       std::unique_ptr<MapiMsgStore>& Store) override {
     const FilePtr f = FileOf(EntryId);
     if (!f) return kErrNotFound;
     Store = std::make_unique<PffStore>(f);
@@ -558,11 +587,13 @@ class PffSession : public MapiSession {
     AddrBook = std::make_unique<MapiAddrBook>();
     return kOk;
   }
-  HResult OpenFolder(const std::string& EntryId, uint32_t, std::unique_ptr<MapiFolder>& Folder) override {
+  HResult OpenFolder(const std::string& EntryId, uint32_t,
+                     std::unique_ptr<MapiFolder>& Folder) override {
     const FilePtr f = FileOf(EntryId);
     return f ? OpenPffFolder(f, EntryIdNid(EntryId), Folder) : kErrNotFound;
   }
-  HResult OpenMessage(const std::string& EntryId, uint32_t, std::unique_ptr<MapiMessage>& Message) override {
+  HResult OpenMessage(const std::string& EntryId, uint32_t,
+                      std::unique_ptr<MapiMessage>& Message) override {
     const FilePtr f = FileOf(EntryId);
     return f ? OpenPffMessage(f, EntryIdNid(EntryId), Message) : kErrNotFound;
   }
@@ -607,8 +638,9 @@ class PffProvider : public MapiProvider {
   HResult LogonEx(uint32_t, const std::string&, const std::string&, uint32_t,
                   std::unique_ptr<MapiSession>& Session) override {
     if (Initialized_ == 0) return kErrUninitialized;
-    const std::vector<std::string> paths =
-        Options_.DataFiles.empty() ? OutlookDataFilesSetting() : FindOutlookDataFiles(Options_.DataFiles);
+    const std::vector<std::string> paths = Options_.DataFiles.empty()
+                                               ? OutlookDataFilesSetting()
+                                               : FindOutlookDataFiles(Options_.DataFiles);
     std::vector<FilePtr> files;
     std::set<std::string> uids;
     for (const std::string& path : paths) {
@@ -626,8 +658,10 @@ class PffProvider : public MapiProvider {
 
  private:
   void Log(const std::string& Line) const {
-    if (Options_.Log) Options_.Log(Line);
-    else std::fprintf(stderr, "%s\n", Line.c_str());
+    if (Options_.Log)
+      Options_.Log(Line);
+    else
+      std::fprintf(stderr, "%s\n", Line.c_str());
   }
 
   FilePtr Open(const std::string& Path) const {
@@ -693,8 +727,10 @@ void SearchFolder(const std::string& Folder, int Depth, std::set<std::string>& F
   for (uint32_t r = list.First(Folder + "/*", entry); r == 0; r = list.Next(entry)) {
     if (entry.Name == "." || entry.Name == "..") continue;
     if (entry.Attr & kFileAttrSystem) continue;  // links, devices, FIFOs
-    if (entry.Attr & kFileAttrDirectory) subs.push_back(Folder + "/" + entry.Name);
-    else if (IsDataFileName(entry.Name)) Found.insert(Folder + "/" + entry.Name);
+    if (entry.Attr & kFileAttrDirectory)
+      subs.push_back(Folder + "/" + entry.Name);
+    else if (IsDataFileName(entry.Name))
+      Found.insert(Folder + "/" + entry.Name);
   }
   list.Close();
   if (Depth <= 0) return;
@@ -710,8 +746,10 @@ std::vector<std::string> FindOutlookDataFiles(const std::vector<std::string>& Pa
     if (path.empty()) continue;
     DirEntry entry;
     if (StatEntry(path, entry) != 0) continue;
-    if (entry.Attr & kFileAttrDirectory) SearchFolder(path, Depth, found);
-    else if (!(entry.Attr & kFileAttrSystem) && IsDataFileName(path)) found.insert(path);
+    if (entry.Attr & kFileAttrDirectory)
+      SearchFolder(path, Depth, found);
+    else if (!(entry.Attr & kFileAttrSystem) && IsDataFileName(path))
+      found.insert(path);
   }
   return {found.begin(), found.end()};
 }
@@ -738,7 +776,8 @@ std::vector<std::string> OutlookDataFilesSetting() {
       size_t start = 0;
       while (start <= value->size()) {
         const size_t end = std::min(value->find(':', start), value->size());
-        if (end > start) paths.push_back(ExpandEnvironmentStrings(value->substr(start, end - start)));
+        if (end > start)
+          paths.push_back(ExpandEnvironmentStrings(value->substr(start, end - start)));
         start = end + 1;
       }
       return FindOutlookDataFiles(paths);

@@ -236,7 +236,8 @@ std::unique_ptr<TsxMAPI_Message> TsxMAPI_Session::OpenMessageById(const std::str
     return nullptr;
   }
   std::unique_ptr<MapiMessage> message;
-  if (!Check(Session_->OpenMessage(EntryId, MAPI_BEST_ACCESS, message), kErrOpenMessage) || !message) {
+  if (!Check(Session_->OpenMessage(EntryId, MAPI_BEST_ACCESS, message), kErrOpenMessage) ||
+      !message) {
     Fail(kErrOpenMessage);
     return nullptr;
   }
@@ -246,18 +247,21 @@ std::unique_ptr<TsxMAPI_Message> TsxMAPI_Session::OpenMessageById(const std::str
 // ----------------------------------------------------------------- folder
 
 std::unique_ptr<TsxMAPI_Folder> TsxMAPI_Folder::Create(std::unique_ptr<MapiFolder> Folder,
-                                                       TsxMAPI_Session* Session, std::string EntryId) {
+                                                       TsxMAPI_Session* Session,
+                                                       std::string EntryId) {
   if (!Session || !Session->LoggedOn()) {
     if (Session) Session->Fail(kErrNotInitialized);
     return nullptr;
   }
-  return std::unique_ptr<TsxMAPI_Folder>(new TsxMAPI_Folder(std::move(Folder), Session, std::move(EntryId)));
+  return std::unique_ptr<TsxMAPI_Folder>(
+      new TsxMAPI_Folder(std::move(Folder), Session, std::move(EntryId)));
 }
 
 bool TsxMAPI_Folder::Name(std::string& Value) {
   if (!NameRead_) {
     PropRow values;
-    if (!Session_->Check(Folder_->GetProps({PR_DISPLAY_NAME}, values), kErrFolderName)) return false;
+    if (!Session_->Check(Folder_->GetProps({PR_DISPLAY_NAME}, values), kErrFolderName))
+      return false;
     const PropValue* name = FindProp(values, PR_DISPLAY_NAME);
     if (!name) return Session_->Fail(kErrFolderName);
     Name_ = name->Bytes;
@@ -320,7 +324,8 @@ std::unique_ptr<TsxMAPI_Message> TsxMAPI_Message::Create(const std::string& Entr
                                                          TsxMAPI_Folder* Folder) {
   TsxMAPI_Session* session = Folder->Session();
   std::unique_ptr<MapiMessage> message;
-  if (!session->Check(Folder->Object()->OpenMessage(EntryId, MAPI_MODIFY, message), kErrOpenMessage) ||
+  if (!session->Check(Folder->Object()->OpenMessage(EntryId, MAPI_MODIFY, message),
+                      kErrOpenMessage) ||
       !message) {
     session->Fail(kErrOpenMessage);
     return nullptr;
@@ -350,20 +355,34 @@ bool TsxMAPI_Message::ReadProps() {
   Importance_ = -1;
   DeliveryTime_ = 0;
   PropRow values;
-  if (!Session_->Check(Message_->GetProps({PR_SUBJECT, PR_SENDER_NAME, PR_SENDER_EMAIL_ADDRESS,
-                                           PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS, PR_IMPORTANCE},
-                                          values),
-                       kErrProperties))
+  if (!Session_->Check(
+          Message_->GetProps({PR_SUBJECT, PR_SENDER_NAME, PR_SENDER_EMAIL_ADDRESS,
+                              PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS, PR_IMPORTANCE},
+                             values),
+          kErrProperties))
     return false;
   for (const PropValue& v : values) {
     switch (v.Tag) {
-      case PR_SUBJECT: Subject_ = v.Bytes; break;
-      case PR_SENDER_NAME: SenderName_ = v.Bytes; break;
-      case PR_SENDER_EMAIL_ADDRESS: SenderAddress_ = v.Bytes; break;
-      case PR_MESSAGE_DELIVERY_TIME: DeliveryTime_ = FileTimeToDays(static_cast<uint64_t>(v.Int)); break;
-      case PR_MESSAGE_FLAGS: MessageFlags_ = static_cast<int32_t>(v.Int); break;
-      case PR_IMPORTANCE: Importance_ = static_cast<int32_t>(v.Int); break;
-      default: break;
+      case PR_SUBJECT:
+        Subject_ = v.Bytes;
+        break;
+      case PR_SENDER_NAME:
+        SenderName_ = v.Bytes;
+        break;
+      case PR_SENDER_EMAIL_ADDRESS:
+        SenderAddress_ = v.Bytes;
+        break;
+      case PR_MESSAGE_DELIVERY_TIME:
+        DeliveryTime_ = FileTimeToDays(static_cast<uint64_t>(v.Int));
+        break;
+      case PR_MESSAGE_FLAGS:
+        MessageFlags_ = static_cast<int32_t>(v.Int);
+        break;
+      case PR_IMPORTANCE:
+        Importance_ = static_cast<int32_t>(v.Int);
+        break;
+      default:
+        break;
     }
   }
   PropsRead_ = true;
@@ -422,7 +441,8 @@ int32_t TsxMAPI_Message::AttachmentCount() {
       const PropValue* num = FindProp(row, PR_ATTACH_NUM);
       const PropValue* method = FindProp(row, PR_ATTACH_METHOD);
       if (!num || !method || method->Int != ATTACH_BY_VALUE) continue;
-      auto attach = TsxMAPI_Attachment::Create(static_cast<int32_t>(num->Int), this, ATTACH_BY_VALUE);
+      auto attach =
+          TsxMAPI_Attachment::Create(static_cast<int32_t>(num->Int), this, ATTACH_BY_VALUE);
       if (!attach) return -1;
       list.push_back(std::move(attach));
     }
@@ -440,37 +460,53 @@ TsxMAPI_Attachment* TsxMAPI_Message::Attachment(int32_t Index) {
 
 // ------------------------------------------------------------- attachment
 
-std::unique_ptr<TsxMAPI_Attachment> TsxMAPI_Attachment::Create(int32_t Number, TsxMAPI_Message* Message,
+std::unique_ptr<TsxMAPI_Attachment> TsxMAPI_Attachment::Create(int32_t Number,
+                                                               TsxMAPI_Message* Message,
                                                                int32_t Method) {
   TsxMAPI_Session* session = Message->Session();
   std::unique_ptr<MapiAttach> attach;
-  if (!session->Check(Message->Object()->OpenAttach(Number, MAPI_BEST_ACCESS, attach), kErrOpenAttach) ||
+  if (!session->Check(Message->Object()->OpenAttach(Number, MAPI_BEST_ACCESS, attach),
+                      kErrOpenAttach) ||
       !attach) {
     session->Fail(kErrOpenAttach);
     return nullptr;
   }
-  return std::unique_ptr<TsxMAPI_Attachment>(new TsxMAPI_Attachment(Message, std::move(attach), Method));
+  return std::unique_ptr<TsxMAPI_Attachment>(
+      new TsxMAPI_Attachment(Message, std::move(attach), Method));
 }
 
 bool TsxMAPI_Attachment::ReadProps() {
   if (PropsRead_) return true;
   PropRow values;
   if (!Message_->Session()->Check(
-          Attach_->GetProps({PR_DISPLAY_NAME, PR_ATTACH_FILENAME, PR_ATTACH_LONG_FILENAME,
-                             PR_ATTACH_PATHNAME, PR_ATTACH_LONG_PATHNAME, PR_ATTACH_METHOD,
-                             PR_ATTACH_SIZE},
-                            values),
+          Attach_->GetProps(
+              {PR_DISPLAY_NAME, PR_ATTACH_FILENAME, PR_ATTACH_LONG_FILENAME, PR_ATTACH_PATHNAME,
+               PR_ATTACH_LONG_PATHNAME, PR_ATTACH_METHOD, PR_ATTACH_SIZE},
+              values),
           kErrProperties))
     return false;
   for (const PropValue& v : values) {
     switch (v.Tag) {
-      case PR_DISPLAY_NAME: DisplayName_ = v.Bytes; break;
-      case PR_ATTACH_FILENAME: FileName_ = v.Bytes; break;
-      case PR_ATTACH_LONG_FILENAME: LongFileName_ = v.Bytes; break;
-      case PR_ATTACH_PATHNAME: PathName_ = v.Bytes; break;
-      case PR_ATTACH_LONG_PATHNAME: LongPathName_ = v.Bytes; break;
-      case PR_ATTACH_SIZE: Size_ = static_cast<int32_t>(v.Int); break;
-      default: break;
+      case PR_DISPLAY_NAME:
+        DisplayName_ = v.Bytes;
+        break;
+      case PR_ATTACH_FILENAME:
+        FileName_ = v.Bytes;
+        break;
+      case PR_ATTACH_LONG_FILENAME:
+        LongFileName_ = v.Bytes;
+        break;
+      case PR_ATTACH_PATHNAME:
+        PathName_ = v.Bytes;
+        break;
+      case PR_ATTACH_LONG_PATHNAME:
+        LongPathName_ = v.Bytes;
+        break;
+      case PR_ATTACH_SIZE:
+        Size_ = static_cast<int32_t>(v.Int);
+        break;
+      default:
+        break;
     }
   }
   PropsRead_ = true;

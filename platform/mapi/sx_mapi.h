@@ -40,7 +40,8 @@ inline constexpr const char* kErrSetColumns = "Could not set columns!";
 inline constexpr const char* kErrFilter = "Could not apply filter!";
 inline constexpr const char* kErrGetRows = "Could not get rows data!";
 inline constexpr const char* kErrFolderEntryId = "Could not get EntryID for folder!";
-inline constexpr const char* kErrOpenFolder = "Could not get folder from Message Store or Parent Folder!";
+inline constexpr const char* kErrOpenFolder =
+    "Could not get folder from Message Store or Parent Folder!";
 inline constexpr const char* kErrFolderName = "Could not get Name property!";
 inline constexpr const char* kErrContents = "Could not get messages from folder!";
 inline constexpr const char* kErrOpenMessage = "Could not open message!";
@@ -54,7 +55,13 @@ inline constexpr const char* kErrInSession = "Already in MAPI session!";
 inline constexpr const char* kErrAlreadyInitialized = "MAPI already initialized!";
 
 // The special folders of a store, by GetFolder's index.
-enum : int { kFolderInbox = 0, kFolderIpmSubtree = 1, kFolderOutbox = 2, kFolderSent = 3, kFolderDeleted = 4 };
+enum : int {
+  kFolderInbox = 0,
+  kFolderIpmSubtree = 1,
+  kFolderOutbox = 2,
+  kFolderSent = 3,
+  kFolderDeleted = 4
+};
 
 class TsxMAPI_Session {
  public:
@@ -167,7 +174,8 @@ class TsxMAPI_Message {
  public:
   // The message of a contents-table row's entry id, opened through Folder;
   // null on failure.
-  static std::unique_ptr<TsxMAPI_Message> Create(const std::string& EntryId, TsxMAPI_Folder* Folder);
+  static std::unique_ptr<TsxMAPI_Message> Create(const std::string& EntryId,
+                                                 TsxMAPI_Folder* Folder);
   // Wraps a message opened by id.
   TsxMAPI_Message(std::unique_ptr<MapiMessage> Message, TsxMAPI_Session* Session,
                   std::string EntryIdText, std::string FolderName);
@@ -178,12 +186,30 @@ class TsxMAPI_Message {
   // Reads subject, sender, delivery time, flags and importance once; false
   // on failure (the values then keep their defaults).
   bool ReadProps();
-  const std::string& SenderName() { ReadProps(); return SenderName_; }
-  const std::string& SenderAddress() { ReadProps(); return SenderAddress_; }
-  const std::string& Subject() { ReadProps(); return Subject_; }
-  TDateTime DeliveryTime() { ReadProps(); return DeliveryTime_; }
-  int32_t MessageFlags() { ReadProps(); return MessageFlags_; }
-  int32_t Importance() { ReadProps(); return Importance_; }
+  const std::string& SenderName() {
+    ReadProps();
+    return SenderName_;
+  }
+  const std::string& SenderAddress() {
+    ReadProps();
+    return SenderAddress_;
+  }
+  const std::string& Subject() {
+    ReadProps();
+    return Subject_;
+  }
+  TDateTime DeliveryTime() {
+    ReadProps();
+    return DeliveryTime_;
+  }
+  int32_t MessageFlags() {
+    ReadProps();
+    return MessageFlags_;
+  }
+  int32_t Importance() {
+    ReadProps();
+    return Importance_;
+  }
   // The plain-text body, read once; false when it cannot be read.
   bool Body(std::string& Text);
   // List := a copy of the main (0), carbon-copy (1) or blind-copy (2)
@@ -226,12 +252,27 @@ class TsxMAPI_Attachment {
   bool ReadProps();
   // The display name, else the long file name, else the file name.
   const std::string& Name();
-  int32_t Size() { ReadProps(); return Size_; }
+  int32_t Size() {
+    ReadProps();
+    return Size_;
+  }
   int32_t Method() const { return Method_; }
-  const std::string& FileName() { ReadProps(); return FileName_; }
-  const std::string& LongFileName() { ReadProps(); return LongFileName_; }
-  const std::string& PathName() { ReadProps(); return PathName_; }
-  const std::string& LongPathName() { ReadProps(); return LongPathName_; }
+  const std::string& FileName() {
+    ReadProps();
+    return FileName_;
+  }
+  const std::string& LongFileName() {
+    ReadProps();
+    return LongFileName_;
+  }
+  const std::string& PathName() {
+    ReadProps();
+    return PathName_;
+  }
+  const std::string& LongPathName() {
+    ReadProps();
+    return LongPathName_;
+  }
   // Data := the attachment's content (empty when it has none); false when
   // its stream cannot be opened or read.
   bool CopyDataTo(std::string& Data);

@@ -16,8 +16,7 @@ class TArcReader final : public TOwnArchive {
   explicit TArcReader(std::string_view Bytes) : TOwnArchive(Bytes) {}
 
   bool Next(TOwnArchiveEntry& Entry) override;
-  TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes,
-                       std::string& Out) override;
+  TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes, std::string& Out) override;
   const char* FormatName() const override { return "ARC"; }
 
  private:

@@ -19,8 +19,7 @@ class TArjReader final : public TOwnArchive {
   explicit TArjReader(std::string_view Bytes) : TOwnArchive(Bytes) {}
 
   bool Next(TOwnArchiveEntry& Entry) override;
-  TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes,
-                       std::string& Out) override;
+  TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes, std::string& Out) override;
   const char* FormatName() const override { return "ARJ"; }
 
  private:

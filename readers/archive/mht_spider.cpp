@@ -111,7 +111,8 @@ bool TMHTSpider::GoNextPart(TSpiderFile& Doc) {
     const std::string name = PartName(part);
     const std::string ext = LowerFileExt(name);
     bool wanted = false;
-    for (const std::string& e : extensions_) wanted = wanted || (!ext.empty() && ext == LowerFileExt(e));
+    for (const std::string& e : extensions_)
+      wanted = wanted || (!ext.empty() && ext == LowerFileExt(e));
     if (!wanted) continue;
     Doc.Size = static_cast<int64_t>(part.Decoded.size());
     Doc.Path = Path + "/" + name;

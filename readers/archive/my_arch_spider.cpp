@@ -138,7 +138,9 @@ struct TMyArchSpider::TContainerSource {
   static int Close(archive*, void*) { return ARCHIVE_OK; }
 };
 
-void TMyArchSpider::TArchiveCloser::operator()(archive* a) const { archive_read_free(a); }
+void TMyArchSpider::TArchiveCloser::operator()(archive* a) const {
+  archive_read_free(a);
+}
 
 TMyArchSpider::TMyArchSpider(TReaderConf* Conf, std::shared_ptr<std::atomic<bool>> StopFlag)
     : Conf_(Conf),
@@ -146,9 +148,13 @@ TMyArchSpider::TMyArchSpider(TReaderConf* Conf, std::shared_ptr<std::atomic<bool
       chm_(Conf),
       mht_(Conf) {}
 
-TMyArchSpider::~TMyArchSpider() { Finish(); }
+TMyArchSpider::~TMyArchSpider() {
+  Finish();
+}
 
-void TMyArchSpider::LogLine(const std::string& Message) const { ConfLog(Conf_, Message); }
+void TMyArchSpider::LogLine(const std::string& Message) const {
+  ConfLog(Conf_, Message);
+}
 
 bool TMyArchSpider::Wanted(const std::string& Name) const {
   const std::string ext = LowerFileExt(Name);
@@ -362,8 +368,8 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
     Doc.Path = container_path_ + "/" + name;
     Doc.Date = container_date_;
     if (is_rar_ && archive_entry_mtime_is_set(entry))
-      Doc.Date = platform::DateTimeFromUnix(archive_entry_mtime(entry),
-                                            archive_entry_mtime_nsec(entry));
+      Doc.Date =
+          platform::DateTimeFromUnix(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
     entry_current_ = true;
     return true;
   }
@@ -487,8 +493,8 @@ bool TMyArchSpider::GoNextOwn(TSpiderFile& Doc) {
     if (own_entry_.Directory) continue;
     const std::string name = SafeEntryName(platform::ToUtf8Guess(own_entry_.Name));
     if (name.empty()) {
-      LogLine("[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(own_entry_.Name) +
-              " filename=" + container_path_);
+      LogLine("[ARCHIVE] Entry name not usable, passed over: " +
+              platform::ToUtf8Guess(own_entry_.Name) + " filename=" + container_path_);
       continue;
     }
     if (!Wanted(name)) continue;
@@ -506,7 +512,8 @@ bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
   if (!own_entry_.CanUnpack) {
     LogLine(std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
             platform::ToUtf8Guess(own_entry_.Name) +
-            (own_entry_.Encrypted ? " is encrypted" : " has method " + std::to_string(own_entry_.Method)) +
+            (own_entry_.Encrypted ? " is encrypted"
+                                  : " has method " + std::to_string(own_entry_.Method)) +
             ", indexed by its name filename=" + container_path_);
     return true;
   }

@@ -14,9 +14,9 @@
 #include <string_view>
 
 struct TOwnArchiveEntry {
-  std::string Name;        // as stored (8-bit, either slash), not yet made safe
+  std::string Name;  // as stored (8-bit, either slash), not yet made safe
   uint64_t PackedSize = 0;
-  uint64_t Size = 0;       // the unpacked size recorded in the head
+  uint64_t Size = 0;        // the unpacked size recorded in the head
   uint64_t DataOffset = 0;  // where the packed bytes begin in the file
   int32_t Method = 0;
   uint32_t Crc = 0;

@@ -18,8 +18,7 @@ class TZooReader final : public TOwnArchive {
   explicit TZooReader(std::string_view Bytes) : TOwnArchive(Bytes) {}
 
   bool Next(TOwnArchiveEntry& Entry) override;
-  TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes,
-                       std::string& Out) override;
+  TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes, std::string& Out) override;
   const char* FormatName() const override { return "ZOO"; }
 
  private:

@@ -52,8 +52,7 @@ bool TAudioInfo::ReadRange(const TReadAt& ReadAt, int64_t Size) {
 
   if (Header.Valid) {
     const bool mono = Header.Mono();
-    const int64_t offset =
-        FirstFrame + (Header.Version == 1 ? (mono ? 21 : 36) : (mono ? 13 : 21));
+    const int64_t offset = FirstFrame + (Header.Version == 1 ? (mono ? 21 : 36) : (mono ? 13 : 21));
     if (offset + 12 < Size) {
       uint8_t xing[12];
       if (!ReadAt(offset, xing, 12)) return false;
@@ -63,12 +62,11 @@ bool TAudioInfo::ReadRange(const TReadAt& ReadAt, int64_t Size) {
         if (xing[7] & 1)
           frames = (int64_t{xing[8]} << 24) | (xing[9] << 16) | (xing[10] << 8) | xing[11];
         const int samples = Header.Version == 1 ? 1152 : 576;
-        Duration = Header.SampleRate > 0
-                       ? static_cast<int64_t>(std::nearbyint(
-                             static_cast<double>(samples) / Header.SampleRate *
-                             static_cast<double>(frames))) *
-                             1000
-                       : 0;
+        Duration = Header.SampleRate > 0 ? static_cast<int64_t>(std::nearbyint(
+                                               static_cast<double>(samples) / Header.SampleRate *
+                                               static_cast<double>(frames))) *
+                                               1000
+                                         : 0;
       }
     }
   }
@@ -83,9 +81,9 @@ bool TAudioInfo::ReadRange(const TReadAt& ReadAt, int64_t Size) {
   if (!IsXing) {
     Duration = 0;
     if (Header.Valid && Header.BitRate > 0)
-      Duration = ((Size - FirstFrame - (Tag.Exists ? 128 : 0)) * 8 /
-                  (int64_t{Header.BitRate} * 1000)) *
-                 1000;
+      Duration =
+          ((Size - FirstFrame - (Tag.Exists ? 128 : 0)) * 8 / (int64_t{Header.BitRate} * 1000)) *
+          1000;
   }
   return true;
 }

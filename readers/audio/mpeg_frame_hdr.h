@@ -7,8 +7,8 @@
 struct TMpegFrameHdr {
   uint8_t b[4] = {0, 0, 0, 0};
   bool Valid = false;
-  int32_t Version = 0;  // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5, 0 reserved
-  int32_t Layer = 0;    // 1..3, 0 reserved
+  int32_t Version = 0;      // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5, 0 reserved
+  int32_t Layer = 0;        // 1..3, 0 reserved
   int32_t BitRate = -1;     // kbit/s; 0 free format, -1 invalid
   int32_t SampleRate = -1;  // Hz; -1 invalid
   int32_t FrameLength = 0;  // bytes

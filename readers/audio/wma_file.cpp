@@ -128,13 +128,20 @@ void TWMAfile::ReadHeader(const uint8_t* data, uint64_t size, int64_t WholeSize)
         if (at + value_len > len) break;
         if (type == 0) {
           const std::string value = WideText(obj + at, value_len);
-          if (name == "WM/TITLE") Title = value;
-          else if (name == "WM/AUTHOR") Artist = value;
-          else if (name == "WM/ALBUMTITLE") Album = value;
-          else if (name == "WM/TRACK") track_text = value;
-          else if (name == "WM/YEAR") Year = value;
-          else if (name == "WM/GENRE") Genre = value;
-          else if (name == "WM/DESCRIPTION") Comment = value;
+          if (name == "WM/TITLE")
+            Title = value;
+          else if (name == "WM/AUTHOR")
+            Artist = value;
+          else if (name == "WM/ALBUMTITLE")
+            Album = value;
+          else if (name == "WM/TRACK")
+            track_text = value;
+          else if (name == "WM/YEAR")
+            Year = value;
+          else if (name == "WM/GENRE")
+            Genre = value;
+          else if (name == "WM/DESCRIPTION")
+            Comment = value;
         }
         at += value_len;
       }
@@ -143,8 +150,7 @@ void TWMAfile::ReadHeader(const uint8_t* data, uint64_t size, int64_t WholeSize)
   }
 
   Valid = max_bit_rate > 0 && max_bit_rate < 320000 && (channels == 1 || channels == 2) &&
-          samples_per_sec >= 8000 && samples_per_sec <= 96000 && avg_bytes > 0 &&
-          avg_bytes < 40000;
+          samples_per_sec >= 8000 && samples_per_sec <= 96000 && avg_bytes > 0 && avg_bytes < 40000;
   if (!Valid) {
     const int64_t file_size = FileSize;
     Reset();

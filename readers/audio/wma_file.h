@@ -17,8 +17,8 @@ class TWMAfile {
   int64_t FileSize = 0;
   int32_t Channels = 0;
   int32_t SampleRate = 0;
-  double Duration = 0;  // seconds
-  int32_t BitRate = 0;  // kbit/s
+  double Duration = 0;                                     // seconds
+  int32_t BitRate = 0;                                     // kbit/s
   std::string Title, Artist, Album, Year, Genre, Comment;  // UTF-8
   int32_t Track = 0;
 

@@ -6,7 +6,9 @@
 #include "engine/common/temp_names_in_use.h"
 #include "platform/date_time.h"
 
-void TChmPages::LogLine(const std::string& Message) const { ConfLog(Conf_, Message); }
+void TChmPages::LogLine(const std::string& Message) const {
+  ConfLog(Conf_, Message);
+}
 
 void TChmPages::FillDoc(const char* EntryPath, int32_t Size, TSpiderFile& Doc) const {
   Doc.Size = Size;
@@ -28,7 +30,8 @@ bool TChmPages::Start(const std::string& FileName, const std::vector<std::string
   std::string list = std::string(kPageExts) + ",";
   for (const std::string& ext : Extensions) list += ext + ",";
   int32_t size = 0;
-  const char* first = Conf_->ChmStart(Conf_->TempDir.c_str(), list.c_str(), FileName.c_str(), &size);
+  const char* first =
+      Conf_->ChmStart(Conf_->TempDir.c_str(), list.c_str(), FileName.c_str(), &size);
   if (!first || !*first) {
     Conf_->ChmFinish();
     return false;

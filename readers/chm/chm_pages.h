@@ -23,7 +23,6 @@
 #include "engine/common/spider_file.h"
 #include "readers/reader_conf.h"
 
-
 class TChmPages {
  public:
   // Conf is not owned and must outlive the object.

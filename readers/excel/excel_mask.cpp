@@ -83,19 +83,27 @@ void TExcelMask::ParseSection(const std::string& Text, Section& Out) {
       const size_t close = Text.find(']', i + 1);
       const size_t stop = close == std::string::npos ? n : close;
       const std::string code = Upper(Text.substr(i + 1, stop - i - 1));
-      if (code == "H" || code == "HH") t.push_back({kElapsedHours, code});
-      else if (code == "M" || code == "MM") t.push_back({kElapsedMinutes, code});
-      else if (code == "S" || code == "SS") t.push_back({kElapsedSeconds, code});
-      if (code == "H" || code == "HH" || code == "M" || code == "MM" || code == "S" ||
-          code == "SS")
+      if (code == "H" || code == "HH")
+        t.push_back({kElapsedHours, code});
+      else if (code == "M" || code == "MM")
+        t.push_back({kElapsedMinutes, code});
+      else if (code == "S" || code == "SS")
+        t.push_back({kElapsedSeconds, code});
+      if (code == "H" || code == "HH" || code == "M" || code == "MM" || code == "S" || code == "SS")
         Out.Flags |= kDateTimeFlag;
       i = stop == n ? n : stop + 1;
     } else if (Text.compare(i, 5, "AM/PM") == 0 || Text.compare(i, 5, "am/pm") == 0 ||
                Text.compare(i, 3, "a/p") == 0) {
       const size_t len = Text[i + 1] == '/' ? 3 : 5;
       for (auto it = t.rbegin(); it != t.rend(); ++it) {
-        if (it->Kind == kHour) { it->Kind = kHour12; break; }
-        if (it->Kind == kHour2) { it->Kind = kHour12_2; break; }
+        if (it->Kind == kHour) {
+          it->Kind = kHour12;
+          break;
+        }
+        if (it->Kind == kHour2) {
+          it->Kind = kHour12_2;
+          break;
+        }
       }
       t.push_back({kAmPm, Text.substr(i, len)});
       Out.Flags |= kDateTimeFlag;
@@ -106,17 +114,21 @@ void TExcelMask::ParseSection(const std::string& Text, Section& Out) {
         size_t run = 1;
         while (i + run < n && std::tolower(static_cast<unsigned char>(Text[i + run])) == l) ++run;
         TokenKind k = kLiteral;
-        if (l == 'd') k = run == 1 ? kDay : run == 2 ? kDay2 : run == 3 ? kDayName3 : kDayName;
-        else if (l == 'h') k = run == 1 ? kHour : kHour2;
+        if (l == 'd')
+          k = run == 1 ? kDay : run == 2 ? kDay2 : run == 3 ? kDayName3 : kDayName;
+        else if (l == 'h')
+          k = run == 1 ? kHour : kHour2;
         else if (l == 's') {
           k = run == 1 ? kSecond : kSecond2;
           Token* prev = lastDateTime();
           if (prev && prev->Kind == kMonth) prev->Kind = kMinute;
           if (prev && prev->Kind == kMonth2) prev->Kind = kMinute2;
-        } else if (l == 'y') k = run <= 2 ? kYear2 : kYear4;
+        } else if (l == 'y')
+          k = run <= 2 ? kYear2 : kYear4;
         else {
           Token* prev = lastDateTime();
-          if (prev && IsHour(prev->Kind) && run <= 2) k = run == 1 ? kMinute : kMinute2;
+          if (prev && IsHour(prev->Kind) && run <= 2)
+            k = run == 1 ? kMinute : kMinute2;
           else
             k = run == 1   ? kMonth
                 : run == 2 ? kMonth2
@@ -134,7 +146,10 @@ void TExcelMask::ParseSection(const std::string& Text, Section& Out) {
     }
   }
   for (const Token& tok : t) {
-    if (tok.Kind == kDigit) { Out.Flags &= ~kDateTimeFlag; break; }
+    if (tok.Kind == kDigit) {
+      Out.Flags &= ~kDateTimeFlag;
+      break;
+    }
     if (tok.Kind == kDecimalPoint) break;
   }
 }

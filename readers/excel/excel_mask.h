@@ -10,10 +10,34 @@
 class TExcelMask {
  public:
   enum TokenKind : uint8_t {
-    kLiteral, kText, kDigit, kPercent, kDecimalPoint, kElapsedHours, kElapsedMinutes,
-    kElapsedSeconds, kDay, kDay2, kDayName3, kDayName, kHour, kHour2, kHour12, kHour12_2,
-    kMinute, kMinute2, kSecond, kSecond2, kMonth, kMonth2, kMonthName3, kMonthName,
-    kMonthLetter, kYear2, kYear4, kAmPm
+    kLiteral,
+    kText,
+    kDigit,
+    kPercent,
+    kDecimalPoint,
+    kElapsedHours,
+    kElapsedMinutes,
+    kElapsedSeconds,
+    kDay,
+    kDay2,
+    kDayName3,
+    kDayName,
+    kHour,
+    kHour2,
+    kHour12,
+    kHour12_2,
+    kMinute,
+    kMinute2,
+    kSecond,
+    kSecond2,
+    kMonth,
+    kMonth2,
+    kMonthName3,
+    kMonthName,
+    kMonthLetter,
+    kYear2,
+    kYear4,
+    kAmPm
   };
   static constexpr uint32_t kDateTimeFlag = 0x10;
 

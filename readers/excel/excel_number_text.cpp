@@ -4,16 +4,28 @@
 #include <cmath>
 
 void AppendGeneralFloat(std::string& Out, double Value) {
-  if (std::isnan(Value)) { Out += "NAN"; return; }
-  if (std::isinf(Value)) { Out += Value < 0 ? "-INF" : "INF"; return; }
-  if (Value == 0) { Out += '0'; return; }
+  if (std::isnan(Value)) {
+    Out += "NAN";
+    return;
+  }
+  if (std::isinf(Value)) {
+    Out += Value < 0 ? "-INF" : "INF";
+    return;
+  }
+  if (Value == 0) {
+    Out += '0';
+    return;
+  }
   // d.dddddddddddddde[+-]x: 15 significant digits, rounded once.
   char buf[40];
   const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
   const char* p = buf;
   const char* end = r.ptr;
   bool negative = false;
-  if (*p == '-') { negative = true; ++p; }
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
   char digits[16];
   int nd = 0;
   for (; p < end && *p != 'e'; ++p)

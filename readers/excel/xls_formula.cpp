@@ -90,9 +90,12 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
     std::string s;
     if (static_cast<int16_t>(r.W(at)) >= 0) s = "[EXTERN ???]:";
     const uint16_t first = r.W(at + 10), last = r.W(at + 12);
-    if (first == 0xFFFF || last == 0xFFFF) s += "[DELETED]";
-    else if (first == last) s += sheetName(first);
-    else s += sheetName(first) + ":" + sheetName(last);
+    if (first == 0xFFFF || last == 0xFFFF)
+      s += "[DELETED]";
+    else if (first == last)
+      s += sheetName(first);
+    else
+      s += sheetName(first) + ":" + sheetName(last);
     return s;
   };
   auto v8SheetPart = [&](size_t at) {
@@ -111,33 +114,69 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
     size_t skip = 0;
     std::string s;
     switch (t) {
-      case 0x00: pos = Size; continue;
-      case 0x01: stack.push_back("<Shared>"); pos = Size; continue;
-      case 0x03: binary("+"); break;
-      case 0x04: binary("-"); break;
-      case 0x05: binary("*"); break;
-      case 0x06: binary("/"); break;
-      case 0x07: binary("^"); break;
-      case 0x08: binary("&"); break;
-      case 0x09: binary("<"); break;
-      case 0x0A: binary("<="); break;
-      case 0x0B: binary("="); break;
-      case 0x0C: binary(">="); break;
-      case 0x0D: binary(">"); break;
-      case 0x0E: binary("<>"); break;
-      case 0x12: break;
+      case 0x00:
+        pos = Size;
+        continue;
+      case 0x01:
+        stack.push_back("<Shared>");
+        pos = Size;
+        continue;
+      case 0x03:
+        binary("+");
+        break;
+      case 0x04:
+        binary("-");
+        break;
+      case 0x05:
+        binary("*");
+        break;
+      case 0x06:
+        binary("/");
+        break;
+      case 0x07:
+        binary("^");
+        break;
+      case 0x08:
+        binary("&");
+        break;
+      case 0x09:
+        binary("<");
+        break;
+      case 0x0A:
+        binary("<=");
+        break;
+      case 0x0B:
+        binary("=");
+        break;
+      case 0x0C:
+        binary(">=");
+        break;
+      case 0x0D:
+        binary(">");
+        break;
+      case 0x0E:
+        binary("<>");
+        break;
+      case 0x12:
+        break;
       case 0x13:
-        if (stack.empty()) stack.push_back(kValMissing);
-        else stack.back() = "-" + stack.back();
+        if (stack.empty())
+          stack.push_back(kValMissing);
+        else
+          stack.back() = "-" + stack.back();
         break;
       case 0x14:
-        if (stack.empty()) stack.push_back(kValMissing);
-        else stack.back() += "%";
+        if (stack.empty())
+          stack.push_back(kValMissing);
+        else
+          stack.back() += "%";
         break;
       case 0x15:
         if (!stack.empty()) stack.back() = "(" + stack.back() + ")";
         break;
-      case 0x16: stack.emplace_back(); break;
+      case 0x16:
+        stack.emplace_back();
+        break;
       case 0x17: {
         const uint8_t c = r.B(at);
         if (v8) {
@@ -154,16 +193,38 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
       case 0x19: {
         const uint8_t flags = r.B(at);
         skip = Version == 1 ? 2 : 3;
-        if (flags & 0x04) skip += 2 * (size_t{r.W(at + 1)} + 1);
-        else if ((flags & 0x10) && !stack.empty()) stack.back() = "SUM(" + stack.back() + ")";
+        if (flags & 0x04)
+          skip += 2 * (size_t{r.W(at + 1)} + 1);
+        else if ((flags & 0x10) && !stack.empty())
+          stack.back() = "SUM(" + stack.back() + ")";
         break;
       }
-      case 0x1A: sheetFlag = true; skip = 10; break;
-      case 0x1B: sheetFlag = false; skip = 4; break;
-      case 0x1C: ErrorText(r.B(at), s); stack.push_back(s); skip = 1; break;
-      case 0x1D: BoolText(r.B(at) != 0, s); stack.push_back(s); skip = 1; break;
-      case 0x1E: stack.push_back(std::to_string(r.W(at))); skip = 2; break;
-      case 0x1F: stack.push_back(FormatGeneralFloat(r.D(at))); skip = 8; break;
+      case 0x1A:
+        sheetFlag = true;
+        skip = 10;
+        break;
+      case 0x1B:
+        sheetFlag = false;
+        skip = 4;
+        break;
+      case 0x1C:
+        ErrorText(r.B(at), s);
+        stack.push_back(s);
+        skip = 1;
+        break;
+      case 0x1D:
+        BoolText(r.B(at) != 0, s);
+        stack.push_back(s);
+        skip = 1;
+        break;
+      case 0x1E:
+        stack.push_back(std::to_string(r.W(at)));
+        skip = 2;
+        break;
+      case 0x1F:
+        stack.push_back(FormatGeneralFloat(r.D(at)));
+        skip = 8;
+        break;
       case 0x20: {
         // Values after the tokens: columns - 1, rows - 1, then the elements.
         skip = 7;
@@ -192,8 +253,10 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
             p += 8;  // an empty element
           } else if (kind == 4 || kind == 16) {
             std::string e;
-            if (kind == 4) BoolText(r.B(p) != 0, e);
-            else ErrorText(r.B(p), e);
+            if (kind == 4)
+              BoolText(r.B(p) != 0, e);
+            else
+              ErrorText(r.B(p), e);
             s += e;
             p += 8;
           } else {
@@ -212,8 +275,13 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
       }
       case 0x21: {
         uint32_t index;
-        if (Version >= 3) { index = r.W(at); skip = 2; }
-        else { index = r.B(at); skip = 1; }
+        if (Version >= 3) {
+          index = r.W(at);
+          skip = 2;
+        } else {
+          index = r.B(at);
+          skip = 1;
+        }
         if (index < kExcelFunctionCount) {
           const TExcelFunction& f = TExcelFunctions[index];
           s = std::string(f.Name) + "(" + argList(f.ArgCount) + ")";
@@ -235,7 +303,8 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
         }
         skip = Version <= 2 ? 2 : 3;
         if (name.empty() || (name[0] >= '0' && name[0] <= '9')) {
-          if (n == 0 || n > stack.size()) throw std::runtime_error("argument list longer than the stack");
+          if (n == 0 || n > stack.size())
+            throw std::runtime_error("argument list longer than the stack");
           name = std::move(stack[stack.size() - n]);
           stack.erase(stack.end() - static_cast<std::ptrdiff_t>(n));
           --n;
@@ -253,18 +322,34 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
         skip = GlobalsVersion < 4 ? 10 : GlobalsVersion < 6 ? 14 : 4;
         break;
       }
-      case 0x24: stack.push_back(cell(at, at + 2, false)); skip = v8 ? 4 : 3; break;
+      case 0x24:
+        stack.push_back(cell(at, at + 2, false));
+        skip = v8 ? 4 : 3;
+        break;
       case 0x25:
-        if (v8) stack.push_back(cell(at, at + 4, false) + ":" + cell(at + 2, at + 6, false));
-        else stack.push_back(cell(at, at + 4, false) + ":" + cell(at + 2, at + 5, false));
+        if (v8)
+          stack.push_back(cell(at, at + 4, false) + ":" + cell(at + 2, at + 6, false));
+        else
+          stack.push_back(cell(at, at + 4, false) + ":" + cell(at + 2, at + 5, false));
         skip = v8 ? 8 : 6;
         break;
-      case 0x2A: stack.push_back("#REF!"); skip = v8 ? 4 : 3; break;
-      case 0x2B: stack.push_back("#REF!"); skip = v8 ? 8 : 6; break;
-      case 0x2C: stack.push_back(cell(at, at + 2, true)); skip = v8 ? 4 : 3; break;
+      case 0x2A:
+        stack.push_back("#REF!");
+        skip = v8 ? 4 : 3;
+        break;
+      case 0x2B:
+        stack.push_back("#REF!");
+        skip = v8 ? 8 : 6;
+        break;
+      case 0x2C:
+        stack.push_back(cell(at, at + 2, true));
+        skip = v8 ? 4 : 3;
+        break;
       case 0x2D:
-        if (v8) stack.push_back(cell(at, at + 4, true) + ":" + cell(at + 2, at + 6, true));
-        else stack.push_back(cell(at, at + 4, true) + ":" + cell(at + 2, at + 5, true));
+        if (v8)
+          stack.push_back(cell(at, at + 4, true) + ":" + cell(at + 2, at + 6, true));
+        else
+          stack.push_back(cell(at, at + 4, true) + ":" + cell(at + 2, at + 5, true));
         skip = v8 ? 8 : 6;
         break;
       case 0x39: {
@@ -275,8 +360,10 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
         break;
       }
       case 0x3A:
-        if (Version == 6) stack.push_back(v8SheetPart(at) + "!" + cell(at + 2, at + 4, false));
-        else stack.push_back(oldSheetPart(at) + "!" + cell(at + 14, at + 16, false));
+        if (Version == 6)
+          stack.push_back(v8SheetPart(at) + "!" + cell(at + 2, at + 4, false));
+        else
+          stack.push_back(oldSheetPart(at) + "!" + cell(at + 14, at + 16, false));
         skip = Version == 6 ? 6 : 17;
         break;
       case 0x3B:
@@ -288,7 +375,8 @@ void TXLSRead::DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, s
                           cell(at + 16, at + 19, false));
         skip = Version == 6 ? 10 : 20;
         break;
-      case 0x3C: case 0x3D:
+      case 0x3C:
+      case 0x3D:
         stack.push_back((Version == 6 ? v8SheetPart(at) : oldSheetPart(at)) + "!#REF!");
         skip = t == 0x3C ? (Version == 6 ? 6 : 17) : (Version == 6 ? 10 : 20);
         break;

@@ -60,8 +60,8 @@ std::unique_ptr<TXLSInput> TXLSInput::OpenFile(const std::string& Path) {
   return in;
 }
 
-std::unique_ptr<TXLSInput> TXLSInput::OpenStorageStream(const std::string& Path,
-                                                        std::string& Name, std::string& Error) {
+std::unique_ptr<TXLSInput> TXLSInput::OpenStorageStream(const std::string& Path, std::string& Name,
+                                                        std::string& Error) {
   Error.clear();
   std::unique_ptr<TXLSInput> in = OpenFile(Path);
   if (!in) return nullptr;
@@ -86,9 +86,13 @@ std::unique_ptr<TXLSInput> TXLSInput::OpenStorageStream(const std::string& Path,
   return nullptr;
 }
 
-uint64_t TXLSInput::Size() const { return static_cast<uint64_t>(gsf_input_size(stream_)); }
+uint64_t TXLSInput::Size() const {
+  return static_cast<uint64_t>(gsf_input_size(stream_));
+}
 
-uint64_t TXLSInput::Position() const { return static_cast<uint64_t>(gsf_input_tell(stream_)); }
+uint64_t TXLSInput::Position() const {
+  return static_cast<uint64_t>(gsf_input_tell(stream_));
+}
 
 size_t TXLSInput::Read(uint8_t* Buffer, size_t N) {
   const gsf_off_t left = gsf_input_remaining(stream_);

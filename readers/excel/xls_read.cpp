@@ -21,13 +21,23 @@ constexpr uint32_t kMaxRecordBiff8 = 8224;
 // that name none (or UTF-16, which 8-bit text cannot be in).
 std::string CodePageLabel(uint16_t cp) {
   switch (cp) {
-    case 0: case 1200: case 32769: return "windows-1252";
-    case 367: return "US-ASCII";
-    case 10000: case 32768: return "macintosh";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
+    case 0:
+    case 1200:
+    case 32769:
+      return "windows-1252";
+    case 367:
+      return "US-ASCII";
+    case 10000:
+    case 32768:
+      return "macintosh";
+    case 932:
+      return "Shift_JIS";
+    case 936:
+      return "GBK";
+    case 949:
+      return "windows-949";
+    case 950:
+      return "Big5";
     default:
       if (cp >= 1250 && cp <= 1258) return "windows-" + std::to_string(cp);
       return "cp" + std::to_string(cp);
@@ -38,8 +48,14 @@ std::string CodePageLabel(uint16_t cp) {
 // its text result: shared formula, array and table (each BIFF version's id).
 bool KeepsPendingString(uint16_t id) {
   switch (id) {
-    case 0x00BC: case 0x04BC: case 0x0021: case 0x0221: case 0x0036: case 0x0236:
-    case 0x0007: case 0x0207:
+    case 0x00BC:
+    case 0x04BC:
+    case 0x0021:
+    case 0x0221:
+    case 0x0036:
+    case 0x0236:
+    case 0x0007:
+    case 0x0207:
       return true;
     default:
       return false;
@@ -49,7 +65,9 @@ bool KeepsPendingString(uint16_t id) {
 }  // namespace
 
 TXLSRead::TXLSRead() = default;
-TXLSRead::~TXLSRead() { Clear(); }
+TXLSRead::~TXLSRead() {
+  Clear();
+}
 
 std::string TXLSRead::Decode8Bit(const uint8_t* Data, size_t Count) const {
   std::string out;
@@ -90,14 +108,30 @@ void TXLSRead::ReadString(const uint8_t* Data, size_t Avail, uint32_t Count,
 
 void TXLSRead::ErrorText(uint8_t Code, std::string& Text) {
   switch (Code) {
-    case 0x00: Text = "#NULL!"; break;
-    case 0x07: Text = "#DIV/0!"; break;
-    case 0x0F: Text = "#VALUE!"; break;
-    case 0x17: Text = "#REF!"; break;
-    case 0x1D: Text = "#NAME?"; break;
-    case 0x24: Text = "#NUM!"; break;
-    case 0x2A: Text = "#N/A"; break;
-    default: Text = "#???"; break;
+    case 0x00:
+      Text = "#NULL!";
+      break;
+    case 0x07:
+      Text = "#DIV/0!";
+      break;
+    case 0x0F:
+      Text = "#VALUE!";
+      break;
+    case 0x17:
+      Text = "#REF!";
+      break;
+    case 0x1D:
+      Text = "#NAME?";
+      break;
+    case 0x24:
+      Text = "#NUM!";
+      break;
+    case 0x2A:
+      Text = "#N/A";
+      break;
+    default:
+      Text = "#???";
+      break;
   }
 }
 
@@ -161,11 +195,16 @@ bool TXLSRead::Open() {
     const uint16_t id = platform::le::Get16(head);
     const uint16_t len = platform::le::Get16(head + 2);
     if ((id & 0xFF) != 0x09) return Close(), false;  // "File is not a Excel file"
-    if (id < 0x0100) Version = 1;
-    else if ((id & 0xFF00) == 0x0200) Version = 2;
-    else if ((id & 0xFF00) == 0x0400) Version = 3;
-    else if ((id & 0xFF00) == 0x0800) Version = 4;
-    else return Close(), false;
+    if (id < 0x0100)
+      Version = 1;
+    else if ((id & 0xFF00) == 0x0200)
+      Version = 2;
+    else if ((id & 0xFF00) == 0x0400)
+      Version = 3;
+    else if ((id & 0xFF00) == 0x0800)
+      Version = 4;
+    else
+      return Close(), false;
     if (!input_->Seek(4u + len)) return Close(), false;
     bare_file_ = true;
     MaxRecord = kMaxRecordBiff5;
@@ -176,7 +215,9 @@ bool TXLSRead::Open() {
   return true;
 }
 
-void TXLSRead::Close() { input_.reset(); }
+void TXLSRead::Close() {
+  input_.reset();
+}
 
 void TXLSRead::Clear() {
   SheetIndex = -1;
@@ -225,8 +266,10 @@ void TXLSRead::ReadRecords(TIndxBaseThread* Stopper) {
     if (handle) {
       try {
         if (OnRecord) OnRecord(id, length, record_.data());
-        if (id == 0x00FC) ReadSST(length);
-        else HandleRecord(id, record_.data(), length);
+        if (id == 0x00FC)
+          ReadSST(length);
+        else
+          HandleRecord(id, record_.data(), length);
       } catch (const std::exception&) {
         // The record is dropped; the loop goes on with the next header.
       }
@@ -243,8 +286,10 @@ void TXLSRead::ReadRecords(TIndxBaseThread* Stopper) {
 }
 
 void TXLSRead::ReportNumber(int32_t Col, int32_t Row, int32_t XF, double Value, bool IsFormula) {
-  if (OnDateCell && IsDateXF(XF)) OnDateCell(Col, Row, XF, Value, IsFormula);
-  else if (OnNumberCell) OnNumberCell(Col, Row, XF, Value, IsFormula);
+  if (OnDateCell && IsDateXF(XF))
+    OnDateCell(Col, Row, XF, Value, IsFormula);
+  else if (OnNumberCell)
+    OnNumberCell(Col, Row, XF, Value, IsFormula);
 }
 
 bool TXLSRead::IsDateXF(int32_t XF) const {
@@ -258,7 +303,8 @@ void TXLSRead::WorksheetBof() {
   // Each XF takes the mask of the last FORMAT with its format index (one
   // pass over each list, however many records a hostile file holds).
   std::unordered_map<uint16_t, int32_t> lastMask;
-  for (size_t m = 0; m < Formats.size(); ++m) lastMask[Formats[m].FormatIndex] = static_cast<int32_t>(m);
+  for (size_t m = 0; m < Formats.size(); ++m)
+    lastMask[Formats[m].FormatIndex] = static_cast<int32_t>(m);
   for (TXF& xf : xf_list_) {
     const auto found = lastMask.find(xf.FormatIndex);
     if (found != lastMask.end()) xf.Mask = found->second;
@@ -302,10 +348,19 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
   const TXLSRecord r(Data, Length);
   std::string text;
   switch (Id) {
-    case 0x0009: case 0x0209: case 0x0409: case 0x0809: {
+    case 0x0009:
+    case 0x0209:
+    case 0x0409:
+    case 0x0809: {
       const uint16_t version = r.W(0);
-      if (version == 0x0500) { Version = 5; MaxRecord = kMaxRecordBiff5; }
-      if (version == 0x0600) { Version = 6; MaxRecord = kMaxRecordBiff8; }
+      if (version == 0x0500) {
+        Version = 5;
+        MaxRecord = kMaxRecordBiff5;
+      }
+      if (version == 0x0600) {
+        Version = 6;
+        MaxRecord = kMaxRecordBiff8;
+      }
       const uint16_t type = r.W(2);
       if (type == 0x0005) {
         GlobalsVersion = Version;
@@ -316,8 +371,14 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
         for (;;) {
           uint8_t head[4];
           const uint64_t at = input_->Position();
-          if (input_->Read(head, 4) != 4) { end_ = true; return; }
-          if ((platform::le::Get16(head) & 0xFF) == 0x09) { input_->Seek(at); return; }
+          if (input_->Read(head, 4) != 4) {
+            end_ = true;
+            return;
+          }
+          if ((platform::le::Get16(head) & 0xFF) == 0x09) {
+            input_->Seek(at);
+            return;
+          }
           if (!input_->Seek(input_->Position() + platform::le::Get16(head + 2))) {
             end_ = true;
             return;
@@ -335,8 +396,10 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
     case 0x0085: {
       TXLSSheet sheet;
       sheet.BofPosition = r.L(0);
-      if (Version == 6) ReadString(r.At(7), r.From(7), r.B(6), sheet.Name);
-      else sheet.Name = Decode8Bit(r.At(7), r.Bytes(7, r.B(6)));
+      if (Version == 6)
+        ReadString(r.At(7), r.From(7), r.B(6), sheet.Name);
+      else
+        sheet.Name = Decode8Bit(r.At(7), r.Bytes(7, r.B(6)));
       Sheets.push_back(std::move(sheet));
       return;
     }
@@ -350,30 +413,40 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
     case 0x041E: {
       TExcelMask mask;
       mask.FormatIndex = r.W(0);
-      if (GlobalsVersion == 6) ReadString(r.At(4), r.From(4), r.W(2), text);
-      else text = Decode8Bit(r.At(3), r.Bytes(3, r.B(2)));
+      if (GlobalsVersion == 6)
+        ReadString(r.At(4), r.From(4), r.W(2), text);
+      else
+        text = Decode8Bit(r.At(3), r.Bytes(3, r.B(2)));
       if (!mask.Parse(text)) throw std::length_error("Format string more than 255 characthers");
       Formats.push_back(std::move(mask));
       return;
     }
     case 0x001E:
       return;
-    case 0x0018: case 0x0218:
-      if (GlobalsVersion < 4) text = Decode8Bit(r.At(6), r.Bytes(6, r.B(3)));
-      else ReadString(r.At(14), r.From(14), r.B(3), text);
+    case 0x0018:
+    case 0x0218:
+      if (GlobalsVersion < 4)
+        text = Decode8Bit(r.At(6), r.Bytes(6, r.B(3)));
+      else
+        ReadString(r.At(14), r.From(14), r.B(3), text);
       Names.push_back(std::move(text));
       return;
-    case 0x0023: case 0x0223:
-      if (GlobalsVersion < 4) text = Decode8Bit(r.At(3), r.Bytes(3, r.B(2)));
-      else ReadString(r.At(7), r.From(7), r.B(6), text);
+    case 0x0023:
+    case 0x0223:
+      if (GlobalsVersion < 4)
+        text = Decode8Bit(r.At(3), r.Bytes(3, r.B(2)));
+      else
+        ReadString(r.At(7), r.From(7), r.B(6), text);
       ExternNames.push_back(std::move(text));
       return;
-    case 0x0017: case 0x01AE:
+    case 0x0017:
+    case 0x01AE:
       return;
     case 0x002F:
       end_ = true;  // encrypted: nothing after this record can be read
       return;
-    case 0x0031: case 0x0231: {
+    case 0x0031:
+    case 0x0231: {
       TXLSFont font;
       font.Size = r.W(0) / 20;
       const uint16_t options = r.W(2);
@@ -383,8 +456,10 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
       font.Bold = r.W(6) > 699;
       font.Underline = r.B(10) != 0;
       font.Charset = r.B(12);
-      if (GlobalsVersion == 6) ReadString(r.At(15), r.From(15), r.B(14), font.Name);
-      else font.Name = Decode8Bit(r.At(15), r.Bytes(15, r.B(14)));
+      if (GlobalsVersion == 6)
+        ReadString(r.At(15), r.From(15), r.B(14), font.Name);
+      else
+        font.Name = Decode8Bit(r.At(15), r.Bytes(15, r.B(14)));
       Fonts.push_back(font);
       if (Fonts.size() == 3) Fonts.push_back(Fonts[0]);
       return;
@@ -424,7 +499,8 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
     case 0x0203:
       ReportNumber(r.W(2), r.W(0), r.W(4), r.D(6), false);
       return;
-    case 0x007E: case 0x027E:
+    case 0x007E:
+    case 0x027E:
       ReportNumber(r.W(2), r.W(0), r.W(4), RKToDouble(r.L(6)), false);
       return;
     case 0x00BD: {
@@ -469,11 +545,14 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
       const uint32_t index = r.L(6);
       if (index >= sst_.size()) return;  // past the strings that could be read
       const TXLSSharedString& s = sst_[index];
-      if (!s.Runs.empty() && OnRichString) OnRichString(r.W(2), r.W(0), r.W(4), s.Text, s.Runs);
-      else if (OnStringCell) OnStringCell(r.W(2), r.W(0), r.W(4), s.Text, false);
+      if (!s.Runs.empty() && OnRichString)
+        OnRichString(r.W(2), r.W(0), r.W(4), s.Text, s.Runs);
+      else if (OnStringCell)
+        OnStringCell(r.W(2), r.W(0), r.W(4), s.Text, false);
       return;
     }
-    case 0x0207: case 0x0007: {
+    case 0x0207:
+    case 0x0007: {
       // STRING: the text result of the formula before it.
       if (!pending_string_) {
         if (OnUnknownRecord) OnUnknownRecord(Id, static_cast<uint16_t>(Length), Data);
@@ -481,8 +560,10 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
       }
       const TPendingString cell = *pending_string_;
       pending_string_.reset();
-      if (Id == 0x0207) ReadString(r.At(2), r.From(2), r.W(0), text);
-      else text = Decode8Bit(r.At(1), r.Bytes(1, r.B(0)));
+      if (Id == 0x0207)
+        ReadString(r.At(2), r.From(2), r.W(0), text);
+      else
+        text = Decode8Bit(r.At(1), r.Bytes(1, r.B(0)));
       if (OnStringCell) OnStringCell(cell.Col, cell.Row, cell.XF, text, true);
       return;
     }
@@ -500,26 +581,34 @@ void TXLSRead::HandleRecord(uint16_t Id, const uint8_t* Data, size_t Length) {
         if (!OnFormula) return;
         DecodeFormula(r.At(17), r.Bytes(17, r.B(16)), r.From(17), text, 0, 0);
         OnFormula(r.B(2), r.W(0), text);
-        if (r.B(13) == 0xFF) ReadFormulaResult(r.B(2), r.W(0), -1, r.At(7, 8));
-        else if (OnNumberCell) OnNumberCell(r.B(2), r.W(0), -1, r.D(7), true);
+        if (r.B(13) == 0xFF)
+          ReadFormulaResult(r.B(2), r.W(0), -1, r.At(7, 8));
+        else if (OnNumberCell)
+          OnNumberCell(r.B(2), r.W(0), -1, r.D(7), true);
       } else {
         if (OnFormula && r.B(22) != 0x01) {
           DecodeFormula(r.At(22), r.Bytes(22, r.W(20)), r.From(22), text, 0, 0);
           OnFormula(r.W(2), r.W(0), text);
         }
-        if (r.B(12) == 0xFF && r.B(13) == 0xFF) ReadFormulaResult(r.W(2), r.W(0), r.W(4), r.At(6, 8));
-        else ReportNumber(r.W(2), r.W(0), r.W(4), r.D(6), true);
+        if (r.B(12) == 0xFF && r.B(13) == 0xFF)
+          ReadFormulaResult(r.W(2), r.W(0), r.W(4), r.At(6, 8));
+        else
+          ReportNumber(r.W(2), r.W(0), r.W(4), r.D(6), true);
       }
       return;
-    case 0x0206: case 0x0406:
+    case 0x0206:
+    case 0x0406:
       if (OnFormula) {
         DecodeFormula(r.At(18), r.Bytes(18, r.W(16)), r.From(18), text, 0, 0);
         OnFormula(r.W(2), r.W(0), text);
       }
-      if (r.B(12) == 0xFF) ReadFormulaResult(r.W(2), r.W(0), r.W(4), r.At(6, 8));
-      else ReportNumber(r.W(2), r.W(0), r.W(4), r.D(6), true);
+      if (r.B(12) == 0xFF)
+        ReadFormulaResult(r.W(2), r.W(0), r.W(4), r.At(6, 8));
+      else
+        ReportNumber(r.W(2), r.W(0), r.W(4), r.D(6), true);
       return;
-    case 0x00BC: case 0x04BC: {
+    case 0x00BC:
+    case 0x04BC: {
       if (!OnFormula) return;
       const size_t size = r.Bytes(10, r.W(8));
       for (uint32_t row = r.W(0); row <= r.W(2); ++row) {
@@ -561,7 +650,9 @@ void TXLSRead::ResolveFontColors() {
     const uint16_t i = f.ColorIndex;
     if (i >= 8 && GlobalsVersion <= 5 && static_cast<size_t>(i - 8) < Palette.size())
       f.Color = Palette[i - 8u] & 0xFFFFFF;
-    else if (i >= 8 && i < 64) f.Color = kDefault[i - 8];
-    else f.Color = i == 1 ? 0xFFFFFF : 0x000000;
+    else if (i >= 8 && i < 64)
+      f.Color = kDefault[i - 8];
+    else
+      f.Color = i == 1 ? 0xFFFFFF : 0x000000;
   }
 }

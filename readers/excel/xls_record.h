@@ -19,16 +19,34 @@ class TXLSRecord {
   void Need(size_t End) const {
     if (End > length_) throw std::out_of_range("field past the record");
   }
-  uint8_t B(size_t At) const { Need(At + 1); return data_[At]; }
-  uint16_t W(size_t At) const { Need(At + 2); return platform::le::Get16(data_ + At); }
-  uint32_t L(size_t At) const { Need(At + 4); return platform::le::Get32(data_ + At); }
-  double D(size_t At) const { Need(At + 8); return platform::le::GetDouble(data_ + At); }
+  uint8_t B(size_t At) const {
+    Need(At + 1);
+    return data_[At];
+  }
+  uint16_t W(size_t At) const {
+    Need(At + 2);
+    return platform::le::Get16(data_ + At);
+  }
+  uint32_t L(size_t At) const {
+    Need(At + 4);
+    return platform::le::Get32(data_ + At);
+  }
+  double D(size_t At) const {
+    Need(At + 8);
+    return platform::le::GetDouble(data_ + At);
+  }
   // The body from At on, with N bytes required there.
-  const uint8_t* At(size_t At, size_t N = 0) const { Need(At + N); return data_ + At; }
+  const uint8_t* At(size_t At, size_t N = 0) const {
+    Need(At + N);
+    return data_ + At;
+  }
   // The bytes left from At on (0 past the end).
   size_t From(size_t At) const { return At < length_ ? length_ - At : 0; }
   // N, after checking that N bytes lie at At.
-  size_t Bytes(size_t At, size_t N) const { Need(At + N); return N; }
+  size_t Bytes(size_t At, size_t N) const {
+    Need(At + N);
+    return N;
+  }
 
  private:
   const uint8_t* data_;

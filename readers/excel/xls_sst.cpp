@@ -34,9 +34,21 @@ class SstCursor {
     if (in_.Read(Out, N) != N) throw std::runtime_error("SST cut off by the end of the stream");
     left_ -= N;
   }
-  uint8_t Byte() { uint8_t b; Read(&b, 1); return b; }
-  uint16_t Word() { uint8_t b[2]; Read(b, 2); return platform::le::Get16(b); }
-  uint32_t Long() { uint8_t b[4]; Read(b, 4); return platform::le::Get32(b); }
+  uint8_t Byte() {
+    uint8_t b;
+    Read(&b, 1);
+    return b;
+  }
+  uint16_t Word() {
+    uint8_t b[2];
+    Read(b, 2);
+    return platform::le::Get16(b);
+  }
+  uint32_t Long() {
+    uint8_t b[4];
+    Read(b, 4);
+    return platform::le::Get32(b);
+  }
 
   // Moves to the next record, which must be a CONTINUE; the bytes left of
   // the current one are passed over.
@@ -106,12 +118,15 @@ void TXLSRead::ReadSST(uint32_t Length) {
         }
         const size_t width = wide ? 2 : 1;
         uint32_t part = static_cast<uint32_t>(c.Left() / width);
-        if (part == 0) throw std::runtime_error("SST Buffer owerflow (" + std::to_string(width) + ")");
+        if (part == 0)
+          throw std::runtime_error("SST Buffer owerflow (" + std::to_string(width) + ")");
         if (part > count) part = count;
         chars.resize(size_t{part} * width);
         c.Read(chars.data(), chars.size());
-        if (wide) AppendUtf16(chars.data(), part, s.Text);
-        else s.Text += Decode8Bit(chars.data(), part);
+        if (wide)
+          AppendUtf16(chars.data(), part, s.Text);
+        else
+          s.Text += Decode8Bit(chars.data(), part);
         count -= part;
       }
       for (uint16_t i = 0; i < runs; ++i) {

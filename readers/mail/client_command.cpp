@@ -29,8 +29,8 @@ void AppendEncodedAddress(std::string_view Address, std::string& Uri) {
   static const char kHex[] = "0123456789ABCDEF";
   for (char ch : Address) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '@') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '@') {
       Uri.push_back(ch);
     } else {
       Uri.push_back('%');
@@ -42,7 +42,9 @@ void AppendEncodedAddress(std::string_view Address, std::string& Uri) {
 
 }  // namespace
 
-std::string MailtoUri(std::string_view Address) { return MailtoUri(std::vector<std::string>{std::string(Address)}); }
+std::string MailtoUri(std::string_view Address) {
+  return MailtoUri(std::vector<std::string>{std::string(Address)});
+}
 
 std::string MailtoUri(const std::vector<std::string>& Addresses) {
   std::string uri = "mailto:";

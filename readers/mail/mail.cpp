@@ -130,8 +130,8 @@ bool TMail::StartSource(size_t Index, TMyMessage& Msg) {
   try {
     found = readers_[Index]->Start(Msg);
   } catch (const std::exception& e) {
-    ConfLog(&conf_, "Exception TMail.Start " + std::string(SourceName(sources_[Index])) + " " +
-                        e.what());
+    ConfLog(&conf_,
+            "Exception TMail.Start " + std::string(SourceName(sources_[Index])) + " " + e.what());
   } catch (...) {
     ConfLog(&conf_, "Exception TMail.Start " + std::string(SourceName(sources_[Index])));
   }

@@ -60,9 +60,11 @@ bool PartContent(const TMimePart& Part, const TMailActionContext& Context, std::
   return BatAttachmentContent(Part, Context.ContentFileRoot, Content, from_file);
 }
 
-bool Save(const TMailActionContext& Context, std::string_view Name, std::string_view Content, std::string& Path) {
-  const bool saved = Context.Hooks.SaveFile ? Context.Hooks.SaveFile(Context.TempDir, Name, Content, Path)
-                                            : SaveUniqueFile(Context.TempDir, Name, Content, Path);
+bool Save(const TMailActionContext& Context, std::string_view Name, std::string_view Content,
+          std::string& Path) {
+  const bool saved = Context.Hooks.SaveFile
+                         ? Context.Hooks.SaveFile(Context.TempDir, Name, Content, Path)
+                         : SaveUniqueFile(Context.TempDir, Name, Content, Path);
   if (saved && Context.Hooks.Log) {
     // A saved name that does not hold the attachment's whole name (before
     // its extension) was shortened to fit.
@@ -74,7 +76,8 @@ bool Save(const TMailActionContext& Context, std::string_view Name, std::string_
       if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) whole.push_back(c);
     const std::string stem = whole.substr(0, whole.size() - Extension(whole).size());
     const size_t slash = Path.find_last_of('/');
-    const std::string_view file = std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view file =
+        std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1);
     if (!stem.empty() && file.find(stem) == std::string_view::npos)
       Context.Hooks.Log("the attachment name \"" + whole + "\" (" + std::to_string(whole.size()) +
                         " bytes) is too long for a file name: saved as \"" + Path + "\"");
@@ -99,12 +102,14 @@ bool SaveUniqueFile(const std::string& Dir, std::string_view FileName, std::stri
   for (int n = 1; n <= kMaxNameTries; ++n) {
     Path = dir + (n == 1 ? name : stem + " (" + std::to_string(n) + ")" + ext);
     int err = 0;
-    platform::FileHandle file = platform::FileHandle::Open(Path, O_WRONLY | O_CREAT | O_EXCL, 0600, &err);
+    platform::FileHandle file =
+        platform::FileHandle::Open(Path, O_WRONLY | O_CREAT | O_EXCL, 0600, &err);
     if (!file.Valid()) {
       if (err == EEXIST) continue;
       break;
     }
-    if (file.Write(Content.data(), Content.size()) == static_cast<int64_t>(Content.size())) return true;
+    if (file.Write(Content.data(), Content.size()) == static_cast<int64_t>(Content.size()))
+      return true;
     file.Close();
     unlink(Path.c_str());
     break;

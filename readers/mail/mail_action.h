@@ -28,7 +28,8 @@ struct TMailActionHooks {
   // Writes Content to a new file in Dir named after the attachment name
   // Name (a name from the mail, not trusted); Path := the file. False when
   // no file was written. Unset: SaveUniqueFile.
-  std::function<bool(const std::string& Dir, std::string_view Name, std::string_view Content, std::string& Path)>
+  std::function<bool(const std::string& Dir, std::string_view Name, std::string_view Content,
+                     std::string& Path)>
       SaveFile;
   // Takes a line for the log: an attachment saved under a shortened name.
   // Unset: nothing is logged.

@@ -11,7 +11,9 @@ std::string MakeAttachKey(std::string_view Key, int32_t Index) {
   return out;
 }
 
-void CopyMailText(std::string_view Source, std::string& Dest) { Dest.assign(Source); }
+void CopyMailText(std::string_view Source, std::string& Dest) {
+  Dest.assign(Source);
+}
 
 void QuoteReplyText(std::string_view Text, std::string& Quoted) {
   const size_t nul = Text.find('\0');

@@ -49,7 +49,9 @@ GMimeParserOptions* NewParserOptions() {
   return options;
 }
 
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string Text(const char* s) {
+  return s ? std::string(s) : std::string();
+}
 
 // ---------------------------------------------------------------- small texts
 
@@ -74,7 +76,9 @@ std::string Unfold(std::string_view s) {
 }
 
 // Header text decoded to UTF-8 whatever GMime made of it.
-std::string Utf8Header(const char* s) { return platform::ToUtf8Guess(Text(s)); }
+std::string Utf8Header(const char* s) {
+  return platform::ToUtf8Guess(Text(s));
+}
 
 // The bytes of a data wrapper with its transfer encoding removed, read
 // through a decoding filter straight into the result (reserved for the
@@ -86,7 +90,8 @@ std::string DecodedBytes(GMimeDataWrapper* wrapper) {
   g_mime_stream_reset(source);
   const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
   GPtr<GMimeStream> filtered(g_mime_stream_filter_new(source));
-  if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+  if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+      encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
       encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
     GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
     g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder.get());
@@ -94,7 +99,8 @@ std::string DecodedBytes(GMimeDataWrapper* wrapper) {
   std::string out;
   const gint64 length = g_mime_stream_length(source);
   if (length > 0)
-    out.reserve(static_cast<size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length));
+    out.reserve(static_cast<size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3
+                                                                              : length));
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = g_mime_stream_read(filtered.get(), buffer, sizeof buffer);
@@ -190,7 +196,8 @@ class TreeBuilder {
         continue;
       }
       if (SameName(name, "From")) {
-        if (!have_from) Out.From = std::string(Trim(Unfold(Utf8Header(g_mime_header_get_value(header)))));
+        if (!have_from)
+          Out.From = std::string(Trim(Unfold(Utf8Header(g_mime_header_get_value(header)))));
         have_from = true;
         continue;
       }
@@ -214,7 +221,8 @@ class TreeBuilder {
 
   void Part(GMimeObject* Object, TMimePart& Out, int Depth) {
     GMimeContentType* type = g_mime_object_get_content_type(Object);
-    Out.PrimaryType = platform::LowerAscii(Text(type ? g_mime_content_type_get_media_type(type) : nullptr));
+    Out.PrimaryType =
+        platform::LowerAscii(Text(type ? g_mime_content_type_get_media_type(type) : nullptr));
     Out.SecondaryType =
         platform::LowerAscii(Text(type ? g_mime_content_type_get_media_subtype(type) : nullptr));
     if (Out.PrimaryType.empty()) {
@@ -380,7 +388,8 @@ bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
     // A first line that is not a header line is no part of the message:
     // the range starts after it.
     char head[1024];
-    const ssize_t got = ::pread(Fd, head, static_cast<size_t>(std::min<int64_t>(Length, sizeof head)), Offset);
+    const ssize_t got =
+        ::pread(Fd, head, static_cast<size_t>(std::min<int64_t>(Length, sizeof head)), Offset);
     if (got < 0) {
       Error = "the message cannot be read";
       return false;
@@ -394,14 +403,17 @@ bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
         // skipped up to its end.
         int64_t skip = static_cast<int64_t>(got);
         char c = 0;
-        while (skip < Length && ::pread(Fd, &c, 1, Offset + skip) == 1 && c != '\r' && c != '\n') ++skip;
+        while (skip < Length && ::pread(Fd, &c, 1, Offset + skip) == 1 && c != '\r' && c != '\n')
+          ++skip;
         if (skip < Length) ++skip;
-        if (skip < Length && c == '\r' && ::pread(Fd, &c, 1, Offset + skip) == 1 && c == '\n') ++skip;
+        if (skip < Length && c == '\r' && ::pread(Fd, &c, 1, Offset + skip) == 1 && c == '\n')
+          ++skip;
         Offset += skip;
         Length -= skip;
       } else {
         size_t next = end + 1;
-        if (first_bytes[end] == '\r' && next < first_bytes.size() && first_bytes[next] == '\n') ++next;
+        if (first_bytes[end] == '\r' && next < first_bytes.size() && first_bytes[next] == '\n')
+          ++next;
         Offset += static_cast<int64_t>(next);
         Length -= static_cast<int64_t>(next);
       }

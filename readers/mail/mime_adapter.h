@@ -6,12 +6,11 @@
 // parts, each with its types, file name, header lines and decoded content.
 //
 // Parsing goes through GMime 3, initialised once per process on first use
-// (thread-safe), from a copy of the text or from a range of a file in place. A first line that is not a header line (an mbox "From "
-// line, a store's own marker) is dropped before parsing. Header texts are
-// UTF-8: encoded words are decoded, undeclared 8-bit text is taken as UTF-8
-// when valid, else as Windows-1252. The content of a text part is converted
-// from its declared charset to UTF-8 (same fallback when the charset is
-// missing or unknown); every other part keeps its decoded bytes.
+// (thread-safe), from a copy of the text or from a range of a file in place. A first line that is
+// not a header line (an mbox "From " line, a store's own marker) is dropped before parsing. Header
+// texts are UTF-8: encoded words are decoded, undeclared 8-bit text is taken as UTF-8 when valid,
+// else as Windows-1252. The content of a text part is converted from its declared charset to UTF-8
+// (same fallback when the charset is missing or unknown); every other part keeps its decoded bytes.
 //
 // The object owns all its strings; it holds no GMime object after Parse.
 // One object is used by one thread at a time; separate objects may be used

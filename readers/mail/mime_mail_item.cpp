@@ -13,7 +13,9 @@ std::string_view Trim(std::string_view Text) {
   return Text;
 }
 
-bool IsHtml(const TMimePart& Part) { return Part.IsText() && Part.SecondaryType == "html"; }
+bool IsHtml(const TMimePart& Part) {
+  return Part.IsText() && Part.SecondaryType == "html";
+}
 
 std::string TextOfPart(const TMimePart& Part) {
   if (!IsHtml(Part)) return Part.Decoded;
@@ -33,7 +35,8 @@ void SplitMailAddress(std::string_view Text, std::string& Name, std::string& Add
     const size_t gt = Text.find('>', lt + 1);
     if (gt != std::string_view::npos) Address.assign(Trim(Text.substr(lt + 1, gt - lt - 1)));
   }
-  if (Name.size() > 1 && Name.front() == '"' && Name.back() == '"') Name = Name.substr(1, Name.size() - 2);
+  if (Name.size() > 1 && Name.front() == '"' && Name.back() == '"')
+    Name = Name.substr(1, Name.size() - 2);
 }
 
 std::string JoinMailRecipients(const std::vector<std::string>& ToList) {

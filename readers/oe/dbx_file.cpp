@@ -25,7 +25,8 @@ class ItemFields {
   uint8_t Id(uint32_t i) const { return static_cast<uint8_t>(Bytes_[i * dbx::kIndexEntrySize]); }
   // The upper 24 bits of entry i: the value itself or an offset into the data area.
   uint32_t Value(uint32_t i) const {
-    return le::Get32(reinterpret_cast<const uint8_t*>(Bytes_.data()) + i * dbx::kIndexEntrySize) >> 8;
+    return le::Get32(reinterpret_cast<const uint8_t*>(Bytes_.data()) + i * dbx::kIndexEntrySize) >>
+           8;
   }
   // Width bytes of the data area at entry i's offset; false when they do not lie in it.
   bool DataBytes(uint32_t i, size_t Width, uint8_t* Out) const {
@@ -74,10 +75,13 @@ void TDbxFile::Close() {
   ItemBudget_ = 0;
 }
 
-void TDbxFile::Log(const std::string& Message) { ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message); }
+void TDbxFile::Log(const std::string& Message) {
+  ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message);
+}
 
 bool TDbxFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
-  if (!File_.Valid() || Offset < 0 || Count < 0 || Offset > Size_ || Size_ - Offset < Count) return false;
+  if (!File_.Valid() || Offset < 0 || Count < 0 || Offset > Size_ || Size_ - Offset < Count)
+    return false;
   return File_.ReadAt(Buffer, static_cast<size_t>(Count), Offset) == Count;
 }
 
@@ -219,11 +223,20 @@ bool TDbxFile::LoadFolders(std::vector<Toe5_FolderInfo>& List) {
     for (uint32_t i = 0; i < fields.Count(); ++i) {
       bool ok = true;
       switch (fields.Id(i)) {
-        case dbx::kFolderIndexId: f.FolderIndex = static_cast<int32_t>(fields.Value(i)); break;
-        case dbx::kFolderParentId: f.ParentIndex = static_cast<int32_t>(fields.Value(i)); break;
-        case dbx::kFolderNameId: ok = fields.Text(i, f.FolderName); break;
-        case dbx::kFolderFileId: ok = fields.Text(i, f.FileName); break;
-        default: break;
+        case dbx::kFolderIndexId:
+          f.FolderIndex = static_cast<int32_t>(fields.Value(i));
+          break;
+        case dbx::kFolderParentId:
+          f.ParentIndex = static_cast<int32_t>(fields.Value(i));
+          break;
+        case dbx::kFolderNameId:
+          ok = fields.Text(i, f.FolderName);
+          break;
+        case dbx::kFolderFileId:
+          ok = fields.Text(i, f.FileName);
+          break;
+        default:
+          break;
       }
       if (!ok)
         Log("item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
@@ -244,15 +257,25 @@ bool TDbxFile::LoadMessages(std::vector<Toe5_MessageInfo>& List) {
       uint8_t b[8] = {};
       bool ok = true;
       switch (fields.Id(i)) {
-        case dbx::kMsgIndexId: m.MessageIndex = static_cast<int32_t>(fields.Value(i)); break;
+        case dbx::kMsgIndexId:
+          m.MessageIndex = static_cast<int32_t>(fields.Value(i));
+          break;
         case dbx::kMsgFlagsId:
           ok = fields.DataBytes(i, 3, b);
           if (ok) m.Flags = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16));
           break;
-        case dbx::kMsgFlagsValueId: m.Flags = static_cast<int32_t>(fields.Value(i)); break;
-        case dbx::kMsgText1BId: ok = fields.Text(i, m.Text1B); break;
-        case dbx::kMsgText1AId: ok = fields.Text(i, m.Text1A); break;
-        case dbx::kMsgText07Id: ok = fields.Text(i, m.Text07); break;
+        case dbx::kMsgFlagsValueId:
+          m.Flags = static_cast<int32_t>(fields.Value(i));
+          break;
+        case dbx::kMsgText1BId:
+          ok = fields.Text(i, m.Text1B);
+          break;
+        case dbx::kMsgText1AId:
+          ok = fields.Text(i, m.Text1A);
+          break;
+        case dbx::kMsgText07Id:
+          ok = fields.Text(i, m.Text07);
+          break;
         case dbx::kMsgDateId:
           ok = fields.DataBytes(i, 8, b);
           if (ok) m.MessageDate = le::Get64(b);
@@ -261,20 +284,39 @@ bool TDbxFile::LoadMessages(std::vector<Toe5_MessageInfo>& List) {
           ok = fields.DataBytes(i, 8, b);
           if (ok) m.SecondDate = le::Get64(b);
           break;
-        case dbx::kMsgSubjectId: ok = fields.Text(i, m.Subject); break;
-        case dbx::kMsgSenderNameId: ok = fields.Text(i, m.SenderName); break;
-        case dbx::kMsgText09Id: ok = fields.Text(i, m.Text09); break;
-        case dbx::kMsgRecipientsId: ok = fields.Text(i, m.Recipients); break;
-        case dbx::kMsgSenderAddressId: ok = fields.Text(i, m.SenderAddress); break;
-        case dbx::kMsgText0AId: ok = fields.Text(i, m.Text0A); break;
-        case dbx::kMsgText0BId: ok = fields.Text(i, m.Text0B); break;
-        case dbx::kMsgNumberId: m.Number = static_cast<int32_t>(fields.Value(i)); break;
+        case dbx::kMsgSubjectId:
+          ok = fields.Text(i, m.Subject);
+          break;
+        case dbx::kMsgSenderNameId:
+          ok = fields.Text(i, m.SenderName);
+          break;
+        case dbx::kMsgText09Id:
+          ok = fields.Text(i, m.Text09);
+          break;
+        case dbx::kMsgRecipientsId:
+          ok = fields.Text(i, m.Recipients);
+          break;
+        case dbx::kMsgSenderAddressId:
+          ok = fields.Text(i, m.SenderAddress);
+          break;
+        case dbx::kMsgText0AId:
+          ok = fields.Text(i, m.Text0A);
+          break;
+        case dbx::kMsgText0BId:
+          ok = fields.Text(i, m.Text0B);
+          break;
+        case dbx::kMsgNumberId:
+          m.Number = static_cast<int32_t>(fields.Value(i));
+          break;
         case dbx::kMsgTextOffsetId:
           ok = fields.DataBytes(i, 4, b);
           if (ok) m.TextOffset = le::GetI32(b);
           break;
-        case dbx::kMsgTextOffsetValueId: m.TextOffset = static_cast<int32_t>(fields.Value(i)); break;
-        default: break;
+        case dbx::kMsgTextOffsetValueId:
+          m.TextOffset = static_cast<int32_t>(fields.Value(i));
+          break;
+        default:
+          break;
       }
       if (!ok)
         Log("item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +

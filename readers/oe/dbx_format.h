@@ -61,13 +61,13 @@ inline constexpr uint8_t kFolderKeepIdB = 0x06;
 
 // Message items (a folder's .dbx).
 inline constexpr uint8_t kMsgIndexId = 0x80;
-inline constexpr uint8_t kMsgFlagsId = 0x01;        // three bytes in the data area
+inline constexpr uint8_t kMsgFlagsId = 0x01;  // three bytes in the data area
 inline constexpr uint8_t kMsgFlagsValueId = 0x81;
 inline constexpr uint8_t kMsgText1BId = 0x1B;
 inline constexpr uint8_t kMsgText1AId = 0x1A;
 inline constexpr uint8_t kMsgText07Id = 0x07;
-inline constexpr uint8_t kMsgDateId = 0x02;          // FILETIME
-inline constexpr uint8_t kMsgSecondDateId = 0x12;    // FILETIME
+inline constexpr uint8_t kMsgDateId = 0x02;        // FILETIME
+inline constexpr uint8_t kMsgSecondDateId = 0x12;  // FILETIME
 inline constexpr uint8_t kMsgSubjectId = 0x08;
 inline constexpr uint8_t kMsgSenderNameId = 0x0D;
 inline constexpr uint8_t kMsgText09Id = 0x09;
@@ -76,7 +76,7 @@ inline constexpr uint8_t kMsgSenderAddressId = 0x0E;
 inline constexpr uint8_t kMsgText0AId = 0x0A;
 inline constexpr uint8_t kMsgText0BId = 0x0B;
 inline constexpr uint8_t kMsgNumberId = 0x91;
-inline constexpr uint8_t kMsgTextOffsetId = 0x04;    // four bytes in the data area
+inline constexpr uint8_t kMsgTextOffsetId = 0x04;  // four bytes in the data area
 inline constexpr uint8_t kMsgTextOffsetValueId = 0x84;
 
 // Message flag: the message has attachments.

@@ -55,12 +55,17 @@ const std::string& BodyOfPart(const TMimePart& Part) {
 
 }  // namespace
 
-TMyOE::TMyOE(std::function<std::string()> StoreRoot, TIndxConfBase* Conf, std::string RefOnlyExtList)
+TMyOE::TMyOE(std::function<std::string()> StoreRoot, TIndxConfBase* Conf,
+             std::string RefOnlyExtList)
     : StoreRoot_(std::move(StoreRoot)), Conf_(Conf), RefOnlyExtList_(std::move(RefOnlyExtList)) {}
 
-TMyOE::~TMyOE() { Finish(); }
+TMyOE::~TMyOE() {
+  Finish();
+}
 
-void TMyOE::Log(const std::string& Message) const { ConfLog(Conf_, "TMyOE: " + Message); }
+void TMyOE::Log(const std::string& Message) const {
+  ConfLog(Conf_, "TMyOE: " + Message);
+}
 
 void TMyOE::Finish() {
   Parsed_.reset();
@@ -147,8 +152,8 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
       const TMimePart& part = parts[PartIndex_];
       if (IsEmbeddedMessage(part)) {
         if (EmbedDepth_ >= kMaxEmbedDepth) {
-          Log("an embedded message of " + MessageKey_ + " lies deeper than " + std::to_string(kMaxEmbedDepth) +
-              " levels");
+          Log("an embedded message of " + MessageKey_ + " lies deeper than " +
+              std::to_string(kMaxEmbedDepth) + " levels");
           continue;
         }
         ++EmbedDepth_;
@@ -205,24 +210,27 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
 
 bool TMyOE::ParseCurrent() {
   Parsed_.reset();
-  if (FolderIndex_ < 0 || MessageIndex_ < 0 || MessageIndex_ >= static_cast<int32_t>(Messages_.size()))
+  if (FolderIndex_ < 0 || MessageIndex_ < 0 ||
+      MessageIndex_ >= static_cast<int32_t>(Messages_.size()))
     return false;
   const Toe5_MessageInfo& m = Messages_[MessageIndex_];
   if (TextBudget_ <= 0) {
-    Log("the messages of " + Folders_[FolderIndex_].FileName + " read more text than the file holds");
+    Log("the messages of " + Folders_[FolderIndex_].FileName +
+        " read more text than the file holds");
     return false;
   }
   std::string text;
   ReadDbxMessage(StoreDir_, Folders_[FolderIndex_].FileName, m.TextOffset, text, Conf_);
   TextBudget_ -= static_cast<int64_t>(text.size());
   if (text.empty()) {
-    Log("the text of message " + std::to_string(m.TextOffset) + " in " + Folders_[FolderIndex_].FileName +
-        " cannot be read");
+    Log("the text of message " + std::to_string(m.TextOffset) + " in " +
+        Folders_[FolderIndex_].FileName + " cannot be read");
     return false;
   }
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(text)) {
-    Log("the text of message " + std::to_string(m.TextOffset) + " cannot be parsed: " + parsed->Error);
+    Log("the text of message " + std::to_string(m.TextOffset) +
+        " cannot be parsed: " + parsed->Error);
     return false;
   }
   Parsed_ = std::move(parsed);

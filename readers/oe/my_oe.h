@@ -35,8 +35,8 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/memory_stream.h"
-#include "readers/my_message.h"
 #include "readers/mail/mime_adapter.h"
+#include "readers/my_message.h"
 #include "readers/oe/oe_items.h"
 
 class TMyOE {
@@ -72,7 +72,9 @@ class TMyOE {
   void Finish();
   // Replaces the list of the extensions indexed by reference only (as given
   // to the constructor); used by the next Read.
-  void SetRefOnlyExtList(std::string RefOnlyExtList) { RefOnlyExtList_ = std::move(RefOnlyExtList); }
+  void SetRefOnlyExtList(std::string RefOnlyExtList) {
+    RefOnlyExtList_ = std::move(RefOnlyExtList);
+  }
 
   // The store folder found by the last Start, ending in "/".
   const std::string& StoreDir() const { return StoreDir_; }

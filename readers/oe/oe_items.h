@@ -8,10 +8,10 @@
 #include <string>
 
 struct Toe5_FolderInfo {
-  int32_t FolderIndex = 0;   // id 0x80
-  int32_t ParentIndex = 0;   // id 0x81
-  std::string FolderName;    // id 0x02
-  std::string FileName;      // id 0x03: the folder's .dbx file in the store
+  int32_t FolderIndex = 0;  // id 0x80
+  int32_t ParentIndex = 0;  // id 0x81
+  std::string FolderName;   // id 0x02
+  std::string FileName;     // id 0x03: the folder's .dbx file in the store
 };
 
 struct Toe5_MessageInfo {
@@ -25,13 +25,13 @@ struct Toe5_MessageInfo {
   std::string Subject;       // id 0x08
   std::string SenderName;    // id 0x0D
   std::string Text09;
-  std::string Recipients;    // id 0x13
-  std::string SenderAddress; // id 0x0E
+  std::string Recipients;     // id 0x13
+  std::string SenderAddress;  // id 0x0E
   std::string Text0A;
   std::string Text0B;
-  int32_t Number = 0;        // id 0x91
-  int32_t TextOffset = 0;    // id 0x04 (four bytes) or 0x84: the first text block, the message key
-  int32_t ItemOffset = 0;    // the item's own file offset
+  int32_t Number = 0;      // id 0x91
+  int32_t TextOffset = 0;  // id 0x04 (four bytes) or 0x84: the first text block, the message key
+  int32_t ItemOffset = 0;  // the item's own file offset
 };
 
 struct Toe5_FileHeader {

@@ -3,8 +3,8 @@
 #include "readers/oe/dbx_file.h"
 #include "readers/oe/store_file_name.h"
 
-void ReadDbxMessage(const std::string& StoreDir, const std::string& DbxFileName, int32_t MessageOffset,
-                    std::string& Stream, TIndxConfBase* Conf) {
+void ReadDbxMessage(const std::string& StoreDir, const std::string& DbxFileName,
+                    int32_t MessageOffset, std::string& Stream, TIndxConfBase* Conf) {
   if (MessageOffset <= 0) return;
   const std::string path = FindStoreFile(StoreDir, DbxFileName, Conf);
   if (path.empty()) return;

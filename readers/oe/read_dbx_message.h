@@ -14,5 +14,5 @@
 // the file is missing or empty by its header. Damage (a chain that loops, a
 // block outside the file, a bad size) ends the text with a log line through
 // Conf; Stream keeps what was appended before.
-void ReadDbxMessage(const std::string& StoreDir, const std::string& DbxFileName, int32_t MessageOffset,
-                    std::string& Stream, TIndxConfBase* Conf = nullptr);
+void ReadDbxMessage(const std::string& StoreDir, const std::string& DbxFileName,
+                    int32_t MessageOffset, std::string& Stream, TIndxConfBase* Conf = nullptr);

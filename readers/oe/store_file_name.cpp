@@ -16,9 +16,11 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::string FindStoreFile(const std::string& StoreDir, const std::string& Name, TIndxConfBase* Conf) {
+std::string FindStoreFile(const std::string& StoreDir, const std::string& Name,
+                          TIndxConfBase* Conf) {
   if (Name.empty()) return {};
-  if (Name == "." || Name == ".." || Name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+  if (Name == "." || Name == ".." ||
+      Name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
     ConfLog(Conf, "FindStoreFile: the store names a file outside its folder: " + Name);
     return {};
   }

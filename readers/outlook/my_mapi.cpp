@@ -19,11 +19,17 @@ constexpr int32_t kMaxContentRows = 0x7FFFFFF;
 TMyMapi::TMyMapi(TIndxConfBase* Conf, std::shared_ptr<MapiProvider> Provider)
     : Conf_(Conf), Provider_(std::move(Provider)) {}
 
-TMyMapi::~TMyMapi() { Disconnect(); }
+TMyMapi::~TMyMapi() {
+  Disconnect();
+}
 
-void TMyMapi::Log(const std::string& Line) { ConfLog(Conf_, Line); }
+void TMyMapi::Log(const std::string& Line) {
+  ConfLog(Conf_, Line);
+}
 
-std::string TMyMapi::LastError() const { return Session_ ? Session_->LastError() : std::string(); }
+std::string TMyMapi::LastError() const {
+  return Session_ ? Session_->LastError() : std::string();
+}
 
 bool TMyMapi::Connect() {
   if (Session_) return true;
@@ -91,7 +97,9 @@ void TMyMapi::AddFolderTree(TsxMAPI_Folder* Top) {
   }
 }
 
-bool TMyMapi::Start(TMyMessage& Msg) { return Connect() && GoNext(Msg); }
+bool TMyMapi::Start(TMyMessage& Msg) {
+  return Connect() && GoNext(Msg);
+}
 
 bool TMyMapi::GoNext(TMyMessage& Msg) {
   if (!Session_ || !Session_->LoggedOn()) return false;
@@ -184,8 +192,10 @@ bool TMyMapi::NextItem(TMyMessage& Msg) {
     }
     Message_.reset();
     const PropValue* id = FindProp(Rows_[RowIndex_], PR_ENTRYID);
-    if (id) Message_ = TsxMAPI_Message::Create(id->Bytes, Folders_[FolderIndex_].Folder);
-    else Session_->Fail(kErrOpenMessage);
+    if (id)
+      Message_ = TsxMAPI_Message::Create(id->Bytes, Folders_[FolderIndex_].Folder);
+    else
+      Session_->Fail(kErrOpenMessage);
     if (Message_ && FillMessage(Msg, folder_name)) return true;
   }
   Log("TMyMapi: rest of folder \"" + folder_name + "\" skipped: " + LastError());
@@ -193,7 +203,8 @@ bool TMyMapi::NextItem(TMyMessage& Msg) {
   return false;
 }
 
-bool TMyMapi::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream, const std::string& RefOnlyExtList) {
+bool TMyMapi::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
+                   const std::string& RefOnlyExtList) {
   Msg.Body.clear();
   if (FolderIndex_ < 0 || FolderIndex_ >= static_cast<int32_t>(Folders_.size())) return false;
   return ReadById(Msg, Stream, RefOnlyExtList);

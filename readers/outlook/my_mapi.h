@@ -42,7 +42,8 @@ class TMyMapi {
   // Conf gives the log (not owned, may be null). Provider is the Extended
   // MAPI to log on to; null: the provider over Outlook data files with the
   // data files of its setting.
-  explicit TMyMapi(TIndxConfBase* Conf = nullptr, std::shared_ptr<platform::mapi::MapiProvider> Provider = nullptr);
+  explicit TMyMapi(TIndxConfBase* Conf = nullptr,
+                   std::shared_ptr<platform::mapi::MapiProvider> Provider = nullptr);
   ~TMyMapi();
   TMyMapi(const TMyMapi&) = delete;
   TMyMapi& operator=(const TMyMapi&) = delete;
@@ -60,7 +61,8 @@ class TMyMapi {
   // unless its extension (lower case with the dot, then ",") occurs in
   // RefOnlyExtList: then Stream stays empty and Body empty. False without a
   // current folder or message, or when the body cannot be read.
-  bool Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream, const std::string& RefOnlyExtList);
+  bool Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
+            const std::string& RefOnlyExtList);
   // Drops the walk and logs off; safe to call twice.
   void Disconnect();
 
@@ -70,7 +72,8 @@ class TMyMapi {
   // The next attachment of the message OpenById opened.
   bool NextAttachById(TMyMessage& Msg);
   // As Read, for the message OpenById opened.
-  bool ReadById(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream, const std::string& RefOnlyExtList);
+  bool ReadById(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
+                const std::string& RefOnlyExtList);
 
   // The folder list Connect built.
   const std::vector<TMyMapiFolder>& Folders() const { return Folders_; }

@@ -12,9 +12,11 @@ bool ReadTbiHeader(const TMailByteSource& Tbi, TTbiHeader& Header) {
   return true;
 }
 
-bool ReadTbiRecord(const TMailByteSource& Tbi, const TTbiHeader& Header, int64_t Index, int64_t& Offset) {
+bool ReadTbiRecord(const TMailByteSource& Tbi, const TTbiHeader& Header, int64_t Index,
+                   int64_t& Offset) {
   uint8_t raw[kTbiRecordSize];
-  if (!Tbi.ReadExact(raw, kTbiRecordSize, Header.FirstRecord + Index * kTbiRecordSize)) return false;
+  if (!Tbi.ReadExact(raw, kTbiRecordSize, Header.FirstRecord + Index * kTbiRecordSize))
+    return false;
   Offset = platform::le::Get32(raw + 4);
   return true;
 }

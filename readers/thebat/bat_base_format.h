@@ -39,18 +39,19 @@ struct TTbiHeader {
 };
 
 struct TTbbMessageHeader {
-  int64_t HeaderSize = 0;   // as written (at least 48 counts)
+  int64_t HeaderSize = 0;  // as written (at least 48 counts)
   bool Deleted = false;
   int32_t Priority = 0;
-  int64_t TextLength = 0;   // as written
-  int64_t TextOffset = 0;   // where the text begins
+  int64_t TextLength = 0;  // as written
+  int64_t TextOffset = 0;  // where the text begins
   // TextLength capped by what the file holds from TextOffset on.
   int64_t AvailableText = 0;
 };
 
 bool ReadTbiHeader(const TMailByteSource& Tbi, TTbiHeader& Header);
 // The message offset of record Index (from 0); false when it does not read.
-bool ReadTbiRecord(const TMailByteSource& Tbi, const TTbiHeader& Header, int64_t Index, int64_t& Offset);
+bool ReadTbiRecord(const TMailByteSource& Tbi, const TTbiHeader& Header, int64_t Index,
+                   int64_t& Offset);
 bool ReadTbbBase(const TMailByteSource& Tbb, int64_t& Base);
 // The header of the message at Position; false when its 48 bytes, or the
 // text's start, lie beyond the file.

@@ -14,8 +14,8 @@ constexpr std::string_view kContentFileTag = "X-Content-File:";
 
 std::string_view Trim(std::string_view Text) {
   while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r' ||
-                           Text.back() == '\n'))
+  while (!Text.empty() &&
+         (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r' || Text.back() == '\n'))
     Text.remove_suffix(1);
   return Text;
 }

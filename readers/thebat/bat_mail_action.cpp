@@ -16,7 +16,8 @@ std::string FolderDir(const std::string& WorkingDir, const std::string& FolderNa
     size_t end = FolderName.find('\\', begin);
     if (end == std::string::npos) end = FolderName.size();
     const std::string part = FolderName.substr(begin, end - begin);
-    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) return {};
+    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos)
+      return {};
     dir += "/" + part;
     begin = end + 1;
   }
@@ -41,9 +42,9 @@ bool ReadBatMessage(const std::string& Path, int64_t Position, std::string& Text
   return true;
 }
 
-bool BatMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
-                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks,
-                   const std::string& WorkingDir) {
+bool BatMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate,
+                   const std::string& TempDir, const std::string& MessageKey, int32_t AttachNo,
+                   const TMailActionHooks& Hooks, const std::string& WorkingDir) {
   const std::string root = WorkingDir.empty() ? BatWorkingDirectory() : WorkingDir;
   if (root.empty()) return false;
   const std::string dir = FolderDir(root, FolderName);

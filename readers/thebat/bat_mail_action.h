@@ -16,9 +16,9 @@ inline constexpr int64_t kMaxBatActionText = 100000000;
 
 // Parameters as MozMailAction's; WorkingDir: The Bat!'s working folder,
 // empty for the one the registry store names.
-bool BatMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
-                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks = {},
-                   const std::string& WorkingDir = {});
+bool BatMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate,
+                   const std::string& TempDir, const std::string& MessageKey, int32_t AttachNo,
+                   const TMailActionHooks& Hooks = {}, const std::string& WorkingDir = {});
 
 // The text of the message whose header is at Position of the messages.tbb
 // Path; false when it is deleted, its length is not above 0 or above

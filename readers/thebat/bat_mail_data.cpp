@@ -25,13 +25,16 @@ bool IsFile(const std::string& Path) {
   return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int32_t ImportanceOfPriority(int32_t Priority) { return Priority == 0 ? 1 : (Priority > 0 ? 2 : 0); }
+int32_t ImportanceOfPriority(int32_t Priority) {
+  return Priority == 0 ? 1 : (Priority > 0 ? 2 : 0);
+}
 
 }  // namespace
 
 std::string BatWorkingDirectory() {
   std::string dir;
-  if (auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kBatKey, platform::RegAccess::ReadOnly))
+  if (auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kBatKey,
+                                        platform::RegAccess::ReadOnly))
     if (auto value = key->ReadString("Working Directory")) dir = *value;
   if (!dir.empty()) dir = platform::ExpandEnvironmentStrings(dir);
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
@@ -41,9 +44,13 @@ std::string BatWorkingDirectory() {
 TBatMailData::TBatMailData(TIndxConfBase* Conf, std::string WorkingDir)
     : Conf_(Conf), WorkingDir_(std::move(WorkingDir)) {}
 
-TBatMailData::~TBatMailData() { Close(); }
+TBatMailData::~TBatMailData() {
+  Close();
+}
 
-void TBatMailData::Log(const std::string& Line) const { ConfLog(Conf_, "TBatMailData: " + Line); }
+void TBatMailData::Log(const std::string& Line) const {
+  ConfLog(Conf_, "TBatMailData: " + Line);
+}
 
 void TBatMailData::DropMessage() {
   Parsed_.reset();
@@ -63,7 +70,8 @@ void TBatMailData::Close() {
 bool TBatMailData::LoadFolders() {
   Folders_.clear();
   if (WorkingDir_.empty()) return true;
-  auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kUsersKey, platform::RegAccess::ReadOnly);
+  auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kUsersKey,
+                                    platform::RegAccess::ReadOnly);
   if (!key) return true;
   const int32_t count = std::min(key->ReadInteger("Count").value_or(0), kMaxBatUsers);
   for (int32_t n = 1; n <= count; ++n) {
@@ -90,7 +98,8 @@ void TBatMailData::ScanDirectory(std::vector<TBatMailFolder>& List, const std::s
     if (entry.Attr & platform::kFileAttrDirectory) subfolders.push_back(entry.Name);
   }
   listing.Close();
-  for (const std::string& sub : subfolders) ScanDirectory(List, Dir + "/" + sub, Display + "\\" + sub, Depth + 1);
+  for (const std::string& sub : subfolders)
+    ScanDirectory(List, Dir + "/" + sub, Display + "\\" + sub, Depth + 1);
 }
 
 bool TBatMailData::Start(TMyMessage& Msg) {
@@ -172,8 +181,8 @@ bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
   DropMessage();
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(Text)) {
-    Log("message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir + " does not parse: " +
-        parsed->Error);
+    Log("message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir +
+        " does not parse: " + parsed->Error);
     return false;
   }
   Parsed_ = std::move(parsed);
@@ -194,21 +203,22 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
     while (Record_ <= RecordCount_) {
       int64_t offset = 0;
       if (!ReadTbiRecord(Tbi_, TbiHeader_, Record_ - 1, offset)) {
-        Log("record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName + " does not read");
+        Log("record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName +
+            " does not read");
         break;
       }
       const int64_t position = Base_ + offset;
       TTbbMessageHeader header;
       if (!ReadTbbMessageHeader(Tbb_, position, header)) {
-        Log("the message header at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " does not read");
+        Log("the message header at " + std::to_string(position) + " of " + dir + "/" +
+            kTbbFileName + " does not read");
         break;
       }
       ++Record_;
       if (header.Deleted) continue;
       if (header.AvailableText < header.TextLength)
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName + " claims " +
-            std::to_string(header.TextLength) + " bytes, the file holds " +
+        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+            " claims " + std::to_string(header.TextLength) + " bytes, the file holds " +
             std::to_string(header.AvailableText));
       if (header.AvailableText > kMaxBatMessage) {
         Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
@@ -217,12 +227,14 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
       }
       TextBudget_ -= header.AvailableText;
       if (TextBudget_ < 0) {
-        Log("the records of " + dir + "/" + kTbiFileName + " read the same texts again: folder ended");
+        Log("the records of " + dir + "/" + kTbiFileName +
+            " read the same texts again: folder ended");
         break;
       }
       std::string text(static_cast<size_t>(header.AvailableText), '\0');
       if (!Tbb_.ReadExact(text.data(), header.AvailableText, header.TextOffset)) {
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName + " does not read");
+        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+            " does not read");
         break;
       }
       Key_ = position;
@@ -250,7 +262,8 @@ bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
       std::string content;
       bool from_file = false;
       if (BatAttachmentContent(part, WorkingDir_, content, from_file)) {
-        if (!from_file) Msg.AttachSize = static_cast<int32_t>(std::min<size_t>(content.size(), INT32_MAX));
+        if (!from_file)
+          Msg.AttachSize = static_cast<int32_t>(std::min<size_t>(content.size(), INT32_MAX));
         Stream->Assign(std::move(content));
         Msg.Body.assign(1, kMailBodyInStream);
       } else if (!BatContentFileName(part).empty()) {

@@ -27,10 +27,11 @@ bool ReadMozMessage(const std::string& Path, int64_t Key, std::string& Text) {
   return true;
 }
 
-bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
-                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks,
-                   const std::string& ProfileDir) {
-  const std::string profile = ProfileDir.empty() ? FindMozProfile(kThunderbirdProductFolder) : ProfileDir;
+bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate,
+                   const std::string& TempDir, const std::string& MessageKey, int32_t AttachNo,
+                   const TMailActionHooks& Hooks, const std::string& ProfileDir) {
+  const std::string profile =
+      ProfileDir.empty() ? FindMozProfile(kThunderbirdProductFolder) : ProfileDir;
   const std::string path = FindMozFolderFile(profile, FolderName);
   if (path.empty()) return false;
   int64_t key = 0;

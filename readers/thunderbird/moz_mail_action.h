@@ -18,9 +18,9 @@
 // commands started (unset: RunMailAction's own). ProfileDir: the profile
 // folder, empty for the default profile of $HOME. False when the message
 // cannot be found, its date differs or the action's step fails.
-bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate, const std::string& TempDir,
-                   const std::string& MessageKey, int32_t AttachNo, const TMailActionHooks& Hooks = {},
-                   const std::string& ProfileDir = {});
+bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime MsgDate,
+                   const std::string& TempDir, const std::string& MessageKey, int32_t AttachNo,
+                   const TMailActionHooks& Hooks = {}, const std::string& ProfileDir = {});
 
 // The raw text of the message whose "From - " line is at the 1-based Key of
 // the mbox file Path; false when it cannot be cut there.

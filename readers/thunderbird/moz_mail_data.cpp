@@ -24,9 +24,13 @@ bool EndsWith(const std::string& Text, std::string_view End) {
 TMozMailData::TMozMailData(TIndxConfBase* Conf, std::string ProfileDir)
     : Conf_(Conf), ProfileDir_(std::move(ProfileDir)) {}
 
-TMozMailData::~TMozMailData() { Close(); }
+TMozMailData::~TMozMailData() {
+  Close();
+}
 
-void TMozMailData::Log(const std::string& Line) const { ConfLog(Conf_, "TMozMailData: " + Line); }
+void TMozMailData::Log(const std::string& Line) const {
+  ConfLog(Conf_, "TMozMailData: " + Line);
+}
 
 void TMozMailData::Close() {
   Folders_.clear();
@@ -84,7 +88,8 @@ bool TMozMailData::IsDeleted(const TMimeHeader& Header) {
   for (const TMimeHeaderLine& line : Header.OtherHeaders) {
     if (line.Name != "X-Mozilla-Status") continue;
     std::string_view value = line.Value;
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
       value.remove_suffix(1);
     uint32_t flags = 0;
@@ -132,13 +137,14 @@ bool TMozMailData::NextPart(TMyMessage& Msg) {
   return false;
 }
 
-bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key, TMyMessage& Msg) {
+bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key,
+                                TMyMessage& Msg) {
   DropMessage();
   if (Range.Length <= 1) return false;
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length)) {
-    Log("message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path + " does not parse: " +
-        parsed->Error);
+    Log("message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path +
+        " does not parse: " + parsed->Error);
     return false;
   }
   if (IsDeleted(parsed->Header)) return false;
@@ -173,8 +179,10 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         int64_t key = 1;
         if (cut_start > 1) {
           char head[3];
-          const int64_t got = file.ReadAt(head, std::min<int64_t>(sizeof head, range.Length), range.Offset);
-          const size_t rest = MboxSeparatorRest(std::string_view(head, got > 0 ? static_cast<size_t>(got) : 0));
+          const int64_t got =
+              file.ReadAt(head, std::min<int64_t>(sizeof head, range.Length), range.Offset);
+          const size_t rest =
+              MboxSeparatorRest(std::string_view(head, got > 0 ? static_cast<size_t>(got) : 0));
           range.Offset += static_cast<int64_t>(rest);
           range.Length -= static_cast<int64_t>(rest);
           key = cut_start + static_cast<int64_t>(rest) + 1;

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
-#include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mail_byte_source.h"
+#include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/thunderbird/mbox_cutter.h"
 

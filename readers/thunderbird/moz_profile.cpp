@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string ProfilePath(const std::string& Base, const platform::IniFile& Ini, const std::string& Section) {
+std::string ProfilePath(const std::string& Base, const platform::IniFile& Ini,
+                        const std::string& Section) {
   std::string path = Ini.ReadString(Section, "Path", "");
   if (path.empty()) return {};
   if (Ini.ReadString(Section, "IsRelative", "1") == "0" && path.front() == '/') return path;
@@ -68,8 +69,9 @@ std::string FindMozProfile(std::string_view ProductFolder) {
   return marked;
 }
 
-void ParseMozPrefs(std::string_view Text,
-                   const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer) {
+void ParseMozPrefs(
+    std::string_view Text,
+    const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer) {
   static constexpr std::string_view kPrefix = "mail.server.server";
   int64_t current = -1;
   std::string directory;
@@ -120,7 +122,8 @@ std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view Fold
     size_t end = rest.find('\\', begin);
     if (end == std::string_view::npos) end = rest.size();
     const std::string_view part = rest.substr(begin, end - begin);
-    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string_view::npos) return {};
+    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string_view::npos)
+      return {};
     begin = end + 1;
   }
   TMemoryStream prefs;

@@ -30,8 +30,9 @@
 std::string FindMozProfile(std::string_view ProductFolder);
 
 // OnServer(directory, name) gives true to end the walk.
-void ParseMozPrefs(std::string_view Text,
-                   const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer);
+void ParseMozPrefs(
+    std::string_view Text,
+    const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer);
 
 std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view FolderName);
 

@@ -148,31 +148,41 @@ TEST_F(ChmPlainHostileTest, DamagedListingChunksEndTheWalkWithTheEntriesBefore) 
   };
   const Case cases[] = {
       {"a chunk whose next link is itself",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 1); }, {0, 1}},
-      {"a loop of two chunks", [](std::string& b, const Layout& l) { PutU32(b, l.Next(2), 1); },
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 1); },
+       {0, 1}},
+      {"a loop of two chunks",
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(2), 1); },
        {0, 1, 2}},
       {"the last chunk leading back to the first",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(4), 0); }, {0, 1, 2, 3, 4}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(4), 0); },
+       {0, 1, 2, 3, 4}},
       {"a next link past the directory",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 1000); }, {0, 1}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 1000); },
+       {0, 1}},
       {"a next link past the file",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 0x7FFFFFF0); }, {0, 1}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 0x7FFFFFF0); },
+       {0, 1}},
       {"a negative next link other than -1",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 0xFFFFFFF9); }, {0, 1}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 0xFFFFFFF9); },
+       {0, 1}},
       {"a next link to the index chunk",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 5); }, {0, 1}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(1), 5); },
+       {0, 1}},
       {"a header that counts two chunks",
-       [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x2C, 2); }, {0, 1}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x2C, 2); },
+       {0, 1}},
       {"a header that counts 2^32 - 1 chunks",
        [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x2C, 0xFFFFFFFF); },
        {0, 1, 2, 3, 4}},
       {"free space larger than the chunk",
-       [](std::string& b, const Layout& l) { PutU32(b, l.FreeSpace(2), 0xFFFF0000); }, {0, 1}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.FreeSpace(2), 0xFFFF0000); },
+       {0, 1}},
       {"free space that leaves no entries",
        [](std::string& b, const Layout& l) { PutU32(b, l.FreeSpace(1), l.block - 20); },
        {0, 2, 3, 4}},
       {"a broken listing signature",
-       [](std::string& b, const Layout& l) { b[l.Chunk(2)] = 'X'; }, {0, 1}},
+       [](std::string& b, const Layout& l) { b[l.Chunk(2)] = 'X'; },
+       {0, 1}},
       {"a path longer than 256 bytes",
        [](std::string& b, const Layout& l) {
          b[l.Chunk(1) + 20] = static_cast<char>(0x82);
@@ -202,9 +212,11 @@ TEST_F(ChmPlainHostileTest, DamagedListingChunksEndTheWalkWithTheEntriesBefore) 
        },
        {}},  // checked below: fewer pages of chunk 0 and nothing after
       {"a back link that loops",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Previous(0), 1); }, {0, 1, 2, 3, 4}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Previous(0), 1); },
+       {0, 1, 2, 3, 4}},
       {"a back link whose chunk does not lead forward to it",
-       [](std::string& b, const Layout& l) { PutU32(b, l.Next(0), 3); }, {1, 2, 3, 4}},
+       [](std::string& b, const Layout& l) { PutU32(b, l.Next(0), 3); },
+       {1, 2, 3, 4}},
   };
   const Layout l = LayoutOf(many_);
   for (const Case& c : cases) {
@@ -236,12 +248,15 @@ TEST_F(ChmPlainHostileTest, BadDirectoryHeadersGiveAnEmptyText) {
   const Case cases[] = {
       {"an index head past the directory",
        [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x20, 1000); }},
-      {"an index head of -1", [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x20, ~0u); }},
+      {"an index head of -1",
+       [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x20, ~0u); }},
       {"a chunk length of 2 GB",
        [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x10, 0x80000000); }},
       {"a chunk length of 0", [](std::string& b, const Layout& l) { PutU32(b, l.itsp + 0x10, 0); }},
-      {"a directory offset past the file", [](std::string& b, const Layout&) { PutU64(b, 0x48, 1u << 30); }},
-      {"a directory offset near 2^64", [](std::string& b, const Layout&) { PutU64(b, 0x48, ~0ull - 8); }},
+      {"a directory offset past the file",
+       [](std::string& b, const Layout&) { PutU64(b, 0x48, 1u << 30); }},
+      {"a directory offset near 2^64",
+       [](std::string& b, const Layout&) { PutU64(b, 0x48, ~0ull - 8); }},
       {"an unknown file version", [](std::string& b, const Layout&) { PutU32(b, 0x04, 4); }},
       {"a broken directory signature", [](std::string& b, const Layout& l) { b[l.itsp] = 'X'; }},
   };
@@ -282,10 +297,11 @@ TEST_F(ChmPlainHostileTest, HostileEntryValuesAreReadSafely) {
   const std::vector<ChmPage> pages = Walk(bytes);
   std::vector<std::string> paths;
   for (const ChmPage& page : pages) paths.push_back(page.path);
-  const std::vector<std::string> expected = {
-      "/Html/Intro.htm", "/Html/umlauts.htm", "/pages/big.htm", "/pages/deep/code.h",
-      "/huge.htm", "/far.htm", "/farz.htm", "/allz.htm", "/empty.htm",
-      "/" + exact.substr(4) + ".htm"};
+  const std::vector<std::string> expected = {"/Html/Intro.htm", "/Html/umlauts.htm",
+                                             "/pages/big.htm",  "/pages/deep/code.h",
+                                             "/huge.htm",       "/far.htm",
+                                             "/farz.htm",       "/allz.htm",
+                                             "/empty.htm",      "/" + exact.substr(4) + ".htm"};
   ASSERT_EQ(paths, expected);
   for (const ChmPage& page : pages) EXPECT_EQ(page.read_result, 1) << page.path;
   const ChmPage& huge = pages[4];
@@ -323,8 +339,7 @@ TEST_F(ChmPlainHostileTest, DamageOnChmlibsOwnLookupRefusesTheFile) {
        }},
       {"a listing chunk on the lookup's way whose entries end inside a name",
        [&](std::string& b) { PutU32(b, l.FreeSpace(4), l.block - 20 - 30); }},
-      {"an index root of -2",
-       [&](std::string& b) { PutU32(b, l.itsp + 0x1C, 0xFFFFFFFE); }},
+      {"an index root of -2", [&](std::string& b) { PutU32(b, l.itsp + 0x1C, 0xFFFFFFFE); }},
       {"a lookup entry of section 5",
        [&](std::string& b) {
          const size_t at = b.find("InstanceData/ResetTable");
@@ -362,7 +377,8 @@ TEST_F(ChmPlainHostileTest, UnsafeCompressionParametersRefuseTheFile) {
     std::function<void(std::string&)> damage;
   };
   const Case cases[] = {
-      {"a block length over 32 bits", [&](std::string& b) { PutU64(b, reset_table + 0x20, 0x100000060ull); }},
+      {"a block length over 32 bits",
+       [&](std::string& b) { PutU64(b, reset_table + 0x20, 0x100000060ull); }},
       {"a block length of 0", [&](std::string& b) { PutU64(b, reset_table + 0x20, 0); }},
       {"a block length of 4 MB", [&](std::string& b) { PutU64(b, reset_table + 0x20, 1u << 22); }},
       {"a window of 3 units", [&](std::string& b) { PutU32(b, control_data + 0x10, 3); }},
@@ -390,9 +406,17 @@ TEST_F(ChmPlainHostileTest, UnsafeCompressionParametersRefuseTheFile) {
 TEST_F(ChmPlainHostileTest, TruncatedFilesEndCleanly) {
   const Layout l = LayoutOf(pages_);
   const size_t data_offset = GetU32(pages_, 0x58);
-  const size_t cuts[] = {0,           4,         0x58,          0x60,
-                         l.itsp + 40, l.chunks,  l.chunks + 100, data_offset,
-                         data_offset + 5000, pages_.size() / 2, pages_.size() - 1};
+  const size_t cuts[] = {0,
+                         4,
+                         0x58,
+                         0x60,
+                         l.itsp + 40,
+                         l.chunks,
+                         l.chunks + 100,
+                         data_offset,
+                         data_offset + 5000,
+                         pages_.size() / 2,
+                         pages_.size() - 1};
   for (size_t cut : cuts) {
     SCOPED_TRACE(cut);
     bool ended = false;
@@ -416,7 +440,10 @@ TEST_F(ChmPlainHostileTest, FilesThatAreNoChmGiveAnEmptyText) {
   }
   std::string itsf_then_zeros = "ITSF" + std::string(4096, '\0');
   const std::string cases[] = {
-      "", "plain text, not a help file\n", noise, itsf_then_zeros,
+      "",
+      "plain text, not a help file\n",
+      noise,
+      itsf_then_zeros,
       ReadFileBytes(ChmFixture("src/pages/big.htm")),
   };
   for (const std::string& bytes : cases) {

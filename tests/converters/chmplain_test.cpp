@@ -18,7 +18,9 @@
 
 namespace {
 
-std::string Source(const std::string& relative) { return ChmFixture("src/" + relative); }
+std::string Source(const std::string& relative) {
+  return ChmFixture("src/" + relative);
+}
 
 int OpenDescriptorCount() {
   int count = 0;
@@ -38,7 +40,8 @@ class ChmPlainTest : public ::testing::Test {
 
   std::string Out() const { return temp_.str() + "page.out"; }
 
-  std::vector<std::string> Paths(const std::string& ext_list, const std::string& file = "pages.chm") {
+  std::vector<std::string> Paths(const std::string& ext_list,
+                                 const std::string& file = "pages.chm") {
     std::vector<std::string> paths;
     for (const ChmPage& page : chm_.Walk(ChmFixture(file), ext_list, Out(), false)) {
       paths.push_back(page.path);
@@ -200,7 +203,8 @@ TEST_F(ChmPlainTest, StartAgainBeginsAtTheFirstPage) {
   ASSERT_EQ(first, "/Html/Intro.htm");
   EXPECT_EQ(std::string(chm_.gonext(&size)), "/Html/umlauts.htm");
   chm_.finish();
-  EXPECT_EQ(std::string(chm_.start("/tmp/", ".htm", ChmFixture("pages.chm").c_str(), &size)), first);
+  EXPECT_EQ(std::string(chm_.start("/tmp/", ".htm", ChmFixture("pages.chm").c_str(), &size)),
+            first);
   EXPECT_EQ(chm_.read(Out().c_str()), 1);
   EXPECT_EQ(ReadFileBytes(Out()), ReadFileBytes(Source("Html/Intro.HTM")));
 }
@@ -211,10 +215,9 @@ TEST_F(ChmPlainTest, StartWithoutFinishClosesTheOpenFile) {
   chm_.gonext(&size);
   const int before = OpenDescriptorCount();
   for (int i = 0; i < 50; ++i) {
-    ASSERT_STREQ(chm_.start("/tmp/", ".htm", ChmFixture(i % 2 ? "pages.chm" : "many.chm").c_str(),
-                            &size),
-                 i % 2 ? "/Html/Intro.htm"
-                       : "/section_01/page_001_with_a_longer_name_for_the_listing.htm");
+    ASSERT_STREQ(
+        chm_.start("/tmp/", ".htm", ChmFixture(i % 2 ? "pages.chm" : "many.chm").c_str(), &size),
+        i % 2 ? "/Html/Intro.htm" : "/section_01/page_001_with_a_longer_name_for_the_listing.htm");
   }
   EXPECT_EQ(OpenDescriptorCount(), before) << "each start closed the CHM left open";
   ASSERT_EQ(chm_.read(Out().c_str()), 1);

@@ -26,7 +26,8 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-const char* const kKinds[] = {".zip", ".tar.gz", ".arj", ".arc", ".zoo", ".mht", ".rar", ".lzh", ".cab"};
+const char* const kKinds[] = {".zip", ".tar.gz", ".arj", ".arc", ".zoo",
+                              ".mht", ".rar",    ".lzh", ".cab"};
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 class TFuzzConf : public TReaderConf {
@@ -88,10 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto reader = OpenOwnArchive(format, bytes);
     TOwnArchiveEntry entry;
     for (int n = 0; n < 4096 && reader->Next(entry); ++n) {
-      Check(entry.DataOffset <= bytes.size() && entry.PackedSize <= bytes.size() - entry.DataOffset);
+      Check(entry.DataOffset <= bytes.size() &&
+            entry.PackedSize <= bytes.size() - entry.DataOffset);
       std::string out;
-      if (reader->Unpack(entry, 1 << 20, out) == TUnpackResult::Ok) Check(out.size() == entry.Size);
-      else Check(out.empty());
+      if (reader->Unpack(entry, 1 << 20, out) == TUnpackResult::Ok)
+        Check(out.size() == entry.Size);
+      else
+        Check(out.empty());
     }
   }
 

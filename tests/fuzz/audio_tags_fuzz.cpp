@@ -26,7 +26,8 @@ void WriteSeeds() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("tests/fixtures/audio", ec)) {
     if (entry.path().extension() == ".md") continue;
-    std::filesystem::copy_file(entry.path(), std::string(dir) + "/" + entry.path().filename().string(),
+    std::filesystem::copy_file(entry.path(),
+                               std::string(dir) + "/" + entry.path().filename().string(),
                                std::filesystem::copy_options::overwrite_existing, ec);
   }
 }
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(info.FirstFrame == -1 && (info.IsXing || info.Duration == 0));
   }
   if (info.Tag.Exists) {
-    Check(info.Tag.Title.size() <= 30 && info.Tag.Artist.size() <= 30 && info.Tag.Album.size() <= 30);
+    Check(info.Tag.Title.size() <= 30 && info.Tag.Artist.size() <= 30 &&
+          info.Tag.Album.size() <= 30);
     Check(info.Tag.Year.size() <= 4 && info.Tag.Comment.size() <= 30);
   }
 
@@ -76,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(wma.Channels == 1 || wma.Channels == 2);
     Check(wma.SampleRate >= 8000 && wma.SampleRate <= 96000);
     Check(wma.Duration >= 0 && wma.BitRate >= 0 && wma.BitRate < 320);
-    for (const std::string* text : {&wma.Title, &wma.Artist, &wma.Album, &wma.Year, &wma.Genre,
-                                    &wma.Comment}) {
+    for (const std::string* text :
+         {&wma.Title, &wma.Artist, &wma.Album, &wma.Year, &wma.Genre, &wma.Comment}) {
       Check(platform::IsValidUtf8(*text));
       Check(Utf16Chars(*text) <= 250);
     }

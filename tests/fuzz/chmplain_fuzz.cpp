@@ -25,7 +25,9 @@ const std::string& InputPath() {
   return path;
 }
 
-void RemoveInput() { unlink(InputPath().c_str()); }
+void RemoveInput() {
+  unlink(InputPath().c_str());
+}
 
 bool WriteInput(const uint8_t* data, size_t size) {
   const int fd = open(InputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -50,14 +50,15 @@ std::string SoundFolders() {
 }
 
 std::string SoundInbox() {
-  return DbxBuilder::Messages({{"one", "Ann", "ann@x", "bob@x", 130000000000000000ULL, 0x4000, kMime},
-                               {"two", "Bob", "bob@x", "ann@x", 0, 0, "Subject: two\r\n\r\nbody two\r\n"}})
+  return DbxBuilder::Messages(
+             {{"one", "Ann", "ann@x", "bob@x", 130000000000000000ULL, 0x4000, kMime},
+              {"two", "Bob", "bob@x", "ann@x", 0, 0, "Subject: two\r\n\r\nbody two\r\n"}})
       .Data();
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 void WriteSeeds() {
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool folders = data[0] & 1;
   const std::string sound = folders ? SoundInbox() : SoundFolders();
-  std::ofstream(StoreDir() + (folders ? "Inbox.dbx" : "folders.dbx"), std::ios::binary | std::ios::trunc)
+  std::ofstream(StoreDir() + (folders ? "Inbox.dbx" : "folders.dbx"),
+                std::ios::binary | std::ios::trunc)
       << sound;
   WriteFile(StoreDir() + (folders ? "folders.dbx" : "Inbox.dbx"), data + 1, size - 1);
 
@@ -98,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!folders && size >= 9) {
     for (size_t at = 1; at + 4 <= 9; at += 4) {
-      const int32_t offset = static_cast<int32_t>(data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) |
-                                                  (static_cast<uint32_t>(data[at + 3]) << 24));
+      const int32_t offset =
+          static_cast<int32_t>(data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) |
+                               (static_cast<uint32_t>(data[at + 3]) << 24));
       std::string text;
       ReadDbxMessage(StoreDir(), "inbox.dbx", offset, text);
     }

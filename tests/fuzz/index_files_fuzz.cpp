@@ -41,8 +41,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSuffixes[] = {"i", "d", "sd", "sdd", "w", "c", "w_j", "c_j",
-                                     "tt", "tt_d", "jr", "u"};
+constexpr const char* kSuffixes[] = {"i",   "d",   "sd", "sdd",  "w",  "c",
+                                     "w_j", "c_j", "tt", "tt_d", "jr", "u"};
 constexpr size_t kSuffixCount = sizeof(kSuffixes) / sizeof(kSuffixes[0]);
 
 struct Folders {
@@ -72,8 +72,8 @@ TSpiderFile Doc(int n, const std::string& text) {
 }
 
 bool Insert(TINDX& indx, int n) {
-  TSpiderFile d = Doc(n, "apple text number " + std::to_string(n) + " uniq" +
-                             std::to_string(n) + "q");
+  TSpiderFile d =
+      Doc(n, "apple text number " + std::to_string(n) + " uniq" + std::to_string(n) + "q");
   return indx.PROC_INSERT_DOC(nullptr, d, -1);
 }
 
@@ -101,8 +101,7 @@ bool BuildSoundIndex(const std::string& folder) {
   conf.IndexDir = folder;
   TINDX indx(&conf);
   indx.SetLivePossible(false);
-  if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) ||
-      !indx.New_Indx_Connect("1", 3, true))
+  if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) || !indx.New_Indx_Connect("1", 3, true))
     return false;
   indx.ReadLastDocIdAndBinSize();
   if (!indx.Indx_Alloc_Mem(true, true, true, true) ||
@@ -145,8 +144,7 @@ void ReadBackResults(TINDX& indx, const std::string& raw) {
   criteria[0] = {raw, kRawQueryKind};
   std::shared_ptr<TIndx_Search> conn;
   int result = New_Search_Start_With_Empty(indx, "", "1", criteria, raw.empty() ? 0 : 1,
-                                           TSearchDateRange{}, -1, 0, -1, nullptr, nullptr,
-                                           &conn);
+                                           TSearchDateRange{}, -1, 0, -1, nullptr, nullptr, &conn);
   if (result != ssrResultReady || !conn) return;
   int32_t count = 0;
   {

@@ -26,7 +26,8 @@ void WriteSeeds() {
   const std::string lf =
       "From - Tue Dec 15 10:00:00 2026\nX-Mozilla-Status: 0001\nSubject: one\n\nbody\n\n"
       "From - Tue Dec 15 10:00:01 2026\nX-Mozilla-Status: 0009\nSubject: two\n"
-      "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/html\n\n<p>x</p>\n--b\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: "
+      "text/html\n\n<p>x</p>\n--b\n"
       "Content-Type: text/plain; name=\"a.txt\"\n\nattached\n--b--\n\n";
   std::string crlf;
   for (char c : lf) {

@@ -40,14 +40,17 @@ void Walk(const TMimePart& part, int depth) {
 
 const char* const kSeeds[] = {
     "From - Mon Jan  1 00:00:00 2024\r\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@example.org>\r\n"
-    "To: \"Doe, Jane\" <jane@example.org>, bob@example.org\r\nSubject: =?iso-8859-1?q?Gr=FC=DFe?=\r\n"
+    "To: \"Doe, Jane\" <jane@example.org>, bob@example.org\r\nSubject: "
+    "=?iso-8859-1?q?Gr=FC=DFe?=\r\n"
     "Date: Tue, 2 Jan 2024 10:00:00 +0100\r\nX-Priority: 1\r\n\r\nHello\r\n",
     "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
     "--b1\r\nContent-Type: multipart/alternative; boundary=b2\r\n\r\n--b2\r\n"
-    "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: "
+    "quoted-printable\r\n\r\n"
     "=F0=D2=C9=D7=C5=D4\r\n--b2--\r\n--b1\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
     "Content-Disposition: attachment; filename*=utf-8''%C3%A4.bin\r\n"
-    "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQ=\r\n--b1\r\nContent-Type: message/rfc822\r\n\r\n"
+    "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQ=\r\n--b1\r\nContent-Type: "
+    "message/rfc822\r\n\r\n"
     "Subject: inner\r\nFrom: c@d\r\n\r\ninner body\r\n--b1--\r\n",
 };
 
@@ -84,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string key;
   int32_t index = 0;
-  if (SplitAttachKey(bytes, key, index)) Check(MakeAttachKey(key, index).size() <= size + 1);
-  else Check(index == -1 && key == bytes);
+  if (SplitAttachKey(bytes, key, index))
+    Check(MakeAttachKey(key, index).size() <= size + 1);
+  else
+    Check(index == -1 && key == bytes);
   std::string quoted;
   QuoteReplyText(bytes, quoted);
   Check(quoted.size() >= 2);

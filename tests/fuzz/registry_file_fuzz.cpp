@@ -20,10 +20,10 @@
 using platform::RegValue;
 using platform::registry_detail::CreateKey;
 using platform::registry_detail::Hive;
-using platform::registry_detail::SplitKeyPath;
 using platform::registry_detail::ParseHive;
 using platform::registry_detail::PeekGeneration;
 using platform::registry_detail::SerializeHive;
+using platform::registry_detail::SplitKeyPath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* seeds = std::getenv("FUZZ_SEED_DIR");

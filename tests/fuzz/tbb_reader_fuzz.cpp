@@ -31,7 +31,9 @@ std::string& Root() {
   return dir;
 }
 
-std::string FolderDir() { return Root() + "bat/user/Inbox"; }
+std::string FolderDir() {
+  return Root() + "bat/user/Inbox";
+}
 
 void RemoveRoot() {
   std::error_code ec;
@@ -42,7 +44,8 @@ void WriteSeeds() {
   const char* dir = std::getenv("FUZZ_SEED_DIR");
   if (!dir || !*dir) return;
   const std::string mime =
-      "Subject: parts\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+      "Subject: parts\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
+      "text/plain\r\n\r\n"
       "body\r\n--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nX-Content-File: " +
       FolderDir() + "/a.bin\r\n\r\n\r\n--b--\r\n";
   WriteBatFolder(FolderDir(), {{"Subject: one\r\n\r\nbody one\r\n", false, -1},
@@ -94,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TTbiHeader header;
   int64_t base = 0;
   int64_t offset = 0;
-  if (ReadTbiHeader(tbi, header) && ReadTbbBase(tbb, base) && ReadTbiRecord(tbi, header, 0, offset)) {
+  if (ReadTbiHeader(tbi, header) && ReadTbbBase(tbb, base) &&
+      ReadTbiRecord(tbi, header, 0, offset)) {
     std::string text;
     ReadBatMessage(FolderDir() + "/messages.tbb", base + offset, text);
   }

@@ -65,8 +65,11 @@ std::string HandBuiltBiff8() {
   sst.W(4).B(0x00).Raw("wxyz");
   std::string tokens = BiffBody().B(0x24).W(0).W(0xC000).B(0x1E).W(2).B(0x05).str();
   return BiffWorkbook(
-      0x0600, {{0x0042, BiffBody().W(1200).str()}, {0x041E, BiffBody().W(0xA5).Str16(u"yyyy-mm-dd").str()},
-               {0x00E0, std::string(20, '\0')}, {0x00FC, sst.str()}},
+      0x0600,
+      {{0x0042, BiffBody().W(1200).str()},
+       {0x041E, BiffBody().W(0xA5).Str16(u"yyyy-mm-dd").str()},
+       {0x00E0, std::string(20, '\0')},
+       {0x00FC, sst.str()}},
       {{u"One",
         {{0x00FD, BiffBuilder::LabelSst(0, 0, 1).str()},
          {0x027E, BiffBuilder::Rk(0, 1, 0x00000006).str()},
@@ -78,8 +81,9 @@ std::string HandBuiltBiff8() {
 
 std::string HandBuiltBiff5() {
   return BiffWorkbook(0x0500, {{0x0042, BiffBody().W(1251).str()}},
-                      {{u"Лист", {{0x0204, BiffBuilder::Cell(0, 0).W(3).Raw("\xcf\xf0\xe8").str()},
-                                  {0x0203, BiffBuilder::Number(0, 1, 2.5).str()}}}});
+                      {{u"Лист",
+                        {{0x0204, BiffBuilder::Cell(0, 0).W(3).Raw("\xcf\xf0\xe8").str()},
+                         {0x0203, BiffBuilder::Number(0, 1, 2.5).str()}}}});
 }
 
 std::string HandBuiltBiff2() {
@@ -113,7 +117,9 @@ void WriteSeeds(const std::string& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  WorkFile() = (fs::temp_directory_path() / ("xls_reader_fuzz-" + std::to_string(::getpid()) + ".xls")).string();
+  WorkFile() =
+      (fs::temp_directory_path() / ("xls_reader_fuzz-" + std::to_string(::getpid()) + ".xls"))
+          .string();
   std::atexit(RemoveWorkFile);
   if (const char* dir = std::getenv("FUZZ_SEED_DIR")) WriteSeeds(dir);
   return 0;

@@ -80,13 +80,15 @@ TEST(AddPlainTest, ConvertsMemoryImageWithoutWritingIt) {
   EXPECT_EQ(files, std::vector<std::string>{"f789"});
   // With an image the path is not used.
   const std::string out2 = dir.str() + "f790";
-  ASSERT_EQ(pdf.convert()("/no/such.pdf", image.data(), static_cast<int32_t>(image.size()),
-                          out2.c_str()),
-            1);
+  ASSERT_EQ(
+      pdf.convert()("/no/such.pdf", image.data(), static_cast<int32_t>(image.size()), out2.c_str()),
+      1);
   ExpectSampleText(ReadFile(out2));
 }
 
-std::string Truncated(size_t size) { return ReadFile(FixturePath("sample.pdf")).substr(0, size); }
+std::string Truncated(size_t size) {
+  return ReadFile(FixturePath("sample.pdf")).substr(0, size);
+}
 
 struct BadPdf {
   const char* name;

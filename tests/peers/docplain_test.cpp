@@ -77,7 +77,9 @@ std::string EncryptedDocument() {
   return doc;
 }
 
-std::string Truncated(size_t size) { return ReadFile(FixturePath("sample.doc")).substr(0, size); }
+std::string Truncated(size_t size) {
+  return ReadFile(FixturePath("sample.doc")).substr(0, size);
+}
 
 struct BadDocument {
   const char* name;

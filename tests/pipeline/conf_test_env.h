@@ -68,7 +68,8 @@ class ConfTestEnv : public ::testing::Test {
   // False in fixtures that want the machine's own answers for these keys.
   virtual bool HoldShellFolderKeys() const { return true; }
 
-  static std::optional<platform::RegKey> CreateKey(platform::RegRoot root, const std::string& path) {
+  static std::optional<platform::RegKey> CreateKey(platform::RegRoot root,
+                                                   const std::string& path) {
     return platform::RegKey::Open(root, path, platform::RegAccess::Create);
   }
 
@@ -95,8 +96,8 @@ class ConfTestEnv : public ::testing::Test {
   std::string program_;  // ends in "/"
 
  private:
-  static constexpr const char* kVars[] = {"HOME",          "DESKSEEK_HOME",  "DESKSEEK_REGISTRY",
-                                          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                          "XDG_STATE_HOME", "DISPLAY"};
+  static constexpr const char* kVars[] = {
+      "HOME",          "DESKSEEK_HOME",  "DESKSEEK_REGISTRY", "XDG_CONFIG_HOME",
+      "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",    "DISPLAY"};
   std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -21,7 +21,9 @@ inline std::vector<int32_t> ChainOf(const TIndxFolderSource* Source) {
   }
   return ids;
 }
-inline std::vector<int32_t> ChainOf(const TIndxFolderSource& Source) { return ChainOf(&Source); }
+inline std::vector<int32_t> ChainOf(const TIndxFolderSource& Source) {
+  return ChainOf(&Source);
+}
 
 // A thread that can be asked to stop and never pauses for the user.
 class NoWaitThread : public TIndxBaseThread {

@@ -83,8 +83,9 @@ TEST_F(DateTimeTest, KnownDayNumbers) {
 
 TEST_F(DateTimeTest, EncodeDecodeRoundTripKeepsMilliseconds) {
   const DateParts cases[] = {
-      Parts(2024, 12, 31, 23, 59, 59, 999), Parts(1980, 1, 1), Parts(2107, 12, 31, 23, 59, 58),
-      Parts(1900, 3, 1, 0, 0, 0, 1),        Parts(1850, 6, 15, 13, 14, 15, 16),
+      Parts(2024, 12, 31, 23, 59, 59, 999), Parts(1980, 1, 1),
+      Parts(2107, 12, 31, 23, 59, 58),      Parts(1900, 3, 1, 0, 0, 0, 1),
+      Parts(1850, 6, 15, 13, 14, 15, 16),
   };
   for (const DateParts& p : cases) {
     SCOPED_TRACE(p.year);
@@ -99,8 +100,7 @@ TEST_F(DateTimeTest, UnixConversionsInTheLocalZone) {
   DateParts p = platform::DecodeDateTime(platform::DateTimeFromUnix(1, 250'000'000));
   EXPECT_EQ(p.second, 1);
   EXPECT_EQ(p.millisecond, 250);
-  EXPECT_EQ(platform::UnixFromDateTime(platform::DateTimeFromUnix(1'700'000'000)),
-            1'700'000'000);
+  EXPECT_EQ(platform::UnixFromDateTime(platform::DateTimeFromUnix(1'700'000'000)), 1'700'000'000);
 }
 
 TEST_F(DateTimeTest, DosDateTimeLayoutAndRoundTrip) {
@@ -125,8 +125,7 @@ TEST_F(DateTimeTest, DosDateTimeLimits) {
   const uint32_t jan1980 = (1u << 21) | (1u << 16);
   EXPECT_EQ(platform::DosDateTimeFromUnix(0), jan1980);
   EXPECT_EQ(platform::DosFromDateTime(platform::EncodeDateTime(Parts(1970, 5, 5))), jan1980);
-  EXPECT_DOUBLE_EQ(platform::DateTimeFromDos(jan1980),
-                   platform::EncodeDateTime(Parts(1980, 1, 1)));
+  EXPECT_DOUBLE_EQ(platform::DateTimeFromDos(jan1980), platform::EncodeDateTime(Parts(1980, 1, 1)));
 }
 
 TEST_F(DateTimeTest, InvalidDosValuesGiveZero) {

@@ -146,11 +146,11 @@ TEST(DirList, WildcardMatchTable) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*", "anything", true},        {"*.*", "no_dot", true},     {"*.*", ".", true},
-      {"*.txt", "a.txt", true},       {"*.txt", "a.txt.gz", false}, {"*.txt", "A.TXT", false},
-      {"a?c", "abc", true},           {"a?c", "ac", false},        {"*b*", "abc", true},
-      {"a*b*c", "aXbYbZc", true},     {"a*b*c", "aXbYbZ", false},  {"", "", true},
-      {"exact", "exact", true},       {"exact", "exacter", false}, {"[ab]", "a", false},
+      {"*", "anything", true},    {"*.*", "no_dot", true},      {"*.*", ".", true},
+      {"*.txt", "a.txt", true},   {"*.txt", "a.txt.gz", false}, {"*.txt", "A.TXT", false},
+      {"a?c", "abc", true},       {"a?c", "ac", false},         {"*b*", "abc", true},
+      {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbYbZ", false},   {"", "", true},
+      {"exact", "exact", true},   {"exact", "exacter", false},  {"[ab]", "a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -331,7 +331,7 @@ TEST(WinErrorFromErrno, MapsTheNamedCodes) {
     int err;
     uint32_t code;
   } cases[] = {
-      {0, 0},       {ENOENT, 2},        {ENOTDIR, 3},  {EACCES, 5}, {EPERM, 5},
+      {0, 0},        {ENOENT, 2},         {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5},
       {ETXTBSY, 32}, {ENAMETOOLONG, 206}, {ELOOP, 206}, {EIO, 5},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string ChmPlainPath() { return std::string(DESKSEEK_BIN_DIR) + "/libchmplain.so"; }
+std::string ChmPlainPath() {
+  return std::string(DESKSEEK_BIN_DIR) + "/libchmplain.so";
+}
 
 TEST(DynLibTest, RelativePathsAndBareNamesAreRefused) {
   // libc is on every search path, so a refusal here is the rule at work.

@@ -41,7 +41,8 @@ TEST(IdleMonitor, WithoutASourceItIsNotAvailableAndNobodyWaits) {
   EXPECT_FALSE(monitor.IsAvailable());
   EXPECT_EQ(monitor.IdleMilliseconds(), std::nullopt);
   std::vector<bool> told;
-  auto watch = monitor.WatchActivity([] { return 5000; }, [&](bool active) { told.push_back(active); });
+  auto watch =
+      monitor.WatchActivity([] { return 5000; }, [&](bool active) { told.push_back(active); });
   monitor.SampleNow();
   EXPECT_EQ(told, (std::vector<bool>{false}));
 }
@@ -50,7 +51,8 @@ TEST(IdleMonitor, WatchersAreToldWhenTheUserBecomesActiveOrIdleForTheirThreshold
   SteppedMonitor m;
   std::atomic<std::int64_t> required{5000};
   std::vector<bool> told;
-  auto watch = m.monitor.WatchActivity([&] { return required.load(); }, [&](bool active) { told.push_back(active); });
+  auto watch = m.monitor.WatchActivity([&] { return required.load(); },
+                                       [&](bool active) { told.push_back(active); });
   EXPECT_EQ(told, (std::vector<bool>{true}));  // idle 0 < 5000: told at once
 
   struct Step {
@@ -102,7 +104,8 @@ TEST(IdleMonitor, TheHelperThreadKeepsTheFlagUpToDate) {
   auto clock = std::make_shared<FakeIdleSource>();
   std::atomic<bool> wait_wanted{false};
   IdleMonitor monitor(platform::MakeSharedSource(clock), std::chrono::milliseconds(1));
-  auto watch = monitor.WatchActivity([] { return 5000; }, [&](bool active) { wait_wanted = active; });
+  auto watch =
+      monitor.WatchActivity([] { return 5000; }, [&](bool active) { wait_wanted = active; });
   EXPECT_TRUE(wait_wanted);
   clock->Advance(10000);
   while (wait_wanted) std::this_thread::yield();  // the helper notices by itself

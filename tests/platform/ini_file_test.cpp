@@ -39,8 +39,8 @@ TEST(IniFileTest, IntegersAndBooleansFallBackToTheDefault) {
   struct Case {
     const char* key;
     int32_t expected;
-  } cases[] = {{"plain", 42}, {"neg", -7},  {"plus", 5},   {"blank", -1}, {"word", -1}, {"mixed", -1},
-               {"big", -1},   {"spaced", 8}, {"hex", -1},  {"missing", -1}};
+  } cases[] = {{"plain", 42}, {"neg", -7}, {"plus", 5},   {"blank", -1}, {"word", -1},
+               {"mixed", -1}, {"big", -1}, {"spaced", 8}, {"hex", -1},   {"missing", -1}};
   for (const Case& c : cases) EXPECT_EQ(ini.ReadInteger("s", c.key, -1), c.expected) << c.key;
   EXPECT_TRUE(ini.ReadBool("s", "true", false));
   EXPECT_FALSE(ini.ReadBool("s", "false", true));
@@ -75,8 +75,12 @@ TEST(IniFileTest, ReadsByteOrderMarkCrLfLinesWithoutEqualsAndLinesBeforeAnySecti
   EXPECT_EQ(ini.ReadSection("file_dirs"), (std::vector<std::string>{"/data/", "/srv/x"}));
   EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"file_dirs"});
   // UTF-8 values are kept byte for byte.
-  ini.WriteString("t", "name", "Gr\xC3\xBC\xC3\x9F" "e");
-  EXPECT_EQ(ini.ReadString("T", "NAME", ""), "Gr\xC3\xBC\xC3\x9F" "e");
+  ini.WriteString("t", "name",
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e");
+  EXPECT_EQ(ini.ReadString("T", "NAME", ""),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
 }
 
 TEST(IniFileTest, SaveReplacesTheFileAtomicallyAndLoadReadsItBack) {

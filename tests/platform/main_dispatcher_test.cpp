@@ -58,7 +58,8 @@ TEST_F(WithQueueDispatcher, AWorkersSynchronizeRunsOnTheMainThreadAndReturnsItsR
     platform::WakeMainThreadWaiters();
   });
   // The main thread waits for the worker, serving its call meanwhile: no deadlock.
-  EXPECT_TRUE(platform::WaitServingMainThread([&] { return finished.load(); }, platform::kWaitForever));
+  EXPECT_TRUE(
+      platform::WaitServingMainThread([&] { return finished.load(); }, platform::kWaitForever));
   worker.join();
   EXPECT_EQ(ran_on, main_id);
   EXPECT_EQ(result, "from main");
@@ -95,8 +96,9 @@ TEST_F(WithQueueDispatcher, AnExceptionInTheCallReachesTheCallerAsAValue) {
     std::function<int()> call;
     std::string error;
   } cases[] = {
-      {"a std::exception", [] () -> int { throw std::runtime_error("no status line"); }, "no status line"},
-      {"anything else", [] () -> int { throw 7; }, "an exception that is not a std::exception"},
+      {"a std::exception", []() -> int { throw std::runtime_error("no status line"); },
+       "no status line"},
+      {"anything else", []() -> int { throw 7; }, "an exception that is not a std::exception"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,7 +114,8 @@ TEST_F(WithQueueDispatcher, AnExceptionInTheCallReachesTheCallerAsAValue) {
       worker_result = platform::Synchronize(c.call);
       finished = true;
     });
-    EXPECT_TRUE(platform::WaitServingMainThread([&] { return finished.load(); }, platform::kWaitForever));
+    EXPECT_TRUE(
+        platform::WaitServingMainThread([&] { return finished.load(); }, platform::kWaitForever));
     worker.join();
     ASSERT_TRUE(worker_result);
     EXPECT_FALSE(worker_result->ok());
@@ -157,7 +160,8 @@ TEST_F(WithQueueDispatcher, AWaitTimesOutWhenTheConditionNeverComes) {
   int served = 0;
   std::thread worker([&] { platform::Queue([&] { ++served; }); });
   worker.join();
-  EXPECT_FALSE(platform::WaitServingMainThread([] { return false; }, std::chrono::milliseconds(30)));
+  EXPECT_FALSE(
+      platform::WaitServingMainThread([] { return false; }, std::chrono::milliseconds(30)));
   EXPECT_EQ(served, 1);  // queued calls ran during the wait
 }
 
@@ -166,7 +170,9 @@ TEST(WaitServingMainThread, OnAWorkerThreadItJustWaits) {
   platform::InstallMainDispatcher(dispatcher);
   std::atomic<bool> flag{false};
   std::atomic<bool> seen{false};
-  std::thread waiter([&] { seen = platform::WaitServingMainThread([&] { return flag.load(); }, platform::kWaitForever); });
+  std::thread waiter([&] {
+    seen = platform::WaitServingMainThread([&] { return flag.load(); }, platform::kWaitForever);
+  });
   flag = true;
   platform::WakeMainThreadWaiters();
   waiter.join();

@@ -90,7 +90,7 @@ TEST_F(NamedMemoryTest, NamesWithSlashesStayInTheFolder) {
 
 TEST_F(NamedMemoryTest, TheSharedFolderIsPrivateAndALinkInItsPlaceIsRefused) {
   ASSERT_EQ(platform::RuntimeFolder(), SharedFolder());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(SharedFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -26,7 +26,8 @@ using platform::RegType;
 using platform::RegValue;
 
 constexpr const char* kProgramKey = "\\Software\\ZELMAR\\ZELMAR Quarrix";
-constexpr const char* kUserShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const char* kUserShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,8 +83,9 @@ class RegistryTest : public ::testing::Test {
   }
   std::string HiveFile(const char* name) { return tmp_.str() + "registry/" + name + ".reg"; }
 
-  static constexpr const char* kVars[] = {"HOME", "DESKSEEK_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                          "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS", "PATH"};
+  static constexpr const char* kVars[] = {
+      "HOME",           "DESKSEEK_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+      "XDG_CACHE_HOME", "XDG_STATE_HOME",    "XDG_DATA_DIRS",   "PATH"};
   TempDir tmp_;
   std::string home_;
   std::map<std::string, std::optional<std::string>> saved_;
@@ -116,7 +118,8 @@ TEST_F(RegistryTest, KeyPathsAndNamesMatchWhateverTheirCaseAndSeparators) {
   // The keys keep their case as well.
   auto software = RegKey::Open(RegRoot::CurrentUser, "SOFTWARE", RegAccess::ReadOnly);
   ASSERT_TRUE(software);
-  EXPECT_EQ(software->SubkeyNames(), (std::vector<std::string>{"ZELMAR", "Microsoft"}));  // the Run key is always there
+  EXPECT_EQ(software->SubkeyNames(),
+            (std::vector<std::string>{"ZELMAR", "Microsoft"}));  // the Run key is always there
   // The roots are separate.
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::LocalMachine, kProgramKey));
   EXPECT_FALSE(RegKey::Open(RegRoot::LocalMachine, kProgramKey, RegAccess::ReadWrite));
@@ -124,7 +127,8 @@ TEST_F(RegistryTest, KeyPathsAndNamesMatchWhateverTheirCaseAndSeparators) {
 
 TEST_F(RegistryTest, ValuesAndSubkeysKeepTheirOrderOfCreation) {
   RegKey key = Create(RegRoot::CurrentUser, "Software\\Order");
-  for (const char* name : {"zeta", "alpha", "mid", "Beta"}) ASSERT_TRUE(key.WriteString(name, name));
+  for (const char* name : {"zeta", "alpha", "mid", "Beta"})
+    ASSERT_TRUE(key.WriteString(name, name));
   ASSERT_TRUE(key.WriteString("ALPHA", "rewritten"));  // keeps its place
   ASSERT_TRUE(key.DeleteValue("mid"));
   ASSERT_TRUE(key.WriteInteger("mid", 3));  // comes back last
@@ -179,13 +183,15 @@ TEST_F(RegistryTest, AnyNameAndTextSurviveTheFile) {
   RegKey key = Create(RegRoot::CurrentUser, "Software\\Odd \"names\" %20\\end\x01");
   ASSERT_TRUE(key.ReplaceValues(values));
   platform::ResetRegistryCaches();
-  auto again = RegKey::Open(RegRoot::CurrentUser, "Software\\Odd \"names\" %20\\end\x01", RegAccess::ReadOnly);
+  auto again = RegKey::Open(RegRoot::CurrentUser, "Software\\Odd \"names\" %20\\end\x01",
+                            RegAccess::ReadOnly);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Values(), values);
   // The file keeps one item a line.
   std::string text = ReadFile(HiveFile("current_user"));
   EXPECT_EQ(text.rfind("deskseek-registry 1\n", 0), 0u);
-  EXPECT_NE(text.find("key \"Software\\Odd %22names%22 %2520\\end%01\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("key \"Software\\Odd %22names%22 %2520\\end%01\"\n"), std::string::npos)
+      << text;
   EXPECT_EQ(text.substr(text.size() - 4), "end\n");
 }
 
@@ -199,16 +205,20 @@ TEST_F(RegistryTest, FilesArePrivate) {
 }
 
 TEST_F(RegistryTest, ReplaceValuesAndDeleteKey) {
-  RegKey history = Create(RegRoot::CurrentUser, "Software\\ZELMAR\\ZELMAR Quarrix\\Search History\\cb_search_main");
+  RegKey history = Create(RegRoot::CurrentUser,
+                          "Software\\ZELMAR\\ZELMAR Quarrix\\Search History\\cb_search_main");
   ASSERT_TRUE(history.WriteString("old", ""));
-  ASSERT_TRUE(history.ReplaceValues({RegValue::String("newest", ""), RegValue::String("older", "")}));
+  ASSERT_TRUE(
+      history.ReplaceValues({RegValue::String("newest", ""), RegValue::String("older", "")}));
   EXPECT_EQ(history.ValueNames(), (std::vector<std::string>{"newest", "older"}));
   Create(RegRoot::CurrentUser, "Software\\ZELMAR\\ZELMAR Quarrix\\Search History\\cb_file_name");
 
-  EXPECT_TRUE(platform::RegDeleteKey(RegRoot::CurrentUser, "\\software\\zelmar\\zelmar quarrix\\search history"));
-  EXPECT_FALSE(platform::RegKeyExists(RegRoot::CurrentUser, "Software\\ZELMAR\\ZELMAR Quarrix\\Search History"));
+  EXPECT_TRUE(platform::RegDeleteKey(RegRoot::CurrentUser,
+                                     "\\software\\zelmar\\zelmar quarrix\\search history"));
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::CurrentUser,
-                                      "Software\\ZELMAR\\ZELMAR Quarrix\\Search History\\cb_file_name"));
+                                      "Software\\ZELMAR\\ZELMAR Quarrix\\Search History"));
+  EXPECT_FALSE(platform::RegKeyExists(
+      RegRoot::CurrentUser, "Software\\ZELMAR\\ZELMAR Quarrix\\Search History\\cb_file_name"));
   EXPECT_TRUE(platform::RegKeyExists(RegRoot::CurrentUser, kProgramKey));
   // A handle on a deleted key reads as empty and refuses writes.
   EXPECT_TRUE(history.Values().empty());
@@ -249,7 +259,8 @@ TEST_F(RegistryTest, TwoProcessesChangingTheSameKeyLoseNothing) {
     if (pid == 0) {
       auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::ReadWrite);
       bool ok = key.has_value();
-      for (int i = 0; ok && i < kWrites; ++i) ok = key->WriteInteger(std::string(1, prefix) + std::to_string(i), i);
+      for (int i = 0; ok && i < kWrites; ++i)
+        ok = key->WriteInteger(std::string(1, prefix) + std::to_string(i), i);
       _exit(ok ? 0 : 1);
     }
     children.push_back(pid);
@@ -281,8 +292,10 @@ TEST_F(RegistryTest, AReaderNeverSeesAPartlyWrittenFile) {
       platform::registry_detail::Hive hive;
       std::vector<std::string> problems;
       std::string text = ReadFile(path);
-      if (!platform::registry_detail::ParseHive(text, hive, problems) || !problems.empty()) _exit(1);
-      if (!platform::registry_detail::FindKey(hive.root, {"Software", "ZELMAR", "ZELMAR Quarrix"})) _exit(2);
+      if (!platform::registry_detail::ParseHive(text, hive, problems) || !problems.empty())
+        _exit(1);
+      if (!platform::registry_detail::FindKey(hive.root, {"Software", "ZELMAR", "ZELMAR Quarrix"}))
+        _exit(2);
     }
     _exit(0);
   }
@@ -307,15 +320,15 @@ TEST_F(RegistryTest, ACorruptFileIsLoggedIgnoredAndKeptAside) {
       {"no end line (truncated)", good_head + "key \"Software\\K\"\ninteger \"n\" 1\n", true},
       {"cut inside a line", good_head + "key \"Software\\K\"\ninteger \"n\" 1\nend", true},
       {"other version", "deskseek-registry 99\nend\n", true},
-      {"bad lines inside", good_head +
-                               "key \"Software\\K\"\n"
-                               "integer \"n\" 1\n"
-                               "integer \"big\" 99999999999\n"
-                               "string \"unclosed\n"
-                               "string \"bad%zzescape\" \"x\"\n"
-                               "frobnicate \"x\"\n"
-                               "expand \"e\" \"%25PATH%25\"\n"
-                               "end\n",
+      {"bad lines inside",
+       good_head + "key \"Software\\K\"\n"
+                   "integer \"n\" 1\n"
+                   "integer \"big\" 99999999999\n"
+                   "string \"unclosed\n"
+                   "string \"bad%zzescape\" \"x\"\n"
+                   "frobnicate \"x\"\n"
+                   "expand \"e\" \"%25PATH%25\"\n"
+                   "end\n",
        false},
   };
   for (const Case& c : cases) {
@@ -384,7 +397,8 @@ TEST_F(RegistryTest, UserShellFoldersAreAnsweredFromTheXdgFoldersAndHomeDotFolde
     EXPECT_EQ(values[i].text, expected[i].second);
     EXPECT_EQ(values[i].type, RegType::ExpandString);
   }
-  auto shell = RegKey::Open(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+  auto shell = RegKey::Open(RegRoot::CurrentUser,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                             RegAccess::ReadOnly);
   ASSERT_TRUE(shell);
   EXPECT_EQ(shell->ReadString("AppData"), home_ + "/.config");
@@ -395,10 +409,12 @@ TEST_F(RegistryTest, UserShellFoldersAreAnsweredFromTheXdgFoldersAndHomeDotFolde
   ASSERT_TRUE(writable);
   EXPECT_FALSE(writable->WriteString("AppData", "/elsewhere"));
   EXPECT_FALSE(platform::RegDeleteKey(RegRoot::CurrentUser, kUserShellFolders));
-  auto explorer = RegKey::Open(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
-                               RegAccess::ReadOnly);
+  auto explorer =
+      RegKey::Open(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+                   RegAccess::ReadOnly);
   ASSERT_TRUE(explorer);
-  EXPECT_EQ(explorer->SubkeyNames(), (std::vector<std::string>{"User Shell Folders", "Shell Folders"}));
+  EXPECT_EQ(explorer->SubkeyNames(),
+            (std::vector<std::string>{"User Shell Folders", "Shell Folders"}));
 }
 
 TEST_F(RegistryTest, TemplatesFolderComesFromUserDirsAndIsNeverHome) {
@@ -443,14 +459,17 @@ TEST_F(RegistryTest, AKeyWrittenIntoTheStoreStandsForTheMachine) {
   // A key with its own values: exactly those; the other root is not touched.
   RegKey user = Create(RegRoot::CurrentUser, kUserShellFolders);
   ASSERT_TRUE(user.WriteExpandString("AppData", "%HOME%/appdata"));
-  EXPECT_EQ(user.Values(), (std::vector<RegValue>{RegValue::ExpandString("AppData", "%HOME%/appdata")}));
-  auto shell = RegKey::Open(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+  EXPECT_EQ(user.Values(),
+            (std::vector<RegValue>{RegValue::ExpandString("AppData", "%HOME%/appdata")}));
+  auto shell = RegKey::Open(RegRoot::CurrentUser,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                             RegAccess::ReadOnly);
   ASSERT_TRUE(shell);
   EXPECT_TRUE(shell->ValueExists(".mozilla"));
   // Deleting the store's key brings the answer back.
   ASSERT_TRUE(platform::RegDeleteKey(RegRoot::CurrentUser, kUserShellFolders));
-  EXPECT_TRUE(RegKey::Open(RegRoot::CurrentUser, kUserShellFolders, RegAccess::ReadOnly)->ValueExists(".mozilla"));
+  EXPECT_TRUE(RegKey::Open(RegRoot::CurrentUser, kUserShellFolders, RegAccess::ReadOnly)
+                  ->ValueExists(".mozilla"));
 }
 
 TEST_F(RegistryTest, ThunderbirdIsAnsweredWhenInstalled) {
@@ -460,15 +479,18 @@ TEST_F(RegistryTest, ThunderbirdIsAnsweredWhenInstalled) {
     EXPECT_FALSE(platform::RegKeyExists(RegRoot::LocalMachine, kCommand));
   }
   WriteFile(tmp_.str() + "bin/thunderbird", "#!/bin/sh\n", 0755);
-  const std::string program = system_thunderbird ? "/usr/bin/thunderbird" : tmp_.str() + "bin/thunderbird";
+  const std::string program =
+      system_thunderbird ? "/usr/bin/thunderbird" : tmp_.str() + "bin/thunderbird";
   auto key = RegKey::Open(RegRoot::LocalMachine, kCommand, RegAccess::ReadOnly);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadString(""), program + " -mail");
-  auto clients = RegKey::Open(RegRoot::LocalMachine, "\\Software\\Clients\\Mail", RegAccess::ReadOnly);
+  auto clients =
+      RegKey::Open(RegRoot::LocalMachine, "\\Software\\Clients\\Mail", RegAccess::ReadOnly);
   ASSERT_TRUE(clients);
   EXPECT_EQ(clients->SubkeyNames(), (std::vector<std::string>{"Mozilla Thunderbird"}));
   // A machine of the store's with The Bat! only.
-  RegKey bat = Create(RegRoot::LocalMachine, "Software\\Clients\\Mail\\The Bat!\\Shell\\Open\\Command");
+  RegKey bat =
+      Create(RegRoot::LocalMachine, "Software\\Clients\\Mail\\The Bat!\\Shell\\Open\\Command");
   ASSERT_TRUE(bat.WriteString("", "\"C:\\thebat.exe\""));
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::LocalMachine, kCommand));
   EXPECT_EQ(clients->SubkeyNames(), (std::vector<std::string>{"The Bat!"}));
@@ -478,11 +500,14 @@ TEST_F(RegistryTest, MailtoCommandComesFromTheDesktopsDefaultHandler) {
   const char* kMailto = "mailto\\Shell\\Open\\Command";
   // No xdg-mime on PATH: no key.
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, kMailto));
-  WriteFile(tmp_.str() + "bin/xdg-mime",
-            "#!/bin/sh\n[ \"$*\" = 'query default x-scheme-handler/mailto' ] && echo mailer.desktop\n", 0755);
+  WriteFile(
+      tmp_.str() + "bin/xdg-mime",
+      "#!/bin/sh\n[ \"$*\" = 'query default x-scheme-handler/mailto' ] && echo mailer.desktop\n",
+      0755);
   platform::MakeFolders(tmp_.str() + "share/applications");
   WriteFile(tmp_.str() + "share/applications/mailer.desktop",
-            "[Desktop Action x]\nExec=wrong\n[Desktop Entry]\nName=Mailer\nExec = /opt/mailer/mailer -compose %u\n");
+            "[Desktop Action x]\nExec=wrong\n[Desktop Entry]\nName=Mailer\nExec = "
+            "/opt/mailer/mailer -compose %u\n");
   platform::ResetRegistryCaches();
   auto key = RegKey::Open(RegRoot::ClassesRoot, kMailto, RegAccess::ReadOnly);
   ASSERT_TRUE(key);
@@ -504,7 +529,8 @@ TEST_F(RegistryTest, MailtoCommandComesFromTheDesktopsDefaultHandler) {
   WriteFile(tmp_.str() + "bin/xdg-mime", "#!/bin/sh\necho other.desktop\n", 0755);
   platform::ResetRegistryCaches();
   ASSERT_TRUE(Create(RegRoot::ClassesRoot, kMailto).WriteString("", "OUTLOOK.EXE /c ipm.note"));
-  EXPECT_EQ(RegKey::Open(RegRoot::ClassesRoot, "MAILTO\\shell\\open\\command", RegAccess::ReadOnly)->ReadString(""),
+  EXPECT_EQ(RegKey::Open(RegRoot::ClassesRoot, "MAILTO\\shell\\open\\command", RegAccess::ReadOnly)
+                ->ReadString(""),
             "OUTLOOK.EXE /c ipm.note");
 }
 
@@ -530,7 +556,9 @@ TEST_F(RegistryTest, TheRunValueIsTheAutostartEntry) {
   }
   // Quoted and escaped as desktop entries want it: \$ \` \\ inside quotes, %%,
   // then every backslash doubled by the string escape.
-  EXPECT_NE(ReadFile(entry).find("\n" R"(Exec="/home/a b/\\$dir \\`x\\` 100%%\\\\deskseek" hide)" "\n"),
+  EXPECT_NE(ReadFile(entry).find("\n"
+                                 R"(Exec="/home/a b/\\$dir \\`x\\` 100%%\\\\deskseek" hide)"
+                                 "\n"),
             std::string::npos)
       << ReadFile(entry);
   // The entry is not a value of the store.
@@ -551,7 +579,8 @@ TEST_F(RegistryTest, TheRunValueIsTheAutostartEntry) {
 TEST_F(RegistryTest, AnAutostartEntryWrittenByHandIsRead) {
   platform::MakeFolders(home_ + "/.config/autostart");
   WriteFile(home_ + "/.config/autostart/deskseek.desktop",
-            "[Desktop Entry]\nType=Application\nName=deskseek\nExec=/usr/local/bin/deskseek hide\nHidden=false\n");
+            "[Desktop Entry]\nType=Application\nName=deskseek\nExec=/usr/local/bin/deskseek "
+            "hide\nHidden=false\n");
   auto run = RegKey::Open(RegRoot::CurrentUser, platform::kRunKey, RegAccess::ReadOnly);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->ReadString(platform::kRunValue), "\"/usr/local/bin/deskseek\" hide");
@@ -568,7 +597,8 @@ TEST(ExpandEnvironmentStrings, ReplacesSetVariablesOnly) {
       {"%DESKSEEK_TEST_A%\\x", "alpha\\x"},
       {"a%DESKSEEK_TEST_A%%DESKSEEK_TEST_A%b", "aalphaalphab"},
       {"%DESKSEEK_TEST_UNSET%", "%DESKSEEK_TEST_UNSET%"},
-      {"100% of %DESKSEEK_TEST_A%", "100% of alpha"},  // " of " is not set, so its closing "%" opens the next
+      {"100% of %DESKSEEK_TEST_A%",
+       "100% of alpha"},  // " of " is not set, so its closing "%" opens the next
       {"%DESKSEEK_TEST_UNSET%DESKSEEK_TEST_A%", "%DESKSEEK_TEST_UNSETalpha"},
       {"50%", "50%"},
       {"%%", "%%"},

@@ -42,7 +42,10 @@ const DecodeCase kDecodeCases[] = {
     {"truncated 2-byte", "\xC3", 0xFFFD, 1},
     {"truncated 3-byte", "\xE2\x82", 0xFFFD, 1},
     {"truncated 4-byte", "\xF0\x9F\x98", 0xFFFD, 1},
-    {"bad continuation", "\xE2\x82" "A", 0xFFFD, 1},
+    {"bad continuation",
+     "\xE2\x82"
+     "A",
+     0xFFFD, 1},
     {"lead followed by a lead", "\xC3\xC3\xA9", 0xFFFD, 1},
 };
 
@@ -106,11 +109,11 @@ TEST(Utf8, WordCharLenAtKeepsLettersAndDigitsOfEveryScript) {
       {"hyphen", "-", 0},
       {"underscore", "_", 0},
       {"control", "\t", 0},
-      {"Latin with accent", "\xC3\xA9", 2},             // é
-      {"Cyrillic", "\xD0\x94", 2},                      // Д
-      {"Ukrainian", "\xD1\x97", 2},                     // ї
-      {"CJK", "\xE4\xB8\xAD", 3},                       // 中
-      {"Arabic-Indic digit", "\xD9\xA3", 2},            // ٣
+      {"Latin with accent", "\xC3\xA9", 2},               // é
+      {"Cyrillic", "\xD0\x94", 2},                        // Д
+      {"Ukrainian", "\xD1\x97", 2},                       // ї
+      {"CJK", "\xE4\xB8\xAD", 3},                         // 中
+      {"Arabic-Indic digit", "\xD9\xA3", 2},              // ٣
       {"letter outside the BMP", "\xF0\x9D\x90\x80", 4},  // U+1D400
       {"no-break space", "\xC2\xA0", 0},
       {"left double quote", "\xE2\x80\x9C", 0},
@@ -132,15 +135,19 @@ TEST(Utf8, LowerKeepLengthLowersOnlyWhereTheLengthStays) {
   };
   const Case cases[] = {
       {"ASCII", "ABC xyz 09", "abc xyz 09"},
-      {"Latin-1", "\xC3\x80\xC3\x89", "\xC3\xA0\xC3\xA9"},                   // ÀÉ -> àé
-      {"Cyrillic", "\xD0\x94\xD0\x9E\xD0\x9C", "\xD0\xB4\xD0\xBE\xD0\xBC"},  // ДОМ -> дом
-      {"Cyrillic Ё and Ї", "\xD0\x81\xD0\x87", "\xD1\x91\xD1\x97"},          // ЁЇ -> ёї
-      {"Greek", "\xCE\x91\xCE\x92\xCE\x93", "\xCE\xB1\xCE\xB2\xCE\xB3"},     // ΑΒΓ -> αβγ
+      {"Latin-1", "\xC3\x80\xC3\x89", "\xC3\xA0\xC3\xA9"},                     // ÀÉ -> àé
+      {"Cyrillic", "\xD0\x94\xD0\x9E\xD0\x9C", "\xD0\xB4\xD0\xBE\xD0\xBC"},    // ДОМ -> дом
+      {"Cyrillic Ё and Ї", "\xD0\x81\xD0\x87", "\xD1\x91\xD1\x97"},            // ЁЇ -> ёї
+      {"Greek", "\xCE\x91\xCE\x92\xCE\x93", "\xCE\xB1\xCE\xB2\xCE\xB3"},       // ΑΒΓ -> αβγ
       {"dotted capital I (lower case i is shorter)", "\xC4\xB0", "\xC4\xB0"},  // İ stays
       {"Kelvin sign (lower case k is shorter)", "\xE2\x84\xAA", "\xE2\x84\xAA"},
       {"capital sharp s (lower case is shorter)", "\xE1\xBA\x9E", "\xE1\xBA\x9E"},
       {"already lower", "\xD0\xB4\xD0\xBE\xD0\xBC", "\xD0\xB4\xD0\xBE\xD0\xBC"},
-      {"invalid bytes kept", "\xFF" "A\xD0", "\xFF" "a\xD0"},
+      {"invalid bytes kept",
+       "\xFF"
+       "A\xD0",
+       "\xFF"
+       "a\xD0"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {
@@ -160,13 +167,15 @@ TEST(Utf8, CutAtCharBoundaryNeverSplitsACharacter) {
   const Case cases[] = {
       {"abc", 2, "ab"},
       {"ab", 5, "ab"},
-      {"a\xC3\xA9", 2, "a"},                // aé: é would be split
+      {"a\xC3\xA9", 2, "a"},  // aé: é would be split
       {"a\xC3\xA9", 3, "a\xC3\xA9"},
-      {"\xE2\x82\xAC", 1, ""},              // €
+      {"\xE2\x82\xAC", 1, ""},  // €
       {"\xE2\x82\xAC", 2, ""},
-      {"\xE2\x82\xAC" "x", 3, "\xE2\x82\xAC"},
-      {"\xF0\x9F\x98\x80", 3, ""},          // four-byte character
-      {"\xFF\xFF\xFF", 2, "\xFF\xFF"},      // invalid bytes are single units
+      {"\xE2\x82\xAC"
+       "x",
+       3, "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", 3, ""},      // four-byte character
+      {"\xFF\xFF\xFF", 2, "\xFF\xFF"},  // invalid bytes are single units
       {"", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(CutAtCharBoundary(c.in, c.max), c.out) << c.in;
@@ -190,13 +199,13 @@ TEST(Utf8, Cp1252ToUtf8MapsTheHighBytes) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"\x80", "\xE2\x82\xAC"},   // €
-      {"\xE9", "\xC3\xA9"},       // é
-      {"\x9F", "\xC5\xB8"},       // Ÿ
+      {"\x80", "\xE2\x82\xAC"},                  // €
+      {"\xE9", "\xC3\xA9"},                      // é
+      {"\x9F", "\xC5\xB8"},                      // Ÿ
       {"\x93\x94", "\xE2\x80\x9C\xE2\x80\x9D"},  // typographic double quotes
-      {"\x81", "\xC2\x81"},       // undefined: the C1 control of the same value
-      {"\xA0", "\xC2\xA0"},       // no-break space
-      {"\xFF", "\xC3\xBF"},       // ÿ
+      {"\x81", "\xC2\x81"},                      // undefined: the C1 control of the same value
+      {"\xA0", "\xC2\xA0"},                      // no-break space
+      {"\xFF", "\xC3\xBF"},                      // ÿ
       {"plain", "plain"},
   };
   for (const Case& c : cases) {

@@ -130,8 +130,18 @@ TEST_F(WindowMessagesTest, MalformedRequestsAreDroppedAndTheReceiverGoesOn) {
   std::vector<Case> cases = {
       {"name length beyond the limit", Request("x", 100000)},
       {"name length 0", Request("", 0)},
-      {"truncated parameters", [] { auto r = Request("abc", 3); r.resize(12); return r; }()},
-      {"wrong magic", [] { auto r = Request("abc", 3); r[0] = 'X'; return r; }()},
+      {"truncated parameters",
+       [] {
+         auto r = Request("abc", 3);
+         r.resize(12);
+         return r;
+       }()},
+      {"wrong magic",
+       [] {
+         auto r = Request("abc", 3);
+         r[0] = 'X';
+         return r;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +194,8 @@ TEST_F(WindowMessagesTest, AReceiverThatNeverRepliesIsGivenUp) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) return 1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0)
+      return 1;
     char c = 'r';
     if (write(ready[1], &c, 1) != 1) return 1;
     for (;;) pause();

@@ -14,7 +14,10 @@
 
 class BiffBody {
  public:
-  BiffBody& B(uint8_t v) { bytes_.push_back(static_cast<char>(v)); return *this; }
+  BiffBody& B(uint8_t v) {
+    bytes_.push_back(static_cast<char>(v));
+    return *this;
+  }
   BiffBody& W(uint16_t v) { return B(v & 0xFF).B(v >> 8); }
   BiffBody& L(uint32_t v) { return W(v & 0xFFFF).W(v >> 16); }
   BiffBody& D(double v) {
@@ -22,7 +25,10 @@ class BiffBody {
     std::memcpy(&bits, &v, 8);
     return L(static_cast<uint32_t>(bits)).L(static_cast<uint32_t>(bits >> 32));
   }
-  BiffBody& Raw(const std::string& bytes) { bytes_ += bytes; return *this; }
+  BiffBody& Raw(const std::string& bytes) {
+    bytes_ += bytes;
+    return *this;
+  }
   // UTF-16LE code units.
   BiffBody& Utf16(const std::u16string& text) {
     for (char16_t c : text) W(static_cast<uint16_t>(c));
@@ -45,8 +51,10 @@ class BiffBody {
     for (char16_t c : text) wide = wide || c > 0xFF;
     B(wide ? 1 : 0);
     for (char16_t c : text) {
-      if (wide) W(static_cast<uint16_t>(c));
-      else B(static_cast<uint8_t>(c));
+      if (wide)
+        W(static_cast<uint16_t>(c));
+      else
+        B(static_cast<uint8_t>(c));
     }
     return *this;
   }

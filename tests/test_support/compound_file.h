@@ -23,7 +23,8 @@ inline bool WriteCompoundFile(const std::string& path,
   for (const auto& [name, data] : streams) {
     if (!ok) break;
     GsfOutput* child = gsf_outfile_new_child(storage, name.c_str(), FALSE);
-    ok = child && gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data()));
+    ok =
+        child && gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data()));
     if (child) {
       ok = gsf_output_close(child) && ok;
       g_object_unref(child);

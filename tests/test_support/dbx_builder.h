@@ -141,7 +141,8 @@ class DbxBuilder {
     int32_t Flags = 0;
     std::string Text;
   };
-  static DbxBuilder Messages(const std::vector<MessageSpec>& messages, std::vector<int32_t>* offsets = nullptr) {
+  static DbxBuilder Messages(const std::vector<MessageSpec>& messages,
+                             std::vector<int32_t>* offsets = nullptr) {
     DbxBuilder b;
     std::vector<Entry> entries;
     int n = 0;
@@ -156,7 +157,8 @@ class DbxBuilder {
                               : Direct(0x81, static_cast<uint32_t>(m.Flags)),
                       U64(0x02, m.FileTime), Text(0x08, m.Subject), Text(0x0D, m.FromName),
                       Text(0x13, m.To), Text(0x0E, m.FromAddress),
-                      in_data ? U32(0x04, static_cast<uint32_t>(text)) : Direct(0x84, static_cast<uint32_t>(text))}),
+                      in_data ? U32(0x04, static_cast<uint32_t>(text))
+                              : Direct(0x84, static_cast<uint32_t>(text))}),
            0});
     }
     b.SetRoot(b.AddNode(entries));

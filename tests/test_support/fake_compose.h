@@ -17,8 +17,8 @@
 // Writes an executable script at Path that records its arguments in Out.
 inline void WriteArgumentRecorder(const std::string& Path, const std::string& Out) {
   std::ofstream script(Path, std::ios::trunc);
-  script << "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" << Out << ".part' && mv '" << Out << ".part' '" << Out
-         << "'\n";
+  script << "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" << Out << ".part' && mv '" << Out
+         << ".part' '" << Out << "'\n";
   script.close();
   chmod(Path.c_str(), 0700);
 }

@@ -103,8 +103,7 @@ class FakeMailRegistration {
   explicit FakeMailRegistration(std::vector<FakeMailStore>& Stores) {
     for (const FakeMailStore& store : Stores) {
       const FakeMailStore* s = &store;
-      saved_.emplace_back(store.Source,
-                          TMail::RegisterReader(store.Source, [s](TReaderConf&) {
+      saved_.emplace_back(store.Source, TMail::RegisterReader(store.Source, [s](TReaderConf&) {
                             return std::make_unique<FakeMailReader>(*s);
                           }));
     }

@@ -69,7 +69,8 @@ inline void WriteTestFile(const std::string& Path, const std::string& Bytes) {
 
 // One message as Thunderbird stores it: a "From - " line, the header lines,
 // an empty line and the body, every line ended by LF or CR LF.
-inline std::string MboxMessage(const std::vector<std::string>& Headers, const std::string& Body, bool CrLf) {
+inline std::string MboxMessage(const std::vector<std::string>& Headers, const std::string& Body,
+                               bool CrLf) {
   const std::string eol = CrLf ? "\r\n" : "\n";
   std::string out = "From - Tue Dec 15 10:00:00 2026" + eol;
   for (const std::string& h : Headers) out += h + eol;
@@ -109,7 +110,8 @@ inline std::string MakeMozProfile(const std::string& Home, bool NamedDefault = t
 }
 
 // prefs.js with the given servers ({directory, name}) as server1, server2 ...
-inline void WriteMozPrefs(const std::string& Profile, const std::vector<std::pair<std::string, std::string>>& Servers) {
+inline void WriteMozPrefs(const std::string& Profile,
+                          const std::vector<std::pair<std::string, std::string>>& Servers) {
   std::string prefs = "// Mozilla User Preferences\n";
   int n = 1;
   for (const auto& [dir, name] : Servers) {
@@ -143,7 +145,8 @@ inline constexpr uint32_t kTestBatBase = 1000;
 
 // messages.tbi and messages.tbb of one folder; the records start 12 bytes
 // after the .tbi header. Gives each message's key (its header's offset).
-inline std::vector<int64_t> WriteBatFolder(const std::string& Dir, const std::vector<BatTestMessage>& Messages) {
+inline std::vector<int64_t> WriteBatFolder(const std::string& Dir,
+                                           const std::vector<BatTestMessage>& Messages) {
   std::string tbb(3080, '\0');
   platform::le::Put32(reinterpret_cast<uint8_t*>(tbb.data()) + 4, kTestBatBase);
   std::vector<int64_t> keys;
@@ -154,15 +157,18 @@ inline std::vector<int64_t> WriteBatFolder(const std::string& Dir, const std::ve
     platform::le::Put32(h + 4, m.HeaderSize);
     h[0x14] = m.Deleted ? 0x01 : 0x00;
     platform::le::PutI32(h + 0x20, m.Priority);
-    platform::le::Put32(h + 0x24, m.ClaimedLength ? *m.ClaimedLength : static_cast<uint32_t>(m.Text.size()));
+    platform::le::Put32(h + 0x24,
+                        m.ClaimedLength ? *m.ClaimedLength : static_cast<uint32_t>(m.Text.size()));
     tbb += header + m.Text;
   }
   std::string tbi(164 + 12, '\0');
   platform::le::Put32(reinterpret_cast<uint8_t*>(tbi.data()) + 4, 164 + 12);
-  platform::le::Put32(reinterpret_cast<uint8_t*>(tbi.data()) + 12, static_cast<uint32_t>(Messages.size()));
+  platform::le::Put32(reinterpret_cast<uint8_t*>(tbi.data()) + 12,
+                      static_cast<uint32_t>(Messages.size()));
   for (int64_t key : keys) {
     std::string record(32, '\0');
-    platform::le::Put32(reinterpret_cast<uint8_t*>(record.data()) + 4, static_cast<uint32_t>(key - kTestBatBase));
+    platform::le::Put32(reinterpret_cast<uint8_t*>(record.data()) + 4,
+                        static_cast<uint32_t>(key - kTestBatBase));
     tbi += record;
   }
   WriteTestFile(Dir + "/messages.tbi", tbi);
@@ -175,11 +181,13 @@ inline void WriteBatRegistry(const std::string& WorkingDir, const std::vector<st
   auto bat = platform::RegKey::Open(platform::RegRoot::CurrentUser, "Software\\RIT\\The Bat!",
                                     platform::RegAccess::Create);
   if (bat) bat->WriteExpandString("Working Directory", WorkingDir + "\\");
-  auto depot = platform::RegKey::Open(platform::RegRoot::CurrentUser, "Software\\RIT\\The Bat!\\Users Depot",
-                                      platform::RegAccess::Create);
+  auto depot =
+      platform::RegKey::Open(platform::RegRoot::CurrentUser, "Software\\RIT\\The Bat!\\Users Depot",
+                             platform::RegAccess::Create);
   if (!depot) return;
   depot->WriteInteger("Count", static_cast<int32_t>(Users.size()));
-  for (size_t i = 0; i < Users.size(); ++i) depot->WriteString("User #" + std::to_string(i + 1), Users[i]);
+  for (size_t i = 0; i < Users.size(); ++i)
+    depot->WriteString("User #" + std::to_string(i + 1), Users[i]);
 }
 
 // A text message for the test bases and mailboxes.
@@ -197,8 +205,8 @@ inline std::string Base64ForTest(const std::string& Bytes);
 inline std::vector<std::string> MultipartHeaders() {
   return {"MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"BOUND\""};
 }
-inline std::string MultipartBody(const std::string& Text,
-                                 const std::vector<std::pair<std::string, std::string>>& Attachments) {
+inline std::string MultipartBody(
+    const std::string& Text, const std::vector<std::pair<std::string, std::string>>& Attachments) {
   std::string b = "--BOUND\nContent-Type: text/plain; charset=utf-8\n\n" + Text + "\n";
   for (const auto& [name, content] : Attachments) {
     b += "--BOUND\nContent-Type: application/octet-stream; name=\"" + name +
@@ -214,7 +222,8 @@ inline std::string Base64ForTest(const std::string& Bytes) {
   std::string out;
   size_t i = 0;
   for (; i + 2 < Bytes.size(); i += 3) {
-    const uint32_t v = (static_cast<uint8_t>(Bytes[i]) << 16) | (static_cast<uint8_t>(Bytes[i + 1]) << 8) |
+    const uint32_t v = (static_cast<uint8_t>(Bytes[i]) << 16) |
+                       (static_cast<uint8_t>(Bytes[i + 1]) << 8) |
                        static_cast<uint8_t>(Bytes[i + 2]);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
@@ -227,7 +236,8 @@ inline std::string Base64ForTest(const std::string& Bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == Bytes.size()) {
-    const uint32_t v = (static_cast<uint8_t>(Bytes[i]) << 16) | (static_cast<uint8_t>(Bytes[i + 1]) << 8);
+    const uint32_t v =
+        (static_cast<uint8_t>(Bytes[i]) << 16) | (static_cast<uint8_t>(Bytes[i + 1]) << 8);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];

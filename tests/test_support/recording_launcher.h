@@ -12,7 +12,9 @@
 class RecordingLauncher : public TItemLauncher {
  public:
   bool Start(const std::vector<std::string>& Argv) override { return Record(Argv, true); }
-  bool ShowItems(const std::string& Path) override { return Record({"ShowItems", Path}, ShowItemsAnswer); }
+  bool ShowItems(const std::string& Path) override {
+    return Record({"ShowItems", Path}, ShowItemsAnswer);
+  }
   bool MoveToTrash(const std::string& Path) override { return Record({"MoveToTrash", Path}, true); }
 
   std::vector<std::vector<std::string>> Commands() const {

@@ -11,11 +11,11 @@
 #include "readers/excel/xls_read.h"
 
 struct XlsEventOptions {
-  bool formulas = false;   // OnFormula set
-  bool dates = false;      // OnDateCell set
-  bool every_sheet = true; // OnSheet set, every sheet read
-  bool sheet_event = true; // OnSheet set at all
-  bool blanks = false;     // OnBlankCell set
+  bool formulas = false;    // OnFormula set
+  bool dates = false;       // OnDateCell set
+  bool every_sheet = true;  // OnSheet set, every sheet read
+  bool sheet_event = true;  // OnSheet set at all
+  bool blanks = false;      // OnBlankCell set
 };
 
 class XlsEvents {
@@ -34,7 +34,9 @@ class XlsEvents {
   std::vector<std::string> lines;
 
  private:
-  static std::string At(int32_t c, int32_t r) { return std::to_string(c) + "," + std::to_string(r); }
+  static std::string At(int32_t c, int32_t r) {
+    return std::to_string(c) + "," + std::to_string(r);
+  }
   static const char* Mark(bool formula) { return formula ? " =" : ""; }
 
   void Attach(const XlsEventOptions& o) {

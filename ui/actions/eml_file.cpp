@@ -14,8 +14,8 @@ constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 void AppendBase64(std::string_view Data, std::string& Out) {
   size_t i = 0;
   for (; i + 3 <= Data.size(); i += 3) {
-    const uint32_t v = (static_cast<uint8_t>(Data[i]) << 16) | (static_cast<uint8_t>(Data[i + 1]) << 8) |
-                       static_cast<uint8_t>(Data[i + 2]);
+    const uint32_t v = (static_cast<uint8_t>(Data[i]) << 16) |
+                       (static_cast<uint8_t>(Data[i + 1]) << 8) | static_cast<uint8_t>(Data[i + 2]);
     Out += kBase64[(v >> 18) & 63];
     Out += kBase64[(v >> 12) & 63];
     Out += kBase64[(v >> 6) & 63];
@@ -77,8 +77,8 @@ std::string StripHeaderBreaks(std::string_view Value) {
       out.push_back(c);
       continue;
     }
-    while (i + 1 < Value.size() && (Value[i + 1] == '\r' || Value[i + 1] == '\n' || Value[i + 1] == ' ' ||
-                                    Value[i + 1] == '\t'))
+    while (i + 1 < Value.size() && (Value[i + 1] == '\r' || Value[i + 1] == '\n' ||
+                                    Value[i + 1] == ' ' || Value[i + 1] == '\t'))
       ++i;
     if (!out.empty() && out.back() != ' ' && i + 1 < Value.size()) out.push_back(' ');
   }

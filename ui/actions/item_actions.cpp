@@ -113,12 +113,14 @@ std::string SiteHomePage(std::string_view Link) {
   size_t start = Link.find("://");
   start = start == std::string_view::npos ? 0 : start + 3;
   const size_t end = Link.find('/', start);
-  const std::string_view host = Link.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  const std::string_view host =
+      Link.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   return "http://" + std::string(host);
 }
 
-TItemActions::TItemActions(TItemActionConf Conf, TDocActionValueFn Value, std::shared_ptr<TItemLauncher> Launcher,
-                           TConfirmDeleteFn ConfirmDelete, TActionLogFn Log)
+TItemActions::TItemActions(TItemActionConf Conf, TDocActionValueFn Value,
+                           std::shared_ptr<TItemLauncher> Launcher, TConfirmDeleteFn ConfirmDelete,
+                           TActionLogFn Log)
     : Conf_(std::move(Conf)),
       Value_(std::move(Value)),
       Launcher_(std::move(Launcher)),
@@ -143,7 +145,9 @@ std::string TItemActions::Value(int Kind, double* Number) const {
   return text;
 }
 
-const std::string& TItemActions::Cell(int Column) const { return Cells_[static_cast<size_t>(Column - 1)].Text; }
+const std::string& TItemActions::Cell(int Column) const {
+  return Cells_[static_cast<size_t>(Column - 1)].Text;
+}
 
 void TItemActions::Log(std::string_view Line) const {
   if (Log_) Log_(Line);
@@ -286,8 +290,8 @@ bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const
   hooks.SaveFile = [this](const std::string& Dir, std::string_view Name, std::string_view Content,
                           std::string& Path) {
     if (WriteTempItemFile(Dir, Name, Content, Path)) return true;
-    Log("[ITEM_ACTION] the attachment \"" + StripHeaderBreaks(std::string(Name)) + "\" cannot be saved in \"" +
-        Dir + "\"");
+    Log("[ITEM_ACTION] the attachment \"" + StripHeaderBreaks(std::string(Name)) +
+        "\" cannot be saved in \"" + Dir + "\"");
     return false;
   };
   hooks.Log = [this](const std::string& Line) { Log("[ITEM_ACTION] " + StripHeaderBreaks(Line)); };
@@ -299,7 +303,8 @@ bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const
                         ? MozMailAction(Action, folder, date, Conf_.TempDir, Key, AttachNo, hooks)
                         : BatMailAction(Action, folder, date, Conf_.TempDir, Key, AttachNo, hooks);
   if (!done)
-    Log("[ITEM_ACTION] the message " + StripHeaderBreaks(Key) + " of \"" + StripHeaderBreaks(folder) +
+    Log("[ITEM_ACTION] the message " + StripHeaderBreaks(Key) + " of \"" +
+        StripHeaderBreaks(folder) +
         "\" was not found in the mail client's files as it was indexed, or its action failed");
   return done;
 }
@@ -375,7 +380,8 @@ bool TItemActions::OpenDbxMessage(int32_t AttachNo, const std::string& Key) {
   if (index >= message.Root.SubParts.size()) return false;
   const TMimePart& part = message.Root.SubParts[index];
   if (!WriteTempItemFile(Conf_.TempDir, part.FileName, part.Decoded, path)) {
-    Log("[ITEM_ACTION] the attachment name \"" + StripHeaderBreaks(part.FileName) + "\" cannot name a file");
+    Log("[ITEM_ACTION] the attachment name \"" + StripHeaderBreaks(part.FileName) +
+        "\" cannot name a file");
     return false;
   }
   return Open(path);

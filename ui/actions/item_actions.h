@@ -68,8 +68,8 @@ struct TItemActionConf {
 
 // The engine's item-action value (GetDocActionValue with the archive lookup
 // bound).
-using TDocActionValueFn =
-    std::function<void(const TDocView& View, int Kind, std::string& Text, double& Number, double& Extra)>;
+using TDocActionValueFn = std::function<void(const TDocView& View, int Kind, std::string& Text,
+                                             double& Number, double& Extra)>;
 // Asks the user whether Path goes to the Trash; true to go on.
 using TConfirmDeleteFn = std::function<bool(const std::string& Path)>;
 using TActionLogFn = std::function<void(std::string_view Line)>;
@@ -89,8 +89,9 @@ std::string SiteHomePage(std::string_view Link);
 
 class TItemActions {
  public:
-  TItemActions(TItemActionConf Conf, TDocActionValueFn Value, std::shared_ptr<TItemLauncher> Launcher,
-               TConfirmDeleteFn ConfirmDelete = {}, TActionLogFn Log = {});
+  TItemActions(TItemActionConf Conf, TDocActionValueFn Value,
+               std::shared_ptr<TItemLauncher> Launcher, TConfirmDeleteFn ConfirmDelete = {},
+               TActionLogFn Log = {});
 
   // The document the actions work on, until the next call.
   void SetDoc(const TDocView& View, const CellRecStrArr& Cells);
@@ -127,7 +128,8 @@ class TItemActions {
   // MozMailAction (Source 17) or BatMailAction (18) on the shown mail, its
   // message Key and attachment AttachNo (0: none); false when the message
   // was not found in the client's files or the action failed.
-  bool RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key, int32_t AttachNo);
+  bool RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key,
+                           int32_t AttachNo);
 
   TItemActionConf Conf_;
   TDocActionValueFn Value_;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kShowItemsTimeoutMs = 5000;
 
-QString FromUtf8(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
+QString FromUtf8(const std::string& Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
 
 }  // namespace
 
@@ -28,11 +30,15 @@ bool TDesktopLauncher::ShowItems(const std::string& Path) {
   if (!bus.isConnected()) return false;
   // A plain method call (no introspection of the service first), answered
   // within a few seconds or taken as no file manager.
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                     "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(FromUtf8(Path)).toEncoded())} << QString();
+  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(FromUtf8(Path)).toEncoded())}
+       << QString();
   const QDBusMessage reply = bus.call(call, QDBus::Block, kShowItemsTimeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool TDesktopLauncher::MoveToTrash(const std::string& Path) { return QFile::moveToTrash(FromUtf8(Path)); }
+bool TDesktopLauncher::MoveToTrash(const std::string& Path) {
+  return QFile::moveToTrash(FromUtf8(Path));
+}

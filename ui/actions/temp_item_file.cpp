@@ -73,8 +73,9 @@ bool WriteTempItemFile(const std::string& TempDir, std::string_view Name, std::s
       if (err == EEXIST) continue;
       return false;
     }
-    const bool written = file.Write(Content.data(), Content.size()) == static_cast<int64_t>(Content.size()) ||
-                         Content.empty();
+    const bool written =
+        file.Write(Content.data(), Content.size()) == static_cast<int64_t>(Content.size()) ||
+        Content.empty();
     file.Close();
     if (!written) {
       ::unlink(candidate.c_str());

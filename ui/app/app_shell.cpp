@@ -30,10 +30,12 @@ namespace {
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnStopSignal(int sig) { stop_signal.store(sig); }
+void OnStopSignal(int sig) {
+  stop_signal.store(sig);
+}
 
 void InstallSignalHandlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
@@ -55,8 +57,8 @@ TAppShell::TAppShell() = default;
 TAppShell::~TAppShell() = default;
 
 void TAppShell::Log(std::string_view Line) {
-  std::fprintf(stderr, "deskseek %d: %.*s\n", platform::ApplicationHandle(), static_cast<int>(Line.size()),
-               Line.data());
+  std::fprintf(stderr, "deskseek %d: %.*s\n", platform::ApplicationHandle(),
+               static_cast<int>(Line.size()), Line.data());
   std::fflush(stderr);
   if (engine_) engine_->IndxLog().Write(Line);
 }
@@ -73,11 +75,12 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
   int32_t other = 0;
   if (instance.CheckPrevious(own, other, 1)) {
     const bool toolbar = first == "stb";
-    const uint32_t message = toolbar ? Messages_->Numbers.ToolBarSearch : Messages_->Numbers.ChangeFocus;
+    const uint32_t message =
+        toolbar ? Messages_->Numbers.ToolBarSearch : Messages_->Numbers.ChangeFocus;
     const int replies = platform::BroadcastMessage(message, own, 0);
-    Log(std::string("[Start-up] another instance runs (handle ") + std::to_string(other) + "): sent \"" +
-        (toolbar ? kToolBarSearchMessage : kChangeFocusMessage) + "\", " + std::to_string(replies) +
-        " replied");
+    Log(std::string("[Start-up] another instance runs (handle ") + std::to_string(other) +
+        "): sent \"" + (toolbar ? kToolBarSearchMessage : kChangeFocusMessage) + "\", " +
+        std::to_string(replies) + " replied");
     return 0;
   }
   if (first == "stb") ReadToolBarQuery(Messages_->ToolBarCommand, Messages_->ToolBarQueryText);
@@ -93,15 +96,16 @@ int TAppShell::RunWindow() {
   app.setQuitOnLastWindowClosed(false);
   auto dispatcher = TQtMainDispatcher::Create(&app);
   platform::InstallMainDispatcher(dispatcher);
-  auto receiver = platform::MessageReceiver::Open(
-      [this](uint32_t message, int64_t wparam, int64_t lparam) { return OnMessage(message, wparam, lparam); });
+  auto receiver =
+      platform::MessageReceiver::Open([this](uint32_t message, int64_t wparam, int64_t lparam) {
+        return OnMessage(message, wparam, lparam);
+      });
   if (!receiver) Log("[Start-up] cannot receive messages of other processes");
   std::unique_ptr<QSocketNotifier> notifier;
   if (receiver) {
     notifier = std::make_unique<QSocketNotifier>(receiver->fd(), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&receiver] {
-      receiver->Serve(std::chrono::milliseconds(0));
-    });
+    QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                     [&receiver] { receiver->Serve(std::chrono::milliseconds(0)); });
   }
 
   Form_ = std::make_unique<TForm1>(TForm1::TOptions{});
@@ -115,7 +119,8 @@ int TAppShell::RunWindow() {
     ExitNow_ = true;
     app.quit();
   });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, Form_.get(), [this] { Form_->QueryEndSession(); });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, Form_.get(),
+                   [this] { Form_->QueryEndSession(); });
   if (!Hidden_) {
     Form_->show();
   } else if (!Form_->TrayAvailable()) {
@@ -151,8 +156,10 @@ int TAppShell::RunWindow() {
 int TAppShell::RunWindowless() {
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
   platform::InstallMainDispatcher(dispatcher);
-  auto receiver = platform::MessageReceiver::Open(
-      [this](uint32_t message, int64_t wparam, int64_t lparam) { return OnMessage(message, wparam, lparam); });
+  auto receiver =
+      platform::MessageReceiver::Open([this](uint32_t message, int64_t wparam, int64_t lparam) {
+        return OnMessage(message, wparam, lparam);
+      });
   if (!receiver) Log("[Start-up] cannot receive messages of other processes");
 
   TIndxEngineOptions options;
@@ -215,9 +222,8 @@ void TAppShell::ShutDown() {
   if (!engine_) return;
   if (engine_->New_Indx_Busy(0)) {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
-    auto job = engine_->New_Indx_Run_Stop(false, [stopped](const std::shared_ptr<TINDXThread>&) {
-      stopped->store(true);
-    });
+    auto job = engine_->New_Indx_Run_Stop(
+        false, [stopped](const std::shared_ptr<TINDXThread>&) { stopped->store(true); });
     if (job && !platform::WaitServingMainThread([stopped] { return stopped->load(); }, kStopWait))
       Log("[Exit] the indexing job did not stop in time");
   }
@@ -248,7 +254,9 @@ void TAppShell::ShutDown() {
   engine_ = nullptr;
 }
 
-void TAppShell::CreatePreview() { Preview_ = CreatePreviewPane(*Form_, *engine_); }
+void TAppShell::CreatePreview() {
+  Preview_ = CreatePreviewPane(*Form_, *engine_);
+}
 
 void TAppShell::ShowFromTray() {
   Hidden_ = false;
@@ -338,4 +346,6 @@ void TAppShell::CloseMainWindow() {
   Log("[Exit] exit requested");
 }
 
-void TAppShell::PlugMessage() { Log("[Messages] the mail add-in has queued messages"); }
+void TAppShell::PlugMessage() {
+  Log("[Messages] the mail add-in has queued messages");
+}

@@ -79,7 +79,8 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
   });
   QObject::connect(p, &TPreviewPane::MoveClicked, &Form,
                    [form, p](bool Right) { form->PlacePreview(Right, p->HeadHeight()); });
-  QObject::connect(p, &TPreviewPane::HeadChanged, &Form, [form, p] { form->ApplyPreviewLimits(p->HeadHeight()); });
+  QObject::connect(p, &TPreviewPane::HeadChanged, &Form,
+                   [form, p] { form->ApplyPreviewLimits(p->HeadHeight()); });
   p->SetPlacedRight(Form.PreviewPlacedRight());
   Form.ApplyPreviewLimits(p->HeadHeight());
   Engine.PreviewShown = Form.PreviewVisible();

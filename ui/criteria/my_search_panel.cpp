@@ -23,17 +23,28 @@ TMySearchPanel::TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBo
 
 std::vector<int32_t> TMySearchPanel::PanelsOf(int32_t Source) {
   switch (Source) {
-    case 0: return {1};
-    case 1: return {1, 2, 3};
-    case 2: return {1, 5};
-    case 3: return {1, 4, 3};
-    case 4: return {1, 3};
-    case 5: return {1, 3};
-    case 6: return {1};
-    case 7: return {1};
-    case 8: return {6};
-    case 9: return {1, 3};
-    default: return {};
+    case 0:
+      return {1};
+    case 1:
+      return {1, 2, 3};
+    case 2:
+      return {1, 5};
+    case 3:
+      return {1, 4, 3};
+    case 4:
+      return {1, 3};
+    case 5:
+      return {1, 3};
+    case 6:
+      return {1};
+    case 7:
+      return {1};
+    case 8:
+      return {6};
+    case 9:
+      return {1, 3};
+    default:
+      return {};
   }
 }
 
@@ -82,7 +93,8 @@ void TMySearchPanel::PlaceClearButton() {
   clear_button_->setParent(lowest);
   clear_button_->adjustSize();
   const int height = std::max(lowest->height(), PanelHeight(lowest));
-  clear_button_->move(lowest->width() - clear_button_->width() - 3, height - clear_button_->height() - 3);
+  clear_button_->move(lowest->width() - clear_button_->width() - 3,
+                      height - clear_button_->height() - 3);
   clear_button_->raise();
   clear_button_->show();
 }
@@ -91,7 +103,8 @@ void TMySearchPanel::ClearAll() {
   search_box_->clearEditText();
   for (const TPair& p : pairs_) {
     if (p.Panel->isHidden()) continue;
-    for (QLineEdit* edit : p.Panel->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) edit->clear();
+    for (QLineEdit* edit : p.Panel->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+      edit->clear();
     for (QComboBox* combo : p.Panel->findChildren<QComboBox*>()) {
       if (combo->objectName() == date_combo_name_) {
         combo->setCurrentIndex(0);

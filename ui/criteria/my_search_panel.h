@@ -29,8 +29,8 @@ class TMySearchPanel {
   // the main search box; OnDateCleared: called when the date combo is reset
   // by ClearAll; the object names of the date and the folder combos.
   TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBox* SearchBox,
-                 std::function<void()> OnDateCleared, QString DateComboName, QString FolderComboName,
-                 std::vector<TPair> Pairs, QAbstractButton* ClearButton);
+                 std::function<void()> OnDateCleared, QString DateComboName,
+                 QString FolderComboName, std::vector<TPair> Pairs, QAbstractButton* ClearButton);
 
   // Shows the panels of Source (0 all sources, 1 to 9 the categories).
   void ShowSource(int32_t Source);

@@ -14,7 +14,8 @@ class TCollector {
     if (Text.empty()) return false;
     if (Counted) ++r_.FilledCount;
     if (check_only_) return Counted;
-    if (r_.Count < kSearchCriteriaCount) r_.Criterias[static_cast<size_t>(r_.Count++)] = {Text, Kind};
+    if (r_.Count < kSearchCriteriaCount)
+      r_.Criterias[static_cast<size_t>(r_.Count++)] = {Text, Kind};
     return false;
   }
 
@@ -32,7 +33,8 @@ std::string FolderCriterionText(const std::string& Folder) {
   return text;
 }
 
-TSearchCriteriaResult GetSearchCriterias(const TSearchFieldValues& F, bool CheckOnly, TDateTime Now) {
+TSearchCriteriaResult GetSearchCriterias(const TSearchFieldValues& F, bool CheckOnly,
+                                         TDateTime Now) {
   TSearchCriteriaResult r;
   TCollector c(r, CheckOnly);
   auto shown = [&F](TCriteriaPanel P) { return F.PanelVisible[P]; };
@@ -57,7 +59,8 @@ TSearchCriteriaResult GetSearchCriterias(const TSearchFieldValues& F, bool Check
     if (c.Add(F.MailSubject, 4) || c.Add(F.MailSender, 5) || c.Add(F.MailRecipient, 7) ||
         c.Add(F.MailFolder, 19))
       return r;
-    if (F.Importance >= 1 && F.Importance <= 3 && c.Add(std::to_string(3 - F.Importance), 8)) return r;
+    if (F.Importance >= 1 && F.Importance <= 3 && c.Add(std::to_string(3 - F.Importance), 8))
+      return r;
   }
   if (shown(cpAudio)) {
     audio_entry = !F.AudioTitle.empty() || !F.AudioArtist.empty() || !F.AudioAlbum.empty() ||
@@ -77,15 +80,32 @@ TSearchCriteriaResult GetSearchCriterias(const TSearchFieldValues& F, bool Check
   if (CheckOnly) return r;
   std::string filter;
   switch (F.Source) {
-    case ssContacts: filter = contact_entry ? "" : "8"; break;
-    case ssDocuments: filter = type_entry ? "" : "1"; break;
-    case ssEmails: filter = mail_entry ? "" : "2"; break;
-    case ssMusic: filter = audio_entry ? "" : "3"; break;
-    case ssVideos: filter = "4"; break;
-    case ssPictures: filter = "5"; break;
-    case ssFavorites: filter = "6"; break;
-    case ssHistory: filter = "7"; break;
-    default: break;
+    case ssContacts:
+      filter = contact_entry ? "" : "8";
+      break;
+    case ssDocuments:
+      filter = type_entry ? "" : "1";
+      break;
+    case ssEmails:
+      filter = mail_entry ? "" : "2";
+      break;
+    case ssMusic:
+      filter = audio_entry ? "" : "3";
+      break;
+    case ssVideos:
+      filter = "4";
+      break;
+    case ssPictures:
+      filter = "5";
+      break;
+    case ssFavorites:
+      filter = "6";
+      break;
+    case ssHistory:
+      filter = "7";
+      break;
+    default:
+      break;
   }
   c.Add(filter, 2, false);
   return r;

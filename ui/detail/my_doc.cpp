@@ -36,26 +36,30 @@ constexpr std::array<TActionButtonInfo, kItemActionCount + 1> kActionButtons{{
 
 TConfirmDeleteFn DefaultConfirm(QWidget* Owner) {
   return [Owner](const std::string& Path) {
-    const QString text = QString("Move this file to the Trash?\n\n%1").arg(QString::fromUtf8(Path.c_str()));
-    return QMessageBox::question(Owner, "Delete", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    const QString text =
+        QString("Move this file to the Trash?\n\n%1").arg(QString::fromUtf8(Path.c_str()));
+    return QMessageBox::question(Owner, "Delete", text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
   };
 }
 
 }  // namespace
 
 const char* ActionCaption(int32_t Code) {
-  return Code >= 1 && Code <= kItemActionCount ? kActionButtons[static_cast<size_t>(Code)].Caption : "";
+  return Code >= 1 && Code <= kItemActionCount ? kActionButtons[static_cast<size_t>(Code)].Caption
+                                               : "";
 }
 
 const char* ActionObjectName(int32_t Code) {
-  return Code >= 1 && Code <= kItemActionCount ? kActionButtons[static_cast<size_t>(Code)].Name : "";
+  return Code >= 1 && Code <= kItemActionCount ? kActionButtons[static_cast<size_t>(Code)].Name
+                                               : "";
 }
 
 TMyDoc::TMyDoc(TMyDocDeps Deps, QWidget* Parent)
     : QWidget(Parent),
       Actions_(std::move(Deps.Conf), std::move(Deps.Value), std::move(Deps.Launcher),
-               Deps.ConfirmDelete ? std::move(Deps.ConfirmDelete) : DefaultConfirm(this), std::move(Deps.Log)),
+               Deps.ConfirmDelete ? std::move(Deps.ConfirmDelete) : DefaultConfirm(this),
+               std::move(Deps.Log)),
       HitColors_(std::move(Deps.HitColors)),
       LabelsPanel_(new QWidget(this)),
       ActionsPanel_(new QWidget(this)),
@@ -78,8 +82,9 @@ TMyDoc::TMyDoc(TMyDocDeps Deps, QWidget* Parent)
   ChevronButton_->setFixedSize(18, 24);
   ChevronButton_->hide();
   ChevronMenu_->setObjectName("ChevronMenu");
-  connect(ChevronButton_, &QToolButton::clicked, this,
-          [this] { ChevronMenu_->popup(ChevronButton_->mapToGlobal(QPoint(0, ChevronButton_->height()))); });
+  connect(ChevronButton_, &QToolButton::clicked, this, [this] {
+    ChevronMenu_->popup(ChevronButton_->mapToGlobal(QPoint(0, ChevronButton_->height())));
+  });
   for (int32_t code = 1; code <= kItemActionCount; ++code) {
     auto* button = new QPushButton(ActionCaption(code), ActionsPanel_);
     button->setObjectName(ActionObjectName(code));
@@ -157,9 +162,10 @@ void TMyDoc::ShowDoc(const TDocView& View, const CellRecStrArr& Cells, int32_t& 
     const TCellRec& cell = Cells[static_cast<size_t>(id - 1)];
     std::vector<THitRec> hits;
     if (cell.Hits && !cell.Text.empty()) hits = *cell.Hits;
-    auto* label = new TMyDocFieldLabel(columns.Titles[static_cast<size_t>(i)] ? columns.Titles[static_cast<size_t>(i)] : "",
-                                       cell.Text.empty() ? std::string("[N/A]") : cell.Text, std::move(hits),
-                                       id == 3, HitColors_, LabelsPanel_);
+    auto* label = new TMyDocFieldLabel(
+        columns.Titles[static_cast<size_t>(i)] ? columns.Titles[static_cast<size_t>(i)] : "",
+        cell.Text.empty() ? std::string("[N/A]") : cell.Text, std::move(hits), id == 3, HitColors_,
+        LabelsPanel_);
     label->show();
     Labels_.push_back(label);
   }
@@ -195,8 +201,8 @@ void TMyDoc::ArrangeActions() {
 
 void TMyDoc::PlaceLabels() {
   for (size_t i = 0; i < Labels_.size(); ++i)
-    Labels_[i]->setGeometry(5, kLineHeight * static_cast<int>(i) + 5, std::max(0, LabelsPanel_->width() - 10),
-                            kLineHeight - 1);
+    Labels_[i]->setGeometry(5, kLineHeight * static_cast<int>(i) + 5,
+                            std::max(0, LabelsPanel_->width() - 10), kLineHeight - 1);
 }
 
 void TMyDoc::resizeEvent(QResizeEvent* Event) {

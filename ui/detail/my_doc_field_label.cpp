@@ -3,8 +3,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-TMyDocFieldLabel::TMyDocFieldLabel(const std::string& Title, const std::string& Value, std::vector<THitRec> Hits,
-                                   bool IsPath, std::vector<QColor> HitColors, QWidget* Parent)
+TMyDocFieldLabel::TMyDocFieldLabel(const std::string& Title, const std::string& Value,
+                                   std::vector<THitRec> Hits, bool IsPath,
+                                   std::vector<QColor> HitColors, QWidget* Parent)
     : QWidget(Parent),
       Caption_(QString::fromUtf8(Title.data(), static_cast<qsizetype>(Title.size())) + " : "),
       Value_(QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size()))),

@@ -19,8 +19,8 @@ class TMyDocFieldLabel : public QWidget {
  public:
   // HitColors: the configured hit colours (colour number k uses element
   // HitColorIndex(k, size) - 1).
-  TMyDocFieldLabel(const std::string& Title, const std::string& Value, std::vector<THitRec> Hits, bool IsPath,
-                   std::vector<QColor> HitColors, QWidget* Parent);
+  TMyDocFieldLabel(const std::string& Title, const std::string& Value, std::vector<THitRec> Hits,
+                   bool IsPath, std::vector<QColor> HitColors, QWidget* Parent);
 
   const QString& Caption() const { return Caption_; }
   const QString& Value() const { return Value_; }

@@ -25,9 +25,11 @@ bool TSingleInstance::CheckPrevious(int32_t OwnHandle, int32_t& OtherHandle, int
     platform::IpcLog("[CheckPrevious] the instance lock was not granted");
     return true;
   }
-  if (lock.abandoned()) platform::IpcLog("[CheckPrevious] the instance lock was abandoned by a dead process");
+  if (lock.abandoned())
+    platform::IpcLog("[CheckPrevious] the instance lock was abandoned by a dead process");
   uint8_t* block = Memory_->data();
-  const int32_t count = std::clamp(platform::le::GetI32(block + kInstanceCount), 0, std::max(MaxCount, 0));
+  const int32_t count =
+      std::clamp(platform::le::GetI32(block + kInstanceCount), 0, std::max(MaxCount, 0));
   if (count < MaxCount) {
     platform::le::PutI32(block + kInstanceFirstHandle, OwnHandle);
     platform::le::PutI32(block + kInstanceCount, count + 1);
@@ -42,7 +44,8 @@ TSingleInstance::~TSingleInstance() {
   if (!InstanceCounted_ || !Memory_ || !Mutex_) return;
   platform::NamedMutexLock lock(*Mutex_, kLockTimeoutMs);
   if (!lock.held()) {
-    platform::IpcLog("[CheckPrevious] the instance lock was not granted at the end; the count stays");
+    platform::IpcLog(
+        "[CheckPrevious] the instance lock was not granted at the end; the count stays");
     return;
   }
   uint8_t* block = Memory_->data();

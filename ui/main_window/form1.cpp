@@ -5,8 +5,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +37,8 @@
 
 const char* const TForm1::kQuitQuestion =
     "ZELMAR Quarrix should always run in background to perform actual search of your data. If you "
-    "quit, you will not be able to find items that you received or viewed while the program was not "
+    "quit, you will not be able to find items that you received or viewed while the program was "
+    "not "
     "running.\r\n\r\nAre you sure you want to quit ZELMAR Quarrix?";
 
 namespace {
@@ -65,7 +66,7 @@ const char* const kSizeItems[] = {"Any",
                                   "More than 1 MB"};
 const char* const kImportanceItems[] = {"Any", "High", "Normal", "Low"};
 // Source buttons: hint, object name.
-const char* const kSourceHints[] = {"All",    "Documents", "Emails",  "Music",   "Videos",
+const char* const kSourceHints[] = {"All",      "Documents", "Emails",  "Music",   "Videos",
                                     "Pictures", "Favorites", "History", "Contacts"};
 
 QComboBox* HistoryBox(const char* Name, QWidget* Parent) {
@@ -108,7 +109,9 @@ QToolButton* Button(const char* Name, const char* Text, QWidget* Parent, bool Ch
   return b;
 }
 
-std::string Text(const QComboBox* Box) { return Box->currentText().toStdString(); }
+std::string Text(const QComboBox* Box) {
+  return Box->currentText().toStdString();
+}
 
 TDateTime DateOf(const QDateEdit* Edit) {
   const QDate d = Edit->date();
@@ -146,7 +149,8 @@ QIcon RefineIcon(bool Filled) {
 
 }  // namespace
 
-TForm1::TForm1(TOptions Options, QWidget* Parent) : QMainWindow(Parent), options_(std::move(Options)) {
+TForm1::TForm1(TOptions Options, QWidget* Parent)
+    : QMainWindow(Parent), options_(std::move(Options)) {
   setObjectName("Form1");
   form_ready_ = false;
   BuildControls();
@@ -166,7 +170,8 @@ TForm1::TForm1(TOptions Options, QWidget* Parent) : QMainWindow(Parent), options
       return Ask(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
     };
     callbacks.OnShowFullDoc = [this](const TDocView& View, int32_t ShowKind, THitList Hits,
-                                     const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
+                                     const CellRecStrArr& Fields, int32_t FieldCount,
+                                     int32_t Extra) {
       if (OnShowFullDoc) OnShowFullDoc(View, ShowKind, std::move(Hits), Fields, FieldCount, Extra);
     };
     callbacks.OnIndexChanged = [this](int32_t JobMode) { IndexChanged(JobMode); };
@@ -179,8 +184,8 @@ TForm1::TForm1(TOptions Options, QWidget* Parent) : QMainWindow(Parent), options
   ShowDateControls(1);
 
   search_panel_ = std::make_unique<TMySearchPanel>(
-      criteria_area_, criteria_layout_, cb_search_main_, [this] { DateTypeChangeWithoutSearch(); }, "ComboBox2",
-      "ComboBox4",
+      criteria_area_, criteria_layout_, cb_search_main_, [this] { DateTypeChangeWithoutSearch(); },
+      "ComboBox2", "ComboBox4",
       std::vector<TMySearchPanel::TPair>{{panel_date_, cpDate},
                                          {panel_doc_, cpDocTypes},
                                          {panel_folderfile_, cpFolderFile},
@@ -386,7 +391,8 @@ void TForm1::BuildCriteriaPanels() {
   mail_sender_ = HistoryBox("cb_mail_sender", panel_mail_);
   mail_rec_ = HistoryBox("cb_mail_rec", panel_mail_);
   mail_folder_ = HistoryBox("cb_mail_folder", panel_mail_);
-  importance_combo_ = ListBox("ComboBox1", panel_mail_, kImportanceItems, std::size(kImportanceItems));
+  importance_combo_ =
+      ListBox("ComboBox1", panel_mail_, kImportanceItems, std::size(kImportanceItems));
   AddField(mail_row, "Subject:", mail_subject_);
   AddField(mail_row, "From:", mail_sender_);
   AddField(mail_row, "To:", mail_rec_);
@@ -401,7 +407,8 @@ void TForm1::BuildCriteriaPanels() {
   AddField(contacts_row, "Name:", contact_name_);
   AddField(contacts_row, "Company:", contact_company_);
 
-  for (QWidget* p : {panel_date_, panel_doc_, panel_folderfile_, panel_audio_, panel_mail_, panel_contacts_}) {
+  for (QWidget* p :
+       {panel_date_, panel_doc_, panel_folderfile_, panel_audio_, panel_mail_, panel_contacts_}) {
     // A row of fields is as high as its fields need, at least the panel
     // height.
     if (p->layout()) p->setFixedHeight(std::max(kPanelHeight, p->layout()->sizeHint().height()));
@@ -414,8 +421,9 @@ void TForm1::BuildCriteriaPanels() {
   clear_button_->hide();
 
   // Searches start from user actions only, never from a field set by code.
-  for (QComboBox* box : {cb_search_main_, file_name_, contact_name_, contact_company_, mail_subject_, mail_sender_,
-                         mail_rec_, mail_folder_, music_title_, music_artist_, music_album_, music_genre_}) {
+  for (QComboBox* box :
+       {cb_search_main_, file_name_, contact_name_, contact_company_, mail_subject_, mail_sender_,
+        mail_rec_, mail_folder_, music_title_, music_artist_, music_album_, music_genre_}) {
     connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] { SearchOncePerKey(); });
     connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box] {
       if (box != cb_search_main_) CheckFilledSearchFields();
@@ -440,15 +448,16 @@ void TForm1::BuildCriteriaPanels() {
 void TForm1::BuildMenusAndTray() {
   help_menu_ = new QMenu(this);
   help_menu_->setObjectName("PopupMenu_Help");
-  help_menu_->addAction("Download New Version", this, [] {
-    std::fprintf(stderr, "deskseek: the update check was asked for\n");
-  });
+  help_menu_->addAction("Download New Version", this,
+                        [] { std::fprintf(stderr, "deskseek: the update check was asked for\n"); });
   help_menu_->addSeparator();
-  help_menu_->addAction("Help", this, [] { std::fprintf(stderr, "deskseek: the help page was asked for\n"); });
+  help_menu_->addAction("Help", this,
+                        [] { std::fprintf(stderr, "deskseek: the help page was asked for\n"); });
   help_menu_->addSeparator();
   help_menu_->addAction("About", this, [this] { ShowAbout(); });
-  connect(info_button_, &QToolButton::clicked, this,
-          [this] { help_menu_->popup(info_button_->mapToGlobal(QPoint(0, info_button_->height()))); });
+  connect(info_button_, &QToolButton::clicked, this, [this] {
+    help_menu_->popup(info_button_->mapToGlobal(QPoint(0, info_button_->height())));
+  });
 
   tray_menu_ = new QMenu(this);
   tray_menu_->setObjectName("PopupMenu_Tray");
@@ -483,8 +492,8 @@ void TForm1::TrayActivated(int Reason) {
     TraySearch();
   } else if (Reason == QSystemTrayIcon::DoubleClick) {
     // The click of the same gesture restored the window already.
-    const bool same_gesture =
-        last_tray_click_ms_ >= 0 && now - last_tray_click_ms_ <= QApplication::doubleClickInterval();
+    const bool same_gesture = last_tray_click_ms_ >= 0 &&
+                              now - last_tray_click_ms_ <= QApplication::doubleClickInterval();
     last_tray_click_ms_ = -1;
     if (!same_gesture) TraySearch();
   }
@@ -563,9 +572,13 @@ void TForm1::ShowPreview() {
   if (OnPreviewShown) OnPreviewShown(true);
 }
 
-bool TForm1::PreviewVisible() const { return !preview_pane_->isHidden(); }
+bool TForm1::PreviewVisible() const {
+  return !preview_pane_->isHidden();
+}
 
-bool TForm1::PreviewPlacedRight() const { return splitter_->orientation() == Qt::Horizontal; }
+bool TForm1::PreviewPlacedRight() const {
+  return splitter_->orientation() == Qt::Horizontal;
+}
 
 void TForm1::PlacePreview(bool Right, int HeadHeight) {
   if (Right == PreviewPlacedRight()) {
@@ -609,7 +622,8 @@ void TForm1::ApplyPreviewLimits(int HeadHeight) {
     // splitter's handle and the margins around the splitter.
     const QMargins m = centralWidget()->layout()->contentsMargins();
     const int around = m.left() + m.right();
-    result_panel_->setMinimumSize(std::max(0, kMinBesidePane - splitter_->handleWidth() - around), 0);
+    result_panel_->setMinimumSize(std::max(0, kMinBesidePane - splitter_->handleWidth() - around),
+                                  0);
     preview_pane_->setMinimumHeight(0);
   } else {
     result_panel_->setMinimumSize(0, kMinResultList);
@@ -619,7 +633,8 @@ void TForm1::ApplyPreviewLimits(int HeadHeight) {
 
 bool TForm1::Ask(const QString& Text) {
   if (options_.AskYesNo) return options_.AskYesNo(Text);
-  return QMessageBox::question(this, kCaption, Text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(this, kCaption, Text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 // ---- the search ----
@@ -743,14 +758,23 @@ void TForm1::SearchResultUpdate(bool HasResult) {
 
 void TForm1::ShowDateControls(int32_t DateType) {
   switch (DateTypeControlCount(DateType)) {
-    case 1: date_combo_->resize(256, date_combo_->height()); break;
-    case 2: date_combo_->resize(178, date_combo_->height()); break;
-    case 3: date_combo_->resize(100, date_combo_->height()); break;
-    default: break;
+    case 1:
+      date_combo_->resize(256, date_combo_->height());
+      break;
+    case 2:
+      date_combo_->resize(178, date_combo_->height());
+      break;
+    case 3:
+      date_combo_->resize(100, date_combo_->height());
+      break;
+    default:
+      break;
   }
 }
 
-void TForm1::DateTypeChangeWithoutSearch() { ShowDateControls(date_combo_->currentIndex() + 1); }
+void TForm1::DateTypeChangeWithoutSearch() {
+  ShowDateControls(date_combo_->currentIndex() + 1);
+}
 
 void TForm1::DateTypeChange() {
   DateTypeChangeWithoutSearch();
@@ -898,7 +922,9 @@ void TForm1::SaveCoords() {
   engine_->SaveWindowPlacement(p);
 }
 
-bool TForm1::CheckForModalForms() const { return QApplication::activeModalWidget() == nullptr; }
+bool TForm1::CheckForModalForms() const {
+  return QApplication::activeModalWidget() == nullptr;
+}
 
 bool TForm1::LiveChangesPending() const {
   // The save job saves only in live mode (work mode 1); after a failed run

@@ -23,8 +23,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/criteria/search_fields.h"
 #include "engine/search/search_thread.h"
+#include "ui/criteria/search_fields.h"
 #include "ui/main_window/form_engine.h"
 
 class QAbstractButton;

@@ -73,15 +73,20 @@ void TZelmar::AddStatus(const std::string& Text) {
   const QString line = QDateTime::currentDateTime().toString("dd.MM.yy hh:mm:ss") + " " +
                        QString::fromStdString(Text);
   QMetaObject::invokeMethod(
-      status_memo_.data(), [memo = status_memo_, line] {
+      status_memo_.data(),
+      [memo = status_memo_, line] {
         if (memo) memo->appendPlainText(line);
       },
       Qt::AutoConnection);
 }
 
-TMyGrid& TZelmar::Grid() { return *engine_->Grid; }
+TMyGrid& TZelmar::Grid() {
+  return *engine_->Grid;
+}
 
-bool TZelmar::New_Indx_Busy(int ExceptMode) { return engine_->New_Indx_Busy(ExceptMode); }
+bool TZelmar::New_Indx_Busy(int ExceptMode) {
+  return engine_->New_Indx_Busy(ExceptMode);
+}
 
 bool TZelmar::New_Indx_Run(bool Ask, int WorkMode, bool IgnoreUpPars) {
   return engine_->New_Indx_Run(Ask, index_name_, WorkMode, IgnoreUpPars) != nullptr;
@@ -89,7 +94,8 @@ bool TZelmar::New_Indx_Run(bool Ask, int WorkMode, bool IgnoreUpPars) {
 
 bool TZelmar::New_Indx_Run_Stop(bool Discard, TOnJobDone OnDone) {
   TIndxEngine::TOnStopDone done;
-  if (OnDone) done = [OnDone = std::move(OnDone)](const std::shared_ptr<TINDXThread>&) { OnDone(); };
+  if (OnDone)
+    done = [OnDone = std::move(OnDone)](const std::shared_ptr<TINDXThread>&) { OnDone(); };
   return engine_->New_Indx_Run_Stop(Discard, std::move(done)) != nullptr;
 }
 
@@ -97,17 +103,26 @@ bool TZelmar::Flash_Indx_Run_Save_Last_Changes(TOnJobDone OnDone) {
   // Without live updates the engine calls OnDone at once and starts nothing:
   // that counts as started here, since OnDone was called.
   auto called = std::make_shared<bool>(false);
-  TIndxEngine::TOnStopDone done = [OnDone = std::move(OnDone), called](const std::shared_ptr<TINDXThread>&) {
+  TIndxEngine::TOnStopDone done = [OnDone = std::move(OnDone),
+                                   called](const std::shared_ptr<TINDXThread>&) {
     *called = true;
     if (OnDone) OnDone();
   };
   return engine_->Flash_Indx_Run_Save_Last_Changes(std::move(done)) != nullptr || *called;
 }
 
-bool TZelmar::LivePossible() const { return engine_->IsLivePossible(); }
-bool TZelmar::DocsSaved() const { return engine_->IsDocsSaved(); }
-bool TZelmar::WordsSaved() const { return engine_->IsWordsSaved(); }
-int32_t TZelmar::WorkMode() const { return engine_->CurrentWorkMode(); }
+bool TZelmar::LivePossible() const {
+  return engine_->IsLivePossible();
+}
+bool TZelmar::DocsSaved() const {
+  return engine_->IsDocsSaved();
+}
+bool TZelmar::WordsSaved() const {
+  return engine_->IsWordsSaved();
+}
+int32_t TZelmar::WorkMode() const {
+  return engine_->CurrentWorkMode();
+}
 
 bool TZelmar::StartSearch(const TWindowSearchRequest& Request) {
   return engine_->New_Search_Run(index_name_, Request.Criterias, Request.Count, Request.DateRange,
@@ -134,7 +149,8 @@ int32_t TZelmar::HighlightColorCount() const {
 bool TZelmar::LoadWindowPlacement(TWindowPlacement& P) {
   const TINDXCONF& conf = engine_->Config();
   if (!conf.WindowPosValid) return false;
-  P = TWindowPlacement{conf.WinX, conf.WinY, conf.WinWidth, conf.WinHeight, conf.PvRight, conf.PvMetric};
+  P = TWindowPlacement{conf.WinX,      conf.WinY,    conf.WinWidth,
+                       conf.WinHeight, conf.PvRight, conf.PvMetric};
   return true;
 }
 

@@ -55,7 +55,8 @@ class TMainWindowHooks {
 
 class TMainWindowMessages {
  public:
-  TMainWindowMessages(TMainWindowHooks& Hooks, int32_t OwnHandle) : Hooks_(Hooks), OwnHandle_(OwnHandle) {}
+  TMainWindowMessages(TMainWindowHooks& Hooks, int32_t OwnHandle)
+      : Hooks_(Hooks), OwnHandle_(OwnHandle) {}
 
   // Handles the four messages; false for any other message and for a
   // message other than the exit whose wParam is this process's own handle

@@ -4,7 +4,9 @@
 
 #include "platform/little_endian.h"
 
-TMsgBase::TMsgBase() { OpenMap(); }
+TMsgBase::TMsgBase() {
+  OpenMap();
+}
 
 void TMsgBase::OpenMap() {
   CloseMap();
@@ -18,8 +20,10 @@ void TMsgBase::Read(int32_t& Command, std::string& Text) const {
   const uint8_t* block = Map->data();
   Command = platform::le::GetI32(block + kToolBarCommand);
   // Whatever the writer put in Length, the text stays inside the block.
-  const int32_t length = std::clamp(platform::le::GetI32(block + kToolBarLength), 0, kToolBarMaxText);
-  if (length != 0) Text.assign(reinterpret_cast<const char*>(block + kToolBarText), static_cast<size_t>(length));
+  const int32_t length =
+      std::clamp(platform::le::GetI32(block + kToolBarLength), 0, kToolBarMaxText);
+  if (length != 0)
+    Text.assign(reinterpret_cast<const char*>(block + kToolBarText), static_cast<size_t>(length));
 }
 
 void ReadToolBarQuery(int32_t& Command, std::string& Text) {

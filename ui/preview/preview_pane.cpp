@@ -11,8 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QToolButton>
 #include <QThread>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -68,7 +68,9 @@ int RightPaneWidth(int& WindowWidth, int PaneHeight, int SplitterThickness) {
   return WindowWidth - kMinBesidePane - SplitterThickness;
 }
 
-bool RightPaneWidthAllowed(int WindowWidth, int PaneWidth) { return WindowWidth - PaneWidth >= kMinBesidePane; }
+bool RightPaneWidthAllowed(int WindowWidth, int PaneWidth) {
+  return WindowWidth - PaneWidth >= kMinBesidePane;
+}
 
 TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
     : QWidget(Parent), Deps_(Deps), HitColors_(Deps.HitColors) {
@@ -161,7 +163,9 @@ TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
   ShowFullDocWin(false);
 }
 
-TPreviewPane::~TPreviewPane() { StopPreviewThread(); }
+TPreviewPane::~TPreviewPane() {
+  StopPreviewThread();
+}
 
 void TPreviewPane::BuildStyles() {
   Styles_.clear();
@@ -169,15 +173,15 @@ void TPreviewPane::BuildStyles() {
   Styles_.push_back(Font("Arial", 0, false));  // Normal text
   QTextCharFormat strongBlack = Font("Arial", 0, true);
   strongBlack.setBackground(strong);
-  Styles_.push_back(strongBlack);                  // strong_black
-  Styles_.push_back(Font("Tahoma", 8, true));      // strong_doc_par_name
-  Styles_.push_back(Font("Arial", 8, false));      // doc_par
+  Styles_.push_back(strongBlack);              // strong_black
+  Styles_.push_back(Font("Tahoma", 8, true));  // strong_doc_par_name
+  Styles_.push_back(Font("Arial", 8, false));  // doc_par
   QTextCharFormat strongDocPar = Font("Arial", 8, false);
   strongDocPar.setBackground(strong);
-  Styles_.push_back(strongDocPar);                 // strong_doc_par
+  Styles_.push_back(strongDocPar);  // strong_doc_par
   QTextCharFormat grey = Font("Arial", 8, false);
   grey.setForeground(QColor(Qt::gray));
-  Styles_.push_back(grey);                         // grey info
+  Styles_.push_back(grey);  // grey info
   // The result list's detail lines draw hits in 8 points; the view draws
   // them in the font of the text around them, so only the background marks
   // them.
@@ -189,7 +193,9 @@ void TPreviewPane::BuildStyles() {
     }
 }
 
-void TPreviewPane::ShowContextMenu(const QPoint& At) { ContextMenu_->popup(View_->viewport()->mapToGlobal(At)); }
+void TPreviewPane::ShowContextMenu(const QPoint& At) {
+  ContextMenu_->popup(View_->viewport()->mapToGlobal(At));
+}
 
 void TPreviewPane::ClearView() {
   View_->clear();
@@ -236,7 +242,8 @@ void TPreviewPane::ShowFullDoc(const TDocView& DocView, int32_t Kind, std::vecto
   params.Log = Deps_.Log;
   const TMyDocDeps deps = Deps_;
   params.MakeActions = [deps] {
-    return std::make_unique<TItemActions>(deps.Conf, deps.Value, deps.Launcher, deps.ConfirmDelete, deps.Log);
+    return std::make_unique<TItemActions>(deps.Conf, deps.Value, deps.Launcher, deps.ConfirmDelete,
+                                          deps.Log);
   };
   if (!platform::InstalledMainDispatcher()) {
     // No dispatcher to hand steps to the main thread: the preview is filled
@@ -246,9 +253,10 @@ void TPreviewPane::ShowFullDoc(const TDocView& DocView, int32_t Kind, std::vecto
   }
   QPointer<TPreviewPane> self(this);
   const uint64_t serial = ++ThreadSerial_;
-  Thread_ = std::make_unique<TShowDocThread>(*this, std::move(params), serial, [self](uint64_t Serial) {
-    if (self) self->ShowFullDocThreadDone(Serial);
-  });
+  Thread_ =
+      std::make_unique<TShowDocThread>(*this, std::move(params), serial, [self](uint64_t Serial) {
+        if (self) self->ShowFullDocThreadDone(Serial);
+      });
   Thread_->Start();
 }
 
@@ -419,9 +427,13 @@ bool TPreviewPane::ScrollToNamedCheckpoint(const QString& Name) {
   return false;
 }
 
-void TPreviewPane::NextHit() { CitationsBar_->setValue(CitationsBar_->value() + 1); }
+void TPreviewPane::NextHit() {
+  CitationsBar_->setValue(CitationsBar_->value() + 1);
+}
 
-void TPreviewPane::PreviousHit() { CitationsBar_->setValue(CitationsBar_->value() - 1); }
+void TPreviewPane::PreviousHit() {
+  CitationsBar_->setValue(CitationsBar_->value() - 1);
+}
 
 void TPreviewPane::SetPlacedRight(bool Right) {
   ShowRight_->setVisible(!Right);
@@ -435,7 +447,8 @@ int TPreviewPane::HeadHeight() const {
 
 bool TPreviewPane::eventFilter(QObject* Watched, QEvent* Event) {
   if ((Watched == Header_ || Watched == Citations_) &&
-      (Event->type() == QEvent::Resize || Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
+      (Event->type() == QEvent::Resize || Event->type() == QEvent::Show ||
+       Event->type() == QEvent::Hide))
     emit HeadChanged();
   return QWidget::eventFilter(Watched, Event);
 }

@@ -82,8 +82,8 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
   ~TPreviewPane() override;
 
   // The engine's show-document callback: Hits pass to the pane.
-  void ShowFullDoc(const TDocView& DocView, int32_t Kind, std::vector<THitRec> Hits, const CellRecStrArr& Cells,
-                   int32_t Reserved, int32_t FirstHitPos);
+  void ShowFullDoc(const TDocView& DocView, int32_t Kind, std::vector<THitRec> Hits,
+                   const CellRecStrArr& Cells, int32_t Reserved, int32_t FirstHitPos);
   // Forgets the preview thread that ended.
   void ShowFullDocThreadDone(uint64_t Serial);
   // False: stops a running preview thread, empties the detail panel and

@@ -11,12 +11,13 @@
 
 // The kinds of step of the preview thread.
 enum TPreviewStepKind : int32_t {
-  psText = 1,         // text lines: the first continues the paragraph (Para -1) or starts one, later ones are new paragraphs
-  psHit = 2,          // a hit's text in its style, continuing the paragraph
-  psCheckpoint = 3,   // a named checkpoint
+  psText = 1,  // text lines: the first continues the paragraph (Para -1) or starts one, later ones
+               // are new paragraphs
+  psHit = 2,   // a hit's text in its style, continuing the paragraph
+  psCheckpoint = 3,  // a named checkpoint
   psUnnamedCheckpoint = 4,
-  psNoMenu = 5,       // the view loses its context menu
-  psMenu = 6,         // the view gets its context menu
+  psNoMenu = 5,  // the view loses its context menu
+  psMenu = 6,    // the view gets its context menu
 };
 
 class TPreviewSteps {

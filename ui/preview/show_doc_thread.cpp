@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 bool IsExistingFile(const std::string& Path) {
   struct stat st {};
@@ -30,7 +32,8 @@ QImage ReadThumbnail(const std::string& Path, int Width, int Height) {
   QImageReader reader(QString::fromUtf8(Path.c_str()));
   reader.setAutoTransform(true);
   QSize size = reader.size();
-  if (size.isValid() && Width > 0 && Height > 0 && (size.width() > Width || size.height() > Height)) {
+  if (size.isValid() && Width > 0 && Height > 0 &&
+      (size.width() > Width || size.height() > Height)) {
     size.scale(Width, Height, Qt::KeepAspectRatio);
     reader.setScaledSize(size);
   }
@@ -65,7 +68,9 @@ TShowDocThread::~TShowDocThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TShowDocThread::Start() { thread_ = std::thread([this] { Execute(); }); }
+void TShowDocThread::Start() {
+  thread_ = std::thread([this] { Execute(); });
+}
 
 void TShowDocThread::RunHere() {
   Log("[SHOW_FULL_DOC_THREAD] Start");
@@ -88,7 +93,8 @@ void TShowDocThread::Execute() {
 bool TShowDocThread::Step(int32_t Kind, std::string_view Text, int32_t Para, int32_t Style) {
   if (Terminated()) return false;
   const QString text = QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-  auto result = platform::Synchronize([this, Kind, &text, Para, Style] { form_.PreviewStep(Kind, text, Para, Style); });
+  auto result = platform::Synchronize(
+      [this, Kind, &text, Para, Style] { form_.PreviewStep(Kind, text, Para, Style); });
   return result.ok() && !Terminated();
 }
 
@@ -99,7 +105,8 @@ bool TShowDocThread::AddPieces(size_t A, size_t B) {
   for (size_t i = 0; i < starts.size(); ++i) {
     const size_t end = i + 1 < starts.size() ? starts[i + 1] : B;
     Log("[SHOW_FULL_DOC_THREAD] Call_RV");
-    if (!Step(psText, std::string_view(text).substr(starts[i], end - starts[i]), -1, 0)) return false;
+    if (!Step(psText, std::string_view(text).substr(starts[i], end - starts[i]), -1, 0))
+      return false;
   }
   return true;
 }
@@ -148,8 +155,10 @@ void TShowDocThread::Run() {
   } else {
     if (!Step(psUnnamedCheckpoint)) return;
     const int category = doc.DocView.DocRec.Category;
-    if ((category == icVideo || category == icPictures) && IsExistingFile(doc.DocView.DocRec.Name)) {
-      QImage thumbnail = ReadThumbnail(doc.DocView.DocRec.Name, params_.ViewWidth, params_.ViewHeight);
+    if ((category == icVideo || category == icPictures) &&
+        IsExistingFile(doc.DocView.DocRec.Name)) {
+      QImage thumbnail =
+          ReadThumbnail(doc.DocView.DocRec.Name, params_.ViewWidth, params_.ViewHeight);
       if (thumbnail.isNull()) Log("Exception can't load ThumbNail in PreviewPaine");
       if (Terminated()) return;
       auto shown = platform::Synchronize([this, &thumbnail] { form_.PictureStep(thumbnail); });

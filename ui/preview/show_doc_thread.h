@@ -29,15 +29,17 @@ inline constexpr size_t kPreviewPieceBytes = 10000;
 
 // The messages the view shows in place of a text.
 inline constexpr const char* kNoItemMessage = "\r\n     There is no item selected to preview.";
-inline constexpr const char* kNoPreviewMessage = "\r\n     Quick preview is not available for the selected item.";
+inline constexpr const char* kNoPreviewMessage =
+    "\r\n     Quick preview is not available for the selected item.";
 
 // The pieces [A, B) is added in: at most Max bytes each, never ending inside
 // a UTF-8 character or between a CR and its LF. Start offsets, in order.
-std::vector<size_t> PreviewPieces(std::string_view Text, size_t A, size_t B, size_t Max = kPreviewPieceBytes);
+std::vector<size_t> PreviewPieces(std::string_view Text, size_t A, size_t B,
+                                  size_t Max = kPreviewPieceBytes);
 
 struct TShowDocThreadParams {
   TDocToShow Doc;
-  int32_t StyleCount = 0;   // styles of the pane's style sheet
+  int32_t StyleCount = 0;  // styles of the pane's style sheet
   int32_t HitColorCount = 0;
   int32_t ViewWidth = 0;
   int32_t ViewHeight = 0;

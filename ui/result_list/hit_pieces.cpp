@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsContinuation(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+bool IsContinuation(char C) {
+  return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
+}
 
 // Appends bytes From..To (1-based, inclusive) of Line as one piece; merges
 // with the previous piece when it has the same look.
@@ -13,7 +15,8 @@ void Add(TTextPieces& Out, std::string_view Line, size_t From, size_t To, bool H
   if (From < 1 || To < From || From > Line.size()) return;
   To = std::min(To, Line.size());
   std::string_view part = Line.substr(From - 1, To - From + 1);
-  if (!Out.empty() && Out.back().Highlight == Highlight && (!Highlight || Out.back().Color == Color)) {
+  if (!Out.empty() && Out.back().Highlight == Highlight &&
+      (!Highlight || Out.back().Color == Color)) {
     Out.back().Text.append(part);
     return;
   }
@@ -43,7 +46,9 @@ void RangePieces(std::string_view Text, size_t From, size_t To, THitSpan Hits, T
   if (cur <= To) Add(Out, Text, cur, To, false, 0);
 }
 
-bool IsBreak(char C) { return C == '\n' || C == '\r' || C == ' '; }
+bool IsBreak(char C) {
+  return C == '\n' || C == '\r' || C == ' ';
+}
 
 }  // namespace
 
@@ -92,7 +97,8 @@ void HitLinePieces(std::string_view Line, size_t LineStart, size_t Fit, bool Tru
       if (Truncated) AddEllipsis(Out, true, h.Color);
       return;
     }
-    if (end >= start) Add(Out, Line, static_cast<size_t>(start), static_cast<size_t>(end), true, h.Color);
+    if (end >= start)
+      Add(Out, Line, static_cast<size_t>(start), static_cast<size_t>(end), true, h.Color);
     from = std::max(from, end + 1);
   }
 }
@@ -145,12 +151,13 @@ TTextPieces PathPieces(const TTextMeasure& Measure, std::string_view Path, int W
   }
   if (e.HeadLen > 0) RangePieces(Path, 1, static_cast<size_t>(e.HeadLen), Hits, out);
   AddEllipsis(out, false, 0);
-  if (e.TailStart >= 1 && e.TailStart <= Path.size()) RangePieces(Path, e.TailStart, Path.size(), Hits, out);
+  if (e.TailStart >= 1 && e.TailStart <= Path.size())
+    RangePieces(Path, e.TailStart, Path.size(), Hits, out);
   return out;
 }
 
-std::vector<TTextPieces> SnippetLines(const TTextMeasure& Measure, std::string_view Text,
-                                      int Width, int Margin, size_t MaxLines, THitSpan Hits) {
+std::vector<TTextPieces> SnippetLines(const TTextMeasure& Measure, std::string_view Text, int Width,
+                                      int Margin, size_t MaxLines, THitSpan Hits) {
   std::vector<TTextPieces> lines;
   size_t consumed = 0;
   size_t cursor = 0;

@@ -89,5 +89,5 @@ TTextPieces PathPieces(const TTextMeasure& Measure, std::string_view Path, int W
 // ends after the last blank, CR or LF that fits, or hard at the width when
 // the fitting part has none; the last allowed line ends with "..." when text
 // remains. One hit cursor runs over all lines.
-std::vector<TTextPieces> SnippetLines(const TTextMeasure& Measure, std::string_view Text,
-                                      int Width, int Margin, size_t MaxLines, THitSpan Hits);
+std::vector<TTextPieces> SnippetLines(const TTextMeasure& Measure, std::string_view Text, int Width,
+                                      int Margin, size_t MaxLines, THitSpan Hits);

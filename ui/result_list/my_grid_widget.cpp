@@ -32,7 +32,8 @@ void TextAt(QPainter& P, int X, int Y, const QString& Text) {
 
 THitSpan SpanOf(const TCellRec& Cell) {
   if (!Cell.Hits) return {};
-  const size_t n = std::min(static_cast<size_t>(std::max(Cell.HitsLen, 0)) / sizeof(THitRec), Cell.Hits->size());
+  const size_t n =
+      std::min(static_cast<size_t>(std::max(Cell.HitsLen, 0)) / sizeof(THitRec), Cell.Hits->size());
   return THitSpan{Cell.Hits->data(), n};
 }
 
@@ -104,7 +105,8 @@ void TMyGridWidget::SetGrid(TMyGrid* Grid) {
   grid_ = Grid;
   if (!grid_) return;
   thumbs_ = std::make_unique<TThumbnailLoader>(
-      this, QSize(kThumbWidth, kThumbHeight), [grid = grid_](int32_t Row) { return grid->IsRowVisible(Row); },
+      this, QSize(kThumbWidth, kThumbHeight),
+      [grid = grid_](int32_t Row) { return grid->IsRowVisible(Row); },
       [this](int32_t Row, const QImage& Image) { ThumbnailReady(Row, Image); });
   NoteViewToGrid();
 }
@@ -251,7 +253,9 @@ void TMyGridWidget::ClearThumbnails() {
 
 // ---- geometry ----
 
-int TMyGridWidget::ScrollX() const { return horizontalScrollBar()->value(); }
+int TMyGridWidget::ScrollX() const {
+  return horizontalScrollBar()->value();
+}
 
 int TMyGridWidget::ColumnLeft(int32_t Col) const {
   int x = 0;
@@ -310,7 +314,8 @@ QRect TMyGridWidget::DetailArea(int32_t Row) const {
   }
   const int32_t last = ColCount() - 1;
   int right = ColumnLeft(last) + ColumnWidth(last) - ScrollX();
-  if (right <= 0 || ColumnLeft(last) - ScrollX() >= viewport()->width()) right = viewport()->width() - left;
+  if (right <= 0 || ColumnLeft(last) - ScrollX() >= viewport()->width())
+    right = viewport()->width() - left;
   const int top = row_rect.top() + 25;
   return QRect(QPoint(left, top), QPoint(right - 1, top + 50 - 1));
 }
@@ -395,7 +400,8 @@ void TMyGridWidget::DrawPieces(QPainter& P, const TTextPieces& Pieces, const QRe
   }
 }
 
-void TMyGridWidget::DrawCell(QPainter& P, int32_t Row, int32_t Col, const QRect& Rect, bool Selected) {
+void TMyGridWidget::DrawCell(QPainter& P, int32_t Row, int32_t Col, const QRect& Rect,
+                             bool Selected) {
   if (grid_->MessageMode()) {
     if (Row != 0 || Col != 0) return;
     P.fillRect(Rect, Qt::white);
@@ -420,7 +426,8 @@ void TMyGridWidget::DrawCell(QPainter& P, int32_t Row, int32_t Col, const QRect&
     const int32_t icon = grid_->GetRowIcon(Row);
     QPixmap pm;
     if (icon < 100) {
-      if (icon >= 0 && static_cast<size_t>(icon) < type_images_.size()) pm = type_images_[static_cast<size_t>(icon)];
+      if (icon >= 0 && static_cast<size_t>(icon) < type_images_.size())
+        pm = type_images_[static_cast<size_t>(icon)];
     } else if (SystemIcon) {
       pm = SystemIcon(icon - 100).pixmap(16, 16);
     }
@@ -468,7 +475,8 @@ void TMyGridWidget::DrawHeaderCell(QPainter& P, int32_t Col, const QRect& Rect) 
     const int ax = Rect.left() + 5 + P.fontMetrics().horizontalAdvance(title) + (Col == 0 ? 0 : 1);
     P.drawPixmap(ax, Rect.top() - 1, header_images_[grid_->SortDescending() ? 3 : 2]);
   }
-  const int l = Rect.left(), t = Rect.top(), r = Rect.left() + Rect.width(), b = Rect.top() + Rect.height();
+  const int l = Rect.left(), t = Rect.top(), r = Rect.left() + Rect.width(),
+            b = Rect.top() + Rect.height();
   P.setPen(Qt::black);
   P.drawRect(QRect(l, t, Rect.width() - 1, Rect.height() - 1));
   P.setPen(Qt::white);
@@ -517,7 +525,8 @@ void TMyGridWidget::DrawRow(QPainter& P, int32_t Row, bool Selected) {
 
 // ---- thumbnails ----
 
-void TMyGridWidget::RequestThumbnail(QPainter& P, int32_t Row, const QRect& Area, const std::string& Path) {
+void TMyGridWidget::RequestThumbnail(QPainter& P, int32_t Row, const QRect& Area,
+                                     const std::string& Path) {
   for (const TThumb& t : thumb_cache_) {
     if (t.Row != Row) continue;
     if (!t.Image.isNull()) P.drawImage(Area.topLeft(), t.Image);
@@ -572,7 +581,8 @@ void TMyGridWidget::scrollContentsBy(int, int) {
 void TMyGridWidget::mousePressEvent(QMouseEvent* Event) {
   setFocus();
   const QPoint pos = Event->position().toPoint();
-  if (!grid_ || grid_->DrawLocked() || grid_->MessageMode() || Event->button() != Qt::LeftButton) return;
+  if (!grid_ || grid_->DrawLocked() || grid_->MessageMode() || Event->button() != Qt::LeftButton)
+    return;
   const int32_t edge = ResizeEdgeAt(pos);
   if (edge >= 0) {
     resizing_col_ = edge;
@@ -607,7 +617,8 @@ void TMyGridWidget::mouseReleaseEvent(QMouseEvent* Event) {
     resizing_col_ = -1;
     return;
   }
-  if (!grid_ || grid_->DrawLocked() || grid_->MessageMode() || Event->button() != Qt::LeftButton) return;
+  if (!grid_ || grid_->DrawLocked() || grid_->MessageMode() || Event->button() != Qt::LeftButton)
+    return;
   if (ResizeEdgeAt(pos) >= 0) return;
   const int32_t col = ColAt(pos.x());
   if (col < 0 || fixed_rows_ == 0 || RowAt(pos.y()) != 0) return;
@@ -615,7 +626,8 @@ void TMyGridWidget::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 void TMyGridWidget::mouseDoubleClickEvent(QMouseEvent* Event) {
-  if (!grid_ || grid_->DrawLocked() || grid_->MessageMode() || ResizeEdgeAt(Event->position().toPoint()) >= 0)
+  if (!grid_ || grid_->DrawLocked() || grid_->MessageMode() ||
+      ResizeEdgeAt(Event->position().toPoint()) >= 0)
     return;
   const int32_t row = RowAt(Event->position().toPoint().y());
   if (row > 0) grid_->OpenRow(row);
@@ -629,12 +641,24 @@ void TMyGridWidget::keyPressEvent(QKeyEvent* Event) {
   const int32_t page = std::max(1, VisibleRowCount());
   int32_t row = current_row_ < fixed_rows_ ? top_row_ : current_row_;
   switch (Event->key()) {
-    case Qt::Key_Up: --row; break;
-    case Qt::Key_Down: ++row; break;
-    case Qt::Key_PageUp: row -= page; break;
-    case Qt::Key_PageDown: row += page; break;
-    case Qt::Key_Home: row = fixed_rows_; break;
-    case Qt::Key_End: row = row_count_ - 1; break;
+    case Qt::Key_Up:
+      --row;
+      break;
+    case Qt::Key_Down:
+      ++row;
+      break;
+    case Qt::Key_PageUp:
+      row -= page;
+      break;
+    case Qt::Key_PageDown:
+      row += page;
+      break;
+    case Qt::Key_Home:
+      row = fixed_rows_;
+      break;
+    case Qt::Key_End:
+      row = row_count_ - 1;
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (current_row_ > 0) grid_->OpenRow(current_row_);

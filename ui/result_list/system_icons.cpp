@@ -7,7 +7,8 @@
 
 int32_t TSystemIcons::IndexOf(const std::string& Path) {
   const QMimeDatabase db;
-  const QMimeType type = db.mimeTypeForFile(QString::fromStdString(Path), QMimeDatabase::MatchExtension);
+  const QMimeType type =
+      db.mimeTypeForFile(QString::fromStdString(Path), QMimeDatabase::MatchExtension);
   const QString name = type.iconName();
   platform::RecursiveLockGuard g(lock_);
   for (size_t k = 0; k < entries_.size(); ++k)

@@ -6,10 +6,16 @@
 
 #include <algorithm>
 
-TThumbnailLoader::TThumbnailLoader(QObject* Context, QSize Size, TIsVisible IsVisible, TOnReady OnReady)
-    : context_(Context), size_(Size), is_visible_(std::move(IsVisible)), on_ready_(std::move(OnReady)) {}
+TThumbnailLoader::TThumbnailLoader(QObject* Context, QSize Size, TIsVisible IsVisible,
+                                   TOnReady OnReady)
+    : context_(Context),
+      size_(Size),
+      is_visible_(std::move(IsVisible)),
+      on_ready_(std::move(OnReady)) {}
 
-TThumbnailLoader::~TThumbnailLoader() { Stop(); }
+TThumbnailLoader::~TThumbnailLoader() {
+  Stop();
+}
 
 void TThumbnailLoader::Request(int32_t Row, const std::string& Path) {
   platform::RecursiveLockGuard g(lock_);

@@ -6,15 +6,21 @@
 
 namespace {
 
-int32_t Expected(const std::string& key) { return StringCrc32Signed("gfiledir1983:" + key); }
+int32_t Expected(const std::string& key) {
+  return StringCrc32Signed("gfiledir1983:" + key);
+}
 
 TEST(FolderKeyTest, KeyTextHasOneLeadingAndOneTrailingSlashAndKeepsCase) {
   struct Case {
     const char* folder;
     const char* key;
   } cases[] = {
-      {"/", "/"},          {"/home/u", "/home/u/"}, {"/home/u/", "/home/u/"},
-      {"//srv/share", "/srv/share/"}, {"/Docs/", "/Docs/"}, {"", ""},
+      {"/", "/"},
+      {"/home/u", "/home/u/"},
+      {"/home/u/", "/home/u/"},
+      {"//srv/share", "/srv/share/"},
+      {"/Docs/", "/Docs/"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderKeyText(c.folder), c.key) << c.folder;
   EXPECT_EQ(FolderId("/docs"), Expected("/docs/"));
@@ -35,7 +41,8 @@ TEST(FolderKeyTest, ChainStartsAtTheRootAndOnlyAppendsMissingLevels) {
   GetDirIds("/docs/", walker);
   ASSERT_EQ(walker.size(), 2u);
   GetDirIds("/docs/a", walker);
-  EXPECT_EQ(walker, (std::vector<int32_t>{Expected("/"), Expected("/docs/"), Expected("/docs/a/")}));
+  EXPECT_EQ(walker,
+            (std::vector<int32_t>{Expected("/"), Expected("/docs/"), Expected("/docs/a/")}));
 
   // Already as long as the chain: left alone.
   std::vector<int32_t> full = ids;
@@ -45,7 +52,8 @@ TEST(FolderKeyTest, ChainStartsAtTheRootAndOnlyAppendsMissingLevels) {
   // An archive entry's folder below the archive's own folder chain.
   std::vector<int32_t> entry{Expected("/")};
   GetDirIds("/z.zip/dir", entry);
-  EXPECT_EQ(entry, (std::vector<int32_t>{Expected("/"), Expected("/z.zip/"), Expected("/z.zip/dir/")}));
+  EXPECT_EQ(entry,
+            (std::vector<int32_t>{Expected("/"), Expected("/z.zip/"), Expected("/z.zip/dir/")}));
 
   std::vector<int32_t> none;
   GetDirIds("", none);

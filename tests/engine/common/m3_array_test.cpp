@@ -13,7 +13,9 @@ struct Row {
   int Seq;
 };
 
-int CompareKeys(const Row* p, const Row* q) { return p->Key - q->Key; }
+int CompareKeys(const Row* p, const Row* q) {
+  return p->Key - q->Key;
+}
 
 }  // namespace
 

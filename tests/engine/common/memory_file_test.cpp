@@ -15,13 +15,14 @@ TEST(MemoryFile, BufferedWritesAndRangeCopies) {
   TMemoryFile src(&src_stream, 4096);
   TMemoryFile dst(&dst_stream, 1000);
   double waited = 0;
-  ASSERT_TRUE(src.CopyRange(dst, 10, waited, false, nullptr, false, 20));       // refill
-  ASSERT_TRUE(src.CopyRange(dst, 30, waited, false, nullptr, false, 100));      // from the window
-  ASSERT_TRUE(src.CopyRange(dst, 50000, waited, false, nullptr, false, 20000)); // several chunks
+  ASSERT_TRUE(src.CopyRange(dst, 10, waited, false, nullptr, false, 20));        // refill
+  ASSERT_TRUE(src.CopyRange(dst, 30, waited, false, nullptr, false, 100));       // from the window
+  ASSERT_TRUE(src.CopyRange(dst, 50000, waited, false, nullptr, false, 20000));  // several chunks
   ASSERT_TRUE(dst.Write("abc", 3));
-  ASSERT_TRUE(src.CopyRange(dst, 99990, waited, false, nullptr, false, 500));   // cut at the end
+  ASSERT_TRUE(src.CopyRange(dst, 99990, waited, false, nullptr, false, 500));  // cut at the end
   ASSERT_TRUE(dst.Flush());
-  std::string expect = data.substr(10, 120) + data.substr(50000, 20000) + "abc" + data.substr(99990);
+  std::string expect =
+      data.substr(10, 120) + data.substr(50000, 20000) + "abc" + data.substr(99990);
   EXPECT_EQ(ReadWholeFile(dir.str() + "dst"), expect);
   EXPECT_EQ(dst.Written(), expect.size());
 

@@ -129,8 +129,7 @@ TEST(TMemoryStream, LoadFromFileAndSaveToFile) {
 TEST(TMemoryStream, LoadFromFileRefusesWhatIsNoRegularFile) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir.str() + "fifo").c_str(), 0600), 0);
-  for (const std::string& path :
-       {dir.str() + "missing", dir.str() + "fifo", dir.str()}) {
+  for (const std::string& path : {dir.str() + "missing", dir.str() + "fifo", dir.str()}) {
     SCOPED_TRACE(path);
     TMemoryStream s(std::string("old"));
     EXPECT_FALSE(s.LoadFromFile(path));

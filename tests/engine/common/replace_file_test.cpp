@@ -29,7 +29,8 @@ TEST(ReplaceFile, MixedWriteSizesLandInOrder) {
   const std::string name = dir.str() + "f";
   ASSERT_TRUE(ReplaceFileWith(name, "old", 3));
   const size_t buf = TReplaceFile::kBufferSize;
-  const std::vector<size_t> sizes = {10, 12, 1, buf - 23, 7, buf, 5, 3 * buf + 1, buf - 1, 2, 0, 99};
+  const std::vector<size_t> sizes = {10, 12,          1,       buf - 23, 7, buf,
+                                     5,  3 * buf + 1, buf - 1, 2,        0, 99};
   std::string expect;
   {
     TReplaceFile f(name);

@@ -63,8 +63,8 @@ TEST(ZlibBuffers, FragmentsRoundTripAtEveryLevel) {
       SCOPED_TRACE(std::string(name) + " at level " + std::to_string(level));
       std::vector<uint8_t> buf(8, 0x5A);
       size_t used = 4, compressed = 0;
-      ASSERT_TRUE(ZCompressAppend(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                  100, level, used, buf, compressed));
+      ASSERT_TRUE(ZCompressAppend(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 100,
+                                  level, used, buf, compressed));
       EXPECT_EQ(used, 4 + compressed);
       ASSERT_LE(used, buf.size());
       for (int i = 0; i < 4; ++i) EXPECT_EQ(buf[i], 0x5A);
@@ -117,8 +117,8 @@ TEST(ZlibBuffers, RoundTripAndCorruptInput) {
   for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i) + " of text\n";
   std::vector<uint8_t> buf(16);
   size_t used = 4, compressed = 0;
-  ASSERT_TRUE(ZCompressAppend(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 100,
-                              1, used, buf, compressed));
+  ASSERT_TRUE(ZCompressAppend(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 100, 1,
+                              used, buf, compressed));
   EXPECT_EQ(used, 4 + compressed);
   std::vector<uint8_t> out;
   size_t len = 0;
@@ -172,8 +172,8 @@ TEST(ZlibBuffers, DamagedStreamsFailCleanly) {
 // a stream that inflates far beyond its first room (a thousand to one), a
 // capped one, and one followed by other bytes.
 TEST(ZlibBuffers, ZlibWrittenStreamsReadBack) {
-  const std::vector<std::string> texts = {"", "x", Prose(kFragmentChars),
-                                          Noise(kFragmentChars, 4), std::string(1000000, 'a')};
+  const std::vector<std::string> texts = {"", "x", Prose(kFragmentChars), Noise(kFragmentChars, 4),
+                                          std::string(1000000, 'a')};
   for (int level : {0, 1, 6, 9}) {
     for (int mem_level : {5, 8}) {
       for (const std::string& text : texts) {

@@ -79,24 +79,32 @@ TEST(DocFields, FilesVideoAndPictures) {
 }
 
 TEST(DocFields, MailSplitsSubjectSenderRecipientsAndFolder) {
-  const std::string name = "\x01" "17Subject line\x01key123";
-  EXPECT_EQ(Fields(ViewOf(2, name, "Zoe\x01z@x.org\x02me, you\x03Inbox")),
-            (std::map<int, std::string>{{1, "Subject line"},
-                                        {3, "Inbox"},
-                                        {6, kDate},
-                                        {7, "Zoe  <z@x.org> "},
-                                        {8, "me, you"}}));
+  const std::string name =
+      "\x01"
+      "17Subject line\x01key123";
+  EXPECT_EQ(
+      Fields(ViewOf(2, name, "Zoe\x01z@x.org\x02me, you\x03Inbox")),
+      (std::map<int, std::string>{
+          {1, "Subject line"}, {3, "Inbox"}, {6, kDate}, {7, "Zoe  <z@x.org> "}, {8, "me, you"}}));
   // No sender name and no address: no sender text.
   EXPECT_EQ(Fields(ViewOf(2, name, "\x01\x02me\x03")),
             (std::map<int, std::string>{{1, "Subject line"}, {6, kDate}, {8, "me"}}));
   // A title without its separators gives no sender, recipients or folder.
-  EXPECT_EQ(Fields(ViewOf(2, "\x02" "06att.pdf\x01k 1", "Zoe")),
+  EXPECT_EQ(Fields(ViewOf(2,
+                          "\x02"
+                          "06att.pdf\x01k 1",
+                          "Zoe")),
             (std::map<int, std::string>{{1, "att.pdf"}, {6, kDate}}));
 }
 
 TEST(DocFields, MusicTagsAndCutTitles) {
   int32_t count = 0;
-  EXPECT_EQ(Fields(ViewOf(3, "/m/a.mp3", "Song\x01" "Artist\x02" "Album\x03" "Genre\x04" "3:05:07"),
+  EXPECT_EQ(Fields(ViewOf(3, "/m/a.mp3",
+                          "Song\x01"
+                          "Artist\x02"
+                          "Album\x03"
+                          "Genre\x04"
+                          "3:05:07"),
                    &count),
             (std::map<int, std::string>{{1, "Song"},
                                         {3, "/m"},
@@ -109,9 +117,11 @@ TEST(DocFields, MusicTagsAndCutTitles) {
   EXPECT_EQ(count, 8);
   // A title cut inside the artist: the rest stays empty, nothing of the title
   // lands in the time column.
-  EXPECT_EQ(Fields(ViewOf(3, "/m/a.mp3", "\x01" "Art")),
-            (std::map<int, std::string>{
-                {1, "a.mp3"}, {3, "/m"}, {4, "a.mp3"}, {6, kDate}, {12, "Art"}}));
+  EXPECT_EQ(
+      Fields(ViewOf(3, "/m/a.mp3",
+                    "\x01"
+                    "Art")),
+      (std::map<int, std::string>{{1, "a.mp3"}, {3, "/m"}, {4, "a.mp3"}, {6, kDate}, {12, "Art"}}));
 }
 
 TEST(DocFields, LinksContactsAndOthers) {
@@ -123,7 +133,14 @@ TEST(DocFields, LinksContactsAndOthers) {
   EXPECT_EQ(Fields(ViewOf(7, "http://p/", "Page"), &count),
             (std::map<int, std::string>{{1, "Page"}, {6, kDate}, {16, "http://p/"}}));
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(Fields(ViewOf(8, "ann@x\x01" "111\x02" "222\x03" "333\x04" "key", "Ann\x01" "Acme\x02"),
+  EXPECT_EQ(Fields(ViewOf(8,
+                          "ann@x\x01"
+                          "111\x02"
+                          "222\x03"
+                          "333\x04"
+                          "key",
+                          "Ann\x01"
+                          "Acme\x02"),
                    &count),
             (std::map<int, std::string>{{1, "Ann"},
                                         {6, kDate},
@@ -133,8 +150,7 @@ TEST(DocFields, LinksContactsAndOthers) {
                                         {19, "222"},
                                         {20, "333"}}));
   EXPECT_EQ(count, 6);
-  EXPECT_EQ(Fields(ViewOf(9, "/a.zip", "x", 5), &count),
-            (std::map<int, std::string>{{6, kDate}}));
+  EXPECT_EQ(Fields(ViewOf(9, "/a.zip", "x", 5), &count), (std::map<int, std::string>{{6, kDate}}));
   EXPECT_EQ(count, 5);
   EXPECT_EQ(Fields(ViewOf(42, "/a", "x"), &count), (std::map<int, std::string>{{6, kDate}}));
   EXPECT_EQ(count, 0);

@@ -83,7 +83,9 @@ std::vector<Hit> HitsOf(const THitList& l) {
   return out;
 }
 
-uint16_t Block(size_t ZeroBasedByte) { return BodyBlockPosition(ZeroBasedByte + 1, icDocuments); }
+uint16_t Block(size_t ZeroBasedByte) {
+  return BodyBlockPosition(ZeroBasedByte + 1, icDocuments);
+}
 
 // Overwrites Count bytes of a file at Offset.
 void Patch(const std::string& File, uint64_t Offset, const std::string& Bytes) {
@@ -241,11 +243,13 @@ TEST(DocReadBack, SingleFragmentsFromFileAndMemory) {
     size_t len = 0;
     ASSERT_TRUE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 2, len)) << id;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
-              t.fx.StoredText(id).substr(3000, 3000)) << id;
+              t.fx.StoredText(id).substr(3000, 3000))
+        << id;
     const uint32_t count = rec.CoordBytes / 4;
     ASSERT_TRUE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count, len));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
-              t.fx.StoredText(id).substr((count - 1) * 3000)) << id;
+              t.fx.StoredText(id).substr((count - 1) * 3000))
+        << id;
     EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count + 1, len));
     EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 0, len));
   }
@@ -390,7 +394,7 @@ TEST(DocReadBack, RowColumnTermsJoinBodyAndColumnTerms) {
     platform::RecursiveLockGuard g(t.conn->Lock);
     TSearchDisplayState& d = t.conn->Display;
     d.ColumnIds[icDocuments - 1] = {2, 1, 3};  // title, folder
-    d.HitLists[0] = {3, 1, 2, 3};  // title lists terms 1, 2, 3; 2 repeats body term 0
+    d.HitLists[0] = {3, 1, 2, 3};              // title lists terms 1, 2, 3; 2 repeats body term 0
     d.HitLists[2] = {1, 3};
     d.HitLists[5] = {1, 1};  // date: not a column of a document row here
   }

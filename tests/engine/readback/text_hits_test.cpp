@@ -54,7 +54,10 @@ TEST(FindTextHits, MarksMatchingWordsByByteRange) {
       {"stop word marks only equal words", {the_stop}, "the then The", {{1, 3, 1}, {10, 3, 1}}},
       {"two terms on one word keep the first colour", {run, runs_stop}, "runs", {{1, 4, 1}}},
       {"second term gets its own colour", {the_stop, run}, "the run", {{1, 3, 1}, {5, 3, 2}}},
-      {"stem differing from the third byte on", {happi}, "happy happiness hap", {{1, 5, 1}, {7, 9, 1}}},
+      {"stem differing from the third byte on",
+       {happi},
+       "happy happiness hap",
+       {{1, 5, 1}, {7, 9, 1}}},
       // Byte positions after multi-byte words; one extra vowel is accepted,
       // a three-character ending other than ого/ому is not.
       {"cyrillic ending rule", {cat}, "кошка кошками кошк", {{1, 10, 1}, {27, 8, 1}}},

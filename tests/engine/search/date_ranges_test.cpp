@@ -69,9 +69,8 @@ TEST(DateRanges, InactiveWithoutTheDatesATypeNeedsOrForOtherTypes) {
     int type;
     TDateTime a, b;
   } cases[] = {
-      {1, b, b},           {0, b, b},         {11, b, b},      {-3, b, b},
-      {7, b, kNoDate},     {8, b, -1.5},      {9, b, kNoDate}, {10, kNoDate, b},
-      {10, b, -1.25},
+      {1, b, b},    {0, b, b},       {11, b, b},       {-3, b, b},     {7, b, kNoDate},
+      {8, b, -1.5}, {9, b, kNoDate}, {10, kNoDate, b}, {10, b, -1.25},
   };
   for (const Case& c : cases) {
     const TSearchDateRange r = Range(c.type, c.a, c.b);

@@ -41,10 +41,10 @@ TEST(FindDocsSize, CapacitiesFollowTheRequestWithinTheLimits) {
     int32_t capacity, pos_capacity, hash_size;
   } cases[] = {
       {10, 20, true, 1.7, 10, 20, 17},
-      {5, TFINDDOCS::kNoPositions, true, 1.7, 5, 0, 8},       // 8.5 rounds to even
+      {5, TFINDDOCS::kNoPositions, true, 1.7, 5, 0, 8},          // 8.5 rounds to even
       {0, TFINDDOCS::kNoPositions, false, 1.7, 10000000, 0, 0},  // 0 items: the maximum
-      {-3, 0, false, 1.7, 10000000, 100000000, 0},           // invalid counts: the maxima
-      {3, 7, true, 0.5, 3, 7, 13000000},                    // a hash smaller than the set
+      {-3, 0, false, 1.7, 10000000, 100000000, 0},               // invalid counts: the maxima
+      {3, 7, true, 0.5, 3, 7, 13000000},                         // a hash smaller than the set
   };
   for (const Case& c : cases) {
     TFINDDOCS set;

@@ -25,7 +25,8 @@ TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
       EXPECT_TRUE(f.indx->CloseSearchConnection(c->Id, nullptr, nullptr));
     }
   }
-  for (const std::string& id : ids) EXPECT_EQ(id.find_first_not_of("-0123456789"), std::string::npos);
+  for (const std::string& id : ids)
+    EXPECT_EQ(id.find_first_not_of("-0123456789"), std::string::npos);
   f.indx->CloseSearchConnections("");
   EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
 }
@@ -73,9 +74,8 @@ TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
   EXPECT_EQ(f.indx->SearchConnectionAt(0), keep);
 
   bool called_with_null = false;
-  EXPECT_FALSE(f.indx->CloseSearchConnection("no such id", nullptr, [&](TIndx_Search* c) {
-    called_with_null = c == nullptr;
-  }));
+  EXPECT_FALSE(f.indx->CloseSearchConnection(
+      "no such id", nullptr, [&](TIndx_Search* c) { called_with_null = c == nullptr; }));
   EXPECT_TRUE(called_with_null);
   EXPECT_TRUE(f.indx->CloseSearchConnection("", keep, nullptr));
   EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);

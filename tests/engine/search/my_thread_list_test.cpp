@@ -11,7 +11,9 @@ namespace {
 
 // The list never looks at the threads, so any distinct addresses stand for
 // them.
-TSearchThread* Fake(int& slot) { return reinterpret_cast<TSearchThread*>(&slot); }
+TSearchThread* Fake(int& slot) {
+  return reinterpret_cast<TSearchThread*>(&slot);
+}
 
 std::vector<TSearchThread*> Snapshot(TMyThreadList& list) {
   std::vector<TSearchThread*> copy = list.LockList();

@@ -125,7 +125,7 @@ TEST(QueryEval, WeightStaysFiniteAndSaturates) {
   const Case cases[] = {
       {{1, 1.0}, 1},
       {{std::numeric_limits<int32_t>::max(), 1e-300}, 1000},  // tiny average: huge dl/avg
-      {{std::numeric_limits<int64_t>::max(), 1.0}, 1},         // log of a huge N
+      {{std::numeric_limits<int64_t>::max(), 1.0}, 1},        // log of a huge N
   };
   for (const Case& c : cases) {
     CalcDocWeight(c.stats, c.doc_length, {&t}, result, 0);
@@ -210,8 +210,7 @@ TEST(QueryEval, WeightsOfAFixtureArePinned) {
       "",
       "alpha bravo charlie",
       "alpha " + pad30 + "bravo " + pad30 + "charlie " + Repeat("pad", 10) + "alpha bravo",
-      Repeat("alpha " + pad30 + "bravo " + pad30 + "charlie " + pad30, 150) +
-          "charlie bravo alpha",
+      Repeat("alpha " + pad30 + "bravo " + pad30 + "charlie " + pad30, 150) + "charlie bravo alpha",
       "alpha " + Repeat("pad", 400),
       "bravo charlie " + Repeat("pad", 60) + "alpha",
       Repeat("pad", 200) + "charlie bravo alpha alpha",
@@ -237,9 +236,9 @@ TEST(QueryEval, WeightsOfAFixtureArePinned) {
   // Document 3 ends with the three words side by side, but the sweep stops
   // at its 400th window before it gets there.
   const std::vector<Weighted> all_three = {
-      {1, 46777282, {0, 1, 2, 1, 1}}, {2, 62275837, {0, 1, 2, 4, 4}},
+      {1, 46777282, {0, 1, 2, 1, 1}},  {2, 62275837, {0, 1, 2, 4, 4}},
       {3, 129433480, {0, 1, 2, 4, 6}}, {5, 42736996, {0, 1, 2, 1, 4}},
-      {6, 54491818, {0, 1, 2, 9, 9}}, {7, 42736996, {0, 1, 2, 1, 4}},
+      {6, 54491818, {0, 1, 2, 9, 9}},  {7, 42736996, {0, 1, 2, 1, 4}},
   };
   New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *conn);
   EXPECT_EQ(WeightsOf(conn->Result), all_three);

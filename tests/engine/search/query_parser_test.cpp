@@ -104,8 +104,8 @@ TEST_F(QueryParserTest, SyntaxFailures) {
 }
 
 TEST_F(QueryParserTest, DeepNestingFailsWithoutExhaustingTheStack) {
-  std::string ok = std::string(TQueryParser::kMaxDepth, '(') + "a" +
-                   std::string(TQueryParser::kMaxDepth, ')');
+  std::string ok =
+      std::string(TQueryParser::kMaxDepth, '(') + "a" + std::string(TQueryParser::kMaxDepth, ')');
   EXPECT_NE(Parse(ok), "nil");
   std::string deep = "(" + ok + ")";
   EXPECT_EQ(Parse(deep), "nil");
@@ -140,7 +140,7 @@ TEST_F(QueryParserTest, OperandsAreSplitByTheIndexersClassifier) {
       {"cat\tdog", "NONE(AND(cat,dog))"},
       {"-cat~dog x", "AND(-AND(cat,dog),x)"},
       {"cat — dog", "AND(cat,dog)"},  // an operand of punctuation only adds nothing
-      {"\"«cat»\"", "NONE(cat)"},      // a quoted word is trimmed to word characters
+      {"\"«cat»\"", "NONE(cat)"},     // a quoted word is trimmed to word characters
       {"\" \"", "NONE()"},
       {"Ёжик", "NONE(ёжик)"},
   };
@@ -162,7 +162,7 @@ TEST_F(QueryParserTest, IsAllAndDecidesTheFastPath) {
     const char* query;
     bool all_and;
   } cases[] = {
-      {"a b", true},   {"a", true},         {"(a b) c", true}, {"a -b", false},
+      {"a b", true},    {"a", true},          {"(a b) c", true}, {"a -b", false},
       {"a | b", false}, {"(a | b) c", false}, {"-a", false},     {"cat\u00A0dog", true},
   };
   for (const Case& c : cases) {
@@ -203,8 +203,11 @@ TEST(QueryText, CriteriaBecomeGroups) {
   EXPECT_FALSE(q.Empty);
   EXPECT_EQ(q.Text,
             "(a b) "
-            "(\"5\x01" "ann\" -\"5\x01smith\") "
-            "(\"1\x01" "c:\\my \x02" "docs\x02\") "
+            "(\"5\x01"
+            "ann\" -\"5\x01smith\") "
+            "(\"1\x01"
+            "c:\\my \x02"
+            "docs\x02\") "
             "(x|y) ");
   EXPECT_EQ(q.Category, 2);  // the sender field is a mail field
 }
@@ -212,7 +215,8 @@ TEST(QueryText, CriteriaBecomeGroups) {
 TEST(QueryText, FieldTextToQuerySplitsAtSeparatorsAndParentheses) {
   EXPECT_EQ(FieldTextToQuery("a (b)", 0), "a (b)");
   EXPECT_EQ(FieldTextToQuery("(ann) o\"k", 4),
-            "(\"4\x01" "ann\") \"4\x01o\x02k\"");
+            "(\"4\x01"
+            "ann\") \"4\x01o\x02k\"");
   EXPECT_EQ(FieldTextToQuery("-x", 9), "-\"9\x01x\"");
   EXPECT_EQ(FieldTextToQuery("", 9), "");
 }
@@ -231,7 +235,7 @@ TEST(QueryText, ResultCategory) {
       {{{"x", fldCnComp}}, 8, false},
       {{{"x", fldBody}, {"x", fldFileDir}}, 0, false},
       {{{"abc", fldFileExt}, {"x", fldSubject}}, 2, false},  // not a number: left as it is
-      {{{"42", fldFileExt}}, 0, false},                     // no such category
+      {{{"42", fldFileExt}}, 0, false},                      // no such category
       // Unknown kinds are left out before the empty test: such a query is
       // not empty (it would list every document) but holds no text.
       {{{"x", 20}, {"y", -2}}, 0, false},
@@ -312,7 +316,10 @@ TEST_F(QueryParserTest, FieldMarksOnlyComeFromTheQueryTextBuilder) {
   // Raw text that imitates field operands stays body text.
   TSearchCriterias c;
   c[0] = {"\"13\x01u1\" \"25\x01x\"", kRawQueryKind};
-  c[1] = {"\"2\x01" "3\"", fldBody};
+  c[1] = {
+      "\"2\x01"
+      "3\"",
+      fldBody};
   Parse(BuildQueryText(c, 2, nullptr).Text);
   ASSERT_TRUE(tree);
   for (const auto& t : terms) EXPECT_EQ(t->Field, 0) << t->Text;
@@ -325,7 +332,10 @@ TEST_F(QueryParserTest, FieldMarksOnlyComeFromTheQueryTextBuilder) {
     ASSERT_EQ(terms.size(), 1u) << text;
     EXPECT_EQ(terms[0]->Field, 0) << text;
   }
-  Parse("\"19\x01" "a\x02" "b\"");
+  Parse(
+      "\"19\x01"
+      "a\x02"
+      "b\"");
   ASSERT_EQ(terms.size(), 2u);  // field 19 is a text field: two words
   EXPECT_EQ(terms[0]->Field, 19);
 }

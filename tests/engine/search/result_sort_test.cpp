@@ -245,8 +245,8 @@ TEST(ResultSort, TypeAndMailColumns) {
   TDocHeaderCache cache;
   std::string text;
   double number = -1, date = -1;
-  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 0, text, number, date, kColumnFrom,
-                                       false, cache);
+  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 0, text, number, date, kColumnFrom, false,
+                                       cache);
   EXPECT_EQ(text, "Zoe  <a@b.c> ");
   EXPECT_EQ(number, 0);
   EXPECT_EQ(date, -1);
@@ -264,12 +264,12 @@ TEST(ResultSort, MusicTimeSortsByDuration) {
   TDocHeaderCache cache;
   std::string text;
   double number = -1, date = 0;
-  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 0, text, number, date, kColumnTime,
-                                       false, cache);
+  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 0, text, number, date, kColumnTime, false,
+                                       cache);
   EXPECT_EQ(text, "3:05:07");
   EXPECT_DOUBLE_EQ(number, 3.0 / 24 + 5.0 / 1440 + 7.0 / 86400);
-  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 3, text, number, date, kColumnTime,
-                                       false, cache);
+  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 3, text, number, date, kColumnTime, false,
+                                       cache);
   EXPECT_EQ(text, "");
   EXPECT_EQ(number, 0);
 
@@ -312,8 +312,7 @@ TEST(ResultSort, LargeResultReadsThroughTheCache) {
   f.SetResult(shuffled);
   got = f.SortBy(kColumnSize, true);
   ASSERT_EQ(got.size(), static_cast<size_t>(kDocs));
-  for (size_t i = 1; i < got.size(); ++i)
-    ASSERT_GE(got[i - 1] % 50, got[i] % 50) << "at " << i;
+  for (size_t i = 1; i < got.size(); ++i) ASSERT_GE(got[i - 1] % 50, got[i] % 50) << "at " << i;
 
   // A small result takes the row-by-row path and gives the same order.
   Ids part(shuffled.begin(), shuffled.begin() + 200);

@@ -50,7 +50,9 @@ struct TQueryCase {
   bool (*Matches)(unsigned Words);
 };
 
-constexpr unsigned Bit(int k) { return 1u << k; }
+constexpr unsigned Bit(int k) {
+  return 1u << k;
+}
 
 const TQueryCase kQueries[] = {
     {"alpha", kSearchSortByWeight, [](unsigned w) { return (w & Bit(0)) != 0; }},
@@ -63,9 +65,9 @@ const TQueryCase kQueries[] = {
 };
 
 struct TSharedState {
-  std::vector<unsigned> Words;       // per document id
-  std::atomic<int> Inserted{0};      // documents 1..Inserted are complete
-  std::atomic<int> Started{0};       // the last document whose insertion began
+  std::vector<unsigned> Words;   // per document id
+  std::atomic<int> Inserted{0};  // documents 1..Inserted are complete
+  std::atomic<int> Started{0};   // the last document whose insertion began
   std::atomic<bool> Done{false};
   std::atomic<long> Searches{0};
   std::mutex FailLock;
@@ -251,7 +253,8 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
             !f.indx->SearchDocsToFile(true, dropped))
           return "save at " + std::to_string(n);
         TIndxLockGuard lock(*f.indx, 1);
-        if (!f.indx->Indx_Alloc_Mem(true, true, true, true)) return "memory at " + std::to_string(n);
+        if (!f.indx->Indx_Alloc_Mem(true, true, true, true))
+          return "memory at " + std::to_string(n);
       }
       if (n % kJoinEvery == 0) {
         double seconds = 0;
@@ -273,6 +276,6 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   EXPECT_EQ(failed_step, "");
   EXPECT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
   EXPECT_GT(st.Searches.load(), 10 * kSearchThreads);
-  EXPECT_TRUE(st.Failures.empty()) << st.Failures.size() << " failures, first: "
-                                   << st.Failures.front();
+  EXPECT_TRUE(st.Failures.empty())
+      << st.Failures.size() << " failures, first: " << st.Failures.front();
 }

@@ -41,9 +41,8 @@ TEST(SearchThread, SearchHandsItsConnectionWithTheResultAndEnds) {
   ThreadFixture f;
   TSearchThreads threads(*f.indx, nullptr);
   std::promise<int32_t> found;
-  auto t = f.Search(threads, "apple", "", [&](TIndx_Search* c, int32_t) {
-    found.set_value(c ? c->Result.Count() : -1);
-  });
+  auto t = f.Search(threads, "apple", "",
+                    [&](TIndx_Search* c, int32_t) { found.set_value(c ? c->Result.Count() : -1); });
   ASSERT_TRUE(t->Resume());
   EXPECT_EQ(found.get_future().get(), 2);
   threads.WaitAll();
@@ -79,10 +78,9 @@ TEST(SearchThread, ASecondJobForABusyConnectionEndsAtOnceAndTheFirstRuns) {
   for (const std::string& second_id : {id}) {
     std::promise<bool> refused;
     std::promise<void> done;
-    auto b = f.Search(threads, "cherry", second_id,
-                      [&](TIndx_Search* c, int32_t extra) {
-                        refused.set_value(c == nullptr && extra == 7);
-                      });
+    auto b = f.Search(threads, "cherry", second_id, [&](TIndx_Search* c, int32_t extra) {
+      refused.set_value(c == nullptr && extra == 7);
+    });
     b->ConnectionExtra = 7;
     b->OnDone = [&] { done.set_value(); };
     ASSERT_TRUE(b->Resume());

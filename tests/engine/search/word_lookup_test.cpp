@@ -63,7 +63,7 @@ TEST(WordLookup, FilesFirstThenMemoryWithPositionsAndCounts) {
   ASSERT_TRUE(f.Save());
   ASSERT_TRUE(f.Insert(3, "alpha charlie"));
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
-  EXPECT_EQ(f.Ids("charlie"), (Ids{3}));  // only in memory
+  EXPECT_EQ(f.Ids("charlie"), (Ids{3}));   // only in memory
   EXPECT_EQ(f.Ids("bravo"), (Ids{1, 2}));  // only in the files
   EXPECT_EQ(f.Ids("zulu"), Ids{});
 
@@ -130,7 +130,8 @@ TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
   // Entries with positions: {7: 1 position}, {3: 2 positions}, {9: 0}.
   std::vector<uint8_t> b;
   auto put32 = [&](int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
   };
   auto put16 = [&](uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
@@ -144,8 +145,7 @@ TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
     auto set = std::make_unique<TFINDDOCS>();
     ASSERT_TRUE(set->SetSize(3, 3, true));
     TWordLookupState st;
-    AppendPostingsBlock(b.data(), static_cast<uint32_t>(b.size()), true, filter, *set, st,
-                        nullptr);
+    AppendPostingsBlock(b.data(), static_cast<uint32_t>(b.size()), true, filter, *set, st, nullptr);
     EXPECT_FALSE(st.Ordered);
     ASSERT_EQ(set->Count(), 3);
     SortFoundDocs(set, true, true);
@@ -163,8 +163,7 @@ TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
     auto set = std::make_unique<TFINDDOCS>();
     ASSERT_TRUE(set->SetSize(1, 8, true));
     TWordLookupState st;
-    AppendPostingsBlock(b.data(), static_cast<uint32_t>(b.size()), true, filter, *set, st,
-                        nullptr);
+    AppendPostingsBlock(b.data(), static_cast<uint32_t>(b.size()), true, filter, *set, st, nullptr);
     EXPECT_TRUE(st.Full);
     EXPECT_EQ(set->Count(), 1);
   }

@@ -97,7 +97,8 @@ std::string VariedText(int seed) {
   std::string t = "Running runners RAN the running; and THE Run-run. ";
   t += "Привет, мир! ПРИВЕТ привет машинами Ёлка при ";
   t += std::string(24, 'k') + " " + std::string(25, 'k') + " " + std::string(40, 'K') + " ";
-  t += "абвгдеёжзийклмн abc123 123abc 2024 ab\xFF" "cd x X ";
+  t += "абвгдеёжзийклмн abc123 123abc 2024 ab\xFF"
+       "cd x X ";
   std::mt19937 rng(static_cast<unsigned>(seed));
   static const char* endings[] = {"", "s", "ing", "ed", "ation", "ly"};
   for (int i = 0; i < 3000; ++i) {

@@ -36,8 +36,8 @@ void CutBy(const std::string& File, int64_t Bytes) {
 struct DamageFixture : IndxFixture {
   DamageFixture() {
     for (int n = 1; n <= 12; ++n) {
-      EXPECT_TRUE(Insert(n, "apple text number " + std::to_string(n) + " uniq" +
-                                std::to_string(n) + "q"));
+      EXPECT_TRUE(
+          Insert(n, "apple text number " + std::to_string(n) + " uniq" + std::to_string(n) + "q"));
       if (n == 6) {
         EXPECT_TRUE(Save());
         double seconds = 0;
@@ -127,10 +127,13 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
       // files and deleted.
       {"flipped header byte", "i", "join counters do not agree",
        [](DamageFixture& f) { Patch(f.File("i"), kHeaderHistJoinCount, std::string(1, '\0')); }},
-      {"cut \"_w\"", "w", "postings end at", [](DamageFixture& f) { CutBy(f.File("w"), kWordRecSize); }},
+      {"cut \"_w\"", "w", "postings end at",
+       [](DamageFixture& f) { CutBy(f.File("w"), kWordRecSize); }},
       {"cut \"_c\"", "c", "postings end at", [](DamageFixture& f) { CutBy(f.File("c"), 10); }},
-      {"cut join records", "w_j", "postings end at", [](DamageFixture& f) { CutBy(f.File("w_j"), kWordRecSize); }},
-      {"cut join postings", "c_j", "postings end at", [](DamageFixture& f) { CutBy(f.File("c_j"), 3); }},
+      {"cut join records", "w_j", "postings end at",
+       [](DamageFixture& f) { CutBy(f.File("w_j"), kWordRecSize); }},
+      {"cut join postings", "c_j", "postings end at",
+       [](DamageFixture& f) { CutBy(f.File("c_j"), 3); }},
       {"zeroed \"_d\"", "d", "record ids 0 and 0",
        [](DamageFixture& f) {
          Patch(f.File("d"), 0, std::string(static_cast<size_t>(IndexFileSize(f.File("d"))), '\0'));
@@ -195,10 +198,8 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
       EXPECT_TRUE(view.DocRec.Name.empty());
       EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*f.indx, o.Conn.get(), 0, view));
       TDocHeaderCache cache;
-      EXPECT_FALSE(
-          New_Search_READDOCHEADER(*f.indx, o.Conn.get(), c.read_doc, view, true, cache));
-      EXPECT_FALSE(
-          New_Search_READDOCHEADER(*f.indx, o.Conn.get(), c.read_doc, view, false, cache));
+      EXPECT_FALSE(New_Search_READDOCHEADER(*f.indx, o.Conn.get(), c.read_doc, view, true, cache));
+      EXPECT_FALSE(New_Search_READDOCHEADER(*f.indx, o.Conn.get(), c.read_doc, view, false, cache));
       EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
     }
     DamageFixture::Outcome o = f.Search("apple");

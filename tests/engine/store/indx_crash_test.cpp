@@ -9,8 +9,8 @@
 // no record. Diagnostics: DESKSEEK_CRASH_LOG=<folder> writes the engine's log
 // of every child and check there; DESKSEEK_KEEP_CRASH=<folder> copies the
 // index folder there when a check fails.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,8 +31,12 @@ namespace {
 
 constexpr int kBatch = 40;
 
-std::string DocText(int n) { return GeneratedText(n, 20 + n % 60); }
-std::string DocPath(int n) { return "/crash/doc" + std::to_string(n) + ".txt"; }
+std::string DocText(int n) {
+  return GeneratedText(n, 20 + n % 60);
+}
+std::string DocPath(int n) {
+  return "/crash/doc" + std::to_string(n) + ".txt";
+}
 
 // The child: inserts and saves until killed. Each batch also deletes the
 // first document of the batch before it when the table lists it, else its
@@ -101,13 +105,14 @@ TFound SearchFor(TINDX& indx, std::string& id, const std::string& text, int kind
   TSearchCriterias c;
   c[0] = {text, kind};
   TFound f;
-  f.Result = New_Search_Start_With_Empty(indx, id, "", c, 1, TSearchDateRange{}, -1, 0, -1,
-                                         nullptr, nullptr, &f.Conn);
+  f.Result = New_Search_Start_With_Empty(indx, id, "", c, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
+                                         nullptr, &f.Conn);
   id.clear();
   if (f.Conn) {
     platform::RecursiveLockGuard g(f.Conn->Lock);
     id = f.Conn->Id;
-    for (int32_t i = 0; i < f.Conn->Result.Count(); ++i) f.Ids.push_back(f.Conn->Result.Item(i).DocId);
+    for (int32_t i = 0; i < f.Conn->Result.Count(); ++i)
+      f.Ids.push_back(f.Conn->Result.Item(i).DocId);
   }
   return f;
 }
@@ -188,8 +193,8 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
     const bool listed = indx.GetSearchDocs().FindDocById(n, rec, index);
     if (deleted_ids.count(n)) {
       EXPECT_TRUE(indx.GetSearchDocs().IsDeleted(n)) << "deleted document " << n;
-      EXPECT_TRUE(SearchFor(indx, conn_id, "uniq" + std::to_string(n) + "q", kRawQueryKind)
-                      .Ids.empty())
+      EXPECT_TRUE(
+          SearchFor(indx, conn_id, "uniq" + std::to_string(n) + "q", kRawQueryKind).Ids.empty())
           << "deleted document " << n;
     } else {
       EXPECT_TRUE(listed && rec.State != 1) << "saved document " << n << " in the table";
@@ -281,7 +286,8 @@ TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
     EXPECT_GE(last, saved.empty() ? 0 : saved.back()) << "kill " << k;
     if (HasFailure()) {
       ADD_FAILURE() << "after kill " << k;
-      if (getenv("DESKSEEK_KEEP_CRASH")) std::filesystem::copy(folder, getenv("DESKSEEK_KEEP_CRASH"));
+      if (getenv("DESKSEEK_KEEP_CRASH"))
+        std::filesystem::copy(folder, getenv("DESKSEEK_KEEP_CRASH"));
       break;
     }
   }

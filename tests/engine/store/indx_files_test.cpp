@@ -57,9 +57,9 @@ TEST(IndxFiles, TheHeadersCharacterTotalSaturatesAndNeverWraps) {
   const int64_t totals[][2] = {
       {1234, 1234},
       {kMax, kMax},
-      {kMax + 1, kMax},                   // would be written negative
-      {3000000000LL, kMax},               // a 3 GB text
-      {(int64_t{1} << 32) + 5, kMax},     // its low 32 bits would read 5
+      {kMax + 1, kMax},                // would be written negative
+      {3000000000LL, kMax},            // a 3 GB text
+      {(int64_t{1} << 32) + 5, kMax},  // its low 32 bits would read 5
   };
   IndxFixture f;
   ASSERT_TRUE(f.Insert(1, "alpha"));
@@ -133,8 +133,12 @@ TEST(IndxFiles, UserFileLengthsAreChecked) {
   EXPECT_EQ(users[1].TermId, StringCrc32Signed("user1983:6"));
 
   const std::string bad[] = {
-      good.substr(0, good.size() - 10),            // last record cut short
-      [] { std::string s; WriteUser(s, 1, "x", 1 << 30, "ab"); return s; }(),  // length past the end
+      good.substr(0, good.size() - 10),  // last record cut short
+      [] {
+        std::string s;
+        WriteUser(s, 1, "x", 1 << 30, "ab");
+        return s;
+      }(),  // length past the end
   };
   for (const std::string& b : bad) {
     ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_u", b.data(), b.size()));

@@ -214,7 +214,9 @@ TEST(IndxSave, FailedWritesFailTheSaveAndKeepTheOldFiles) {
     for (int n = 21; n <= 400; ++n) {
       if (!f.Insert(n, GeneratedText(n, 300))) _exit(3);
     }
-    struct rlimit lim {65536, 65536};
+    struct rlimit lim {
+      65536, 65536
+    };
     setrlimit(RLIMIT_FSIZE, &lim);
     bool ok = f.indx->TO_FILE_FROM_MEM(nullptr, false, false);
     _exit(ok ? 1 : 0);

@@ -149,9 +149,8 @@ void ExpectSameAsDirect(TINDXSTREAM& S, const std::vector<int32_t>& Ids,
             if (!got.Found || got.Index > n) continue;
             TIndxWordRec rec;
             ASSERT_TRUE(S.ReadRecord(static_cast<uint32_t>(got.Index), rec)) << What;
-            const TIndxWordRec expected =
-                RecordAt(Ids[static_cast<size_t>(got.Index - 1)],
-                         static_cast<uint32_t>(got.Index - 1));
+            const TIndxWordRec expected = RecordAt(Ids[static_cast<size_t>(got.Index - 1)],
+                                                   static_cast<uint32_t>(got.Index - 1));
             EXPECT_EQ(rec.WordId, expected.WordId) << What;
             EXPECT_EQ(rec.Offset, expected.Offset) << What;
             EXPECT_EQ(rec.Length, expected.Length) << What;
@@ -180,7 +179,8 @@ TEST(IndxStream, LookupsGiveTheAnswersOfDirectProbes) {
   TempDir dir;
   std::vector<std::pair<std::string, std::vector<int32_t>>> files;
   for (size_t n : {1, 2, 63, 64, 65, 66, 127, 128, 129, 130, 257, 1000, 4099})
-    files.emplace_back(std::to_string(n) + " records", SortedIds(n, -3 * static_cast<int32_t>(n), 7));
+    files.emplace_back(std::to_string(n) + " records",
+                       SortedIds(n, -3 * static_cast<int32_t>(n), 7));
   std::vector<int32_t> shuffled = SortedIds(700, -1000, 3);
   std::mt19937 rng(5);
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
@@ -245,8 +245,7 @@ TEST(IndxStream, SwapEmptyAndGrowthAreSeenByLookups) {
     int oor = 0;
     int32_t index = 0;
     TIndxWordRec rec;
-    return n > 0 &&
-           s.BinarySearch(n * kWordRecSize, kWordRecSize, key, oor, index, true, -1, -1) &&
+    return n > 0 && s.BinarySearch(n * kWordRecSize, kWordRecSize, key, oor, index, true, -1, -1) &&
            s.ReadRecord(static_cast<uint32_t>(index), rec) && rec.WordId == key &&
            s.ReadPostings(rec, postings);
   };

@@ -19,7 +19,7 @@ namespace {
 
 TSwapJournal::TFiles FilesIn(const TempDir& dir) {
   const std::string b = dir.str() + "1_";
-  return {b + "jr",  b + "w",  b + "c",   b + "w_j",  b + "c_j", b + "xx",
+  return {b + "jr",   b + "w",  b + "c",    b + "w_j", b + "c_j",  b + "xx",
           b + "xx_d", b + "tt", b + "tt_d", b + "ttx", b + "ttx_d"};
 }
 
@@ -105,13 +105,24 @@ TEST(SwapJournal, RecoveryFinishesWhatTheJournalRecords) {
        true, true, false, M{{"w", "W"}, {"c", "C"}, {"xx", gone}, {"jr", gone}}},
       {"unknown kind: dropped", std::nullopt, kind9, true, true, true, false,
        M{{"w", "W"}, {"c", "C"}, {"w_j", "WJ"}, {"xx", gone}, {"jr", gone}}},
-      {"dump swap: the new dump over the dump pair", kJournalFastDumpSwap, std::nullopt, true,
-       true, true, false,
-       M{{"tt", "TTX"}, {"tt_d", "TTXD"}, {"ttx", gone}, {"ttx_d", gone}, {"w", "W"},
-         {"c", "C"}, {"jr", gone}, {"tt_d.new", gone}, {"ttx_d.new", gone}}},
+      {"dump swap: the new dump over the dump pair", kJournalFastDumpSwap, std::nullopt, true, true,
+       true, false,
+       M{{"tt", "TTX"},
+         {"tt_d", "TTXD"},
+         {"ttx", gone},
+         {"ttx_d", gone},
+         {"w", "W"},
+         {"c", "C"},
+         {"jr", gone},
+         {"tt_d.new", gone},
+         {"ttx_d.new", gone}}},
       {"no journal: a new dump is dropped, the old one kept whole", std::nullopt, std::nullopt,
        true, true, true, false,
-       M{{"tt", "TT"}, {"tt_d", "TTD"}, {"ttx", gone}, {"ttx_d", gone}, {"tt_d.new", gone},
+       M{{"tt", "TT"},
+         {"tt_d", "TTD"},
+         {"ttx", gone},
+         {"ttx_d", gone},
+         {"tt_d.new", gone},
          {"ttx_d.new", gone}}},
   };
   for (const TRecoverCase& t : cases) {

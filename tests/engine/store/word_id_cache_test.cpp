@@ -50,15 +50,33 @@ TEST(WordIdCache, AnswersAsGetWordIdForEveryKindOfWordAndField) {
   TempDir dir;
   TISPELL ispell;
   ispell.Init(StopWordFolder(dir, "the\nand\nrunning\nпри\n"));
-  const std::vector<std::string> words = {
-      "the", "The", "THE", "and", "running", "Running", "runs", "runners", "ran",
-      "Привет", "ПРИВЕТ", "привет", "машинами", "при", "Ёлка", "abc123", "123abc", "2024",
-      "Straße", "日本語",
-      std::string(24, 'x'),                          // the longest word kept
-      std::string(25, 'x'),                          // one byte too long: never kept
-      std::string(23, 'y') + "s",                    // 24 bytes, stemmed
-      "абвгдеёжзийкл",                               // 26 bytes of Cyrillic
-      "x", "X", "xx"};
+  const std::vector<std::string> words = {"the",
+                                          "The",
+                                          "THE",
+                                          "and",
+                                          "running",
+                                          "Running",
+                                          "runs",
+                                          "runners",
+                                          "ran",
+                                          "Привет",
+                                          "ПРИВЕТ",
+                                          "привет",
+                                          "машинами",
+                                          "при",
+                                          "Ёлка",
+                                          "abc123",
+                                          "123abc",
+                                          "2024",
+                                          "Straße",
+                                          "日本語",
+                                          std::string(24, 'x'),  // the longest word kept
+                                          std::string(25, 'x'),  // one byte too long: never kept
+                                          std::string(23, 'y') + "s",  // 24 bytes, stemmed
+                                          "абвгдеёжзийкл",             // 26 bytes of Cyrillic
+                                          "x",
+                                          "X",
+                                          "xx"};
   const std::vector<int> fields = {0, 4, 19, 20, -1};
   TWordIdCache cache;
   cache.UseSettings(ispell);

@@ -50,7 +50,9 @@ WordResult WordId(const TISPELL& ispell, std::string_view word, int field = 0) {
   return r;
 }
 
-int32_t Crc(std::string_view text) { return static_cast<int32_t>(StringCrc32(text)); }
+int32_t Crc(std::string_view text) {
+  return static_cast<int32_t>(StringCrc32(text));
+}
 
 // --- Without stop words -----------------------------------------------------
 
@@ -111,23 +113,20 @@ TEST(TISPELL, CutCyrillicEndingCountsCharacters) {
     const char* cut;
   };
   const Case cases[] = {
-      {"дома", "дом"},        // vowel after a consonant: one character
-      {"домом", "дом"},       // м after a vowel: two
-      {"рукой", "рук"},       // й after a vowel: two
-      {"твоя", "тв"},         // vowel after a vowel: two
-      {"мрії", "мр"},         // Ukrainian і and ї are vowels
-      {"большого", "больш"},  // ого
-      {"хорошего", "хорошег"},  // его is not cut whole: only its final vowel
-      {"новому", "нов"},      // ому
-      {"його", "й"},          // ого in a word of four characters
-      {"книги", "книг"},
-      {"объём", "объём"},     // ё is not a vowel
-      {"стол", "стол"},       // no rule applies
-      {"его", "его"},         // three characters: unchanged
-      {"дом", "дом"},
-      {"", ""},
-      {"mp3", "mp3"},
-      {"abcde", "abcde"},     // Latin vowels are not Cyrillic vowels
+      {"дома", "дом"},                              // vowel after a consonant: one character
+      {"домом", "дом"},                             // м after a vowel: two
+      {"рукой", "рук"},                             // й after a vowel: two
+      {"твоя", "тв"},                               // vowel after a vowel: two
+      {"мрії", "мр"},                               // Ukrainian і and ї are vowels
+      {"большого", "больш"},                        // ого
+      {"хорошего", "хорошег"},                      // его is not cut whole: only its final vowel
+      {"новому", "нов"},                            // ому
+      {"його", "й"},                                // ого in a word of four characters
+      {"книги", "книг"},       {"объём", "объём"},  // ё is not a vowel
+      {"стол", "стол"},                             // no rule applies
+      {"его", "его"},                               // three characters: unchanged
+      {"дом", "дом"},          {"", ""},
+      {"mp3", "mp3"},          {"abcde", "abcde"},  // Latin vowels are not Cyrillic vowels
   };
   for (const Case& c : cases) EXPECT_EQ(TISPELL::CutCyrillicEnding(c.word), c.cut) << c.word;
 }
@@ -195,9 +194,10 @@ TEST(TISPELL, StopWordLinesAreTrimmedLowerCasedAndCutAtATab) {
   IspellFolder folder;
   folder.Write("ispell.txt", "en\r\n");
   folder.Write("stopwords.en",
-               "  The  \r\n"               // trimmed; CR LF line end
-               "and\tconjunction\n"        // cut before the tab
-               "\xC3\x9C" "BER\n"          // ÜBER: lower-cased in full
+               "  The  \r\n"         // trimmed; CR LF line end
+               "and\tconjunction\n"  // cut before the tab
+               "\xC3\x9C"
+               "BER\n"                                       // ÜBER: lower-cased in full
                "0123456789012345678901234567890123456789\n"  // only 32 bytes count
                "last-without-line-end");
   TISPELL ispell;
@@ -208,7 +208,9 @@ TEST(TISPELL, StopWordLinesAreTrimmedLowerCasedAndCutAtATab) {
   EXPECT_TRUE(ispell.IsStopWord("and"));
   EXPECT_FALSE(ispell.IsStopWord("conjunction"));
   EXPECT_FALSE(ispell.IsStopWord("and\tconjunction"));
-  EXPECT_TRUE(ispell.IsStopWord("\xC3\xBC" "ber"));  // über
+  EXPECT_TRUE(
+      ispell.IsStopWord("\xC3\xBC"
+                        "ber"));  // über
   EXPECT_TRUE(ispell.IsStopWord("01234567890123456789012345678901"));
   EXPECT_TRUE(ispell.IsStopWord("01234567890123456789012345678901-other-tail"));
   EXPECT_FALSE(ispell.IsStopWord("0123456789012345678901234567890"));
@@ -218,7 +220,9 @@ TEST(TISPELL, StopWordLinesAreTrimmedLowerCasedAndCutAtATab) {
 TEST(TISPELL, StopWordCutAt32BytesNeverSplitsACharacter) {
   // 31 ASCII bytes and then a two-byte character: the cut keeps 31 bytes,
   // for the stop word and for the word looked up alike.
-  const std::string line = std::string(31, 'x') + "\xC3\xA9" "tail";
+  const std::string line = std::string(31, 'x') +
+                           "\xC3\xA9"
+                           "tail";
   IspellFolder folder;
   folder.Write("ispell.txt", "en\n");
   folder.Write("stopwords.en", line + "\n");
@@ -372,8 +376,8 @@ TEST(TISPELL, LookupsFindIdsAwayFromTheirHomeSlotAcrossTheTableEnd) {
   ASSERT_LT(b->first, c->first);
   // Words outside the table whose ids lie between the smallest and the
   // largest stop-word id, so that the probing decides.
-  const auto same_home_as_a = std::next(a);              // probes 29, 0, 1, 2 (empty)
-  const auto below_b = first.upper_bound(a->first);      // home 0 holds b, larger
+  const auto same_home_as_a = std::next(a);                  // probes 29, 0, 1, 2 (empty)
+  const auto below_b = first.upper_bound(a->first);          // home 0 holds b, larger
   const auto between_b_and_c = first.upper_bound(b->first);  // probes 0, 1, 2 (empty)
   ASSERT_LT(below_b->first, b->first);
   ASSERT_LT(between_b_and_c->first, c->first);
@@ -410,18 +414,18 @@ TEST(TISPELL, EndingMatchesAcceptsShortCyrillicEndings) {
     bool accepted;
   };
   const Case cases[] = {
-      {"на дома", "дом", "дома", kWordKindOther, true},      // one extra vowel
-      {"на домх", "дом", "домх", kWordKindOther, false},     // one extra consonant
-      {"на домом", "дом", "домом", kWordKindOther, true},    // two extra, ends in м
-      {"на домой", "дом", "домой", kWordKindOther, true},    // ends in й
-      {"на домаг", "дом", "домаг", kWordKindOther, true},    // ends in г
-      {"на домах", "дом", "домах", kWordKindOther, false},   // ends in х
+      {"на дома", "дом", "дома", kWordKindOther, true},          // one extra vowel
+      {"на домх", "дом", "домх", kWordKindOther, false},         // one extra consonant
+      {"на домом", "дом", "домом", kWordKindOther, true},        // two extra, ends in м
+      {"на домой", "дом", "домой", kWordKindOther, true},        // ends in й
+      {"на домаг", "дом", "домаг", kWordKindOther, true},        // ends in г
+      {"на домах", "дом", "домах", kWordKindOther, false},       // ends in х
       {"доброго дня", "добр", "доброго", kWordKindOther, true},  // ого
       {"доброму", "добр", "доброму", kWordKindOther, true},      // ому
       {"добрыми", "добр", "добрыми", kWordKindOther, false},     // three, not ого
-      {"домаого", "дом", "домаого", kWordKindOther, false},      // four extra, even ending in ого
-      {"дом", "дом", "дом", kWordKindOther, true},               // no extra character
-      {"houses", "hous", "houses", kWordKindLatin, true},        // kind 1: always
+      {"домаого", "дом", "домаого", kWordKindOther, false},  // four extra, even ending in ого
+      {"дом", "дом", "дом", kWordKindOther, true},           // no extra character
+      {"houses", "hous", "houses", kWordKindLatin, true},    // kind 1: always
   };
   for (const Case& c : cases) {
     const std::string_view text = c.text;
@@ -449,8 +453,8 @@ TEST(TISPELL, ConcurrentCallersGetTheSameIds) {
   folder.Write("stopwords.en", "the\nbe\n");
   TISPELL ispell;
   ispell.Init(folder.str());
-  const std::vector<std::string> words = {"The", "running", "being", "дома", "mp3",
-                                          "Hopefulness", "доброго", "x"};
+  const std::vector<std::string> words = {"The", "running",     "being",   "дома",
+                                          "mp3", "Hopefulness", "доброго", "x"};
   std::vector<int32_t> expected;
   for (const std::string& w : words) expected.push_back(WordId(ispell, w, 4).id);
 

@@ -16,39 +16,88 @@ struct StemCase {
 // Each pair traced by hand through the five steps.
 const StemCase kStems[] = {
     // Step 1a: plurals.
-    {"caresses", "caress"}, {"ponies", "poni"}, {"ties", "ti"}, {"caress", "caress"},
+    {"caresses", "caress"},
+    {"ponies", "poni"},
+    {"ties", "ti"},
+    {"caress", "caress"},
     {"cats", "cat"},
     // Step 1b: -eed, -ed, -ing, then the repairs of the stem.
-    {"feed", "feed"}, {"agreed", "agre"}, {"plastered", "plaster"}, {"bled", "bled"},
-    {"motoring", "motor"}, {"sing", "sing"}, {"conflated", "conflat"}, {"troubled", "troubl"},
-    {"sized", "size"}, {"hopping", "hop"}, {"tanned", "tan"}, {"falling", "fall"},
-    {"hissing", "hiss"}, {"fizzed", "fizz"}, {"failing", "fail"}, {"filing", "file"},
+    {"feed", "feed"},
+    {"agreed", "agre"},
+    {"plastered", "plaster"},
+    {"bled", "bled"},
+    {"motoring", "motor"},
+    {"sing", "sing"},
+    {"conflated", "conflat"},
+    {"troubled", "troubl"},
+    {"sized", "size"},
+    {"hopping", "hop"},
+    {"tanned", "tan"},
+    {"falling", "fall"},
+    {"hissing", "hiss"},
+    {"fizzed", "fizz"},
+    {"failing", "fail"},
+    {"filing", "file"},
     {"running", "run"},
     // Step 1c: y to i.
-    {"happy", "happi"}, {"sky", "sky"},
+    {"happy", "happi"},
+    {"sky", "sky"},
     // Step 2.
-    {"relational", "relat"}, {"conditional", "condit"}, {"rational", "ration"},
-    {"valenci", "valenc"}, {"digitizer", "digit"}, {"conformabli", "conform"},
-    {"radicalli", "radic"}, {"differentli", "differ"}, {"vileli", "vile"},
-    {"analogousli", "analog"}, {"vietnamization", "vietnam"}, {"predication", "predic"},
-    {"operator", "oper"}, {"feudalism", "feudal"}, {"decisiveness", "decis"},
-    {"hopefulness", "hope"}, {"callousness", "callous"}, {"formaliti", "formal"},
-    {"sensitiviti", "sensit"}, {"sensibiliti", "sensibl"}, {"archaeologi", "archaeolog"},
+    {"relational", "relat"},
+    {"conditional", "condit"},
+    {"rational", "ration"},
+    {"valenci", "valenc"},
+    {"digitizer", "digit"},
+    {"conformabli", "conform"},
+    {"radicalli", "radic"},
+    {"differentli", "differ"},
+    {"vileli", "vile"},
+    {"analogousli", "analog"},
+    {"vietnamization", "vietnam"},
+    {"predication", "predic"},
+    {"operator", "oper"},
+    {"feudalism", "feudal"},
+    {"decisiveness", "decis"},
+    {"hopefulness", "hope"},
+    {"callousness", "callous"},
+    {"formaliti", "formal"},
+    {"sensitiviti", "sensit"},
+    {"sensibiliti", "sensibl"},
+    {"archaeologi", "archaeolog"},
     {"generalizations", "gener"},
     // Step 3.
-    {"triplicate", "triplic"}, {"formative", "form"}, {"formalize", "formal"},
-    {"electriciti", "electr"}, {"electrical", "electr"}, {"hopeful", "hope"},
+    {"triplicate", "triplic"},
+    {"formative", "form"},
+    {"formalize", "formal"},
+    {"electriciti", "electr"},
+    {"electrical", "electr"},
+    {"hopeful", "hope"},
     {"goodness", "good"},
     // Step 4.
-    {"revival", "reviv"}, {"allowance", "allow"}, {"inference", "infer"},
-    {"airliner", "airlin"}, {"gyroscopic", "gyroscop"}, {"adjustable", "adjust"},
-    {"defensible", "defens"}, {"irritant", "irrit"}, {"replacement", "replac"},
-    {"adjustment", "adjust"}, {"dependent", "depend"}, {"adoption", "adopt"},
-    {"homologou", "homolog"}, {"communism", "commun"}, {"activate", "activ"},
-    {"angulariti", "angular"}, {"homologous", "homolog"}, {"effective", "effect"},
+    {"revival", "reviv"},
+    {"allowance", "allow"},
+    {"inference", "infer"},
+    {"airliner", "airlin"},
+    {"gyroscopic", "gyroscop"},
+    {"adjustable", "adjust"},
+    {"defensible", "defens"},
+    {"irritant", "irrit"},
+    {"replacement", "replac"},
+    {"adjustment", "adjust"},
+    {"dependent", "depend"},
+    {"adoption", "adopt"},
+    {"homologou", "homolog"},
+    {"communism", "commun"},
+    {"activate", "activ"},
+    {"angulariti", "angular"},
+    {"homologous", "homolog"},
+    {"effective", "effect"},
     {"bowdlerize", "bowdler"},
     // Step 5.
-    {"probate", "probat"}, {"rate", "rate"}, {"cease", "ceas"}, {"controll", "control"},
+    {"probate", "probat"},
+    {"rate", "rate"},
+    {"cease", "ceas"},
+    {"controll", "control"},
     {"roll", "roll"},
 };
 
@@ -59,18 +108,24 @@ TEST(PorterStem, StemsTheWordsOfEachStep) {
 // Where this stemmer departs from the published algorithm.
 const StemCase kDepartures[] = {
     // A suffix as long as the whole word never matches.
-    {"ies", "ie"},     // "ies" is not taken, the final s is
-    {"sses", "sse"},   // "sses" is not taken, the final s is
-    {"eed", "e"},      // "eed" is not taken, "ed" after the vowel e is
-    {"ing", "ing"},    // "ing" is not taken, and nothing else matches
+    {"ies", "ie"},    // "ies" is not taken, the final s is
+    {"sses", "sse"},  // "sses" is not taken, the final s is
+    {"eed", "e"},     // "eed" is not taken, "ed" after the vowel e is
+    {"ing", "ing"},   // "ing" is not taken, and nothing else matches
     // Words of one or two bytes are returned unchanged.
-    {"", ""}, {"a", "a"}, {"is", "is"}, {"ss", "ss"}, {"ys", "ys"},
+    {"", ""},
+    {"a", "a"},
+    {"is", "is"},
+    {"ss", "ss"},
+    {"ys", "ys"},
     // A y after a y is a vowel: xyy keeps its double y (no double
     // consonant to undo) and its last y, after a vowel, becomes i.
     {"xyyed", "xyi"},
     // A y after a plain vowel is a consonant: "key" has the measure 1 that
     // step 3 needs to take "ness"; a final y after a vowel becomes i.
-    {"keyness", "key"}, {"toy", "toi"}, {"played", "plai"},
+    {"keyness", "key"},
+    {"toy", "toi"},
+    {"played", "plai"},
     // Step 2 takes "bli" and "logi".
     {"apologi", "apolog"},
 };
@@ -82,10 +137,10 @@ TEST(PorterStem, DepartsFromThePublishedAlgorithmAsDocumented) {
 // Bytes outside a-z are consonants: digits, upper-case letters and the bytes
 // of UTF-8 sequences never make a vowel, and nothing outside the word is read.
 const StemCase kOtherBytes[] = {
-    {"mp3s", "mp3"},        // only the plural s goes
-    {"x3ing", "x3ing"},     // no vowel before "ing"
-    {"a3ing", "a3"},        // a vowel before "ing"
-    {"RUNNING", "RUNNING"}, // upper case is not lower-cased here
+    {"mp3s", "mp3"},                  // only the plural s goes
+    {"x3ing", "x3ing"},               // no vowel before "ing"
+    {"a3ing", "a3"},                  // a vowel before "ing"
+    {"RUNNING", "RUNNING"},           // upper case is not lower-cased here
     {"na\xC3\xAFve", "na\xC3\xAFv"},  // naïve: the UTF-8 bytes are consonants
 };
 

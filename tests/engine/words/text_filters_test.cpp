@@ -54,10 +54,10 @@ TEST(HtmlToText, TagsWhitespaceAndBlocks) {
       {"<SCRIPT>var a;</SCRIPT>z", "z"},
       {"<script src=x>var a;</scripts>z", "z"},
       {"< script>x</script>z", "x z"},  // a blank after "<": no script tag
-      {"x < y and z > w", "x w"},  // a lone "<" in text opens a tag
+      {"x < y and z > w", "x w"},       // a lone "<" in text opens a tag
       {"a>b", "ab"},                    // ">" in text is dropped
       {"<a<b>c", "c"},                  // "<" in a tag is dropped
-      {"a\r\n\r\n\r\nb", "a\r\nb"},    // CR LF pairs fold to one
+      {"a\r\n\r\n\r\nb", "a\r\nb"},     // CR LF pairs fold to one
       {"a \t \tb", "a b"},              // a whitespace run keeps its first byte
       {"a\t  b", "a\tb"},
       {"a\rb", "a\rb"},
@@ -168,13 +168,20 @@ TEST(FilterText, AsciiSetsBlanksAndOptions) {
       {"a\t\tb", false, false, "a b"},
       {"a  b", false, false, "a b"},
       {"a  b", true, false, "a  b"},
-      {"\x01" "a", false, false, " a"},
+      {"\x01"
+       "a",
+       false, false, " a"},
       {"a\r\nb", false, false, "a b"},
       {"a\r\nb", true, false, "a\r\nb"},
       {"a \x02 b", false, false, "a b"},
       {"!~^`\x7F", false, false, "!~^`\x7F"},
-      {"a\x13 code \x14" "b", false, true, "ab"},
-      {"a\x13" "b\x14" "c", false, false, "a b c"},
+      {"a\x13 code \x14"
+       "b",
+       false, true, "ab"},
+      {"a\x13"
+       "b\x14"
+       "c",
+       false, false, "a b c"},
       {"a \x13x", false, true, "a "},  // an open field code runs to the end
   };
   for (const Case& c : cases) EXPECT_EQ(Filter(c.in, c.extended, c.skip), c.out) << c.in;
@@ -185,17 +192,17 @@ TEST(FilterText, Utf8CharactersPassWholeOrBecomeOneBlank) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"Grüße Ёж", "Grüße Ёж"},                // letters
-      {"x²€5™©😀", "x²€5™©😀"},               // numbers and symbols
-      {"café", "café"},                 // a combining mark stays with its letter
-      {"हिन्दी", "हिन्दी"},                          // so do the vowel signs of Devanagari
-      {"x y", "x y"},                          // no-break space
-      {"x\xC2\x85y", "x y"},                     // a C1 control
-      {"«x» — y…", " x y "},                  // punctuation beyond ASCII
-      {"x\xFFy", "x y"},                         // an invalid byte
-      {"x\xE2\x82", "x "},                       // a truncated sequence
-      {"x\xC3\xA9\xA9y", "xé y"},                // a stray continuation byte
-      {"x\xE2\x80\x8By", "x y"},                 // a zero-width space (format)
+      {"Grüße Ёж", "Grüße Ёж"},    // letters
+      {"x²€5™©😀", "x²€5™©😀"},      // numbers and symbols
+      {"café", "café"},            // a combining mark stays with its letter
+      {"हिन्दी", "हिन्दी"},          // so do the vowel signs of Devanagari
+      {"x y", "x y"},              // no-break space
+      {"x\xC2\x85y", "x y"},       // a C1 control
+      {"«x» — y…", " x y "},       // punctuation beyond ASCII
+      {"x\xFFy", "x y"},           // an invalid byte
+      {"x\xE2\x82", "x "},         // a truncated sequence
+      {"x\xC3\xA9\xA9y", "xé y"},  // a stray continuation byte
+      {"x\xE2\x80\x8By", "x y"},   // a zero-width space (format)
   };
   for (const Case& c : cases) EXPECT_EQ(Filter(c.in), c.out) << c.in;
 }

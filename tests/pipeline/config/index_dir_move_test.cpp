@@ -45,8 +45,8 @@ class IndexDirMoveTest : public ConfTestEnv {
 
 TEST_F(IndexDirMoveTest, TheIndexFileSetIsExact) {
   EXPECT_EQ(IndexFileNames("1"),
-            (std::vector<std::string>{"1_i", "1_w", "1_c", "1_w_j", "1_c_j", "1_xx", "1_xx_d", "1_d", "1_b",
-                                      "1_sd", "1_sdd", "1_u", "1_tt", "1_tt_d"}));
+            (std::vector<std::string>{"1_i", "1_w", "1_c", "1_w_j", "1_c_j", "1_xx", "1_xx_d",
+                                      "1_d", "1_b", "1_sd", "1_sdd", "1_u", "1_tt", "1_tt_d"}));
 }
 
 TEST_F(IndexDirMoveTest, MovesOnlyTheIndexFilesAndTheIspellFolder) {
@@ -88,7 +88,8 @@ TEST_F(IndexDirMoveTest, TheSameFolderUnderAnotherNameMovesNothing) {
     std::string error;
     EXPECT_EQ(MoveIndexFiles(old_, c.target, "1", nullptr, error), c.expected) << c.target;
   }
-  for (const std::string& name : IndexFileNames("1")) EXPECT_EQ(ReadFile(old_ + name), "data of " + name);
+  for (const std::string& name : IndexFileNames("1"))
+    EXPECT_EQ(ReadFile(old_ + name), "data of " + name);
   EXPECT_TRUE(Exists(old_ + "ispell/ispell.txt"));
 }
 
@@ -100,7 +101,8 @@ TEST_F(IndexDirMoveTest, AFailedCopyKeepsTheOldFilesAndLeavesNoPartialCopy) {
   std::string error;
   EXPECT_EQ(MoveIndexFiles(old_, new_, "1", nullptr, error), TIndexMoveResult::CopyFailed);
   EXPECT_FALSE(error.empty());
-  for (const std::string& name : IndexFileNames("1")) EXPECT_EQ(ReadFile(old_ + name), "data of " + name);
+  for (const std::string& name : IndexFileNames("1"))
+    EXPECT_EQ(ReadFile(old_ + name), "data of " + name);
   EXPECT_EQ(ReadFile(old_ + "ispell/stopwords.eng"), "the\n");
   EXPECT_TRUE(Exists(old_ + "TEMP/f123"));
   // Nothing in the new folder was replaced or left half-written.

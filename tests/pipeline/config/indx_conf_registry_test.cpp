@@ -119,7 +119,8 @@ TEST_F(ConfRegistryTest, OnlyTheProgramItselfTouchesTheAutoStartEntry) {
 }
 
 TEST_F(ConfRegistryTest, MapiRegistrationNeverOverwrites) {
-  auto apps = CreateKey(RegRoot::LocalMachine, "Software\\Microsoft\\Windows Messaging Subsystem\\MSMapiApps");
+  auto apps = CreateKey(RegRoot::LocalMachine,
+                        "Software\\Microsoft\\Windows Messaging Subsystem\\MSMapiApps");
   ASSERT_TRUE(apps);
   { TINDXCONF conf(false); }
   EXPECT_EQ(apps->ReadString("deskseek"), std::optional<std::string>("Microsoft Outlook"));

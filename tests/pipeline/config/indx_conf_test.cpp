@@ -78,11 +78,11 @@ TEST_F(IndxConfTest, MissingFileGivesTheDefaultsAndWritesThem) {
   EXPECT_EQ(ini.ReadString("2", "6", ""), "-");
   // The global keys come in their fixed order.
   EXPECT_EQ(ini.ReadSection("global"),
-            (std::vector<std::string>{"server_ip", "server_port", "indx_update_intr", "indx_rebuild_intr",
-                                      "indx_update_intr_tu", "indx_rebuild_intr_tu",
-                                      "indx_system_idle_active", "indx_system_idle_passive",
-                                      "check_system_idle", "indx_rebuild", "start_with_os",
-                                      "update_check_type", "save_search_history", "indx_dir"}));
+            (std::vector<std::string>{
+                "server_ip", "server_port", "indx_update_intr", "indx_rebuild_intr",
+                "indx_update_intr_tu", "indx_rebuild_intr_tu", "indx_system_idle_active",
+                "indx_system_idle_passive", "check_system_idle", "indx_rebuild", "start_with_os",
+                "update_check_type", "save_search_history", "indx_dir"}));
   // A missing file with GlobalOnly changes nothing and writes nothing.
   ::unlink(ConfPath().c_str());
   conf.UpdateInterval = 12345;
@@ -126,11 +126,13 @@ TEST_F(IndxConfTest, GlobalKeysFollowTheirReadingRules) {
       {"update_check_type=often", [](const TINDXCONF& c) { EXPECT_EQ(c.UpdateCheckType, 1); }},
       {"server_ip=10.1.2.3", [](const TINDXCONF& c) { EXPECT_EQ(c.ServerIp, "10.1.2.3"); }},
       {"server_port=x", [](const TINDXCONF& c) { EXPECT_EQ(c.ServerPort, "x"); }},
-      {"indx_dir=/data/index", [](const TINDXCONF& c) {
+      {"indx_dir=/data/index",
+       [](const TINDXCONF& c) {
          EXPECT_EQ(c.IndexDir, "/data/index/");
          EXPECT_EQ(c.TempDir, "/data/index/TEMP/");
        }},
-      {"new_indx_dir=/data/next", [](const TINDXCONF& c) { EXPECT_EQ(c.NewIndexDir, "/data/next/"); }},
+      {"new_indx_dir=/data/next",
+       [](const TINDXCONF& c) { EXPECT_EQ(c.NewIndexDir, "/data/next/"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -163,11 +165,13 @@ TEST_F(IndxConfTest, IntervalRule) {
       {"indx_rebuild_intr=7200000\nindx_rebuild_intr_tu=h", 86400000, 4, 7200000, 3, 5000, 30000},
       // With the unit fallen back to hours, half an hour is less than a unit.
       {"indx_rebuild_intr=1800000\nindx_rebuild_intr_tu=9", 86400000, 4, 604800000, 4, 5000, 30000},
-      {"indx_update_intr=1296000000\nindx_update_intr_tu=4", 1296000000, 4, 604800000, 4, 5000, 30000},
-      {"indx_update_intr=1296000001\nindx_update_intr_tu=4", 86400000, 4, 604800000, 4, 5000, 30000},
-      {"indx_update_intr=abc\nindx_update_intr_tu=2", 86400000, 4, 604800000, 4, 5000, 30000},
-      {"indx_system_idle_active=2000\nindx_system_idle_passive=999", 86400000, 4, 604800000, 4, 2000,
+      {"indx_update_intr=1296000000\nindx_update_intr_tu=4", 1296000000, 4, 604800000, 4, 5000,
        30000},
+      {"indx_update_intr=1296000001\nindx_update_intr_tu=4", 86400000, 4, 604800000, 4, 5000,
+       30000},
+      {"indx_update_intr=abc\nindx_update_intr_tu=2", 86400000, 4, 604800000, 4, 5000, 30000},
+      {"indx_system_idle_active=2000\nindx_system_idle_passive=999", 86400000, 4, 604800000, 4,
+       2000, 30000},
       {"indx_system_idle_active=0\nindx_system_idle_passive=60000", 86400000, 4, 604800000, 4, 5000,
        60000},
   };
@@ -190,15 +194,15 @@ TEST_F(IndxConfTest, IntervalsInTheirUnits) {
     double expected;
     int32_t expected_unit;
   } cases[] = {
-      {90, 1, 2, 90.0, 2},           // 90 minutes
-      {3, 2, 4, 3.0, 4},             // 3 days
-      {15, 1, 4, 15.0, 4},           // 15 days, the longest
-      {16, 1, 4, 1.0, 4},            // beyond 15 days: the default (1 day)
-      {2000000, 2, 4, 7.0, 4},       // a product beyond the 32-bit range: the default
-      {-5, 1, 3, 1.0, 4},            // negative: the default
-      {10, 3, 1, 10.0, 1},           // idle wait in seconds
-      {0, 4, 1, 30.0, 1},            // idle default 30 s
-      {2, 1, 7, 2.0, 3},             // an unknown unit counts as hours
+      {90, 1, 2, 90.0, 2},      // 90 minutes
+      {3, 2, 4, 3.0, 4},        // 3 days
+      {15, 1, 4, 15.0, 4},      // 15 days, the longest
+      {16, 1, 4, 1.0, 4},       // beyond 15 days: the default (1 day)
+      {2000000, 2, 4, 7.0, 4},  // a product beyond the 32-bit range: the default
+      {-5, 1, 3, 1.0, 4},       // negative: the default
+      {10, 3, 1, 10.0, 1},      // idle wait in seconds
+      {0, 4, 1, 30.0, 1},       // idle default 30 s
+      {2, 1, 7, 2.0, 3},        // an unknown unit counts as hours
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " " << c.which << " " << c.unit);
@@ -219,8 +223,9 @@ TEST_F(IndxConfTest, CategorySectionsSkipWhatIsNotAFormatOfTheCategory) {
       "[global]\n[12]\n11=.mp3\n[abc]\n1=.doc\n[1]\n19=.x\n6=.eml\nx=.y\n14=\n3=-\n3=.ignored\n"
       "[empty]\n[3]\n11=.mp3\n[2]\n6=\n[file_dirs]\n");
   ASSERT_EQ(conf->Categories.size(), 3u);
-  EXPECT_EQ(conf->Categories[0],
-            (TIndxCategoryEntry{1, {{14, ".pdf"}, {3, "-"}}}));  // empty value: default list; "-" stays
+  EXPECT_EQ(
+      conf->Categories[0],
+      (TIndxCategoryEntry{1, {{14, ".pdf"}, {3, "-"}}}));  // empty value: default list; "-" stays
   EXPECT_EQ(conf->Categories[1], (TIndxCategoryEntry{3, {{11, ".mp3"}}}));
   EXPECT_EQ(conf->Categories[2], (TIndxCategoryEntry{2, {{6, ""}}}));
   std::string list;
@@ -232,7 +237,8 @@ TEST_F(IndxConfTest, CategorySectionsSkipWhatIsNotAFormatOfTheCategory) {
 
 TEST_F(IndxConfTest, FoldersAreReadInOrderWithATrailingSlash) {
   std::string long_dir = "/" + std::string(300, 'a');
-  auto conf = LoadText("[file_dirs]\n/home/u/Docs=\n/home/u/docs/=\n/mnt/share\n" + long_dir + "=\n");
+  auto conf =
+      LoadText("[file_dirs]\n/home/u/Docs=\n/home/u/docs/=\n/mnt/share\n" + long_dir + "=\n");
   ASSERT_EQ(conf->DirCount, 4);
   EXPECT_EQ(conf->Dirs[0], "/home/u/Docs/");
   EXPECT_EQ(conf->Dirs[1], "/home/u/docs/");
@@ -312,11 +318,14 @@ TEST_F(IndxConfTest, CompareWithFileTellsEachGroup) {
     bool server, timing, formats, dirs, autostart;
   } cases[] = {
       {"port", [](TINDXCONF& c) { c.ServerPort = "1"; }, true, false, false, false, false},
-      {"update", [](TINDXCONF& c) { c.SetInterval(7200000, 3, 1); }, false, true, false, false, false},
-      {"idle", [](TINDXCONF& c) { c.CheckSystemIdle = !c.CheckSystemIdle; }, false, true, false, false,
+      {"update", [](TINDXCONF& c) { c.SetInterval(7200000, 3, 1); }, false, true, false, false,
        false},
-      {"unit only", [](TINDXCONF& c) { c.UpdateIntervalUnit = 3; }, false, false, false, false, false},
-      {"list", [](TINDXCONF& c) { c.SetFormatExts(1, 1, ".doc,.dot"); }, false, false, true, false, false},
+      {"idle", [](TINDXCONF& c) { c.CheckSystemIdle = !c.CheckSystemIdle; }, false, true, false,
+       false, false},
+      {"unit only", [](TINDXCONF& c) { c.UpdateIntervalUnit = 3; }, false, false, false, false,
+       false},
+      {"list", [](TINDXCONF& c) { c.SetFormatExts(1, 1, ".doc,.dot"); }, false, false, true, false,
+       false},
       {"format off", [](TINDXCONF& c) { c.DeleteFormat(1, 1); }, false, false, true, false, false},
       {"dirs", [](TINDXCONF& c) { c.Dirs.push_back("/x/"); }, false, false, false, true, false},
       {"autostart", [](TINDXCONF& c) { c.StartWithOs = false; }, false, false, false, false, true},
@@ -359,8 +368,16 @@ TEST_F(IndxConfTest, FormatEditing) {
 
 TEST_F(IndxConfTest, HighlightColorsWrapAfterTen) {
   TINDXCONF conf(true);
-  conf.HighlightColors = {{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0},
-                           {6, 0, 0}, {7, 0, 0}, {8, 0, 0}, {9, 0, 0}, {10, 0, 0}}};
+  conf.HighlightColors = {{{1, 0, 0},
+                           {2, 0, 0},
+                           {3, 0, 0},
+                           {4, 0, 0},
+                           {5, 0, 0},
+                           {6, 0, 0},
+                           {7, 0, 0},
+                           {8, 0, 0},
+                           {9, 0, 0},
+                           {10, 0, 0}}};
   struct Case {
     int32_t n, index;
   } cases[] = {{1, 1}, {9, 9}, {10, 10}, {11, 1}, {20, 10}, {23, 3}};
@@ -467,8 +484,9 @@ TEST_F(IndxConfTest, ReloadKeepsTablesThatReadersHold) {
 }
 
 TEST_F(IndxConfTest, AFailedReloadKeepsTheConfigurationInForceWhole) {
-  WriteFile(ConfPath(), "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n"
-                        "[1]\n3=.txt\n[file_dirs]\n/docs/=\n");
+  WriteFile(ConfPath(),
+            "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n"
+            "[1]\n3=.txt\n[file_dirs]\n/docs/=\n");
   TINDXCONF conf(false);
   conf.Log.SetFolder(tmp_.str());
   conf.Log.SetEnabled(true);

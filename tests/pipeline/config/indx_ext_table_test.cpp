@@ -26,9 +26,14 @@ TEST(NormalizeExtTest, Cases) {
     bool ok;
     const char* out;
   } cases[] = {
-      {".TXT", true, ".txt"}, {"txt", true, ".txt"},   {"  .Doc\t", true, ".doc"},
-      {"\x01pdf\n", true, ".pdf"}, {"", false, ""},    {"   ", false, ""},
-      {".", true, "."},       {"\xC3\x84xt", true, ".\xC3\x84xt"},  // only ASCII is lowered
+      {".TXT", true, ".txt"},
+      {"txt", true, ".txt"},
+      {"  .Doc\t", true, ".doc"},
+      {"\x01pdf\n", true, ".pdf"},
+      {"", false, ""},
+      {"   ", false, ""},
+      {".", true, "."},
+      {"\xC3\x84xt", true, ".\xC3\x84xt"},  // only ASCII is lowered
   };
   for (const Case& c : cases) {
     std::string ext = c.in;
@@ -109,8 +114,8 @@ TEST(ExtTableTest, ConfiguredListsRaiseTheirDefaultsAndAddNewExtensions) {
     const char* path;
     Lookup expected;
   } cases[] = {
-      {"/x.txt", {1, 3, true}},   {"/x.md", {1, 3, true}},   {"/x.doc", {1, 1, true}},
-      {"/x.dot", {1, 1, true}},   {"/x.htm", {1, 4, true}},  {"/x.html", {1, 4, false}},
+      {"/x.txt", {1, 3, true}},   {"/x.md", {1, 3, true}},    {"/x.doc", {1, 1, true}},
+      {"/x.dot", {1, 1, true}},   {"/x.htm", {1, 4, true}},   {"/x.html", {1, 4, false}},
       {"/x.log", {0, 0, false}},  {"/x.xml", {0, 0, false}},  // excluded stays excluded
       {"/x.mp3", {3, 11, true}},  {"/x.flac", {3, 11, true}}, {"/x.wav", {3, 11, false}},
       {"/x.mp2", {3, 11, false}},  // the music default registered it first
@@ -123,8 +128,8 @@ TEST(ExtTableTest, ConfiguredListsRaiseTheirDefaultsAndAddNewExtensions) {
     EXPECT_EQ(l.format, c.expected.format) << c.path;
   }
   // Configured extensions in insertion order, each once.
-  EXPECT_EQ(t->ConfiguredExts(), (std::vector<std::string>{".txt", ".md", ".htm", ".doc", ".dot", ".mp3",
-                                                           ".flac", ".mkv"}));
+  EXPECT_EQ(t->ConfiguredExts(), (std::vector<std::string>{".txt", ".md", ".htm", ".doc", ".dot",
+                                                           ".mp3", ".flac", ".mkv"}));
   // Every entry is reachable through the hash, and each extension is in the table once.
   std::set<std::string> seen;
   for (size_t i = 0; i < t->ExtTable().size(); ++i) {
@@ -155,7 +160,8 @@ TEST(ExtTableTest, TheHashUsesTheFixedHomeSlot) {
   // The first extension registered (".tmp" of the excluded list) sits in its
   // home slot: (StringCrc32 XOR 0x80000000) mod size.
   ASSERT_EQ(t->ExtTable()[0].Ext, ".tmp");
-  const uint32_t home = (StringCrc32(".tmp") ^ 0x80000000u) % static_cast<uint32_t>(t->ExtHashSize());
+  const uint32_t home =
+      (StringCrc32(".tmp") ^ 0x80000000u) % static_cast<uint32_t>(t->ExtHashSize());
   EXPECT_EQ(t->ExtHash()[home], 0);
   int32_t index = 0;
   EXPECT_FALSE(TIndxExtTable::Empty()->FindExt(".txt", index));
@@ -168,7 +174,8 @@ TEST(FormatTablesTest, ReferenceOnlyListJoinsTheDefaultListsOfTheReferenceFormat
                                std::string(DefaultFormatExts(5, 10)) + "," +
                                std::string(DefaultFormatExts(9, 13)) + ",";
   EXPECT_EQ(RefOnlyExtList(), expected);
-  EXPECT_NE(RefOnlyExtList().find(".wma,,.3g2"), std::string::npos);  // a list ending in "," ends in two
+  EXPECT_NE(RefOnlyExtList().find(".wma,,.3g2"),
+            std::string::npos);  // a list ending in "," ends in two
   EXPECT_EQ(FormatName(4, 10), "Video files");
   EXPECT_EQ(FormatName(1, 10), "Documents (indexed as reference)");
   EXPECT_TRUE(CategoryHasFormat(2, 18));

@@ -25,7 +25,8 @@ TEST(MailClientsTest, DefaultClientOfTheMailtoCommand) {
       {"/usr/bin/mutt %u", 0},
       {"", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(MailClientOfMailtoCommand(c.command), c.client) << c.command;
+  for (const Case& c : cases)
+    EXPECT_EQ(MailClientOfMailtoCommand(c.command), c.client) << c.command;
 }
 
 TEST(MailClientsTest, ProgramPartsOfTheOpenCommands) {
@@ -33,7 +34,8 @@ TEST(MailClientsTest, ProgramPartsOfTheOpenCommands) {
   EXPECT_EQ(OEProgramOfCommand("/opt/oe/msimn /mailurl"), "");
   EXPECT_EQ(OutlookProgramOfCommand("\"/opt/office/outlook\" /c ipm.note"), "/opt/office/outlook");
   EXPECT_EQ(OutlookProgramOfCommand("\"/opt/office/outlook"), "/opt/office/outlook");
-  EXPECT_EQ(TheBatProgramOfCommand("\"/opt/the bat/thebat\" \"/mail\""), "/opt/the bat/thebat /mail");
+  EXPECT_EQ(TheBatProgramOfCommand("\"/opt/the bat/thebat\" \"/mail\""),
+            "/opt/the bat/thebat /mail");
   EXPECT_EQ(ThunderbirdProgramOfCommand("/usr/bin/thunderbird -mail"), "/usr/bin/thunderbird");
   EXPECT_EQ(ThunderbirdProgramOfCommand("/usr/bin/thunderbird"), "/usr/bin/thunderbird");
   EXPECT_EQ(ExpandLimited("%DESKSEEK_NOT_SET%/x"), "%DESKSEEK_NOT_SET%/x");
@@ -51,16 +53,21 @@ TEST_F(MailDetectionTest, ClientsAndFavouritesFromTheRegistry) {
     ASSERT_TRUE(key->WriteExpandString("", value));
   };
   setenv("DESKSEEK_TEST_PROGRAMS", "/opt", 1);
-  set_default(RegRoot::LocalMachine, "Software\\Clients\\Mail\\Outlook Express\\Shell\\Open\\Command",
+  set_default(RegRoot::LocalMachine,
+              "Software\\Clients\\Mail\\Outlook Express\\Shell\\Open\\Command",
               "\"%DESKSEEK_TEST_PROGRAMS%/oe/msimn\" /mailurl:%1");
-  set_default(RegRoot::LocalMachine, "Software\\Clients\\Mail\\Microsoft Outlook\\Shell\\Open\\Command",
+  set_default(RegRoot::LocalMachine,
+              "Software\\Clients\\Mail\\Microsoft Outlook\\Shell\\Open\\Command",
               "\"/opt/office/outlook\" -c IPM.Note");
   set_default(RegRoot::LocalMachine, "Software\\Clients\\Mail\\The Bat!\\Shell\\Open\\Command",
               "\"/opt/thebat/thebat\"");
-  set_default(RegRoot::LocalMachine, "Software\\Clients\\Mail\\Mozilla Thunderbird\\Shell\\Open\\Command",
+  set_default(RegRoot::LocalMachine,
+              "Software\\Clients\\Mail\\Mozilla Thunderbird\\Shell\\Open\\Command",
               "/usr/bin/thunderbird -mail");
-  set_default(RegRoot::ClassesRoot, "mailto\\Shell\\Open\\Command", "/usr/bin/THUNDERBIRD -compose %u");
-  auto folders = CreateKey(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+  set_default(RegRoot::ClassesRoot, "mailto\\Shell\\Open\\Command",
+              "/usr/bin/THUNDERBIRD -compose %u");
+  auto folders = CreateKey(RegRoot::CurrentUser,
+                           "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
   folders->WriteString("Favorites", "/home/u/Favorites");
   auto identities = CreateKey(RegRoot::CurrentUser, "Identities");
   identities->WriteString("Default User ID", "{1234}");
@@ -80,7 +87,8 @@ TEST_F(MailDetectionTest, ClientsAndFavouritesFromTheRegistry) {
 }
 
 TEST_F(MailDetectionTest, NothingInstalledGivesEmptyFields) {
-  CreateKey(RegRoot::CurrentUser, "Software\\Microsoft\\Outlook Express")->WriteString("Store Root", "");
+  CreateKey(RegRoot::CurrentUser, "Software\\Microsoft\\Outlook Express")
+      ->WriteString("Store Root", "");
   TINDXCONF conf(false);
   EXPECT_EQ(conf.OEProgram, "");
   EXPECT_EQ(conf.OutlookProgram, "");
@@ -93,7 +101,8 @@ TEST_F(MailDetectionTest, NothingInstalledGivesEmptyFields) {
 }
 
 TEST_F(MailDetectionTest, OutlookExpressStoreRootOfItsOwnKeyComesFirst) {
-  CreateKey(RegRoot::CurrentUser, "Software\\Microsoft\\Outlook Express")->WriteString("Store Root", "/a/store");
+  CreateKey(RegRoot::CurrentUser, "Software\\Microsoft\\Outlook Express")
+      ->WriteString("Store Root", "/a/store");
   CreateKey(RegRoot::CurrentUser, "Identities")->WriteString("Default User ID", "{1}");
   CreateKey(RegRoot::CurrentUser, "Identities\\{1}\\Software\\Microsoft\\Outlook Express\\5.0")
       ->WriteString("Store Root", "/b/store");

@@ -21,17 +21,25 @@ TEST(ProhibitedDirsTest, PrefixTestMatchesWholeFolderNamesOnly) {
   TProhibitedDirs p;
   for (const char* d : {"/usr", "/etc/", "/home/u/.cache", "", "/usr/", "/home/u/Mail/"}) p.Add(d);
   p.Sort();
-  EXPECT_EQ(DirsOf(p), (std::vector<std::string>{"/usr/", "/etc/", "/home/u/Mail/", "/home/u/.cache/"}));
+  EXPECT_EQ(DirsOf(p),
+            (std::vector<std::string>{"/usr/", "/etc/", "/home/u/Mail/", "/home/u/.cache/"}));
   for (size_t i = 0; i < p.Dirs().size(); ++i)
     EXPECT_EQ(p.Dirs()[i].Len, static_cast<int32_t>(p.Dirs()[i].Dir.size()));
   struct Case {
     const char* path;
     bool prohibited;
   } cases[] = {
-      {"/usr", true},           {"/usr/", true},          {"/usr/lib/x", true},
-      {"/usr2", false},         {"/usr2/lib", false},     {"/us", false},
-      {"/", false},             {"", false},              {"/home/u/.cache/f", true},
-      {"/home/u/.cache2", false}, {"/home/u/mail/", false},  // letter case counts
+      {"/usr", true},
+      {"/usr/", true},
+      {"/usr/lib/x", true},
+      {"/usr2", false},
+      {"/usr2/lib", false},
+      {"/us", false},
+      {"/", false},
+      {"", false},
+      {"/home/u/.cache/f", true},
+      {"/home/u/.cache2", false},
+      {"/home/u/mail/", false},  // letter case counts
       {"/home/u/Mail", true},
   };
   for (const Case& c : cases) EXPECT_EQ(p.IsInProhibitedDir(c.path), c.prohibited) << c.path;
@@ -44,7 +52,8 @@ TEST(ProhibitedDirsTest, EnvironmentReferencesAreExpanded) {
   p.Add("%DESKSEEK_TEST_DIR%/cache");
   p.Add("%DESKSEEK_UNSET_VARIABLE%/x");  // stays as written
   p.Sort();
-  EXPECT_EQ(DirsOf(p), (std::vector<std::string>{"/opt/thing/cache/", "%DESKSEEK_UNSET_VARIABLE%/x/"}));
+  EXPECT_EQ(DirsOf(p),
+            (std::vector<std::string>{"/opt/thing/cache/", "%DESKSEEK_UNSET_VARIABLE%/x/"}));
   unsetenv("DESKSEEK_TEST_DIR");
 }
 
@@ -102,7 +111,8 @@ TEST_F(ProhibitedConfTest, WithEmptyShellFolderKeysFixtureTreesUnderTmpAreAllowe
       {"", 1, false},
       {"", 3, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(conf->IsProhibited(c.path, c.kind), c.prohibited) << c.path << " " << c.kind;
+  for (const Case& c : cases)
+    EXPECT_EQ(conf->IsProhibited(c.path, c.kind), c.prohibited) << c.path << " " << c.kind;
 }
 
 TEST_F(ProhibitedConfTest, ShellFolderValuesOfTheStoreAreTaken) {
@@ -143,12 +153,9 @@ TEST_F(ProhibitedConfTest, OnlyTheSystemFolderValuesOfTheUsersKeyCount) {
     std::string path;
     bool prohibited;
   } cases[] = {
-      {docs + "/report.txt", false},
-      {home_ + "/Desktop/note.txt", false},
-      {home_ + "/Music/a.mp3", false},
-      {home_ + "/cookies/c.txt", true},
-      {home_ + "/.local/share/app/x", true},
-      {home_ + "/.mozilla/firefox/p.sqlite", true},
+      {docs + "/report.txt", false},         {home_ + "/Desktop/note.txt", false},
+      {home_ + "/Music/a.mp3", false},       {home_ + "/cookies/c.txt", true},
+      {home_ + "/.local/share/app/x", true}, {home_ + "/.mozilla/firefox/p.sqlite", true},
   };
   for (const Case& c : cases) EXPECT_EQ(conf->IsProhibited(c.path, 1), c.prohibited) << c.path;
 }

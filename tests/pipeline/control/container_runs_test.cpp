@@ -34,14 +34,17 @@ class ContainerRunsTest : public ConfTestEnv {
     fs::create_directories(tree_ + "src/t");
     WriteFile(tree_ + "src/inner/a.txt", "zipword inside the zip");
     WriteFile(tree_ + "src/t/b.txt", "tarword inside the tar");
-    ASSERT_EQ(std::system(("cd '" + tree_ + "src' && zip -q -r ../docs.zip inner && "
-                           "tar czf ../pack.tar.gz t && cd .. && rm -r src").c_str()),
+    ASSERT_EQ(std::system(("cd '" + tree_ +
+                           "src' && zip -q -r ../docs.zip inner && "
+                           "tar czf ../pack.tar.gz t && cd .. && rm -r src")
+                              .c_str()),
               0);
-    WriteFile(tree_ + "page.mht",
-              "Subject: saved\r\nMIME-Version: 1.0\r\n"
-              "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n"
-              "--b\r\nContent-Type: text/html\r\nContent-Location: http://example.org/page.html\r\n\r\n"
-              "<html><body><p>mhtword in a saved page</p></body></html>\r\n--b--\r\n");
+    WriteFile(
+        tree_ + "page.mht",
+        "Subject: saved\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/html\r\nContent-Location: http://example.org/page.html\r\n\r\n"
+        "<html><body><p>mhtword in a saved page</p></body></html>\r\n--b--\r\n");
     fs::copy_file(kFixtures + "/audio/cbr.mp3", tree_ + "song.mp3");
     fs::copy_file(kFixtures + "/archive/f.arj", tree_ + "old.arj");
 
@@ -106,7 +109,8 @@ TEST_F(ContainerRunsTest, EntriesAndMusicAreFoundAfterAnUpdateRun) {
     EXPECT_EQ(Find("zipword"), Names{tree_ + "docs.zip/inner/a.txt"}) << run;
     EXPECT_EQ(Find("tarword"), Names{tree_ + "pack.tar.gz/t/b.txt"}) << run;
     EXPECT_EQ(Find("mhtword"), Names{tree_ + "page.mht/page.html"}) << run;
-    EXPECT_EQ(Find("lantern"), (Names{tree_ + "old.arj/words.txt", tree_ + "old.arj/docs/deep.txt"}))
+    EXPECT_EQ(Find("lantern"),
+              (Names{tree_ + "old.arj/words.txt", tree_ + "old.arj/docs/deep.txt"}))
         << run;
     for (const char* tag : {"tone", "title", "artist", "album", "synthpop"})
       EXPECT_EQ(Find(tag), Names{tree_ + "song.mp3"}) << tag << " " << run;

@@ -32,8 +32,8 @@ constexpr auto kGuard = 20s;
 constexpr const char* kProgramKey = "Software\\ZELMAR\\ZELMAR Quarrix";
 
 std::string IdleMessage(int seconds) {
-  return "Indexing will resume after the computer has been idle for at least " + std::to_string(seconds) +
-         " second(s).";
+  return "Indexing will resume after the computer has been idle for at least " +
+         std::to_string(seconds) + " second(s).";
 }
 
 // A 112-byte "_i" header of the given version.
@@ -42,14 +42,16 @@ std::string HeaderBytes(int32_t version) {
   const char sig[] = "MAIN_INDEX";
   b[0] = static_cast<char>(sizeof sig - 1);
   std::memcpy(&b[1], sig, sizeof sig - 1);
-  for (int i = 0; i < 4; ++i) b[kHeaderVersion + i] = static_cast<char>((version >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[kHeaderVersion + i] = static_cast<char>((version >> (8 * i)) & 0xFF);
   return b;
 }
 
 int32_t HeaderVersion(const std::string& bytes) {
   if (bytes.size() < kHeaderVersion + 4) return -1;
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[kHeaderVersion + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[kHeaderVersion + i])) << (8 * i);
   return static_cast<int32_t>(v);
 }
 
@@ -100,7 +102,8 @@ class IndxEngineTest : public ConfTestEnv {
     platform::MakeFolders(folder + "TEMP");
     platform::MakeFolders(folder + "ispell");
     WriteFile(folder + "1_i", HeaderBytes(version));
-    for (const char* suffix : {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "w_j", "c_j", "jr"})
+    for (const char* suffix :
+         {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "w_j", "c_j", "jr"})
       WriteFile(folder + "1_" + suffix, "old index data");
     if (Sound)
       for (const char* suffix : {"w", "c", "d", "b"}) WriteFile(folder + "1_" + suffix, "");
@@ -116,7 +119,8 @@ class IndxEngineTest : public ConfTestEnv {
 
 TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
   const std::string configured = tmp_.str() + "myindex/";
-  WriteFile(ConfPath(), "[global]\nindx_dir=" + configured + "\nindx_update_intr=7200000\nindx_update_intr_tu=3\n");
+  WriteFile(ConfPath(), "[global]\nindx_dir=" + configured +
+                            "\nindx_update_intr=7200000\nindx_update_intr_tu=3\n");
   MakeIndexFolder(IndexFolder(), 3);
   MakeIndexFolder(configured, 3);
   WriteFile(program_ + "start.txt", "");
@@ -147,12 +151,14 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
   EXPECT_EQ(name, "1");
   EXPECT_EQ(HeaderVersion(ReadFile(IndexFolder() + "1_i")), 4);
   EXPECT_EQ(ReadFile(IndexFolder() + "1_w"), "");
-  for (const char* suffix : {"i", "w", "c", "d", "b", "sd"}) EXPECT_FALSE(Exists(configured + "1_" + suffix)) << suffix;
+  for (const char* suffix : {"i", "w", "c", "d", "b", "sd"})
+    EXPECT_FALSE(Exists(configured + "1_" + suffix)) << suffix;
   EXPECT_TRUE(engine.Indx_Connected());
   EXPECT_TRUE(engine.RebuildDueSoon);
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::LocalMachine, kProgramKey));
   // The current user's key is made again with timers_stopped only.
-  auto key = platform::RegKey::Open(RegRoot::CurrentUser, kProgramKey, platform::RegAccess::ReadOnly);
+  auto key =
+      platform::RegKey::Open(RegRoot::CurrentUser, kProgramKey, platform::RegAccess::ReadOnly);
   ASSERT_TRUE(key);
   EXPECT_FALSE(key->ValueExists("win_x"));
   EXPECT_FALSE(engine.Config().WindowPosValid);
@@ -175,7 +181,8 @@ TEST_F(IndxEngineTest, FirstStartWithCurrentHeaderOnlyRemovesTheMarkers) {
   EXPECT_TRUE(Exists(IndexFolder() + "TEMP/f12345"));
   EXPECT_TRUE(Exists(IndexFolder() + "ispell/ispell.txt"));
   EXPECT_FALSE(engine.RebuildDueSoon);
-  auto key = platform::RegKey::Open(RegRoot::CurrentUser, kProgramKey, platform::RegAccess::ReadOnly);
+  auto key =
+      platform::RegKey::Open(RegRoot::CurrentUser, kProgramKey, platform::RegAccess::ReadOnly);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadInteger("win_x"), 17);
 }
@@ -267,7 +274,8 @@ TEST_F(IndxEngineTest, EmptyingTheIndexLeavesAnEmptyConnectedIndex) {
   ASSERT_TRUE(engine.New_Indx_Empty());
 
   EXPECT_TRUE(engine.Indx_Connected());
-  for (const char* suffix : {"d", "b", "w", "c"}) EXPECT_EQ(ReadFile(IndexFolder() + "1_" + suffix), "") << suffix;
+  for (const char* suffix : {"d", "b", "w", "c"})
+    EXPECT_EQ(ReadFile(IndexFolder() + "1_" + suffix), "") << suffix;
   EXPECT_FALSE(Exists(IndexFolder() + "1_w_j"));
   EXPECT_FALSE(Exists(IndexFolder() + "1_c_j"));
   EXPECT_EQ(ReadFile(IndexFolder() + "my_data.csv"), "keep");
@@ -353,7 +361,8 @@ class ScriptedEngine : public TIndxEngine {
     return cv_.wait_for(lock, kGuard, [&] { return finishes_.size() >= n; });
   }
   bool WaitForInserted(int n) {
-    for (auto end = std::chrono::steady_clock::now() + kGuard; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + kGuard;
+         std::chrono::steady_clock::now() < end;) {
       if (inserted.load() >= n) return true;
       std::this_thread::sleep_for(1ms);
     }
@@ -446,12 +455,14 @@ TEST_F(IndxEngineJobTest, WithoutAnIdleSourceARunNeverWaits) {
 TEST_F(IndxEngineJobTest, StopWhileNothingRunsStopsTheTimers) {
   auto engine = MakeEngine();
   std::atomic<int> done_calls{0};
-  auto stop = engine->New_Indx_Run_Stop(false, [&](const std::shared_ptr<TINDXThread>&) { done_calls++; });
+  auto stop =
+      engine->New_Indx_Run_Stop(false, [&](const std::shared_ptr<TINDXThread>&) { done_calls++; });
   ASSERT_TRUE(stop);
   ASSERT_TRUE(stop->WaitFor(kGuard));
   EXPECT_EQ(done_calls.load(), 1);
   EXPECT_TRUE(engine->Config().TimersStopped.load());
-  auto key = platform::RegKey::Open(RegRoot::CurrentUser, kProgramKey, platform::RegAccess::ReadOnly);
+  auto key =
+      platform::RegKey::Open(RegRoot::CurrentUser, kProgramKey, platform::RegAccess::ReadOnly);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadBool("timers_stopped"), true);
   EXPECT_TRUE(status_.Saw("Indexer stopped by user."));
@@ -499,7 +510,9 @@ TEST_F(IndxEngineJobTest, ASecondStopIsRefusedWhileOneRuns) {
   auto held = TINDXThread::Create(*engine, true, TIndxThreadMode::Stop, {});
   ASSERT_TRUE(engine->Slots.TryFill(held));
   bool called = false;
-  EXPECT_EQ(engine->New_Indx_Run_Stop(false, [&](const std::shared_ptr<TINDXThread>&) { called = true; }), nullptr);
+  EXPECT_EQ(
+      engine->New_Indx_Run_Stop(false, [&](const std::shared_ptr<TINDXThread>&) { called = true; }),
+      nullptr);
   EXPECT_FALSE(called);
   EXPECT_TRUE(engine->Slots.Clear(TIndxThreadSlot::Stop, held.get()));
 }
@@ -642,7 +655,8 @@ TEST_F(IndxEngineTest, AnEngineOutsideTheProgramLeavesTheAutostartEntryAlone) {
 TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   const std::string tree = tmp_.str() + "tree/";
   platform::MakeFolders(tree);
-  for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(tree + n, std::string("words in ") + n + "\n");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"})
+    WriteFile(tree + n, std::string("words in ") + n + "\n");
   {
     TINDXCONF conf(true);
     conf.LoadFromFile(0, false, false);
@@ -678,7 +692,8 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   EXPECT_EQ(engine.ProcessedItems.load(), 3);
   if (HasFailure()) {
     for (const auto& e : std::filesystem::directory_iterator(program_))
-      if (e.path().filename().string().rfind("log_", 0) == 0) std::cerr << ReadFile(e.path().string());
+      if (e.path().filename().string().rfind("log_", 0) == 0)
+        std::cerr << ReadFile(e.path().string());
   }
 }
 

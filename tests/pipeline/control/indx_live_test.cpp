@@ -139,8 +139,8 @@ class IndxLiveTest : public ConfTestEnv {
     criteria[0].Text = query;
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
-    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0,
-                                             -1, nullptr, nullptr, &conn);
+    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
+                                             nullptr, nullptr, &conn);
     std::vector<int32_t> ids;
     if (result != ssrResultReady) return ids;
     {
@@ -396,21 +396,35 @@ TEST_F(IndxLiveTest, ReportsQueueTheRecordsOfTheirKind) {
     std::string name, new_name;
     std::vector<Rec> queued;
   };
-  const std::string mail = std::string("\0", 1) + "00FF\x01\x02Inbox\x01\x02" "0";
+  const std::string mail = std::string("\0", 1) +
+                           "00FF\x01\x02Inbox\x01\x02"
+                           "0";
   const Case cases[] = {
       {"a file added", 1, "a.rtf", "", {{"a.rtf", kFlashIndexFile, 1, 5}}},
       {"a file modified", 2, "top.txt", "", {{"top.txt", kFlashIndexFile, 1, 3}}},
       {"a folder added", 1, "d2", "", {}},
       {"a file without a format added", 1, "a.dat", "", {}},
       {"a file removed", 0, "old.txt", "", {{"old.txt", kFlashDelete, 0, 0}}},
-      {"renamed to another format", 3, "x.txt", "a.rtf",
+      {"renamed to another format",
+       3,
+       "x.txt",
+       "a.rtf",
        {{"x.txt", kFlashDelete, 0, 0}, {"a.rtf", kFlashIndexFile, 1, 5}}},
       {"renamed to a name without a format", 3, "y.txt", "a.dat", {{"y.txt", kFlashDelete, 0, 0}}},
-      {"a folder renamed", 3, "olddir", "d2",
+      {"a folder renamed",
+       3,
+       "olddir",
+       "d2",
        {{"olddir", kFlashDeleteBelow, 0, 0}, {"d2", kFlashIndexFolder, 0, 0}}},
-      {"an archive renamed", 3, "old.zip", "arch.zip",
+      {"an archive renamed",
+       3,
+       "old.zip",
+       "arch.zip",
        {{"old.zip", kFlashDeleteBelow, 0, 0}, {"arch.zip", kFlashIndexFolder, 9, 13}}},
-      {"an Outlook mail", 1, mail, "",
+      {"an Outlook mail",
+       1,
+       mail,
+       "",
        {{mail.substr(1), kFlashDelete, 2, 6}, {mail.substr(1), kFlashIndexFile, 2, 6}}},
       {"the Outlook Express store", 1, std::string("\0oe", 3), "", {{"oe", kFlashIndexFile, 2, 7}}},
   };
@@ -515,9 +529,8 @@ TEST_F(IndxLiveTest, TimersAreArmedReArmedAndStoppedThroughTheEngine) {
 
   // The stop job with nothing running stops the run timers and says so.
   std::atomic<bool> stopped{false};
-  ASSERT_TRUE(engine_->New_Indx_Run_Stop(false, [&](const std::shared_ptr<TINDXThread>&) {
-    stopped.store(true);
-  }));
+  ASSERT_TRUE(engine_->New_Indx_Run_Stop(
+      false, [&](const std::shared_ptr<TINDXThread>&) { stopped.store(true); }));
   ASSERT_TRUE(platform::WaitServingMainThread([&] { return stopped.load(); }, kGuard));
   EXPECT_FALSE(engine_->TimerRunning(kTimerUpdate));
   EXPECT_FALSE(engine_->TimerRunning(kTimerRebuild));

@@ -130,7 +130,9 @@ class IndxRunsTest : public ConfTestEnv {
     links.FlashLock = &engine_->FlashListLock;
     links.UserList = engine_->UserList();
     links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) { return engine_->FlashIfDocChanged(d); };
+    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
+      return engine_->FlashIfDocChanged(d);
+    };
     links.ArchFactory = [this] { return std::make_unique<FakeArchive>(&archive_); };
     engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
   }
@@ -150,7 +152,8 @@ class IndxRunsTest : public ConfTestEnv {
     WriteFile(tree_ + ".hidden.txt", "hiddenword");
     WriteFile(tree_ + "a/mid.txt", "midword in the middle");
     WriteFile(tree_ + "a/b/deep.txt", "deepword far below");
-    WriteFile(tree_ + "page.html", "<html><head><title>t</title></head><body><p>htmlword</p></body></html>");
+    WriteFile(tree_ + "page.html",
+              "<html><head><title>t</title></head><body><p>htmlword</p></body></html>");
     WriteFile(tree_ + "data.csv", "csvword");
     WriteFile(tree_ + "secret/s.txt", "secretword");
     fs::copy_file(kFixtures + "/rtf/paragraphs.rtf", tree_ + "notes.rtf");
@@ -203,8 +206,8 @@ class IndxRunsTest : public ConfTestEnv {
     criteria[0].Text = query;
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
-    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0,
-                                             -1, nullptr, nullptr, &conn);
+    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
+                                             nullptr, nullptr, &conn);
     std::vector<int32_t> ids;
     if (result != ssrResultReady) return ids;
     {
@@ -391,7 +394,9 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {1000, 1000};
+    struct rlimit lim {
+      1000, 1000
+    };
     setrlimit(RLIMIT_FSIZE, &lim);
     int code = 0;
     if (engine_->New_Indx_Start(2)) {
@@ -418,8 +423,9 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   ASSERT_TRUE(Run(3));
   EXPECT_FALSE(Interrupted());
   const std::pair<const char*, const char*> words[] = {
-      {"topword", "top.txt"},   {"midword", "a/mid.txt"},   {"deepword", "a/b/deep.txt"},
-      {"htmlword", "page.html"}, {"hiddenword", ".hidden.txt"}, {"innerword", "small.zip/inner.txt"}};
+      {"topword", "top.txt"},        {"midword", "a/mid.txt"},
+      {"deepword", "a/b/deep.txt"},  {"htmlword", "page.html"},
+      {"hiddenword", ".hidden.txt"}, {"innerword", "small.zip/inner.txt"}};
   for (const auto& [word, file] : words) {
     SCOPED_TRACE(word);
     EXPECT_EQ(FindIds(word).size(), 1u);
@@ -605,9 +611,9 @@ TEST_F(IndxRunsTest, NamesTooLongToStoreAreLoggedAndNotIndexed) {
   EXPECT_EQ(Find("fitword"), Names{fits});
   EXPECT_TRUE(Find("longword").empty());
   const std::string log = ReadFile(engine_->Config().Log.FileName());
-  EXPECT_NE(log.find("[SPIDER] Name of 256 bytes, more than 255 can be stored, not indexed: " +
-                     too_long),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("[SPIDER] Name of 256 bytes, more than 255 can be stored, not indexed: " + too_long),
+      std::string::npos)
       << log;
   EXPECT_EQ(log.find("not indexed: " + fits), std::string::npos);
 }

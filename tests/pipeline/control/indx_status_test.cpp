@@ -43,9 +43,12 @@ TEST(IndxStatus, EachStateGivesItsText) {
     const char* phase;
     const char* text;
   } cases[] = {
-      {"update progress", Busy(1, 3), "", "", "Index Updating: processed 1234 KB in 56 items at 00:02:05"},
-      {"rebuild progress", Busy(1, 2), "", "", "Index Rebuilding: processed 1234 KB in 56 items at 00:02:05"},
-      {"rebuild saves its dictionary", Busy(1, 2, 1), "", "", "Index Rebuilding:Saving dictionary..."},
+      {"update progress", Busy(1, 3), "", "",
+       "Index Updating: processed 1234 KB in 56 items at 00:02:05"},
+      {"rebuild progress", Busy(1, 2), "", "",
+       "Index Rebuilding: processed 1234 KB in 56 items at 00:02:05"},
+      {"rebuild saves its dictionary", Busy(1, 2, 1), "", "",
+       "Index Rebuilding:Saving dictionary..."},
       {"update saves items", Busy(1, 3, 2), "", "", "Index Updating:Saving items..."},
       {"update saves views", Busy(1, 3, 3), "", "", "Index Updating:Saving views..."},
       {"phase message wins", Busy(1, 3), "Skipping /x", "Finish Indexing...", "Finish Indexing..."},
@@ -58,7 +61,8 @@ TEST(IndxStatus, EachStateGivesItsText) {
       {"a stop wins over the notice", stopped_notice, "", "", "Indexer stopped by user."},
       {"a job wins over the notice", busy_notice, "", "",
        "Index Updating: processed 1234 KB in 56 items at 00:02:05"},
-      {"a run past a day", long_run, "", "", "Index Updating: processed 1234 KB in 56 items at 26:01:01"},
+      {"a run past a day", long_run, "", "",
+       "Index Updating: processed 1234 KB in 56 items at 26:01:01"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TINDXStatus::StatusText(c.state, c.message, c.phase), c.text) << c.name;

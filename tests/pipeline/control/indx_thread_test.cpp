@@ -27,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kGuard = 20s;
 
 std::string WaitMessage(int seconds) {
-  return "Indexing will resume after the computer has been idle for at least " + std::to_string(seconds) +
-         " second(s).";
+  return "Indexing will resume after the computer has been idle for at least " +
+         std::to_string(seconds) + " second(s).";
 }
 
 // The engine as the jobs see it: scripted answers, recorded calls. The idle
@@ -38,8 +38,8 @@ class FakeHost : public TIndxJobHost {
   FakeHost() : source(std::make_shared<platform::FakeIdleSource>()) { ResetMonitor(); }
 
   void ResetMonitor(bool with_source = true) {
-    monitor = std::make_unique<platform::IdleMonitor>(with_source ? platform::MakeSharedSource(source) : nullptr,
-                                                      0ms);
+    monitor = std::make_unique<platform::IdleMonitor>(
+        with_source ? platform::MakeSharedSource(source) : nullptr, 0ms);
   }
 
   // ---- script ----
@@ -137,7 +137,8 @@ class FakeHost : public TIndxJobHost {
   bool IsWordsSaved() override { return words_saved; }
   void StopMonitors() override { Record("StopMonitors"); }
   void FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) override {
-    Record("FLash_Indx_Finish " + std::to_string(NewMode) + (StopMonitors ? " stop" : "") + (Fast ? " fast" : ""));
+    Record("FLash_Indx_Finish " + std::to_string(NewMode) + (StopMonitors ? " stop" : "") +
+           (Fast ? " fast" : ""));
   }
   void StatusSetMessage(std::string_view Text) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -158,7 +159,9 @@ class FakeHost : public TIndxJobHost {
     }
     if (on_status) on_status(phase);
   }
-  TIndxIdleSettings IdleSettings() const override { return {check_idle, idle_active, idle_passive}; }
+  TIndxIdleSettings IdleSettings() const override {
+    return {check_idle, idle_active, idle_passive};
+  }
   bool IsActiveApplication() const override { return active_app; }
   int32_t CurrentWorkMode() const override { return work_mode; }
   platform::IdleMonitor* IdleMonitor() override { return no_monitor ? nullptr : monitor.get(); }
@@ -217,7 +220,9 @@ class IndxThreadTest : public ::testing::Test {
     return job;
   }
 
-  bool WaitUntil(const std::function<bool()>& done) { return platform::WaitServingMainThread(done, kGuard); }
+  bool WaitUntil(const std::function<bool()>& done) {
+    return platform::WaitServingMainThread(done, kGuard);
+  }
 
   // True once the status line showed text.
   bool WaitShown(const std::string& text) {
@@ -242,7 +247,8 @@ struct IdleMessageCase {
   bool discard;
 };
 
-class IdleWaitMessageTest : public IndxThreadTest, public ::testing::WithParamInterface<IdleMessageCase> {};
+class IdleWaitMessageTest : public IndxThreadTest,
+                            public ::testing::WithParamInterface<IdleMessageCase> {};
 
 TEST_P(IdleWaitMessageTest, WaitShowsTheThresholdOfTheApplicationStateAndAStopEndsTheRun) {
   const IdleMessageCase c = GetParam();
@@ -270,7 +276,8 @@ TEST_P(IdleWaitMessageTest, WaitShowsTheThresholdOfTheApplicationStateAndAStopEn
 }
 
 INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, IdleWaitMessageTest,
-                         ::testing::Values(IdleMessageCase{true, 5, false}, IdleMessageCase{false, 30, true}));
+                         ::testing::Values(IdleMessageCase{true, 5, false},
+                                           IdleMessageCase{false, 30, true}));
 
 TEST_F(IndxThreadTest, StopEndsALongIdleWaitAtOnce) {
   host_.idle_active = 60000;
@@ -368,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoIdleWaitTest,
     ::testing::Values(
         NoWaitCase{"LiveChanges", Mode::LiveQueue, 0, [](FakeHost& h) { h.work_mode = 1; }},
-        NoWaitCase{"IdleCheckingOff", Mode::IndexingRun, 3, [](FakeHost& h) { h.check_idle = false; }},
+        NoWaitCase{"IdleCheckingOff", Mode::IndexingRun, 3,
+                   [](FakeHost& h) { h.check_idle = false; }},
         NoWaitCase{"UserIdleLongEnough", Mode::IndexingRun, 3,
                    [](FakeHost& h) {
                      h.source->Advance(61000);
@@ -436,18 +444,19 @@ TEST_P(RunJobTest, RunAlwaysEndsThroughNewIndxFinish) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunJobTest,
-    ::testing::Values(RunCase{"StartFails", false, 3, {"New_Indx_Start 2", "New_Indx_Finish"}, true},
-                      RunCase{"CrawlFindsNothing",
-                              true,
-                              0,
-                              {"New_Indx_Start 2", "FIRST_STEP", "New_Indx_Finish"},
-                              true},
-                      RunCase{"CrawlRunsToItsEnd",
-                              true,
-                              3,
-                              {"New_Indx_Start 2", "FIRST_STEP", "INSERT", "GO", "INSERT", "GO", "INSERT", "GO",
-                               "New_Indx_Finish"},
-                              false}),
+    ::testing::Values(
+        RunCase{"StartFails", false, 3, {"New_Indx_Start 2", "New_Indx_Finish"}, true},
+        RunCase{"CrawlFindsNothing",
+                true,
+                0,
+                {"New_Indx_Start 2", "FIRST_STEP", "New_Indx_Finish"},
+                true},
+        RunCase{"CrawlRunsToItsEnd",
+                true,
+                3,
+                {"New_Indx_Start 2", "FIRST_STEP", "INSERT", "GO", "INSERT", "GO", "INSERT", "GO",
+                 "New_Indx_Finish"},
+                false}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 TEST_F(IndxThreadTest, LiveQueueJobServesTheQueueAndWritesNothing) {
@@ -456,8 +465,8 @@ TEST_F(IndxThreadTest, LiveQueueJobServesTheQueueAndWritesNothing) {
   auto job = Start(Mode::LiveQueue, 0);
   ASSERT_TRUE(job);
   ASSERT_TRUE(job->WaitFor(kGuard));
-  EXPECT_EQ(host_.Calls(), (std::vector<std::string>{"FLash_Indx_Anal", "GO", "INSERT", "GO", "INSERT", "GO",
-                                                      "FreeLiveWalkers"}));
+  EXPECT_EQ(host_.Calls(), (std::vector<std::string>{"FLash_Indx_Anal", "GO", "INSERT", "GO",
+                                                     "INSERT", "GO", "FreeLiveWalkers"}));
   EXPECT_TRUE(host_.Finishes().empty());
 }
 
@@ -480,7 +489,8 @@ TEST_P(SaveJobTest, SavesOnlyUnsavedLiveChanges) {
   ASSERT_TRUE(job);
   ASSERT_TRUE(job->WaitFor(kGuard));
   if (c.saves) {
-    EXPECT_EQ(host_.Calls(), (std::vector<std::string>{"StopMonitors", "FLash_Indx_Finish 0 stop"}));
+    EXPECT_EQ(host_.Calls(),
+              (std::vector<std::string>{"StopMonitors", "FLash_Indx_Finish 0 stop"}));
     EXPECT_EQ(host_.Shown().size(), 2u);
   } else {
     EXPECT_TRUE(host_.Calls().empty());
@@ -493,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveJobTest,
                                            SaveCase{"NotInLiveMode", 3, false, false, false},
                                            SaveCase{"DocumentsUnsaved", 1, false, true, true},
                                            SaveCase{"WordsUnsaved", 1, true, false, true}),
-                         [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SaveCase>& info) {
+                           return info.param.name;
+                         });
 
 // ---- completion on the main thread ----
 
@@ -527,7 +539,8 @@ TEST_F(IndxThreadTest, CompletionHandlersRunOnTheMainThreadAfterTheirSlotWasClea
 
 TEST_F(IndxThreadTest, UnknownJobCodeEndsAtOnceWithoutASlot) {
   bool done = false;
-  auto job = TINDXThread::Create(host_, true, static_cast<Mode>(3), [&](const auto&) { done = true; });
+  auto job =
+      TINDXThread::Create(host_, true, static_cast<Mode>(3), [&](const auto&) { done = true; });
   EXPECT_FALSE(slots_.TryFill(job));
   ASSERT_TRUE(job->Resume());
   EXPECT_FALSE(job->Resume()) << "a job starts once";
@@ -574,7 +587,8 @@ TEST_P(ThreadStateTest, SignalledWhileTheJobRunsAndGoneAfterIt) {
   EXPECT_EQ(platform::NamedEvent::HolderCount(kThreadStateEventName), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(RunAndLive, ThreadStateTest, ::testing::Values(Mode::IndexingRun, Mode::LiveQueue));
+INSTANTIATE_TEST_SUITE_P(RunAndLive, ThreadStateTest,
+                         ::testing::Values(Mode::IndexingRun, Mode::LiveQueue));
 
 TEST_F(IndxThreadTest, ThreadStateOfAnExistingEventIsSetByTheRunAndResetByTheStop) {
   // The converter library holds the event, left reset by an earlier stop.
@@ -609,7 +623,8 @@ class SlotRuleTest : public IndxThreadTest, public ::testing::WithParamInterface
 
 TEST_P(SlotRuleTest, BusySlotsRefuseTheJob) {
   const SlotCase& c = GetParam();
-  for (Mode m : c.occupied) ASSERT_TRUE(slots_.TryFill(TINDXThread::Create(host_, true, m, nullptr)));
+  for (Mode m : c.occupied)
+    ASSERT_TRUE(slots_.TryFill(TINDXThread::Create(host_, true, m, nullptr)));
   auto job = TINDXThread::Create(host_, true, c.offered, nullptr);
   EXPECT_EQ(slots_.TryFill(job, c.ignore_up_pars), c.accepted);
   TIndxThreadSlot slot;
@@ -619,22 +634,27 @@ TEST_P(SlotRuleTest, BusySlotsRefuseTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotRuleTest,
-    ::testing::Values(SlotCase{"RunFree", {}, Mode::IndexingRun, false, true},
-                      SlotCase{"RunWhileRun", {Mode::LiveQueue}, Mode::IndexingRun, false, false},
-                      SlotCase{"RunWhileStop", {Mode::Stop}, Mode::IndexingRun, false, false},
-                      SlotCase{"RunWhileSettings", {Mode::ApplySettings}, Mode::IndexingRun, false, false},
-                      SlotCase{"RebuildOfTheSettingsJob", {Mode::ApplySettings}, Mode::IndexingRun, true, true},
-                      SlotCase{"LiveWhileRun", {Mode::IndexingRun}, Mode::LiveQueue, false, false},
-                      SlotCase{"LiveWhileStop", {Mode::Stop}, Mode::LiveQueue, false, false},
-                      SlotCase{"LiveWhileSettings", {Mode::ApplySettings}, Mode::LiveQueue, false, false},
-                      SlotCase{"SaveWhileRun", {Mode::LiveQueue}, Mode::SaveLiveChanges, false, false},
-                      SlotCase{"SaveWhileStop", {Mode::Stop}, Mode::SaveLiveChanges, false, false},
-                      SlotCase{"SaveWhileSettings", {Mode::ApplySettings}, Mode::SaveLiveChanges, false, true},
-                      SlotCase{"StopWhileRun", {Mode::IndexingRun}, Mode::Stop, false, true},
-                      SlotCase{"StopWhileStop", {Mode::Stop}, Mode::Stop, false, false},
-                      SlotCase{"SettingsWhileRunAndStop", {Mode::IndexingRun, Mode::Stop}, Mode::ApplySettings,
-                               false, true},
-                      SlotCase{"SettingsWhileSettings", {Mode::ApplySettings}, Mode::ApplySettings, false, false}),
+    ::testing::Values(
+        SlotCase{"RunFree", {}, Mode::IndexingRun, false, true},
+        SlotCase{"RunWhileRun", {Mode::LiveQueue}, Mode::IndexingRun, false, false},
+        SlotCase{"RunWhileStop", {Mode::Stop}, Mode::IndexingRun, false, false},
+        SlotCase{"RunWhileSettings", {Mode::ApplySettings}, Mode::IndexingRun, false, false},
+        SlotCase{"RebuildOfTheSettingsJob", {Mode::ApplySettings}, Mode::IndexingRun, true, true},
+        SlotCase{"LiveWhileRun", {Mode::IndexingRun}, Mode::LiveQueue, false, false},
+        SlotCase{"LiveWhileStop", {Mode::Stop}, Mode::LiveQueue, false, false},
+        SlotCase{"LiveWhileSettings", {Mode::ApplySettings}, Mode::LiveQueue, false, false},
+        SlotCase{"SaveWhileRun", {Mode::LiveQueue}, Mode::SaveLiveChanges, false, false},
+        SlotCase{"SaveWhileStop", {Mode::Stop}, Mode::SaveLiveChanges, false, false},
+        SlotCase{"SaveWhileSettings", {Mode::ApplySettings}, Mode::SaveLiveChanges, false, true},
+        SlotCase{"StopWhileRun", {Mode::IndexingRun}, Mode::Stop, false, true},
+        SlotCase{"StopWhileStop", {Mode::Stop}, Mode::Stop, false, false},
+        SlotCase{"SettingsWhileRunAndStop",
+                 {Mode::IndexingRun, Mode::Stop},
+                 Mode::ApplySettings,
+                 false,
+                 true},
+        SlotCase{
+            "SettingsWhileSettings", {Mode::ApplySettings}, Mode::ApplySettings, false, false}),
     [](const ::testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
 
 TEST_F(IndxThreadTest, RunBusyLooksAtTheRunSlotsJob) {
@@ -643,13 +663,16 @@ TEST_F(IndxThreadTest, RunBusyLooksAtTheRunSlotsJob) {
     Mode running;
     int32_t except;
     bool busy;
-  } cases[] = {{Mode::LiveQueue, 6, false}, {Mode::LiveQueue, 0, true}, {Mode::IndexingRun, 6, true},
+  } cases[] = {{Mode::LiveQueue, 6, false},
+               {Mode::LiveQueue, 0, true},
+               {Mode::IndexingRun, 6, true},
                {Mode::SaveLiveChanges, 6, true}};
   for (const auto& c : cases) {
     TIndxThreadSlots slots;
     auto job = TINDXThread::Create(host_, true, c.running, nullptr);
     ASSERT_TRUE(slots.TryFill(job));
-    EXPECT_EQ(slots.RunBusy(c.except), c.busy) << static_cast<int>(c.running) << " except " << c.except;
+    EXPECT_EQ(slots.RunBusy(c.except), c.busy)
+        << static_cast<int>(c.running) << " except " << c.except;
     EXPECT_TRUE(slots.Clear(TIndxThreadSlot::Run, job.get()));
     EXPECT_FALSE(slots.RunBusy(0));
   }
@@ -681,7 +704,8 @@ TEST_F(IndxThreadTest, ConcurrentStartersFillASlotOnce) {
     std::vector<std::thread> starters;
     for (int i = 0; i < kStarters; ++i) {
       starters.emplace_back([&, i] {
-        auto job = TINDXThread::Create(host_, true, i % 2 ? Mode::IndexingRun : Mode::LiveQueue, nullptr);
+        auto job =
+            TINDXThread::Create(host_, true, i % 2 ? Mode::IndexingRun : Mode::LiveQueue, nullptr);
         while (!go) std::this_thread::yield();
         if (slots.TryFill(job)) ++accepted;
       });
@@ -719,7 +743,8 @@ TEST_F(IndxThreadTest, WaitUntilEmptyReturnsWhenTheJobsHaveEnded) {
   auto settings = TINDXThread::Create(host_, true, Mode::ApplySettings, nullptr);
   ASSERT_TRUE(slots_.TryFill(settings));
   ASSERT_TRUE(Start(Mode::Stop));
-  EXPECT_TRUE(slots_.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot, kGuard));
+  EXPECT_TRUE(
+      slots_.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot, kGuard));
   EXPECT_TRUE(slots_.Busy(TIndxThreadSlot::Settings));
   EXPECT_TRUE(slots_.Clear(TIndxThreadSlot::Settings, settings.get()));
 }

@@ -133,9 +133,11 @@ class DirsSpiderTest : public ConfTestEnv {
   void SetUp() override {
     ConfTestEnv::SetUp();
     tree_ = tmp_.str() + "tree/";
-    for (const char* d : {"a/b", ".hiddendir", "secret", "empty"}) fs::create_directories(tree_ + d);
-    for (const char* f : {".hidden.txt", "0first.txt", "a/mid.txt", "a/b/deep.txt", ".hiddendir/h.txt",
-                          "secret/s.txt", "doc.pdf", "report.tmp", "page.html", "z.txt"})
+    for (const char* d : {"a/b", ".hiddendir", "secret", "empty"})
+      fs::create_directories(tree_ + d);
+    for (const char* f :
+         {".hidden.txt", "0first.txt", "a/mid.txt", "a/b/deep.txt", ".hiddendir/h.txt",
+          "secret/s.txt", "doc.pdf", "report.tmp", "page.html", "z.txt"})
       WriteFile(tree_ + f, "some text");
     ASSERT_EQ(::mkfifo((tree_ + "fifo.txt").c_str(), 0600), 0);
     fs::create_directory_symlink(tree_, tree_ + "loop");
@@ -192,10 +194,10 @@ TEST_F(DirsSpiderTest, WalksDepthFirstWithChainsAndSkipsWhatIsNotIndexed) {
 
   // Hidden entries are walked; the FIFO, the links, the prohibited folder,
   // the excluded and the disabled extension are not.
-  EXPECT_EQ(Paths(items), (std::vector<std::string>{
-                              tree_ + ".hidden.txt", tree_ + ".hiddendir/h.txt", tree_ + "0first.txt",
-                              tree_ + "a/b/deep.txt", tree_ + "a/mid.txt", tree_ + "page.html",
-                              tree_ + "z.txt"}));
+  EXPECT_EQ(Paths(items),
+            (std::vector<std::string>{tree_ + ".hidden.txt", tree_ + ".hiddendir/h.txt",
+                                      tree_ + "0first.txt", tree_ + "a/b/deep.txt",
+                                      tree_ + "a/mid.txt", tree_ + "page.html", tree_ + "z.txt"}));
   const std::vector<int32_t> root = Chain(tree_);
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[0].chain, root);
@@ -228,15 +230,16 @@ TEST_F(DirsSpiderTest, FillsTheRecordOfAFileWithItsFullResolutionTime) {
   EXPECT_EQ(walker.ItemTime(), (TDirsItemTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}));
 
   std::string got_name;
-  ASSERT_TRUE(walker.Dirs_Start(nullptr, &roots,
-                                [&](TIndxBaseThread*, int32_t, int32_t, const std::string& name,
-                                    TMemoryStream* stream, std::string& text, TSpiderFile&) {
-                                  got_name = name;
-                                  EXPECT_EQ(stream, nullptr);
-                                  text = "read";
-                                  return true;
-                                },
-                                nullptr, doc, kDirsModeFiles));
+  ASSERT_TRUE(walker.Dirs_Start(
+      nullptr, &roots,
+      [&](TIndxBaseThread*, int32_t, int32_t, const std::string& name, TMemoryStream* stream,
+          std::string& text, TSpiderFile&) {
+        got_name = name;
+        EXPECT_EQ(stream, nullptr);
+        text = "read";
+        return true;
+      },
+      nullptr, doc, kDirsModeFiles));
   EXPECT_TRUE(walker.Dirs_Read(doc));
   EXPECT_TRUE(doc.BodyRead);
   EXPECT_EQ(got_name, tree_ + "a/b/deep.txt");
@@ -248,13 +251,14 @@ TEST_F(DirsSpiderTest, RootsThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   // A configured mount point that is not mounted shows an empty folder.
   const std::string fstab = tmp_.str() + "fstab";
   const std::string mounts = tmp_.str() + "mounts";
-  WriteFile(fstab, "# comment\n/dev/sdz1 " + tree_ + "empty ext4 defaults 0 2\nUUID=1 none swap sw 0 0\n");
+  WriteFile(fstab,
+            "# comment\n/dev/sdz1 " + tree_ + "empty ext4 defaults 0 2\nUUID=1 none swap sw 0 0\n");
   WriteFile(mounts, "/dev/sda1 / ext4 rw 0 0\n");
   TINDXDirsSpider walker(*conf_);
   walker.FstabPath = fstab;
   walker.MountsPath = mounts;
-  std::vector<std::string> roots{tree_ + "missing/", tree_ + "secret/", tree_ + "empty/", tree_ + "a/b/",
-                                 tree_ + "nope"};
+  std::vector<std::string> roots{tree_ + "missing/", tree_ + "secret/", tree_ + "empty/",
+                                 tree_ + "a/b/", tree_ + "nope"};
   std::vector<Item> items = WalkAll(walker, &roots);
   EXPECT_EQ(Paths(items), std::vector<std::string>{tree_ + "a/b/deep.txt"});
   // The prohibited root is skipped on purpose, not a failure.
@@ -316,7 +320,8 @@ TEST_F(DirsSpiderTest, FoldersThatCannotBeListedAreReportedAndLogged) {
   }
   ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
   const std::string log = ReadFile(conf_->Log.FileName());
-  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + locked + " error=5"), std::string::npos) << log;
+  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + locked + " error=5"), std::string::npos)
+      << log;
 }
 
 TEST_F(DirsSpiderTest, AFolderTooDeepToOpenIsReportedAndLogged) {
@@ -383,7 +388,8 @@ TEST_F(DirsSpiderTest, ArchivesUpToTheSizeGateAreWalkedAsFolders) {
   std::vector<std::string> roots{tree_ + "arc"};
   std::vector<Item> items = WalkAll(walker, &roots);
   const std::string arc = tree_ + "arc/just.zip";
-  EXPECT_EQ(Paths(items), (std::vector<std::string>{arc + "/dir/x.txt", arc + "/y.txt", tree_ + "arc/w.txt"}));
+  EXPECT_EQ(Paths(items),
+            (std::vector<std::string>{arc + "/dir/x.txt", arc + "/y.txt", tree_ + "arc/w.txt"}));
   EXPECT_EQ(opened, 1);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].chain, Chain(arc + "/dir/"));
@@ -394,14 +400,15 @@ TEST_F(DirsSpiderTest, ArchivesUpToTheSizeGateAreWalkedAsFolders) {
   std::vector<std::string> file_root{arc};
   TSpiderFile doc;
   std::string seen;
-  ASSERT_TRUE(walker.Dirs_Start(nullptr, &file_root,
-                                [&](TIndxBaseThread*, int32_t, int32_t, const std::string& name,
-                                    TMemoryStream* stream, std::string&, TSpiderFile&) {
-                                  EXPECT_TRUE(name.empty());
-                                  seen = stream ? stream->Bytes() : "none";
-                                  return true;
-                                },
-                                nullptr, doc, kDirsModeFiles));
+  ASSERT_TRUE(walker.Dirs_Start(
+      nullptr, &file_root,
+      [&](TIndxBaseThread*, int32_t, int32_t, const std::string& name, TMemoryStream* stream,
+          std::string&, TSpiderFile&) {
+        EXPECT_TRUE(name.empty());
+        seen = stream ? stream->Bytes() : "none";
+        return true;
+      },
+      nullptr, doc, kDirsModeFiles));
   EXPECT_TRUE(doc.ArchiveEntry && doc.FromArchive);
   EXPECT_EQ(ChainOf(walker), Chain(arc + "/dir/"));
   EXPECT_TRUE(walker.Dirs_Read(doc));
@@ -432,7 +439,8 @@ TEST_F(DirsSpiderTest, AFailureInsideAContainerEndsThatContainerOnly) {
   };
   for (const auto& c : cases) {
     int opened = 0;
-    TINDXDirsSpider walker(*conf_, [&] { return std::make_unique<ThrowingArchive>(&opened, c.where); });
+    TINDXDirsSpider walker(*conf_,
+                           [&] { return std::make_unique<ThrowingArchive>(&opened, c.where); });
     std::vector<std::string> paths;
     std::vector<bool> read;
     TSpiderFile doc;
@@ -461,7 +469,8 @@ TEST_F(DirsSpiderTest, FolderUsersComeFromTheFolderTable) {
   TINDXDirsSpider walker(*conf_);
   TSpiderFile doc;
   std::map<std::string, std::vector<int32_t>> users;
-  for (bool ok = walker.Dirs_Start(nullptr, nullptr, {}, &sec, doc, kDirsModeFiles); ok; ok = walker.Dirs_Go(doc)) {
+  for (bool ok = walker.Dirs_Start(nullptr, nullptr, {}, &sec, doc, kDirsModeFiles); ok;
+       ok = walker.Dirs_Go(doc)) {
     auto u = walker.FolderUsers();
     users[doc.Path].assign(u.begin(), u.end());
     EXPECT_EQ(std::vector<int32_t>(walker.OpenUsers().begin(), walker.OpenUsers().end()),
@@ -483,7 +492,8 @@ TEST_F(DirsSpiderTest, FolderUsersComeFromTheFolderTable) {
 TEST(SecDirsTest, BuildMergesAncestorUsersAndMarksAncestors) {
   TSecDirs sec;
   sec.Build({{1, {"/docs/a/"}}, {2, {"/docs"}}, {3, {}}}, false);
-  EXPECT_EQ(std::vector<int32_t>(sec.OpenUsers().begin(), sec.OpenUsers().end()), std::vector<int32_t>{3});
+  EXPECT_EQ(std::vector<int32_t>(sec.OpenUsers().begin(), sec.OpenUsers().end()),
+            std::vector<int32_t>{3});
   struct Case {
     const char* folder;
     bool ancestor;

@@ -264,10 +264,9 @@ TEST_F(SpiderTest, AnItemThatRaisesIsSkippedAndMarksTheCrawl) {
   links.ArchFactory = [] { return std::make_unique<RaisingArchive>(); };
   TINDXSPIDER spider(conf_.get(), std::move(links));
   const std::vector<Item> items = CrawlAll(spider);
-  EXPECT_EQ(Paths(items),
-            (std::vector<std::string>{tree_ + "0first.txt", tree_ + "a/b/deep.txt",
-                                      tree_ + "a/mid.txt", tree_ + "b.zip/x.txt",
-                                      tree_ + "page.html", tree_ + "z.txt"}));
+  EXPECT_EQ(Paths(items), (std::vector<std::string>{tree_ + "0first.txt", tree_ + "a/b/deep.txt",
+                                                    tree_ + "a/mid.txt", tree_ + "b.zip/x.txt",
+                                                    tree_ + "page.html", tree_ + "z.txt"}));
   EXPECT_TRUE(spider.EndedByException());
 }
 
@@ -434,14 +433,14 @@ TEST_F(SpiderLiveTest, RecordsAreServedDroppedOrAnsweredByTheirKind) {
   changed.Modified = true;
   ASSERT_EQ(::mkfifo((tree_ + "pipe.txt").c_str(), 0600), 0);
 
-  spider.FlashAdd(FileRec(tmp_.str() + "gone.txt"));               // dropped
-  spider.FlashAdd(FileRec(tree_ + "pipe.txt"));                    // dropped, never opened
-  spider.FlashAdd(unchanged);                                      // dropped
-  spider.FlashAdd(raising);                                        // dropped, logged
-  spider.FlashAdd(changed);                                        // answered
-  spider.FlashAdd(FileRec(tree_ + "old.txt", kFlashDelete));       // answered
-  spider.FlashAdd(FileRec(tree_ + "olddir", kFlashDeleteBelow));   // answered
-  spider.FlashAdd(FileRec(tree_ + "a", kFlashIndexFolder));        // two items
+  spider.FlashAdd(FileRec(tmp_.str() + "gone.txt"));              // dropped
+  spider.FlashAdd(FileRec(tree_ + "pipe.txt"));                   // dropped, never opened
+  spider.FlashAdd(unchanged);                                     // dropped
+  spider.FlashAdd(raising);                                       // dropped, logged
+  spider.FlashAdd(changed);                                       // answered
+  spider.FlashAdd(FileRec(tree_ + "old.txt", kFlashDelete));      // answered
+  spider.FlashAdd(FileRec(tree_ + "olddir", kFlashDeleteBelow));  // answered
+  spider.FlashAdd(FileRec(tree_ + "a", kFlashIndexFolder));       // two items
 
   std::vector<std::pair<std::string, int>> got;
   TSpiderFile doc;
@@ -449,12 +448,12 @@ TEST_F(SpiderLiveTest, RecordsAreServedDroppedOrAnsweredByTheirKind) {
     got.emplace_back(doc.Path, doc.LiveAction);
     ASSERT_LT(got.size(), 20u);
   }
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
-                     {tree_ + "z.txt", kFlashIndexFile},
-                     {tree_ + "old.txt", kFlashDelete},
-                     {tree_ + "olddir", kFlashDeleteBelow},
-                     {tree_ + "a/b/deep.txt", kFlashIndexFile},
-                     {tree_ + "a/mid.txt", kFlashIndexFile}}));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, int>>{{tree_ + "z.txt", kFlashIndexFile},
+                                                      {tree_ + "old.txt", kFlashDelete},
+                                                      {tree_ + "olddir", kFlashDeleteBelow},
+                                                      {tree_ + "a/b/deep.txt", kFlashIndexFile},
+                                                      {tree_ + "a/mid.txt", kFlashIndexFile}}));
   EXPECT_EQ(asked, 3);
   EXPECT_EQ(QueueSize(spider), 0u);
   EXPECT_EQ(spider.LiveWalker(), nullptr);
@@ -482,8 +481,22 @@ TEST_F(SpiderLiveTest, MailDeletionsCarryTheKeyAndCountAndNoFolder) {
   TINDXSPIDER spider(conf_.get());
   spider.Flash_Start();
   TFlash_Rec broken{"ABCD\x01\x02Inbox\x01\x02many", 2, 6, kFlashDelete, {}, false};
-  TFlash_Rec good{"00FF\x01\x02Inbox\x01\x02" "3", 2, 6, kFlashDelete, {}, false};
-  TFlash_Rec index{"00FF\x01\x02Inbox\x01\x02" "3", 2, 6, kFlashIndexFile, {}, false};
+  TFlash_Rec good{
+      "00FF\x01\x02Inbox\x01\x02"
+      "3",
+      2,
+      6,
+      kFlashDelete,
+      {},
+      false};
+  TFlash_Rec index{
+      "00FF\x01\x02Inbox\x01\x02"
+      "3",
+      2,
+      6,
+      kFlashIndexFile,
+      {},
+      false};
   spider.FlashAdd(broken);
   spider.FlashAdd(good);
   spider.FlashAdd(index);
@@ -523,13 +536,23 @@ TEST(SpiderHelpers, SplitPlugMsgAcceptsOnlyACountThatIsANumber) {
     int32_t count;
   };
   const std::vector<Case> cases = {
-      {"00AB\x01\x02Inbox\x01\x02" "2", true, "00AB", "Inbox", 2},
-      {"00AB\x01\x02\x01\x02" "0", true, "00AB", "", 0},
-      {"\x01\x02Sent Items\x01\x02" "12", true, "", "Sent Items", 12},
+      {"00AB\x01\x02Inbox\x01\x02"
+       "2",
+       true, "00AB", "Inbox", 2},
+      {"00AB\x01\x02\x01\x02"
+       "0",
+       true, "00AB", "", 0},
+      {"\x01\x02Sent Items\x01\x02"
+       "12",
+       true, "", "Sent Items", 12},
       {"00AB\x01\x02Inbox\x01\x02", false, "", "", 0},
       {"00AB\x01\x02Inbox\x01\x02x", false, "", "", 0},
-      {"00AB\x01\x02Inbox\x01\x02" "3x", false, "", "", 0},
-      {"00AB\x01\x02Inbox\x01\x02" "99999999999", false, "", "", 0},
+      {"00AB\x01\x02Inbox\x01\x02"
+       "3x",
+       false, "", "", 0},
+      {"00AB\x01\x02Inbox\x01\x02"
+       "99999999999",
+       false, "", "", 0},
       {"00AB\x01\x02Inbox", false, "", "", 0},
       {"", false, "", "", 0},
   };
@@ -548,7 +571,9 @@ TEST(SpiderHelpers, GetDocNameFollowsTheCategoryAndFormat) {
   TSpiderFile doc;
   doc.Path = "/docs/a.txt";
   doc.Key = "K1";
-  doc.Title = "\x01" "07Subject";
+  doc.Title =
+      "\x01"
+      "07Subject";
   doc.SenderName = "Ann";
   doc.Date = 40000.75;
   doc.MailFolder = "Inbox";
@@ -561,11 +586,18 @@ TEST(SpiderHelpers, GetDocNameFollowsTheCategoryAndFormat) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {1, 3, "/docs/a.txt"},  {3, 11, "/docs/a.txt"}, {4, 10, "/docs/a.txt"},
-      {5, 10, "/docs/a.txt"}, {6, 9, "/docs/a.txt"},  {2, 6, "K1"},
-      {2, 7, "K1SubjectAnn40000Inbox"},               {2, 17, "K1SubjectAnn40000Inbox"},
-      {2, 18, "K1SubjectAnn40000Inbox"},              {2, 3, ""},
-      {7, 16, "http://example.org/"},                 {8, 12, "K1Bobbob@example.orgAcme"},
+      {1, 3, "/docs/a.txt"},
+      {3, 11, "/docs/a.txt"},
+      {4, 10, "/docs/a.txt"},
+      {5, 10, "/docs/a.txt"},
+      {6, 9, "/docs/a.txt"},
+      {2, 6, "K1"},
+      {2, 7, "K1SubjectAnn40000Inbox"},
+      {2, 17, "K1SubjectAnn40000Inbox"},
+      {2, 18, "K1SubjectAnn40000Inbox"},
+      {2, 3, ""},
+      {7, 16, "http://example.org/"},
+      {8, 12, "K1Bobbob@example.orgAcme"},
       {9, 13, ""},
   };
   for (const Case& c : cases) {
@@ -595,7 +627,9 @@ TEST(SpiderHelpers, MailRecordsBecomeMailDocuments) {
   TSpiderFile doc;
   doc.BodyRead = true;
   MailToSpiderFile(msg, doc);
-  EXPECT_EQ(doc.Title, "\x01" "17Hello");
+  EXPECT_EQ(doc.Title,
+            "\x01"
+            "17Hello");
   EXPECT_EQ(doc.Category, 2);
   EXPECT_EQ(doc.Format, 17);
   EXPECT_FALSE(doc.BodyRead);
@@ -607,7 +641,9 @@ TEST(SpiderHelpers, MailRecordsBecomeMailDocuments) {
   msg.AttachName = "report.pdf";
   msg.MsgKey = "123 1";
   MailToSpiderFile(msg, doc);
-  EXPECT_EQ(doc.Title, "\x02" "17report.pdf");
+  EXPECT_EQ(doc.Title,
+            "\x02"
+            "17report.pdf");
   EXPECT_EQ(doc.Key, "123 1");
 }
 

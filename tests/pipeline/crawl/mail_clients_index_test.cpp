@@ -42,33 +42,37 @@ class MailClientsIndexTest : public ConfTestEnv {
     const std::string local = profile + "/Mail/Local Folders";
     const std::string work = profile + "/Mail/work";
     WriteMozPrefs(profile, {{local, "Local Folders"}, {work, "Work"}});
-    WriteMozMailbox(local + "/Inbox",
-                    Mailbox({MboxMessage(TestMailHeaders("crlfsubject", "Tue, 15 Dec 2026 10:00:00 +0000"),
-                                         "crlfbodyword", true),
-                             MboxMessage(TestMailHeaders("gonesubject", "Tue, 15 Dec 2026 10:01:00 +0000",
-                                                         {"X-Mozilla-Status: 0009"}),
-                                         "gonebodyword", true),
-                             MboxMessage(TestMailHeaders("htmlsubject", "Tue, 15 Dec 2026 10:02:00 +0000",
-                                                         {"Content-Type: text/html"}),
-                                         "<p><b>htmlbodyword</b></p>", true)},
-                            true));
-    std::vector<std::string> multi = TestMailHeaders("subsubject", "Tue, 15 Dec 2026 11:00:00 +0000");
+    WriteMozMailbox(
+        local + "/Inbox",
+        Mailbox({MboxMessage(TestMailHeaders("crlfsubject", "Tue, 15 Dec 2026 10:00:00 +0000"),
+                             "crlfbodyword", true),
+                 MboxMessage(TestMailHeaders("gonesubject", "Tue, 15 Dec 2026 10:01:00 +0000",
+                                             {"X-Mozilla-Status: 0009"}),
+                             "gonebodyword", true),
+                 MboxMessage(TestMailHeaders("htmlsubject", "Tue, 15 Dec 2026 10:02:00 +0000",
+                                             {"Content-Type: text/html"}),
+                             "<p><b>htmlbodyword</b></p>", true)},
+                true));
+    std::vector<std::string> multi =
+        TestMailHeaders("subsubject", "Tue, 15 Dec 2026 11:00:00 +0000");
     for (const std::string& h : MultipartHeaders()) multi.push_back(h);
-    sub_ = Mailbox({MboxMessage(multi, MultipartBody("subbodyword", {{"notes.txt", "attachedword"}}), false)},
-                   false);
+    sub_ = Mailbox(
+        {MboxMessage(multi, MultipartBody("subbodyword", {{"notes.txt", "attachedword"}}), false)},
+        false);
     WriteMozMailbox(local + "/Inbox.sbd/Sub", sub_);
-    WriteMozMailbox(work + "/Inbox",
-                    Mailbox({MboxMessage(TestMailHeaders("lfsubject", "Tue, 15 Dec 2026 12:00:00 +0000"),
-                                         "lfbodyword", false)},
-                            false));
+    WriteMozMailbox(
+        work + "/Inbox",
+        Mailbox({MboxMessage(TestMailHeaders("lfsubject", "Tue, 15 Dec 2026 12:00:00 +0000"),
+                             "lfbodyword", false)},
+                false));
 
     const std::string bat = tmp_.str() + "bat";
     WriteBatRegistry(bat, {"batuser"});
-    bat_keys_ = WriteBatFolder(
-        bat + "/batuser/Inbox",
-        {{"From: Dora <dora@example.org>\r\nSubject: batsubject\r\nDate: Tue, 15 Dec 2026 13:00:00 +0000\r\n\r\n"
-          "batbodyword\r\n"},
-         {"Subject: batgone\r\n\r\nbatgoneword\r\n", true}});
+    bat_keys_ = WriteBatFolder(bat + "/batuser/Inbox",
+                               {{"From: Dora <dora@example.org>\r\nSubject: batsubject\r\nDate: "
+                                 "Tue, 15 Dec 2026 13:00:00 +0000\r\n\r\n"
+                                 "batbodyword\r\n"},
+                                {"Subject: batgone\r\n\r\nbatgoneword\r\n", true}});
   }
 
   void Configure(TINDXCONF& conf) {

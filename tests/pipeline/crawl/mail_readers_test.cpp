@@ -42,7 +42,8 @@ const std::string kReport =
     "Subject: Harvest report\r\nFrom: Greta Gardener <greta@example.org>\r\n"
     "Content-Type: multipart/mixed; boundary=\"r\"\r\n\r\n"
     "--r\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
-    "--alt\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "--alt\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: "
+    "quoted-printable\r\n\r\n"
     "The pumpkins grew enormous this autumn, caf=E9 au lait\r\n"
     "--alt\r\nContent-Type: text/html\r\n\r\n<p>The pumpkins grew enormous</p>\r\n"
     "--alt--\r\n"
@@ -52,7 +53,8 @@ const std::string kReport =
     "--r--\r\n";
 
 const std::string kPlain =
-    "Subject: Choir rehearsal\r\nFrom: Hugo <hugo@example.org>\r\n\r\nbaritones meet on thursday\r\n";
+    "Subject: Choir rehearsal\r\nFrom: Hugo <hugo@example.org>\r\n\r\nbaritones meet on "
+    "thursday\r\n";
 
 class MailReadersRunTest : public ConfTestEnv {
  protected:
@@ -65,17 +67,21 @@ class MailReadersRunTest : public ConfTestEnv {
     WriteFile(tree_ + "file.txt", "filetext");
 
     const uint64_t date = kFileTimeOf1970 + static_cast<uint64_t>(kMarch2006) * 10000000ULL;
-    DbxBuilder::Folders({{1, "Inbox", "Inbox.dbx"}, {2, "Clubs", "Clubs.dbx"}}).Save(store_ + "Folders.dbx");
-    DbxBuilder inbox = DbxBuilder::Messages(
-        {{"Harvest report", "Greta Gardener", "greta@example.org", "me@example.org", date, 0x4000, kReport}},
-        &inbox_keys_);
+    DbxBuilder::Folders({{1, "Inbox", "Inbox.dbx"}, {2, "Clubs", "Clubs.dbx"}})
+        .Save(store_ + "Folders.dbx");
+    DbxBuilder inbox =
+        DbxBuilder::Messages({{"Harvest report", "Greta Gardener", "greta@example.org",
+                               "me@example.org", date, 0x4000, kReport}},
+                             &inbox_keys_);
     // A message deleted from the folder: its text and item stay in the
     // file, but no node lists it.
     const int32_t text = inbox.AddText("Subject: Deleted\r\n\r\nvanishedword\r\n");
-    inbox.AddItem({DbxBuilder::U32(0x04, static_cast<uint32_t>(text)), DbxBuilder::Text(0x08, "Deleted")});
+    inbox.AddItem(
+        {DbxBuilder::U32(0x04, static_cast<uint32_t>(text)), DbxBuilder::Text(0x08, "Deleted")});
     inbox.Save(store_ + "inbox.dbx");
-    DbxBuilder::Messages({{"Choir rehearsal", "Hugo", "hugo@example.org", "choir@example.org", date, 0, kPlain}},
-                         &club_keys_)
+    DbxBuilder::Messages(
+        {{"Choir rehearsal", "Hugo", "hugo@example.org", "choir@example.org", date, 0, kPlain}},
+        &club_keys_)
         .Save(store_ + "CLUBS.DBX");
 
     auto oe = CreateKey(platform::RegRoot::CurrentUser, "Software\\Microsoft\\Outlook Express");
@@ -98,7 +104,9 @@ class MailReadersRunTest : public ConfTestEnv {
     links.FlashLock = &engine_->FlashListLock;
     links.UserList = engine_->UserList();
     links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) { return engine_->FlashIfDocChanged(d); };
+    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
+      return engine_->FlashIfDocChanged(d);
+    };
     engine_->Spider = std::make_unique<TINDXSPIDER>(&engine_->Config(), std::move(links));
   }
   void TearDown() override {
@@ -132,8 +140,8 @@ class MailReadersRunTest : public ConfTestEnv {
     criteria[0].Kind = kind;
     std::shared_ptr<TIndx_Search> conn;
     std::map<std::string, TIndxDocRec> found;
-    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
+                                    nullptr, nullptr, &conn) != ssrResultReady)
       return found;
     {
       platform::RecursiveLockGuard g(conn->Lock);
@@ -198,11 +206,13 @@ TEST_F(MailReadersRunTest, AnUpdateRunIndexesTheOutlookAndOutlookExpressStores) 
   EXPECT_NEAR(rec.Date, platform::DateTimeFromUnix(kMarch2006), 1.0 / 86400);
   const auto attachment = Find("beetroots");
   ASSERT_EQ(attachment.size(), 1u);
-  EXPECT_EQ(attachment.begin()->second.Name, MailStoredName(MakeMailTitle(true, 7, "yields.txt"), report + " 1"));
+  EXPECT_EQ(attachment.begin()->second.Name,
+            MailStoredName(MakeMailTitle(true, 7, "yields.txt"), report + " 1"));
   EXPECT_EQ(attachment.begin()->second.Title, rec.Title);
   const auto club = Find("baritones");
   ASSERT_EQ(club.size(), 1u);
-  EXPECT_EQ(club.begin()->second.Title, MailTitle("Hugo", "hugo@example.org", "choir@example.org", "Clubs"));
+  EXPECT_EQ(club.begin()->second.Title,
+            MailTitle("Hugo", "hugo@example.org", "choir@example.org", "Clubs"));
 
   // The next update finds every mail as stored.
   const int32_t last_id = engine_->GetLastDocId();
@@ -210,7 +220,8 @@ TEST_F(MailReadersRunTest, AnUpdateRunIndexesTheOutlookAndOutlookExpressStores) 
   EXPECT_EQ(engine_->GetLastDocId(), last_id);
   EXPECT_EQ(FindKeys("pumpkins"), Keys{report});
 
-  if (!have_pst_) GTEST_SKIP() << "no PST fixture at " << kSamplePst << "; the Outlook store was not read";
+  if (!have_pst_)
+    GTEST_SKIP() << "no PST fixture at " << kSamplePst << "; the Outlook store was not read";
   // Outlook: the sample's one message (no sender: it is a draft).
   const Keys outlook = FindKeys("recipient", fldSenderTo);
   ASSERT_EQ(outlook.size(), 1u);
@@ -220,7 +231,8 @@ TEST_F(MailReadersRunTest, AnUpdateRunIndexesTheOutlookAndOutlookExpressStores) 
   EXPECT_EQ(FindKeys("テスト"), outlook);
   const auto pst = Find("recipient", fldSenderTo);
   EXPECT_EQ(pst.begin()->second.Name, MailStoredName(MakeMailTitle(false, 6, "test"), key));
-  EXPECT_NE(pst.begin()->second.Title.find(std::string(1, kStoredSep3) + "下書き"), std::string::npos);
+  EXPECT_NE(pst.begin()->second.Title.find(std::string(1, kStoredSep3) + "下書き"),
+            std::string::npos);
   EXPECT_NEAR(pst.begin()->second.Date, 45905.0 + 3581.0 / 86400, 1.0 / 86400);
 }
 

@@ -102,7 +102,8 @@ TEST_F(ReaderDispatchTest, PlainTextComesToUtf8ByItsMarkOrAsWindows1252) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"UTF-8 as it is", "caf\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80", "caf\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80"},
+      {"UTF-8 as it is", "caf\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80",
+       "caf\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80"},
       {"UTF-8 mark dropped", "\xEF\xBB\xBFnaive", "naive"},
       {"not UTF-8: Windows-1252", "caf\xE9 \x80 na\xEFve", "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve"},
       {"UTF-16 LE with mark", std::string("\xFF\xFEh\0\xE9\0\x3C\x04", 8), "h\xC3\xA9\xD0\xBC"},
@@ -247,9 +248,10 @@ TEST(TextCutTest, TheCutMovesBackToACharacterBoundary) {
 TEST_F(ReaderDispatchTest, HtmlIsConvertedByItsMetaCharsetBeforeTagsGo) {
   const std::string privet_utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
   auto page = [](const std::string& charset, const std::string& body) {
-    std::string head = charset.empty() ? std::string()
-                                       : "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-                                             charset + "\">";
+    std::string head =
+        charset.empty()
+            ? std::string()
+            : "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">";
     return "<html><head>" + head + "<title>T</title></head><body><p>" + body + "</p></body></html>";
   };
   struct Case {
@@ -258,7 +260,8 @@ TEST_F(ReaderDispatchTest, HtmlIsConvertedByItsMetaCharsetBeforeTagsGo) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"windows-1251", page("windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2 &amp; co"), "T " + privet_utf8 + " & co"},
+      {"windows-1251", page("windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2 &amp; co"),
+       "T " + privet_utf8 + " & co"},
       {"KOI8-R, upper case", page("KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4"), "T " + privet_utf8},
       {"utf-8 declared", page("utf-8", privet_utf8), "T " + privet_utf8},
       {"undeclared UTF-8", page("", privet_utf8), "T " + privet_utf8},
@@ -297,13 +300,17 @@ TEST_F(ReaderDispatchTest, TheMetaCharsetCountsWhereverItStandsInThePage) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"after 3,000 bytes of body", "<html><body>" + filler + "<p>" + privet_1251 + "</p>" + meta("windows-1251"),
+      {"after 3,000 bytes of body",
+       "<html><body>" + filler + "<p>" + privet_1251 + "</p>" + meta("windows-1251"),
        std::string(3000, 'w') + " " + privet_utf8},
-      {"after a comment", "<!-- note --><head>" + meta("koi8-r") + "</head>" + privet_koi8, privet_utf8},
+      {"after a comment", "<!-- note --><head>" + meta("koi8-r") + "</head>" + privet_koi8,
+       privet_utf8},
       {"inside a comment, before the real one",
        "<!-- " + meta("koi8-r") + " -->" + meta("windows-1251") + privet_koi8, "-- " + privet_utf8},
-      {"in a second meta tag", "<meta charset=\"utf-8\">" + meta("windows-1251") + privet_1251, privet_utf8},
-      {"first one without its quote", "content=\"text/html; charset=abc def " + meta("koi8-r") + privet_koi8,
+      {"in a second meta tag", "<meta charset=\"utf-8\">" + meta("windows-1251") + privet_1251,
+       privet_utf8},
+      {"first one without its quote",
+       "content=\"text/html; charset=abc def " + meta("koi8-r") + privet_koi8,
        "content=\"text/html; charset=abc def " + privet_utf8},
       {"absent, valid UTF-8", filler + privet_utf8, std::string(3000, 'w') + " " + privet_utf8},
       {"absent, 8-bit", filler + "caf\xE9", std::string(3000, 'w') + " caf\xC3\xA9"},
@@ -329,7 +336,8 @@ TEST_F(ReaderDispatchTest, ABufferKeptFromTheLastDocumentLeavesNothingInTheNext)
   const std::vector<Step> steps = {
       {4, long_page, std::string(5000, 'L')},
       {4, "<p>short</p>", "short"},
-      {4, "<meta content=\"text/html; charset=windows-1251\"><p>\xEF\xF0\xE8</p>", "\xD0\xBF\xD1\x80\xD0\xB8"},
+      {4, "<meta content=\"text/html; charset=windows-1251\"><p>\xEF\xF0\xE8</p>",
+       "\xD0\xBF\xD1\x80\xD0\xB8"},
       {4, "<p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9"},
       {3, std::string(5000, 'T'), std::string(5000, 'T')},
       {3, "tiny", "tiny"},
@@ -362,7 +370,8 @@ TEST(MetaCharsetTest, FindsGroupOneOfTheLeftmostMatch) {
        "utf-8\"/><title>\"x"},
       {"content=\"text/html; charset=\"", true, ""},
       // No quote before the blank: the next occurrence is tried.
-      {"content=\"text/html; charset=abc def\" content=\"text/html; charset=koi8-r\"", true, "koi8-r"},
+      {"content=\"text/html; charset=abc def\" content=\"text/html; charset=koi8-r\"", true,
+       "koi8-r"},
       {"content=\"text/html; charset=no-quote", false, ""},
       {"content=\"text/html;  charset=x\"", false, ""},
       {"nothing here", false, ""},
@@ -502,16 +511,17 @@ TEST_F(ReaderDispatchTest, CategoriesAndFormatsChooseTheReader) {
   };
   // Indexed by name (true, no text) or read elsewhere (false).
   const std::vector<Case> cases = {
-      {1, 10, true}, {1, 2, true}, {1, 99, true}, {3, 12, true}, {4, 10, true}, {5, 10, true},
-      {6, 15, true}, {2, 6, false}, {7, 8, false}, {8, 12, false}, {9, 13, false}, {0, 3, false},
-      {1, 0, false},
+      {1, 10, true},  {1, 2, true},  {1, 99, true}, {3, 12, true}, {4, 10, true},
+      {5, 10, true},  {6, 15, true}, {2, 6, false}, {7, 8, false}, {8, 12, false},
+      {9, 13, false}, {0, 3, false}, {1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.category << "/" << c.format);
     TSpiderFile doc;
     doc.Text = "stale";
     std::string text = "old";
-    EXPECT_EQ(spider_->ReadSource(nullptr, c.category, c.format, path, nullptr, text, doc), c.result);
+    EXPECT_EQ(spider_->ReadSource(nullptr, c.category, c.format, path, nullptr, text, doc),
+              c.result);
     EXPECT_EQ(text, "");
     if (c.category == 4 || c.category == 5) {
       EXPECT_EQ(doc.Text, "");
@@ -596,7 +606,10 @@ TEST_F(ReaderDispatchTest, ChmPagesAreReadThroughChmplain) {
   for (const std::string& p : paths) EXPECT_EQ(p.rfind(chm + "/", 0), 0u) << p;
   EXPECT_NE(std::find(paths.begin(), paths.end(), chm + "/Html/umlauts.htm"), paths.end());
   EXPECT_NE(std::find(paths.begin(), paths.end(), chm + "/css/style.css"), paths.end());
-  EXPECT_TRUE(Contains(umlauts, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln")) << umlauts;
+  EXPECT_TRUE(Contains(umlauts,
+                       "Gr\xC3\xBC\xC3\x9F"
+                       "e aus K\xC3\xB6ln"))
+      << umlauts;
   EXPECT_FALSE(Contains(umlauts, "<p>"));
   EXPECT_TRUE(TempLeftovers().empty());
 }

@@ -47,7 +47,8 @@ class CapacityWatch : public TIndxBaseThread {
 
 std::string WriteBare(const TempDir& tmp, const std::string& name, const std::string& bytes) {
   const std::string path = tmp.str() + name;
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -68,23 +69,24 @@ TEST(XlsCellTextTest, CellsGiveTheirTextsEachFollowedByABlank) {
   TempDir tmp;
   TXLSCellText cells;
   std::string text, error;
-  const std::string path = WriteBare(
-      tmp, "kinds.xls",
-      Biff4({{0x0205, BiffBuilder::BoolErr(0, 0, 1, false)},
-             {0x0204, Label4(0, 1, "abc")},
-             {0x0203, BiffBuilder::Number(1, 0, 1234.5)},
-             {0x027E, BiffBuilder::Rk(1, 1, static_cast<uint32_t>(-42) << 2 | 2)},
-             {0x0205, BiffBuilder::BoolErr(1, 2, 0, false)},
-             {0x0205, BiffBuilder::BoolErr(1, 3, 0x2A, true)},
-             {0x0203, BiffBuilder::Number(2, 0, 1e20)},
-             {0x0203, BiffBuilder::Number(2, 1, 1.0 / 3)},
-             {0x0201, BiffBuilder::Cell(2, 2)}}));
+  const std::string path =
+      WriteBare(tmp, "kinds.xls",
+                Biff4({{0x0205, BiffBuilder::BoolErr(0, 0, 1, false)},
+                       {0x0204, Label4(0, 1, "abc")},
+                       {0x0203, BiffBuilder::Number(1, 0, 1234.5)},
+                       {0x027E, BiffBuilder::Rk(1, 1, static_cast<uint32_t>(-42) << 2 | 2)},
+                       {0x0205, BiffBuilder::BoolErr(1, 2, 0, false)},
+                       {0x0205, BiffBuilder::BoolErr(1, 3, 0x2A, true)},
+                       {0x0203, BiffBuilder::Number(2, 0, 1e20)},
+                       {0x0203, BiffBuilder::Number(2, 1, 1.0 / 3)},
+                       {0x0201, BiffBuilder::Cell(2, 2)}}));
   EXPECT_TRUE(cells.ReadWorkbook(nullptr, path, text, error));
   EXPECT_EQ(text, "True abc 1234.5 -42 False #N/A 1E20 0.333333333333333 ");
   // A workbook without cells gives no text; so does a file that is none.
   EXPECT_TRUE(cells.ReadWorkbook(nullptr, WriteBare(tmp, "empty.xls", Biff4({})), text, error));
   EXPECT_EQ(text, "");
-  EXPECT_TRUE(cells.ReadWorkbook(nullptr, WriteBare(tmp, "junk.xls", "not a workbook"), text, error));
+  EXPECT_TRUE(
+      cells.ReadWorkbook(nullptr, WriteBare(tmp, "junk.xls", "not a workbook"), text, error));
   EXPECT_EQ(text, "");
 }
 
@@ -106,7 +108,8 @@ TEST(XlsCellTextTest, TheBufferGrowsByItsStepsAndShrinksBack) {
   // 60 texts of 2,000 bytes: the 50th needs more than 100,000 bytes, which
   // grows the capacity by one step.
   std::vector<std::pair<uint16_t, BiffBody>> labels;
-  for (uint16_t i = 0; i < 60; ++i) labels.push_back({0x0204, Label4(i, 0, std::string(2000, 'a' + i % 26))});
+  for (uint16_t i = 0; i < 60; ++i)
+    labels.push_back({0x0204, Label4(i, 0, std::string(2000, 'a' + i % 26))});
   const std::string many = WriteBare(tmp, "many.xls", Biff4(labels));
   std::string text, error;
   {
@@ -174,9 +177,7 @@ class XlsDispatchTest : public ConfTestEnv {
     doc.Path = path;
     return spider_->ReadSource(nullptr, 1, 2, stream ? "" : path, stream, text, doc);
   }
-  bool TempFolderEmpty() const {
-    return std::filesystem::is_empty(conf_->TempDir);
-  }
+  bool TempFolderEmpty() const { return std::filesystem::is_empty(conf_->TempDir); }
 
   std::unique_ptr<TINDXCONF> conf_;
   std::unique_ptr<TINDXSPIDER> spider_;

@@ -43,7 +43,9 @@ class XlsIndexTest : public ConfTestEnv {
     links.FlashLock = &engine_->FlashListLock;
     links.UserList = engine_->UserList();
     links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) { return engine_->FlashIfDocChanged(d); };
+    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
+      return engine_->FlashIfDocChanged(d);
+    };
     engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
   }
   void TearDown() override {

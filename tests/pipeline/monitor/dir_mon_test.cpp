@@ -51,9 +51,8 @@ class Recorder {
 
   bool WaitFor(const std::string& Event, int Count = 1) {
     std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, std::chrono::seconds(20), [&] {
-      return std::count(events_.begin(), events_.end(), Event) >= Count;
-    });
+    return cv_.wait_for(lock, std::chrono::seconds(20),
+                        [&] { return std::count(events_.begin(), events_.end(), Event) >= Count; });
   }
 
   std::vector<std::string> Events() {
@@ -351,7 +350,7 @@ TEST(DirMonNetwork, FoldersOnNetworkMountsAreFoundByTheirMount) {
     const char* path;
     bool network;
   } cases[] = {
-      {"/home/u/Documents", false}, {"/mnt/share", true},      {"/mnt/share/a/b", true},
+      {"/home/u/Documents", false}, {"/mnt/share", true},        {"/mnt/share/a/b", true},
       {"/mnt/shared/a", false},     {"/mnt/share/usb/x", false}, {"/home/u/remote/x", true},
       {"/media/nas/", true},
   };

@@ -64,10 +64,12 @@ TEST(PlanRunTimers, ArmsTheTimersTheStateCallsFor) {
       {"last run interrupted", interrupted, -1, kRunSoonMs, true},
       {"update overdue by an hour", Inputs(25 * kHourDays, 1, true), -1, kRunSoonMs, false},
       {"rebuild overdue", Inputs(25 * kHourDays, 8, true), kRunSoonMs, -1, false},
-      {"rebuild overdue but off", Inputs(0.5, 8, false), -1, static_cast<int32_t>(kDayMs / 2), false},
+      {"rebuild overdue but off", Inputs(0.5, 8, false), -1, static_cast<int32_t>(kDayMs / 2),
+       false},
       {"both ahead", Inputs(0.5, 1, true), static_cast<int32_t>(6 * kDayMs),
        static_cast<int32_t>(kDayMs / 2), false},
-      {"clock set back", back, static_cast<int32_t>(7 * kDayMs), static_cast<int32_t>(kDayMs), false},
+      {"clock set back", back, static_cast<int32_t>(7 * kDayMs), static_cast<int32_t>(kDayMs),
+       false},
   };
   for (const PlanCase& c : cases) {
     const TRunTimerPlan plan = PlanRunTimers(c.in);

@@ -66,9 +66,7 @@ TEST(TempDirSvap, AFileGoesAtTheFirstRoundAfterItsUseEnds) {
   {
     const TTempNameInUse in_use(dir + "f123");
     // Listed twice (two holders): still in use after one lets go.
-    {
-      const TTempNameInUse again(dir + "f123");
-    }
+    { const TTempNameInUse again(dir + "f123"); }
     EXPECT_EQ(TempDirSvap(dir, now, nullptr), 0);
   }
   EXPECT_EQ(TempDirSvap(dir, now, nullptr), 1);

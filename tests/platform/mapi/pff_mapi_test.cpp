@@ -128,7 +128,8 @@ TEST(PffMapi, DamagedFilesAreLoggedAndLeftOut) {
   session.Logon();
   ASSERT_TRUE(session.LoggedOn());
   EXPECT_EQ(lp.lines.size(), files.size());
-  for (const std::string& line : lp.lines) EXPECT_NE(line.find("Outlook data file"), std::string::npos) << line;
+  for (const std::string& line : lp.lines)
+    EXPECT_NE(line.find("Outlook data file"), std::string::npos) << line;
   EXPECT_EQ(session.GetFolder(kFolderIpmSubtree), nullptr);
   EXPECT_EQ(session.LastError(), kErrMessageStore);
 }
@@ -163,8 +164,10 @@ class DataFileSetting : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     platform::ResetRegistryCaches();
   }
@@ -181,7 +184,8 @@ TEST_F(DataFileSetting, DefaultFoldersAreSearched) {
   WriteFile(home_ / "Documents/notes.txt", "x");
   WriteFile(home_ / "Outlook/cache.ost", "x");
   WriteFile(home_ / ".local/share/outlook/old.pst", "x");
-  WriteFile(home_ / ".wine/drive_c/users/me/AppData/Local/Microsoft/Outlook/me@example.com.ost", "x");
+  WriteFile(home_ / ".wine/drive_c/users/me/AppData/Local/Microsoft/Outlook/me@example.com.ost",
+            "x");
   WriteFile(home_ / "elsewhere/hidden.pst", "x");
   fs::create_symlink(home_ / "elsewhere/hidden.pst", home_ / "Documents/link.pst");
   const std::string h = home_.string();
@@ -189,8 +193,8 @@ TEST_F(DataFileSetting, DefaultFoldersAreSearched) {
             (std::vector<std::string>{
                 h + "/.local/share/outlook/old.pst",
                 h + "/.wine/drive_c/users/me/AppData/Local/Microsoft/Outlook/me@example.com.ost",
-                h + "/Documents/Outlook Files/mail.pst", h + "/Documents/a/b/deep.ost", h + "/Documents/archive.PST",
-                h + "/Outlook/cache.ost"}));
+                h + "/Documents/Outlook Files/mail.pst", h + "/Documents/a/b/deep.ost",
+                h + "/Documents/archive.PST", h + "/Outlook/cache.ost"}));
 }
 
 TEST_F(DataFileSetting, TheRegistryValueReplacesTheDefaults) {
@@ -201,10 +205,12 @@ TEST_F(DataFileSetting, TheRegistryValueReplacesTheDefaults) {
   auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kOutlookSettingsKey,
                                     platform::RegAccess::Create);
   ASSERT_TRUE(key);
-  ASSERT_TRUE(key->WriteString(kDataFilesValue, "%HOME%/mine:" + home_.string() + "/two.ost::" +
-                                                    home_.string() + "/three.txt:/no/such/file.pst"));
+  ASSERT_TRUE(key->WriteString(kDataFilesValue, "%HOME%/mine:" + home_.string() +
+                                                    "/two.ost::" + home_.string() +
+                                                    "/three.txt:/no/such/file.pst"));
   const std::string h = home_.string();
-  EXPECT_EQ(OutlookDataFilesSetting(), (std::vector<std::string>{h + "/mine/one.pst", h + "/two.ost"}));
+  EXPECT_EQ(OutlookDataFilesSetting(),
+            (std::vector<std::string>{h + "/mine/one.pst", h + "/two.ost"}));
 }
 
 }  // namespace

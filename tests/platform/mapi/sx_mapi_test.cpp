@@ -52,7 +52,8 @@ struct Logged {
   TsxMAPI_Folder* Inbox() { return session->GetFolder(kFolderIpmSubtree)->SubFolder(0); }
   std::unique_ptr<TsxMAPI_Message> FirstMessage() {
     TsxMAPI_Folder* inbox = Inbox();
-    return TsxMAPI_Message::Create(provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId, inbox);
+    return TsxMAPI_Message::Create(
+        provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId, inbox);
   }
 };
 
@@ -83,8 +84,8 @@ TEST(SxMapiSession, LogonFlagsAndPairedInitialisation) {
   named.UIParam = 42;
   named.Logon();
   EXPECT_EQ(provider->Calls().InitializeFlags, MAPI_NT_SERVICE | MAPI_NO_COINIT);
-  EXPECT_EQ(provider->Calls().LogonFlags,
-            MAPI_EXTENDED | MAPI_EXPLICIT_PROFILE | MAPI_NEW_SESSION | MAPI_LOGON_UI | MAPI_NT_SERVICE);
+  EXPECT_EQ(provider->Calls().LogonFlags, MAPI_EXTENDED | MAPI_EXPLICIT_PROFILE | MAPI_NEW_SESSION |
+                                              MAPI_LOGON_UI | MAPI_NT_SERVICE);
 }
 
 // Each failing step leaves its own text; Logon swallows its failures.
@@ -97,20 +98,25 @@ TEST(SxMapiSession, FailedStepsGiveTheirTexts) {
     const char* error;
   };
   const Case cases[] = {
-      {"initialise", [](FakeMapiData& d) { d.FailInitialize = true; }, kFolderIpmSubtree, false, kErrNotInitialized},
-      {"logon", [](FakeMapiData& d) { d.FailLogon = true; }, kFolderIpmSubtree, false, kErrNotInitialized},
-      {"stores table", [](FakeMapiData& d) { d.FailStoresTable = true; }, kFolderIpmSubtree, true, kErrMessageStore},
-      {"no store", [](FakeMapiData& d) { d.Stores.clear(); }, kFolderIpmSubtree, true, kErrMessageStore},
-      {"two defaults", [](FakeMapiData& d) { d.Stores.push_back(d.Stores[0]); }, kFolderIpmSubtree, true,
+      {"initialise", [](FakeMapiData& d) { d.FailInitialize = true; }, kFolderIpmSubtree, false,
+       kErrNotInitialized},
+      {"logon", [](FakeMapiData& d) { d.FailLogon = true; }, kFolderIpmSubtree, false,
+       kErrNotInitialized},
+      {"stores table", [](FakeMapiData& d) { d.FailStoresTable = true; }, kFolderIpmSubtree, true,
        kErrMessageStore},
-      {"open store", [](FakeMapiData& d) { d.Stores[0].FailOpen = true; }, kFolderIpmSubtree, true, kErrMessageStore},
-      {"no subtree id", [](FakeMapiData& d) { d.Stores[0].NoSubtree = true; }, kFolderIpmSubtree, true,
-       kErrFolderEntryId},
+      {"no store", [](FakeMapiData& d) { d.Stores.clear(); }, kFolderIpmSubtree, true,
+       kErrMessageStore},
+      {"two defaults", [](FakeMapiData& d) { d.Stores.push_back(d.Stores[0]); }, kFolderIpmSubtree,
+       true, kErrMessageStore},
+      {"open store", [](FakeMapiData& d) { d.Stores[0].FailOpen = true; }, kFolderIpmSubtree, true,
+       kErrMessageStore},
+      {"no subtree id", [](FakeMapiData& d) { d.Stores[0].NoSubtree = true; }, kFolderIpmSubtree,
+       true, kErrFolderEntryId},
       {"no outbox id", [](FakeMapiData&) {}, kFolderOutbox, true, kErrFolderEntryId},
-      {"no receive folder", [](FakeMapiData& d) { d.Stores[0].FailReceiveFolder = true; }, kFolderInbox, true,
-       kErrFolderEntryId},
-      {"open folder", [](FakeMapiData& d) { d.Stores[0].Root.FailOpen = true; }, kFolderIpmSubtree, true,
-       kErrOpenFolder},
+      {"no receive folder", [](FakeMapiData& d) { d.Stores[0].FailReceiveFolder = true; },
+       kFolderInbox, true, kErrFolderEntryId},
+      {"open folder", [](FakeMapiData& d) { d.Stores[0].Root.FailOpen = true; }, kFolderIpmSubtree,
+       true, kErrOpenFolder},
   };
   for (const Case& c : cases) {
     FakeMapiData data = OneStore();
@@ -118,7 +124,8 @@ TEST(SxMapiSession, FailedStepsGiveTheirTexts) {
     Logged l(std::move(data));
     EXPECT_EQ(l.session->LoggedOn(), c.logged_on) << c.name;
     if (!c.logged_on) {
-      EXPECT_EQ(l.session->LastError(), std::string(c.name) == "initialise" ? kErrMapiInit : kErrMapiLogon)
+      EXPECT_EQ(l.session->LastError(),
+                std::string(c.name) == "initialise" ? kErrMapiInit : kErrMapiLogon)
           << c.name;
     }
     EXPECT_EQ(l.session->GetFolder(c.folder), nullptr) << c.name;
@@ -226,7 +233,8 @@ TEST(SxMapiMessage, PropertiesAndTheirDefaults) {
   EXPECT_EQ(message->Importance(), -1);
   EXPECT_EQ(message->DeliveryTime(), 0.0);
   EXPECT_EQ(message->FolderName(), "Inbox");
-  EXPECT_EQ(message->EntryIdText(), BytesToHex(l.provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId));
+  EXPECT_EQ(message->EntryIdText(),
+            BytesToHex(l.provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId));
   std::vector<std::string> list{"stale"};
   ASSERT_TRUE(message->RecipientList(0, list));
   EXPECT_EQ(list, (std::vector<std::string>{"To One", "To Two"}));
@@ -262,11 +270,19 @@ TEST(SxMapiMessage, BodyAndStepFailures) {
   };
   const Case cases[] = {
       {"no plain-text body", [](FakeMessage& m) { m.Body.reset(); },
-       [](TsxMAPI_Message& m) { std::string b; return m.Body(b); }, kErrProperties},
-      {"properties", [](FakeMessage& m) { m.FailProps = true; }, [](TsxMAPI_Message& m) { return m.ReadProps(); },
+       [](TsxMAPI_Message& m) {
+         std::string b;
+         return m.Body(b);
+       },
        kErrProperties},
+      {"properties", [](FakeMessage& m) { m.FailProps = true; },
+       [](TsxMAPI_Message& m) { return m.ReadProps(); }, kErrProperties},
       {"recipients", [](FakeMessage& m) { m.FailRecipients = true; },
-       [](TsxMAPI_Message& m) { std::vector<std::string> l; return m.RecipientList(0, l); }, kErrRecipients},
+       [](TsxMAPI_Message& m) {
+         std::vector<std::string> l;
+         return m.RecipientList(0, l);
+       },
+       kErrRecipients},
       {"attachments", [](FakeMessage& m) { m.FailAttachments = true; },
        [](TsxMAPI_Message& m) { return m.AttachmentCount() >= 0; }, kErrAttachments},
       {"open attachment",
@@ -280,7 +296,11 @@ TEST(SxMapiMessage, BodyAndStepFailures) {
          m.Attachments.push_back(FakeFileAttachment("a.txt", "x"));
          m.Attachments[0].FailStream = true;
        },
-       [](TsxMAPI_Message& m) { std::string d; return m.Attachment(0)->CopyDataTo(d); }, kErrAttachStream},
+       [](TsxMAPI_Message& m) {
+         std::string d;
+         return m.Attachment(0)->CopyDataTo(d);
+       },
+       kErrAttachStream},
   };
   for (const Case& c : cases) {
     FakeMapiData data = OneStore();
@@ -311,7 +331,8 @@ TEST(SxMapiAttachment, ByValueOnlyWithNamesAndData) {
   embedded.Method = ATTACH_EMBEDDED_MSG;
   m.Attachments.push_back(embedded);
   FakeAttachment short_name;
-  short_name.Props = {PropValue::Text(PR_ATTACH_FILENAME, "SHORT.TXT"), PropValue::Long(PR_ATTACH_SIZE, 99)};
+  short_name.Props = {PropValue::Text(PR_ATTACH_FILENAME, "SHORT.TXT"),
+                      PropValue::Long(PR_ATTACH_SIZE, 99)};
   m.Attachments.push_back(short_name);  // no data property
   Logged l(std::move(data));
   auto message = l.FirstMessage();

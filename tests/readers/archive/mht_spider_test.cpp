@@ -105,7 +105,9 @@ TEST_F(MhtSpiderTest, EveryLeafPartIsAnEntryNamedByItsLocation) {
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].Name, "/page.html");
   EXPECT_TRUE(got[0].Read);
-  EXPECT_EQ(got[0].Bytes, "<html><body>Gr\xC3\xBC\xC3\x9F" "e from the mht page</body></html>");
+  EXPECT_EQ(got[0].Bytes,
+            "<html><body>Gr\xC3\xBC\xC3\x9F"
+            "e from the mht page</body></html>");
   EXPECT_EQ(got[0].Size, static_cast<int64_t>(got[0].Bytes.size()));
   EXPECT_EQ(got[1].Name, "/pic.gif");
   EXPECT_FALSE(got[1].Read);  // not a text part
@@ -123,9 +125,9 @@ TEST_F(MhtSpiderTest, EveryLeafPartIsAnEntryNamedByItsLocation) {
 }
 
 TEST_F(MhtSpiderTest, ASinglePartPageIsOneEntry) {
-  const auto got = ReadAll(Put("one.mht",
-                               "Subject: single\r\nContent-Type: text/html\r\n\r\n<p>only part</p>\r\n"),
-                           {".html"});
+  const auto got = ReadAll(
+      Put("one.mht", "Subject: single\r\nContent-Type: text/html\r\n\r\n<p>only part</p>\r\n"),
+      {".html"});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Name, "/file.html");
   EXPECT_NE(got[0].Bytes.find("only part"), std::string::npos);

@@ -30,8 +30,9 @@ class TTestConf : public TReaderConf {
 class ArchSpiderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("archspider_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("archspider_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src/docs");
     conf_.TempDir = (dir_ / "TEMP/").string();
@@ -50,11 +51,13 @@ class ArchSpiderTest : public ::testing::Test {
     std::ofstream(dir_ / "src" / rel, std::ios::binary) << text;
   }
   bool Run(const std::string& cmd) {
-    return std::system(("cd '" + (dir_ / "src").string() + "' && " + cmd + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(
+               ("cd '" + (dir_ / "src").string() + "' && " + cmd + " >/dev/null 2>&1").c_str()) ==
+           0;
   }
   std::vector<std::pair<std::string, std::string>> ReadAll(TMyArchSpider& spider,
-                                                            const std::string& path,
-                                                            const std::vector<std::string>& exts) {
+                                                           const std::string& path,
+                                                           const std::vector<std::string>& exts) {
     std::vector<std::pair<std::string, std::string>> out;
     TSpiderFile doc;
     for (bool more = spider.Start(path, exts, doc); more; more = spider.GoNext(doc)) {
@@ -70,14 +73,20 @@ class ArchSpiderTest : public ::testing::Test {
 };
 
 TEST(SafeEntryName, DropsDotDotAndRootsAndKeepsTheRest) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"docs/a.txt", "docs/a.txt"},   {"docs\\sub\\b.txt", "docs/sub/b.txt"},
-      {"/etc/passwd", "etc/passwd"},  {"./x/./y.txt", "x/y.txt"},
-      {"C:\\win\\z.txt", "win/z.txt"}, {"//a//b.txt", "a/b.txt"},
-      {"../evil.txt", "evil.txt"},    {"../../x.txt", "x.txt"},
-      {"a/../../evil.txt", "a/evil.txt"}, {"a\\..\\b.txt", "a/b.txt"},
-      {"", ""},                       {"../..", ""},
-      {"/../.", ""},                  {"..a/b..txt", "..a/b..txt"}};
+  const std::pair<const char*, const char*> cases[] = {{"docs/a.txt", "docs/a.txt"},
+                                                       {"docs\\sub\\b.txt", "docs/sub/b.txt"},
+                                                       {"/etc/passwd", "etc/passwd"},
+                                                       {"./x/./y.txt", "x/y.txt"},
+                                                       {"C:\\win\\z.txt", "win/z.txt"},
+                                                       {"//a//b.txt", "a/b.txt"},
+                                                       {"../evil.txt", "evil.txt"},
+                                                       {"../../x.txt", "x.txt"},
+                                                       {"a/../../evil.txt", "a/evil.txt"},
+                                                       {"a\\..\\b.txt", "a/b.txt"},
+                                                       {"", ""},
+                                                       {"../..", ""},
+                                                       {"/../.", ""},
+                                                       {"..a/b..txt", "..a/b..txt"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(SafeEntryName(in), want) << in;
 }
 
@@ -282,8 +291,9 @@ TEST_F(ArchSpiderTest, StopEndsALongSkipOfAnUnwantedEntry) {
 
 TEST_F(ArchSpiderTest, BombEndsTheContainerWithBoundedMemory) {
   Write("after.txt", "after the bomb");
-  ASSERT_TRUE(Run("head -c 1073741824 /dev/zero | zip -q ../bomb.zip - && zip -q ../bomb.zip after.txt && "
-                  "printf '@ -\\n@=zeros.txt\\n' | zipnote -w ../bomb.zip"));
+  ASSERT_TRUE(
+      Run("head -c 1073741824 /dev/zero | zip -q ../bomb.zip - && zip -q ../bomb.zip after.txt && "
+          "printf '@ -\\n@=zeros.txt\\n' | zipnote -w ../bomb.zip"));
   TMyArchSpider spider(&conf_);
   const std::string zip = (dir_ / "bomb.zip").string();
   TSpiderFile doc;

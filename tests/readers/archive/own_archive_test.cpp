@@ -81,8 +81,8 @@ class OwnArchiveTest : public ::testing::Test {
 };
 
 // One ARC entry head and its packed bytes.
-std::string ArcEntry(int method, const std::string& name, const std::string& packed,
-                     uint32_t size, uint16_t crc) {
+std::string ArcEntry(int method, const std::string& name, const std::string& packed, uint32_t size,
+                     uint16_t crc) {
   std::string e(29, '\0');
   auto* p = reinterpret_cast<uint8_t*>(e.data());
   p[0] = 0x1A;
@@ -262,7 +262,8 @@ TEST_F(OwnArchiveTest, HostileArcNamesAndARunLengthBomb) {
   // 1 GB, past the entry cap, so the container ends unread.
   std::string runs = "a";
   for (int i = 0; i < 1000; ++i) runs += "\x90\xFF";
-  arc = ArcEntry(3, "bomb.txt", runs, 1u << 30, 0) + ArcEntry(2, "after.txt", text, 10, Crc16Arc(text));
+  arc = ArcEntry(3, "bomb.txt", runs, 1u << 30, 0) +
+        ArcEntry(2, "after.txt", text, 10, Crc16Arc(text));
   got = ReadAll(Put("bomb.arc", arc + kArcEnd));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FALSE(got[0].Read);
@@ -349,7 +350,8 @@ TEST_F(OwnArchiveTest, ZooStoredEntriesWithFoldersDeletedAndPackedOnes) {
 }
 
 TEST_F(OwnArchiveTest, ZooHeadsPointingOutsideTheFileEndTheWalk) {
-  const std::string whole = ZooArchive({{"a.txt", "", "aaa", 0, false}, {"b.txt", "", "bbb", 0, false}});
+  const std::string whole =
+      ZooArchive({{"a.txt", "", "aaa", 0, false}, {"b.txt", "", "bbb", 0, false}});
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     const auto got = ReadAll(Put("cut.zoo", whole.substr(0, cut)));
     EXPECT_LE(got.size(), 2u);

@@ -22,20 +22,20 @@ TEST(MpegFrameHdr, HeaderFieldsAndFrameLengths) {
     int version, layer, bitrate, samplerate, length;
     bool valid;
   } cases[] = {
-      {0xFB, 0x90, 1, 3, 128, 44100, 417, true},   // MPEG-1 Layer III, as lame writes it
-      {0xFB, 0x92, 1, 3, 128, 44100, 418, true},   // the same, padded
+      {0xFB, 0x90, 1, 3, 128, 44100, 417, true},  // MPEG-1 Layer III, as lame writes it
+      {0xFB, 0x92, 1, 3, 128, 44100, 418, true},  // the same, padded
       {0xFB, 0x94, 1, 3, 128, 48000, 384, true},
-      {0xFD, 0x90, 1, 2, 160, 44100, 522, true},   // Layer II
-      {0xFF, 0x90, 1, 1, 288, 44100, 312, true},   // Layer I: whole 4-byte slots
+      {0xFD, 0x90, 1, 2, 160, 44100, 522, true},  // Layer II
+      {0xFF, 0x90, 1, 1, 288, 44100, 312, true},  // Layer I: whole 4-byte slots
       {0xFF, 0x92, 1, 1, 288, 44100, 316, true},
-      {0xF3, 0x90, 2, 3, 80, 22050, 261, true},    // MPEG-2 Layer III (72 per bit)
-      {0xE3, 0x90, 3, 3, 80, 11025, 522, true},    // MPEG-2.5 at 11,025 Hz
-      {0xE3, 0x98, 3, 3, 80, 8000, 720, true},     // MPEG-2.5 at 8,000 Hz
-      {0xFB, 0x00, 1, 3, 0, 44100, 0, true},       // free format
-      {0xFB, 0xF0, 1, 3, -1, 44100, 0, false},     // bit-rate index 15
-      {0xFB, 0x9C, 1, 3, 128, -1, 0, false},       // sample-rate index 3
-      {0xEB, 0x90, 0, 3, -1, -1, 0, false},        // reserved version
-      {0xF9, 0x90, 1, 0, -1, -1, 0, false},        // reserved layer
+      {0xF3, 0x90, 2, 3, 80, 22050, 261, true},  // MPEG-2 Layer III (72 per bit)
+      {0xE3, 0x90, 3, 3, 80, 11025, 522, true},  // MPEG-2.5 at 11,025 Hz
+      {0xE3, 0x98, 3, 3, 80, 8000, 720, true},   // MPEG-2.5 at 8,000 Hz
+      {0xFB, 0x00, 1, 3, 0, 44100, 0, true},     // free format
+      {0xFB, 0xF0, 1, 3, -1, 44100, 0, false},   // bit-rate index 15
+      {0xFB, 0x9C, 1, 3, 128, -1, 0, false},     // sample-rate index 3
+      {0xEB, 0x90, 0, 3, -1, -1, 0, false},      // reserved version
+      {0xF9, 0x90, 1, 0, -1, -1, 0, false},      // reserved layer
   };
   for (const auto& c : cases) {
     const uint8_t bytes[4] = {0xFF, c.b1, c.b2, 0xC4};
@@ -203,9 +203,9 @@ TEST(AudioInfo, FilesMadeByLame) {
 }
 
 TEST(ID3v1Tag, GenreNames) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "Blues"}, {1, "Classic Rock"}, {79, "Hard Rock"}, {80, "Folk"},
-      {147, "Synthpop"}, {148, ""}, {255, ""}};
+  const std::pair<int, const char*> cases[] = {{0, "Blues"}, {1, "Classic Rock"}, {79, "Hard Rock"},
+                                               {80, "Folk"}, {147, "Synthpop"},   {148, ""},
+                                               {255, ""}};
   for (const auto& [id, name] : cases) EXPECT_EQ(TID3v1Tag::GenreNameOf(id), name) << id;
 }
 

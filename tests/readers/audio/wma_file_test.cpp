@@ -16,11 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-const std::string kFilePropsGuid("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
-const std::string kStreamPropsGuid("\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
-const std::string kContentGuid("\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-const std::string kExtContentGuid("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
+const std::string kHeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C",
+                              16);
+const std::string kFilePropsGuid("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65",
+                                 16);
+const std::string kStreamPropsGuid(
+    "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+const std::string kContentGuid("\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C",
+                               16);
+const std::string kExtContentGuid(
+    "\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
 
 std::string U16(uint64_t v) {
   std::string s(2, '\0');
@@ -57,8 +62,8 @@ std::string StreamProps(int channels, uint32_t rate, uint32_t avg_bytes) {
 }
 std::string Content(const std::string& title, const std::string& author, const std::string& desc) {
   const std::string t = Wide(title), a = Wide(author), c = Wide("(c)"), d = Wide(desc);
-  return Object(kContentGuid, U16(t.size()) + U16(a.size()) + U16(c.size()) + U16(d.size()) + U16(0) +
-                                  t + a + c + d);
+  return Object(kContentGuid, U16(t.size()) + U16(a.size()) + U16(c.size()) + U16(d.size()) +
+                                  U16(0) + t + a + c + d);
 }
 std::string Descriptor(const std::string& name, int type, const std::string& value) {
   const std::string n = Wide(name);
@@ -80,14 +85,14 @@ std::string Wma(const std::vector<std::string>& objects, const std::string& tail
 }
 
 TEST(WMAfile, HeaderObjectsGiveTimeFormatAndTags) {
-  const std::string bytes =
-      Wma({FileProps(64000), StreamProps(2, 44100, 8000), Content("Old title", "The Artist", "About"),
-           ExtContent({Descriptor("WM/AlbumTitle", 0, Wide("The Album")),
-                       Descriptor("WM/TrackNumber", 3, U32(12)),  // a 32-bit value is passed over
-                       Descriptor(" wm/genre ", 0, Wide("Ambient")),
-                       Descriptor("WM/Title", 0, Wide("  New title  ")),
-                       Descriptor("WM/Track", 0, Wide("7")), Descriptor("WM/Year", 0, Wide("1999"))})},
-          std::string(8000, '\0'));
+  const std::string bytes = Wma(
+      {FileProps(64000), StreamProps(2, 44100, 8000), Content("Old title", "The Artist", "About"),
+       ExtContent({Descriptor("WM/AlbumTitle", 0, Wide("The Album")),
+                   Descriptor("WM/TrackNumber", 3, U32(12)),  // a 32-bit value is passed over
+                   Descriptor(" wm/genre ", 0, Wide("Ambient")),
+                   Descriptor("WM/Title", 0, Wide("  New title  ")),
+                   Descriptor("WM/Track", 0, Wide("7")), Descriptor("WM/Year", 0, Wide("1999"))})},
+      std::string(8000, '\0'));
   TWMAfile wma;
   wma.ReadFromBytes(bytes);
   ASSERT_TRUE(wma.Valid);
@@ -110,9 +115,9 @@ TEST(WMAfile, ImplausibleFormatsAreNotValid) {
     uint32_t max_bit_rate;
     int channels;
     uint32_t rate, avg;
-  } cases[] = {{0, 2, 44100, 8000},      {320000, 2, 44100, 8000}, {64000, 3, 44100, 8000},
-               {64000, 0, 44100, 8000},  {64000, 1, 7999, 8000},   {64000, 1, 96001, 8000},
-               {64000, 1, 44100, 0},     {64000, 1, 44100, 40000}};
+  } cases[] = {{0, 2, 44100, 8000},     {320000, 2, 44100, 8000}, {64000, 3, 44100, 8000},
+               {64000, 0, 44100, 8000}, {64000, 1, 7999, 8000},   {64000, 1, 96001, 8000},
+               {64000, 1, 44100, 0},    {64000, 1, 44100, 40000}};
   for (const auto& c : cases) {
     TWMAfile wma;
     wma.ReadFromBytes(Wma({FileProps(c.max_bit_rate), StreamProps(c.channels, c.rate, c.avg),
@@ -143,9 +148,11 @@ TEST(WMAfile, AnObjectSmallerThanItsHeadEndsTheWalk) {
 TEST(WMAfile, OnlyTheHeaderObjectIsRead) {
   // Four objects counted, but the header object ends after three: the
   // content description behind it belongs to the data and is not read.
-  const std::string inside = FileProps(64000) + StreamProps(1, 22050, 4000) + Content("In", "In", "");
-  const std::string bytes = Wma({FileProps(64000), StreamProps(1, 22050, 4000), Content("In", "In", "")},
-                                Content("Out", "Out", ""), 30 + inside.size(), 4);
+  const std::string inside =
+      FileProps(64000) + StreamProps(1, 22050, 4000) + Content("In", "In", "");
+  const std::string bytes =
+      Wma({FileProps(64000), StreamProps(1, 22050, 4000), Content("In", "In", "")},
+          Content("Out", "Out", ""), 30 + inside.size(), 4);
   TWMAfile wma;
   wma.ReadFromBytes(bytes);
   EXPECT_TRUE(wma.Valid);
@@ -175,18 +182,21 @@ TEST(WMAfile, AFileIsReadOnlyAsFarAsItsHeaderObject) {
   if (BytesReadByThisThread() < 0) GTEST_SKIP() << "no /proc/thread-self/io";
   TempDir tmp;
   const int64_t size = int64_t{256} << 20;
-  const std::string objects = FileProps(64000) + StreamProps(2, 44100, 8000) + Content("Big", "Band", "");
+  const std::string objects =
+      FileProps(64000) + StreamProps(2, 44100, 8000) + Content("Big", "Band", "");
   const struct {
     uint64_t header_size;
     int64_t most_read;
-  } cases[] = {{30 + objects.size(), 64 << 10},
-               {static_cast<uint64_t>(size), static_cast<int64_t>(TWMAfile::kMaxHeaderBytes) + (64 << 10)}};
+  } cases[] = {
+      {30 + objects.size(), 64 << 10},
+      {static_cast<uint64_t>(size), static_cast<int64_t>(TWMAfile::kMaxHeaderBytes) + (64 << 10)}};
   for (const auto& c : cases) {
     const std::string path = tmp.str() + "big.wma";
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      const std::string header = Wma({FileProps(64000), StreamProps(2, 44100, 8000), Content("Big", "Band", "")},
-                                     "", c.header_size);
+      const std::string header =
+          Wma({FileProps(64000), StreamProps(2, 44100, 8000), Content("Big", "Band", "")}, "",
+              c.header_size);
       out.write(header.data(), static_cast<std::streamsize>(header.size()));
     }
     fs::resize_file(path, static_cast<uintmax_t>(size));
@@ -209,8 +219,8 @@ TEST(WMAfile, AFileIsReadOnlyAsFarAsItsHeaderObject) {
 
 TEST(WMAfile, LongTextsAreCutAndCutHeadersAreSafe) {
   const std::string long_title(300, 'x');
-  const std::string whole = Wma({FileProps(64000), StreamProps(1, 22050, 4000),
-                                 Content(long_title, "After", "")});
+  const std::string whole =
+      Wma({FileProps(64000), StreamProps(1, 22050, 4000), Content(long_title, "After", "")});
   TWMAfile wma;
   wma.ReadFromBytes(whole);
   ASSERT_TRUE(wma.Valid);

@@ -12,31 +12,19 @@ namespace {
 
 TEST(ExcelMaskTest, DateAndTimeFormatsAreTold) {
   const std::pair<const char*, bool> cases[] = {
-      {"General", false},
-      {"0.00", false},
-      {"#,##0", false},
-      {"0%", false},
-      {"0.00E+00", false},
-      {"yyyy-mm-dd", true},
-      {"yyyy\\-mm\\-dd", true},
-      {"d/m/yy", true},
-      {"dddd", true},
-      {"mmm yyyy", true},
-      {"h:mm AM/PM", true},
-      {"h:mm:ss a/p", true},
-      {"[h]:mm:ss", true},
-      {"[SS]", true},
-      {"mm:ss.0", true},
-      {"0.0 \"days\"", false},
-      {"\"Date\" 0", false},
-      {"\\d0", false},
-      {"[Red]0.00", false},
-      {"[Blue]dd/mm", true},
-      {"0;[Red]-0", false},
-      {"yyyy;0.00", true},
+      {"General", false},       {"0.00", false},
+      {"#,##0", false},         {"0%", false},
+      {"0.00E+00", false},      {"yyyy-mm-dd", true},
+      {"yyyy\\-mm\\-dd", true}, {"d/m/yy", true},
+      {"dddd", true},           {"mmm yyyy", true},
+      {"h:mm AM/PM", true},     {"h:mm:ss a/p", true},
+      {"[h]:mm:ss", true},      {"[SS]", true},
+      {"mm:ss.0", true},        {"0.0 \"days\"", false},
+      {"\"Date\" 0", false},    {"\\d0", false},
+      {"[Red]0.00", false},     {"[Blue]dd/mm", true},
+      {"0;[Red]-0", false},     {"yyyy;0.00", true},
       {";yyyy", false},  // an empty first section
-      {"_(* #,##0_)", false},
-      {"", false},
+      {"_(* #,##0_)", false},   {"", false},
   };
   for (const auto& [format, date] : cases) {
     SCOPED_TRACE(format);

@@ -26,12 +26,13 @@ class XlsFormulaTest : public ::testing::Test {
                    int32_t col = 0) {
     const std::string bytes = tokens.str() + extra;
     std::string text;
-    reader_.DecodeFormula(reinterpret_cast<const uint8_t*>(bytes.data()), tokens.size(), bytes.size(),
-                          text, row, col);
+    reader_.DecodeFormula(reinterpret_cast<const uint8_t*>(bytes.data()), tokens.size(),
+                          bytes.size(), text, row, col);
     return text;
   }
   // BIFF8 cell reference tokens (relative row and column unless told).
-  static BiffBody& Ref(BiffBody& b, uint16_t row, uint16_t col, bool rowRel = true, bool colRel = true) {
+  static BiffBody& Ref(BiffBody& b, uint16_t row, uint16_t col, bool rowRel = true,
+                       bool colRel = true) {
     return b.W(row).W(static_cast<uint16_t>(col | (rowRel ? 0x8000 : 0) | (colRel ? 0x4000 : 0)));
   }
   BiffBody Int(uint16_t v) { return BiffBody().B(0x1E).W(v); }
@@ -73,7 +74,8 @@ TEST_F(XlsFormulaTest, OperatorsAndConstants) {
 TEST_F(XlsFormulaTest, UnknownTokensEndTheText) {
   EXPECT_EQ(Text(Int(1).B(0x02).W(0).W(0)), "Unknown ptg[02]");
   // Bytes from 0x80 on are no token of any class.
-  EXPECT_EQ(Text(BiffBody().B(0x80).Raw(std::string(7, '\0')), std::string(3, '\0')), "Unknown ptg[80]");
+  EXPECT_EQ(Text(BiffBody().B(0x80).Raw(std::string(7, '\0')), std::string(3, '\0')),
+            "Unknown ptg[80]");
   EXPECT_EQ(Text(BiffBody().B(0xE1).W(4)), "Unknown ptg[E1]");
 }
 
@@ -136,7 +138,17 @@ TEST_F(XlsFormulaTest, Functions) {
   EXPECT_EQ(Text(ifs), "IF(A1>1,\"big\",\"small\")");
   // A choose attribute passes over its jump table.
   BiffBody choose = Int(2);
-  choose.B(0x19).B(0x04).W(2).W(0).W(0).W(0).Raw(Int(7).str()).Raw(Int(8).str()).B(0x22).B(3).W(100);
+  choose.B(0x19)
+      .B(0x04)
+      .W(2)
+      .W(0)
+      .W(0)
+      .W(0)
+      .Raw(Int(7).str())
+      .Raw(Int(8).str())
+      .B(0x22)
+      .B(3)
+      .W(100);
   EXPECT_EQ(Text(choose), "CHOOSE(2,7,8)");
   // An add-in function takes its name from its first argument.
   BiffBody addin;
@@ -158,7 +170,8 @@ TEST_F(XlsFormulaTest, ArrayConstants) {
   EXPECT_EQ(Text(tokens, data.str()), "SUM({1,2;\"a\",TRUE},{,#N/A})");
   BiffBody bad;
   bad.B(0).W(0).B(9);
-  EXPECT_EQ(Text(BiffBody().B(0x20).Raw(std::string(7, '\0')), bad.str()), "Bad element ID#9 in array");
+  EXPECT_EQ(Text(BiffBody().B(0x20).Raw(std::string(7, '\0')), bad.str()),
+            "Bad element ID#9 in array");
 }
 
 TEST_F(XlsFormulaTest, Biff5Tokens) {
@@ -190,13 +203,14 @@ TEST_F(XlsFormulaTest, BrokenFormulasThrow) {
   const std::string noName = BiffBody().B(0x23).W(9).W(0).str();
   const std::string cut = BiffBody().B(0x1F).W(1).str();
   for (const std::string& bytes : {tooFew, noName, cut}) {
-    EXPECT_ANY_THROW(reader_.DecodeFormula(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                           bytes.size(), text, 0, 0));
+    EXPECT_ANY_THROW(reader_.DecodeFormula(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                           bytes.size(), bytes.size(), text, 0, 0));
   }
   reader_.Version = reader_.GlobalsVersion = 5;
-  const std::string sheet = BiffBody().B(0x3A).W(0xFFFF).Raw(std::string(8, '\0')).W(5).W(5).W(0).B(0).str();
-  EXPECT_ANY_THROW(reader_.DecodeFormula(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
-                                         sheet.size(), text, 0, 0));
+  const std::string sheet =
+      BiffBody().B(0x3A).W(0xFFFF).Raw(std::string(8, '\0')).W(5).W(5).W(0).B(0).str();
+  EXPECT_ANY_THROW(reader_.DecodeFormula(reinterpret_cast<const uint8_t*>(sheet.data()),
+                                         sheet.size(), sheet.size(), text, 0, 0));
 }
 
 TEST(ExcelFunctionsTest, TheBuiltInFunctionTable) {
@@ -207,12 +221,14 @@ TEST(ExcelFunctionsTest, TheBuiltInFunctionTable) {
   };
   // Fixed counts matter to the fixed-argument token only; the others are 0.
   const Entry entries[] = {
-      {0, "COUNT", 0},      {1, "IF", 2},          {4, "SUM", 0},       {15, "SIN", 1},
-      {19, "PI", 0},        {27, "ROUND", 2},      {34, "TRUE", 0},     {65, "DATE", 3},
-      {100, "CHOOSE", 0},   {119, "REPLACE", 4},   {148, "INDIRECT", 0}, {165, "MMULT", 2},
-      {202, "202", 0},      {203, "203", 0},       {217, "217", 0},     {218, "218", 0},
-      {249, "249", 0},      {250, "250", 0},       {255, "255", 0},     {273, "BINOMDIST", 4},
-      {333, "333", 0},      {336, "CONCATENATE", 0}, {346, "COUNTIF", 2}, {351, "DATEDIF", 3},
+      {0, "COUNT", 0},         {1, "IF", 2},          {4, "SUM", 0},
+      {15, "SIN", 1},          {19, "PI", 0},         {27, "ROUND", 2},
+      {34, "TRUE", 0},         {65, "DATE", 3},       {100, "CHOOSE", 0},
+      {119, "REPLACE", 4},     {148, "INDIRECT", 0},  {165, "MMULT", 2},
+      {202, "202", 0},         {203, "203", 0},       {217, "217", 0},
+      {218, "218", 0},         {249, "249", 0},       {250, "250", 0},
+      {255, "255", 0},         {273, "BINOMDIST", 4}, {333, "333", 0},
+      {336, "CONCATENATE", 0}, {346, "COUNTIF", 2},   {351, "DATEDIF", 3},
       {356, "SAVE.DIALOG", 0},
   };
   EXPECT_EQ(kExcelFunctionCount, 357);

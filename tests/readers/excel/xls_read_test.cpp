@@ -32,7 +32,8 @@ class XlsReadTest : public ::testing::Test {
   }
   std::string Bare(const std::string& bytes) {
     const std::string path = tmp_.str() + "bare" + std::to_string(++files_) + ".xls";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   // A BIFF8 workbook of one sheet "S" with these cell records.
@@ -56,7 +57,8 @@ class XlsReadTest : public ::testing::Test {
 // ---------------------------------------------------------------- opening
 
 TEST_F(XlsReadTest, TheFirstWorkbookStreamOfTheStorageIsRead) {
-  const std::string book = BiffWorkbook(0x0500, {}, {{u"S", {{0x0204, BiffBuilder::Cell(0, 0).W(4).Raw("book").str()}}}});
+  const std::string book = BiffWorkbook(
+      0x0500, {}, {{u"S", {{0x0204, BiffBuilder::Cell(0, 0).W(4).Raw("book").str()}}}});
   const std::string workbook =
       BiffWorkbook(0x0600, {}, {{u"S", {{0x0204, BiffBuilder::Label8(0, 0, u"workbook").str()}}}});
   XlsEvents events;
@@ -95,10 +97,10 @@ TEST_F(XlsReadTest, FilesThatAreNoWorkbookReportNothing) {
 TEST_F(XlsReadTest, CellRecordsOfEveryKind) {
   const Records cells = {
       {0x0203, BiffBuilder::Number(0, 0, 1234.5).str()},
-      {0x027E, BiffBuilder::Rk(0, 1, (40000u << 2) | 2).str()},           // integer
+      {0x027E, BiffBuilder::Rk(0, 1, (40000u << 2) | 2).str()},                        // integer
       {0x027E, BiffBuilder::Rk(0, 2, (static_cast<uint32_t>(-1234) << 2) | 3).str()},  // -12.34
-      {0x027E, BiffBuilder::Rk(0, 3, 0x3FF00000).str()},                 // the double 1.0
-      {0x027E, BiffBuilder::Rk(0, 4, 0x405EC000 | 1).str()},             // 123 / 100
+      {0x027E, BiffBuilder::Rk(0, 3, 0x3FF00000).str()},      // the double 1.0
+      {0x027E, BiffBuilder::Rk(0, 4, 0x405EC000 | 1).str()},  // 123 / 100
       // MULRK: two cells from column 2 of row 1, then the last column.
       {0x00BD, BiffBody().W(1).W(2).W(15).L((5u << 2) | 2).W(15).L((6u << 2) | 2).W(3).str()},
       {0x0204, BiffBuilder::Label8(2, 0, u"Ωμέγα").str()},
@@ -112,9 +114,8 @@ TEST_F(XlsReadTest, CellRecordsOfEveryKind) {
   };
   EXPECT_EQ(Read(Biff8(cells), {.blanks = true}),
             (Lines{"N 0,0 1234.5", "N 1,0 40000", "N 2,0 -12.34", "N 3,0 1", "N 4,0 1.23",
-                   "N 2,1 5", "N 3,1 6", "S 0,2 Ωμέγα", "S 1,2 café", "B 0,3 TRUE",
-                   "B 1,3 FALSE", "S 2,3 #N/A", "S 3,3 #???", "_ 0,4 17", "_ 1,4 18",
-                   "_ 2,4 19"}));
+                   "N 2,1 5", "N 3,1 6", "S 0,2 Ωμέγα", "S 1,2 café", "B 0,3 TRUE", "B 1,3 FALSE",
+                   "S 2,3 #N/A", "S 3,3 #???", "_ 0,4 17", "_ 1,4 18", "_ 2,4 19"}));
 }
 
 TEST_F(XlsReadTest, FormulaResultsOfEveryKind) {
@@ -133,7 +134,9 @@ TEST_F(XlsReadTest, FormulaResultsOfEveryKind) {
       {0x0207, BiffBody().Str16(u"stray").str()},
       // A shared formula's first cell: the shared-formula record stands
       // between the formula and its text.
-      {0x0006, BiffBuilder::Formula(1, 0, BiffBuilder::Special(0), BiffBody().B(0x01).W(1).W(0).str()).str()},
+      {0x0006,
+       BiffBuilder::Formula(1, 0, BiffBuilder::Special(0), BiffBody().B(0x01).W(1).W(0).str())
+           .str()},
       {0x04BC, BiffBody().W(1).W(2).B(0).B(0).W(0).W(3).Raw(one).str()},
       {0x0207, BiffBody().Str16(u"shared").str()},
   };
@@ -142,22 +145,28 @@ TEST_F(XlsReadTest, FormulaResultsOfEveryKind) {
   // With formula texts: the shared formula's cells get theirs from its record.
   EXPECT_EQ(Read(Biff8(cells), {.formulas = true}),
             (Lines{"F 0,0 1", "N 0,0 2.5 =", "F 1,0 1", "B 1,0 TRUE =", "F 2,0 1",
-                   "S 2,0 #DIV/0! =", "F 3,0 1", "S 3,0 τext =", "F 4,0 1", "F 5,0 1",
-                   "N 6,0 9", "F 0,1 1", "F 0,2 1", "S 0,1 shared ="}));
+                   "S 2,0 #DIV/0! =", "F 3,0 1", "S 3,0 τext =", "F 4,0 1", "F 5,0 1", "N 6,0 9",
+                   "F 0,1 1", "F 0,2 1", "S 0,1 shared ="}));
 }
 
 TEST_F(XlsReadTest, DateFormatsTurnNumbersIntoDates) {
   // XF 0: General; XF 1: built-in 14 (a date); XF 2 and 3: the workbook's
   // own formats 164 (a date) and 165 (a number with decimals); XF 4: a
   // built-in index redefined as a number format.
-  auto xf = [](uint16_t format) { return BiffBody().W(0).W(format).Raw(std::string(16, '\0')).str(); };
+  auto xf = [](uint16_t format) {
+    return BiffBody().W(0).W(format).Raw(std::string(16, '\0')).str();
+  };
   const Records globals = {{0x041E, BiffBody().W(164).Str16(u"dd/mm/yyyy hh:mm").str()},
                            {0x041E, BiffBody().W(165).Str16(u"0.00").str()},
                            {0x041E, BiffBody().W(20).Str16(u"#,##0").str()},
-                           {0x00E0, xf(0)}, {0x00E0, xf(14)}, {0x00E0, xf(164)},
-                           {0x00E0, xf(165)}, {0x00E0, xf(20)}};
+                           {0x00E0, xf(0)},
+                           {0x00E0, xf(14)},
+                           {0x00E0, xf(164)},
+                           {0x00E0, xf(165)},
+                           {0x00E0, xf(20)}};
   Records cells;
-  for (uint16_t i = 0; i <= 5; ++i) cells.push_back({0x0203, BiffBuilder::Number(0, i, 45366, i).str()});
+  for (uint16_t i = 0; i <= 5; ++i)
+    cells.push_back({0x0203, BiffBuilder::Number(0, i, 45366, i).str()});
   EXPECT_EQ(Read(Biff8(cells, globals), {.dates = true}),
             (Lines{"N 0,0 45366", "D 1,0 45366", "D 2,0 45366", "N 3,0 45366", "N 4,0 45366",
                    "N 5,0 45366"}));
@@ -168,8 +177,9 @@ TEST_F(XlsReadTest, DateFormatsTurnNumbersIntoDates) {
 // ---------------------------------------------------------------- 8-bit text
 
 TEST_F(XlsReadTest, Biff5TextIsInTheWorkbooksCodePage) {
-  const Records cells = {{0x0204, BiffBuilder::Cell(0, 0).W(6).Raw("\xcf\xf0\xe8\xe2\xe5\xf2").str()},
-                         {0x0203, BiffBuilder::Number(1, 0, 3).str()}};
+  const Records cells = {
+      {0x0204, BiffBuilder::Cell(0, 0).W(6).Raw("\xcf\xf0\xe8\xe2\xe5\xf2").str()},
+      {0x0203, BiffBuilder::Number(1, 0, 3).str()}};
   XlsEvents events;
   // CODEPAGE 1251: Cyrillic, in the sheet name too.
   std::string cyrillic = BiffWorkbook(0x0500, {{0x0042, BiffBody().W(1251).str()}},
@@ -177,7 +187,8 @@ TEST_F(XlsReadTest, Biff5TextIsInTheWorkbooksCodePage) {
   EXPECT_EQ(events.Read(Compound({{"Book", cyrillic}})),
             (Lines{"Sheet Лист 0", "S 0,0 Привет", "N 0,1 3"}));
   // No CODEPAGE: Windows-1252.
-  std::string western = BiffWorkbook(0x0500, {}, {{u"S", {{0x0204, BiffBuilder::Cell(0, 0).W(3).Raw("\x80\xe9\x9c").str()}}}});
+  std::string western = BiffWorkbook(
+      0x0500, {}, {{u"S", {{0x0204, BiffBuilder::Cell(0, 0).W(3).Raw("\x80\xe9\x9c").str()}}}});
   EXPECT_EQ(events.Read(Compound({{"Book", western}})), (Lines{"Sheet S 0", "S 0,0 €éœ"}));
 }
 
@@ -189,7 +200,9 @@ TEST_F(XlsReadTest, BareBiff2FilesAreReadWithoutXf) {
   b.Record(0x0003, BiffBody().W(0).B(1).B(0).B(0).B(0).B(0).D(-0.5));
   b.Record(0x0004, BiffBody().W(0).B(2).B(0).B(0).B(0).B(0).B(4).Raw("d\xe9j\xe0"));
   // A formula (the constant 7 plus the constant 8, result 15).
-  b.Record(0x0006, BiffBody().W(1).B(0).B(0).B(0).B(0).B(0).D(15).B(0).B(7).B(0x1E).W(7).B(0x1E).W(8).B(0x03));
+  b.Record(
+      0x0006,
+      BiffBody().W(1).B(0).B(0).B(0).B(0).B(0).D(15).B(0).B(7).B(0x1E).W(7).B(0x1E).W(8).B(0x03));
   b.Record(0x000A, std::string());
   b.Record(0x0003, BiffBody().W(2).B(0).B(0).B(0).B(0).B(0).D(1));
   const std::string path = Bare(b.Data());
@@ -212,7 +225,8 @@ TEST_F(XlsReadTest, SheetsAreReadAsTheSheetEventSays) {
   };
   std::string stream = BiffWorkbook(0x0600, {}, sheets);
   // The second sheet is a chart: its substream is passed over unread.
-  const std::string worksheetBof = BiffBuilder().Record(0x0809, BiffBuilder::Bof(0x0600, 0x0010)).Data();
+  const std::string worksheetBof =
+      BiffBuilder().Record(0x0809, BiffBuilder::Bof(0x0600, 0x0010)).Data();
   const size_t second = stream.find(worksheetBof, stream.find(worksheetBof) + 1);
   ASSERT_NE(second, std::string::npos);
   stream.replace(second, worksheetBof.size(),
@@ -222,7 +236,8 @@ TEST_F(XlsReadTest, SheetsAreReadAsTheSheetEventSays) {
                      .Data());
   const std::string path = Compound({{"Workbook", stream}});
   XlsEvents every;
-  EXPECT_EQ(every.Read(path), (Lines{"Sheet First 0", "S 0,0 one", "Sheet Chart 1", "S 0,0 three"}));
+  EXPECT_EQ(every.Read(path),
+            (Lines{"Sheet First 0", "S 0,0 one", "Sheet Chart 1", "S 0,0 three"}));
   // Without a sheet event only the first worksheet is read.
   XlsEvents first({.sheet_event = false});
   EXPECT_EQ(first.Read(path), (Lines{"S 0,0 one"}));
@@ -234,9 +249,10 @@ TEST_F(XlsReadTest, SheetsAreReadAsTheSheetEventSays) {
 TEST_F(XlsReadTest, ASheetPositionThatPointsBackEndsTheReading) {
   // Every BOUNDSHEET names the stream's start: skipping a sheet would read
   // the globals and the first sheet again and again.
-  std::string stream = BiffWorkbook(0x0600, {}, {{u"A", {{0x0204, BiffBuilder::Label8(0, 0, u"a").str()}}},
-                                                 {u"B", {{0x0204, BiffBuilder::Label8(0, 0, u"b").str()}}},
-                                                 {u"C", {{0x0204, BiffBuilder::Label8(0, 0, u"c").str()}}}});
+  std::string stream = BiffWorkbook(0x0600, {},
+                                    {{u"A", {{0x0204, BiffBuilder::Label8(0, 0, u"a").str()}}},
+                                     {u"B", {{0x0204, BiffBuilder::Label8(0, 0, u"b").str()}}},
+                                     {u"C", {{0x0204, BiffBuilder::Label8(0, 0, u"c").str()}}}});
   for (size_t at = stream.find(std::string("\x85\x00", 2)); at != std::string::npos;
        at = stream.find(std::string("\x85\x00", 2), at + 1))
     stream.replace(at + 4, 4, std::string(4, '\0'));
@@ -245,9 +261,11 @@ TEST_F(XlsReadTest, ASheetPositionThatPointsBackEndsTheReading) {
 }
 
 TEST_F(XlsReadTest, ASkippedSheetIsPassedOverByTheNextSheetsPosition) {
-  const std::string path = Compound({{"Workbook", BiffWorkbook(0x0600, {}, {{u"A", {{0x0204, BiffBuilder::Label8(0, 0, u"a").str()}}},
-                                                                           {u"B", {{0x0204, BiffBuilder::Label8(0, 0, u"b").str()}}},
-                                                                           {u"C", {{0x0204, BiffBuilder::Label8(0, 0, u"c").str()}}}})}});
+  const std::string path = Compound(
+      {{"Workbook", BiffWorkbook(0x0600, {},
+                                 {{u"A", {{0x0204, BiffBuilder::Label8(0, 0, u"a").str()}}},
+                                  {u"B", {{0x0204, BiffBuilder::Label8(0, 0, u"b").str()}}},
+                                  {u"C", {{0x0204, BiffBuilder::Label8(0, 0, u"c").str()}}}})}});
   XlsEvents events({.sheet_event = false});
   std::vector<int32_t> asked;
   events.reader.OnSheet = [&asked](const std::string&, int32_t i, bool& readIt) {
@@ -286,12 +304,14 @@ TEST_F(XlsReadTest, ProgressIsReportedByHundredthsOfTheStream) {
 // ---------------------------------------------------------------- damage
 
 TEST_F(XlsReadTest, DamagedRecordsLoseThemselvesOnly) {
-  std::string tooLong = BiffBuilder::Cell(0, 0).W(500).B(0).Raw("short").str();  // count past the record
-  std::string wideTooLong = BiffBuilder::Cell(0, 0).W(4).B(1).Raw("abcd").str();  // UTF-16: 8 bytes needed
+  std::string tooLong =
+      BiffBuilder::Cell(0, 0).W(500).B(0).Raw("short").str();  // count past the record
+  std::string wideTooLong =
+      BiffBuilder::Cell(0, 0).W(4).B(1).Raw("abcd").str();  // UTF-16: 8 bytes needed
   const Records cells = {
       {0x0204, tooLong},
       {0x0204, wideTooLong},
-      {0x0203, BiffBody().W(1).W(0).W(15).Raw("1234").str()},  // a NUMBER cut short
+      {0x0203, BiffBody().W(1).W(0).W(15).Raw("1234").str()},                 // a NUMBER cut short
       {0x00BD, BiffBody().W(2).W(0).W(15).L((3u << 2) | 2).W(0).B(7).str()},  // a stray byte
       {0x0205, BiffBody().W(3).str()},
       {0x00FD, BiffBuilder::LabelSst(4, 0, 99).str()},  // no shared strings at all
@@ -332,12 +352,14 @@ TEST_F(XlsReadTest, OversizedAndCutRecordsAtTheStreamLevel) {
   b.Record(0x0204, BiffBuilder::Cell(0, 0).W(3000).Raw(std::string(3000, 'x')));
   b.Record(0x0204, BiffBuilder::Cell(1, 0).W(2).Raw("ok"));
   // The last record's length runs past the end of the file.
-  std::string bytes = b.Data() + BiffBuilder().Record(0x0204, BiffBuilder::Cell(2, 0).W(3).Raw("cut")).Data();
+  std::string bytes =
+      b.Data() + BiffBuilder().Record(0x0204, BiffBuilder::Cell(2, 0).W(3).Raw("cut")).Data();
   bytes.resize(bytes.size() - 2);
   XlsEvents events;
   EXPECT_EQ(events.Read(Bare(bytes)), (Lines{"S 0,1 ok"}));
   // The same inside a compound file.
-  std::string stream = BiffWorkbook(0x0600, {}, {{u"S", {{0x0204, BiffBuilder::Label8(0, 0, u"first").str()}}}});
+  std::string stream =
+      BiffWorkbook(0x0600, {}, {{u"S", {{0x0204, BiffBuilder::Label8(0, 0, u"first").str()}}}});
   stream.resize(stream.size() - 4);  // drop the EOF header
   stream += BiffBuilder().Record(0x0204, BiffBuilder::Label8(1, 0, u"cut")).Data().substr(0, 7);
   EXPECT_EQ(events.Read(Compound({{"Workbook", stream}})), (Lines{"Sheet S 0", "S 0,0 first"}));
@@ -351,10 +373,12 @@ TEST(XlsTextRoutinesTest, RkNumbers) {
     double value;
   };
   const Case cases[] = {
-      {0x00000002, 0},            {(1u << 2) | 2, 1},          {0xFFFFFFFE, -1},
-      {(536870911u << 2) | 2, 536870911}, {0x80000002, -536870912}, {(12345u << 2) | 3, 123.45},
-      {0x3FF00000, 1},            {0xBFF00000, -1},            {0x3FF00001, 0.01},
-      {0x40240000, 10},           {0x3FE00000, 0.5},
+      {0x00000002, 0},          {(1u << 2) | 2, 1},
+      {0xFFFFFFFE, -1},         {(536870911u << 2) | 2, 536870911},
+      {0x80000002, -536870912}, {(12345u << 2) | 3, 123.45},
+      {0x3FF00000, 1},          {0xBFF00000, -1},
+      {0x3FF00001, 0.01},       {0x40240000, 10},
+      {0x3FE00000, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rk);
@@ -364,9 +388,9 @@ TEST(XlsTextRoutinesTest, RkNumbers) {
 
 TEST(XlsTextRoutinesTest, ErrorTextsAndCellNames) {
   std::string text;
-  const std::pair<uint8_t, const char*> errors[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"},
-                                                     {0x17, "#REF!"},  {0x1D, "#NAME?"},  {0x24, "#NUM!"},
-                                                     {0x2A, "#N/A"},   {0x01, "#???"},    {0xFF, "#???"}};
+  const std::pair<uint8_t, const char*> errors[] = {
+      {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"}, {0x1D, "#NAME?"},
+      {0x24, "#NUM!"},  {0x2A, "#N/A"},    {0x01, "#???"},    {0xFF, "#???"}};
   for (const auto& [code, expected] : errors) {
     TXLSRead::ErrorText(code, text);
     EXPECT_EQ(text, expected);
@@ -376,9 +400,9 @@ TEST(XlsTextRoutinesTest, ErrorTextsAndCellNames) {
     bool rowAbs, colAbs;
     const char* text;
   };
-  const Name names[] = {{0, 0, false, false, "A1"},  {25, 9, false, false, "Z10"},
+  const Name names[] = {{0, 0, false, false, "A1"},   {25, 9, false, false, "Z10"},
                         {26, 0, false, false, "AA1"}, {255, 65535, false, false, "IV65536"},
-                        {2, 4, true, false, "C$5"},  {2, 4, false, true, "$C5"},
+                        {2, 4, true, false, "C$5"},   {2, 4, false, true, "$C5"},
                         {27, 1, true, true, "$AB$2"}};
   for (const Name& n : names) {
     TXLSRead::CellName(n.col, n.row, n.rowAbs, n.colAbs, text);

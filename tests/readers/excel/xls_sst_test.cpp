@@ -28,7 +28,8 @@ class XlsSstTest : public ::testing::Test {
       sheet.push_back({0x00FD, BiffBuilder::LabelSst(static_cast<uint16_t>(i), 0, i).str()});
     sheet.push_back({0x0204, BiffBuilder::Label8(0, 1, u"after").str()});
     const std::string path = tmp_.str() + "sst" + std::to_string(++files_) + ".xls";
-    EXPECT_TRUE(WriteCompoundFile(path, {{"Workbook", BiffWorkbook(0x0600, table, {{u"S", sheet}})}}));
+    EXPECT_TRUE(
+        WriteCompoundFile(path, {{"Workbook", BiffWorkbook(0x0600, table, {{u"S", sheet}})}}));
     XlsEvents own;
     return (events ? events : &own)->Read(path);
   }
@@ -56,8 +57,12 @@ TEST_F(XlsSstTest, TextsContinueAcrossRecordsInEitherEncoding) {
   d.B(1).Utf16(u"ψ");
   BiffBody e;
   e.B(0).Raw("zw");
-  EXPECT_EQ(Read({{0x00FC, Sst(5, sst)}, {0x003C, a.str()}, {0x003C, b.str()}, {0x003C, c.str()},
-                  {0x003C, d.str()}, {0x003C, e.str()}},
+  EXPECT_EQ(Read({{0x00FC, Sst(5, sst)},
+                  {0x003C, a.str()},
+                  {0x003C, b.str()},
+                  {0x003C, c.str()},
+                  {0x003C, d.str()},
+                  {0x003C, e.str()}},
                  5),
             (Lines{"Sheet S 0", "S 0,0 pqr", "S 0,1 abcΩμέ", "S 0,2 δεfg", "S 0,3 Ωμ", "S 0,4 xψzw",
                    "S 1,0 after"}));
@@ -76,7 +81,8 @@ TEST_F(XlsSstTest, FormattingRunsGoWithTheirString) {
   events.reader.OnRichString = [&rich](int32_t, int32_t, int32_t, const std::string& text,
                                        const std::vector<TXLSRun>& runs) {
     std::string line = text;
-    for (const TXLSRun& r : runs) line += " " + std::to_string(r.Pos) + ":" + std::to_string(r.Font);
+    for (const TXLSRun& r : runs)
+      line += " " + std::to_string(r.Pos) + ":" + std::to_string(r.Font);
     rich.push_back(line);
   };
   Read(table, 2, &events);
@@ -114,7 +120,8 @@ TEST_F(XlsSstTest, ABrokenTableKeepsTheStringsReadSoFar) {
   // neither 8-bit nor UTF-16.
   BiffBody badFlags;
   badFlags.W(3).B(0).Raw("one").W(3).B(0x02).Raw("two");
-  EXPECT_EQ(Read({{0x00FC, Sst(2, badFlags)}}, 2), (Lines{"Sheet S 0", "S 0,0 one", "S 1,0 after"}));
+  EXPECT_EQ(Read({{0x00FC, Sst(2, badFlags)}}, 2),
+            (Lines{"Sheet S 0", "S 0,0 one", "S 1,0 after"}));
   BiffBody split;
   split.W(3).B(0).Raw("one").W(4).B(0).Raw("tw");
   EXPECT_EQ(Read({{0x00FC, Sst(2, split)}, {0x003C, BiffBody().B(5).Raw("o!").str()}}, 2),

@@ -32,21 +32,21 @@ TEST(XlsWorkbookTest, EverySheetOfALibreOfficeWorkbookGivesItsCells) {
   const std::vector<std::string> expected = {
       // Numbers: plain and RK numbers, the general form at its limits, a
       // date cell (its XF has a date format), computed fractions.
-      "Sheet Numbers 0", "S 0,0 numberword", "N 1,0 1234.5", "N 2,0 7", "N 3,0 -42",
-      "N 0,1 0.125", "N 1,1 123456789012", "N 2,1 1E20", "N 3,1 1.5E-7", "D 0,2 45366",
-      "N 1,2 0.25", "N 2,2 0.333333333333333 =", "N 3,2 0.3 =",
+      "Sheet Numbers 0", "S 0,0 numberword", "N 1,0 1234.5", "N 2,0 7", "N 3,0 -42", "N 0,1 0.125",
+      "N 1,1 123456789012", "N 2,1 1E20", "N 3,1 1.5E-7", "D 0,2 45366", "N 1,2 0.25",
+      "N 2,2 0.333333333333333 =", "N 3,2 0.3 =",
       // Formulas: texts and results of every kind.
       "Sheet Formulas 1", "N 0,0 21", "F 1,0 A1*2", "N 1,0 42 =", "F 2,0 SUM(A1:B1)",
-      "N 2,0 63 =", "F 3,0 Numbers!B1+1", "N 3,0 1235.5 =", "S 0,1 #DIV/0! =",
-      "B 1,1 TRUE =", "S 2,1 kiwifruit =", "S 3,1 bigger =",
+      "N 2,0 63 =", "F 3,0 Numbers!B1+1",
+      "N 3,0 1235.5 =", "S 0,1 #DIV/0! =", "B 1,1 TRUE =", "S 2,1 kiwifruit =", "S 3,1 bigger =",
       // Shared formulas: the first cell's text result comes after the
       // shared-formula record.
-      "N 1,2 9 =", "S 2,2 3th =", "N 1,7 24 =", "S 2,7 8th =",
-      "Sheet Empty 2",
+      "N 1,2 9 =", "S 2,2 3th =", "N 1,7 24 =", "S 2,7 8th =", "Sheet Empty 2",
       // LibreOffice stores Boolean constants as numbers in a Boolean format.
-      "Sheet Words 3", "S 0,0 artichoke", "S 1,0 Crème brûlée", "S 2,0 Ελληνικά",
-      "N 0,1 1", "S 1,1 abc", "N 2,1 0"};
-  for (const std::string& line : expected) EXPECT_TRUE(Has(lines, line)) << line << "\n" << Joined(lines);
+      "Sheet Words 3", "S 0,0 artichoke", "S 1,0 Crème brûlée", "S 2,0 Ελληνικά", "N 0,1 1",
+      "S 1,1 abc", "N 2,1 0"};
+  for (const std::string& line : expected)
+    EXPECT_TRUE(Has(lines, line)) << line << "\n" << Joined(lines);
   // Each text result of the shared text formulas, once.
   for (int row = 2; row <= 7; ++row) {
     const std::string line = "S 2," + std::to_string(row) + " " + std::to_string(row + 1) + "th =";

@@ -49,7 +49,8 @@ class MailActionTest : public ::testing::Test {
     env_->Set("PATH", tmp_.str() + "bin:" + (path ? path : "/usr/bin:/bin"));
   }
   // Commands go to the recording hook; Spawn: started for real instead.
-  TMailActionContext Context(TMailAction Action, TDateTime Date, int32_t AttachNo = 0, bool Spawn = false) {
+  TMailActionContext Context(TMailAction Action, TDateTime Date, int32_t AttachNo = 0,
+                             bool Spawn = false) {
     TMailActionContext c;
     c.Action = Action;
     c.MsgDate = Date;
@@ -78,22 +79,26 @@ class MailActionTest : public ::testing::Test {
 
 TEST_F(MailActionTest, ReplyComposesWithTheSenderAndTheQuotedBodyEachValueItsOwnArgument) {
   // Values that a shell would take apart: quotes, a semicolon, $( ).
-  const std::string raw = Message(
-      {"From: \"O'Brien; $(touch pwned)\" <ob@example.org>", "To: me@example.org", "Subject: it's `ok`", "Date: " + std::string(kDate)},
-      "line one\nline two");
+  const std::string raw =
+      Message({"From: \"O'Brien; $(touch pwned)\" <ob@example.org>", "To: me@example.org",
+               "Subject: it's `ok`", "Date: " + std::string(kDate)},
+              "line one\nline two");
   ASSERT_TRUE(RunMailAction(raw, Context(maReply, DateOf(raw))));
-  EXPECT_EQ(Started(), (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Re:it's `ok`", "--body",
-                                                 "\r\n> line one\r\n> line two\r\n", "mailto:ob@example.org"}));
+  EXPECT_EQ(Started(), (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Re:it's `ok`",
+                                                 "--body", "\r\n> line one\r\n> line two\r\n",
+                                                 "mailto:ob@example.org"}));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
 TEST_F(MailActionTest, ForwardSavesEveryNamedAttachmentUnderAFreshNameAndAttachesIt) {
-  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files",
+                                   "Date: " + std::string(kDate)};
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
   // Two attachments of one name, and a name that tries to leave TEMP.
-  const std::string raw = Message(headers, MultipartBody("the body", {{"same.txt", "first content"},
-                                                                      {"same.txt", "second content"},
-                                                                      {"../../escape.txt", "third"}}));
+  const std::string raw =
+      Message(headers, MultipartBody("the body", {{"same.txt", "first content"},
+                                                  {"same.txt", "second content"},
+                                                  {"../../escape.txt", "third"}}));
   WriteTestFile(temp_ + "same.txt", "a file saved by an earlier action");
   ASSERT_TRUE(RunMailAction(raw, Context(maForward, DateOf(raw))));
   const std::vector<std::string> args = Started();
@@ -101,7 +106,8 @@ TEST_F(MailActionTest, ForwardSavesEveryNamedAttachmentUnderAFreshNameAndAttache
   EXPECT_EQ(args[3], "Fw:files");
   EXPECT_EQ(args[5], "\r\n> the body\r\n");
   const std::vector<std::string> paths{args[7], args[9], args[11]};
-  EXPECT_EQ(paths, (std::vector<std::string>{temp_ + "same (2).txt", temp_ + "same (3).txt", temp_ + "escape.txt"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{temp_ + "same (2).txt", temp_ + "same (3).txt",
+                                             temp_ + "escape.txt"}));
   EXPECT_EQ(args[6], "--attach");
   TMemoryStream s;
   ASSERT_TRUE(s.LoadFromFile(temp_ + "same.txt"));
@@ -114,9 +120,11 @@ TEST_F(MailActionTest, ForwardSavesEveryNamedAttachmentUnderAFreshNameAndAttache
 }
 
 TEST_F(MailActionTest, OpenAttachmentSavesThePartAndOpensItThroughTheDesktop) {
-  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files",
+                                   "Date: " + std::string(kDate)};
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
-  const std::string raw = Message(headers, MultipartBody("the body", {{"report.txt", "report content"}}));
+  const std::string raw =
+      Message(headers, MultipartBody("the body", {{"report.txt", "report content"}}));
   // Without a start hook, xdg-open is started from PATH.
   ASSERT_TRUE(RunMailAction(raw, Context(maOpenAttachment, DateOf(raw), 2, true)));
   const std::vector<std::string> args = WaitForArguments(out_);
@@ -133,7 +141,8 @@ TEST_F(MailActionTest, OpenAttachmentSavesThePartAndOpensItThroughTheDesktop) {
 }
 
 TEST_F(MailActionTest, ADifferentDateMeansTheMailChangedAndNothingRuns) {
-  const std::string raw = Message({"From: a@example.org", "Subject: s", "Date: " + std::string(kDate)}, "b");
+  const std::string raw =
+      Message({"From: a@example.org", "Subject: s", "Date: " + std::string(kDate)}, "b");
   const TDateTime date = DateOf(raw);
   EXPECT_FALSE(RunMailAction(raw, Context(maReply, date + 1.0 / 24)));
   EXPECT_FALSE(RunMailAction(raw, Context(maReply, date + 2.0 / 86400)));
@@ -158,17 +167,22 @@ TEST_F(MailActionTest, TheDateOfTheRepeatedHourOfADaylightSavingChangeStillMatch
   tzset();
 }
 
-TEST_F(MailActionTest, AReplyToABodyWithoutTextComposesNothingAndForwardWithoutNamesAttachesNothing) {
-  const std::string no_text = Message(
-      {"From: a@example.org", "Subject: pics", "Date: " + std::string(kDate), "MIME-Version: 1.0",
-       "Content-Type: multipart/mixed; boundary=\"OUT\""},
-      "--OUT\nContent-Type: multipart/related; boundary=\"IN\"\n\n--IN\nContent-Type: image/png\n\npng\n--IN--\n"
-      "--OUT--");
+TEST_F(MailActionTest,
+       AReplyToABodyWithoutTextComposesNothingAndForwardWithoutNamesAttachesNothing) {
+  const std::string no_text =
+      Message({"From: a@example.org", "Subject: pics", "Date: " + std::string(kDate),
+               "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"OUT\""},
+              "--OUT\nContent-Type: multipart/related; boundary=\"IN\"\n\n--IN\nContent-Type: "
+              "image/png\n\npng\n--IN--\n"
+              "--OUT--");
   ASSERT_TRUE(RunMailAction(no_text, Context(maReply, DateOf(no_text))));
-  std::vector<std::string> headers{"From: a@example.org", "Subject: nameless", "Date: " + std::string(kDate)};
+  std::vector<std::string> headers{"From: a@example.org", "Subject: nameless",
+                                   "Date: " + std::string(kDate)};
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
-  const std::string nameless = Message(
-      headers, "--BOUND\nContent-Type: text/plain\n\nbody\n--BOUND\nContent-Type: application/octet-stream\n\nxx\n--BOUND--");
+  const std::string nameless =
+      Message(headers,
+              "--BOUND\nContent-Type: text/plain\n\nbody\n--BOUND\nContent-Type: "
+              "application/octet-stream\n\nxx\n--BOUND--");
   ASSERT_TRUE(RunMailAction(nameless, Context(maForward, DateOf(nameless))));
   // Only the forward ran: no recipient and no attachment.
   const std::vector<std::string> args = Started();
@@ -185,9 +199,11 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
   std::string name;
   for (int i = 0; i < 150; ++i) name += "\xC3\x84";  // Ä
   name += ".pdf";
-  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files",
+                                   "Date: " + std::string(kDate)};
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
-  const std::string raw = Message(headers, MultipartBody("b", {{name, "pdf one"}, {name, "pdf two"}}));
+  const std::string raw =
+      Message(headers, MultipartBody("b", {{name, "pdf one"}, {name, "pdf two"}}));
   std::vector<std::string> log;
   auto checked = [&](TMailActionContext c) {
     c.Hooks.Log = [&log](const std::string& Line) { log.push_back(Line); };
@@ -230,7 +246,8 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
   // the whole name is not.
   for (const size_t keep : {size_t{200}, name.size()}) {
     TMailActionContext c = checked(Context(maOpenAttachment, DateOf(raw), 2));
-    c.Hooks.SaveFile = [keep](const std::string& Dir, std::string_view Name, std::string_view, std::string& Path) {
+    c.Hooks.SaveFile = [keep](const std::string& Dir, std::string_view Name, std::string_view,
+                              std::string& Path) {
       Path = Dir + "u_" + std::string(Name.substr(0, std::min(keep, Name.size())));
       return true;
     };
@@ -244,13 +261,15 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
 // The UI's file writer takes the place of SaveUniqueFile; a name it refuses
 // opens nothing, and a forward leaves that part out.
 TEST_F(MailActionTest, TheSaveHookWritesTheAttachmentsAndARefusalFailsTheAction) {
-  std::vector<std::string> headers{"From: a@example.org", "Subject: files", "Date: " + std::string(kDate)};
+  std::vector<std::string> headers{"From: a@example.org", "Subject: files",
+                                   "Date: " + std::string(kDate)};
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
-  const std::string raw = Message(headers, MultipartBody("b", {{"a.txt", "content a"}, {"..", "dots"}}));
+  const std::string raw =
+      Message(headers, MultipartBody("b", {{"a.txt", "content a"}, {"..", "dots"}}));
   std::vector<std::pair<std::string, std::string>> saved;
   TMailActionContext c = Context(maOpenAttachment, DateOf(raw), 2);
-  c.Hooks.SaveFile = [&saved](const std::string& Dir, std::string_view Name, std::string_view Content,
-                              std::string& Path) {
+  c.Hooks.SaveFile = [&saved](const std::string& Dir, std::string_view Name,
+                              std::string_view Content, std::string& Path) {
     if (Name == "..") return false;
     saved.emplace_back(std::string(Name), std::string(Content));
     Path = Dir + "hooked_" + std::string(Name);
@@ -263,9 +282,11 @@ TEST_F(MailActionTest, TheSaveHookWritesTheAttachmentsAndARefusalFailsTheAction)
   EXPECT_TRUE(started_.empty());
   c.Action = maForward;
   ASSERT_TRUE(RunMailAction(raw, c));
-  EXPECT_EQ(Started(), (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Fw:files", "--body",
-                                                 "\r\n> b\r\n", "--attach", temp_ + "hooked_a.txt"}));
-  EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::string>>{{"a.txt", "content a"}, {"a.txt", "content a"}}));
+  EXPECT_EQ(Started(),
+            (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Fw:files", "--body",
+                                      "\r\n> b\r\n", "--attach", temp_ + "hooked_a.txt"}));
+  EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::string>>{{"a.txt", "content a"},
+                                                                     {"a.txt", "content a"}}));
 }
 
 // Percent-encoding makes a byte up to three in the URI xdg-email hands on:
@@ -290,8 +311,9 @@ TEST(ComposeArguments, EmptyValuesAreLeftOutAndRecipientsShareOneUri) {
   TMailCompose mail;
   mail.Recipients = {"-x@evil.org", "", "Bob <bob&co@example.org>"};
   mail.Attachments = {"/tmp/a b.txt"};
-  EXPECT_EQ(ComposeArguments(mail), (std::vector<std::string>{"xdg-email", "--utf8", "--attach", "/tmp/a b.txt",
-                                                               "mailto:-x@evil.org,bob%26co@example.org"}));
+  EXPECT_EQ(ComposeArguments(mail),
+            (std::vector<std::string>{"xdg-email", "--utf8", "--attach", "/tmp/a b.txt",
+                                      "mailto:-x@evil.org,bob%26co@example.org"}));
   EXPECT_EQ(ComposeArguments(TMailCompose{}), (std::vector<std::string>{"xdg-email", "--utf8"}));
 }
 

@@ -34,7 +34,8 @@ FakeMapiData OutlookStore() {
   inbox.Name = "Inbox";
   inbox.ContainerClass = "IPF.Note";
   FakeMessage m;
-  m.Props = FakeMessageProps("outlook subject", "Olga", "olga@example.com", 94353120000000000ull, 2);
+  m.Props =
+      FakeMessageProps("outlook subject", "Olga", "olga@example.com", 94353120000000000ull, 2);
   m.Body = "outlook body";
   m.Attachments.push_back(FakeFileAttachment("plan.txt", "outlook plan"));
   m.Attachments.push_back(FakeFileAttachment("tune.mp3", "sound"));
@@ -57,8 +58,8 @@ class MailClientReaders : public ::testing::Test {
  protected:
   void SetUp() override {
     DbxBuilder::Folders({{1, "Inbox", "Inbox.dbx"}}).Save(store_.str() + "Folders.dbx");
-    DbxBuilder::Messages({{"express subject", "Emil", "emil@example.com", "me@example.com", 0, 0x4000,
-                           kExpressText}},
+    DbxBuilder::Messages({{"express subject", "Emil", "emil@example.com", "me@example.com", 0,
+                           0x4000, kExpressText}},
                          &oe_keys_)
         .Save(store_.str() + "Inbox.dbx");
     auto provider = std::make_shared<FakeMapiProvider>(OutlookStore());
@@ -82,11 +83,13 @@ class MailClientReaders : public ::testing::Test {
       std::unique_ptr<TMemoryStream> stream;
       std::string body = "(no body)";
       if (mail.Read(msg, stream)) {
-        body = msg.Body == std::string(1, kMailBodyInStream) && stream ? "[" + std::string(stream->View()) + "]"
-                                                                     : msg.Body;
+        body = msg.Body == std::string(1, kMailBodyInStream) && stream
+                   ? "[" + std::string(stream->View()) + "]"
+                   : msg.Body;
       }
       items.push_back(std::to_string(msg.Source) + "|" + msg.MsgKey + "|" +
-                      (msg.IsAttachment ? msg.AttachName : msg.Subject) + "|" + msg.FromName + "|" + body);
+                      (msg.IsAttachment ? msg.AttachName : msg.Subject) + "|" + msg.FromName + "|" +
+                      body);
     }
     return items;
   }

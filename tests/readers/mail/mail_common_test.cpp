@@ -25,8 +25,8 @@ TEST(MailCommonTest, AttachKeysRoundTrip) {
 TEST(MailCommonTest, TextThatIsNoAttachKeyGivesTheWholeValueAndNoIndex) {
   // No blank, more than one blank, or no decimal number after the blank:
   // false, Key the whole value, Index -1, and nothing raised.
-  for (const char* value : {"1234", "1234 5 6", "1234  5", "1234 ", "1234 x", "1234 5x",
-                            "1234 99999999999", "", " "}) {
+  for (const char* value :
+       {"1234", "1234 5 6", "1234  5", "1234 ", "1234 x", "1234 5x", "1234 99999999999", "", " "}) {
     std::string key = "old";
     int32_t index = 9;
     EXPECT_FALSE(SplitAttachKey(value, key, index)) << value;
@@ -63,14 +63,12 @@ TEST(MailCommonTest, RefOnlyAttachmentsAreFoundBySubstringOfTheList) {
     bool ref_only;
   };
   const Case cases[] = {
-      {"song.mp3", true},
-      {"SONG.MP3", true},     // the name's extension is lower-cased
-      {"backup.gz", true},    // ".gz," lies inside ".tar.gz,"
-      {"clip.p3", false},     // ".p3," is no part of ".mp3,"
-      {"noextension", true},  // "," alone
-      {"photo.jpg", false},   // the list is not lower-cased
-      {"report.pdf", false},
-      {"dir.mp3/inside.txt", false},
+      {"song.mp3", true},    {"SONG.MP3", true},  // the name's extension is lower-cased
+      {"backup.gz", true},                        // ".gz," lies inside ".tar.gz,"
+      {"clip.p3", false},                         // ".p3," is no part of ".mp3,"
+      {"noextension", true},                      // "," alone
+      {"photo.jpg", false},                       // the list is not lower-cased
+      {"report.pdf", false}, {"dir.mp3/inside.txt", false},
   };
   for (const Case& c : cases) EXPECT_EQ(AttachmentIsRefOnly(c.name, list), c.ref_only) << c.name;
   EXPECT_FALSE(AttachmentIsRefOnly("noextension", ""));

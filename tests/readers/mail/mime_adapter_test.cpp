@@ -85,8 +85,8 @@ TEST(MimeAdapterTest, PriorityComesFromTheFirstFieldThatKnowsIt) {
 TEST(MimeAdapterTest, LeadingLineThatIsNoHeaderIsDropped) {
   for (const char* first : {"From - Mon Jan  1 00:00:00 2024\r\n", "From sender@x Mon Jan 1\n",
                             "\x01\x01\x01\x01\r\n"}) {
-    const TMimeMessage m = Parsed(std::string(first) +
-                                  "Subject: after the marker\r\nFrom: a@b\r\n\r\nbody text\r\n");
+    const TMimeMessage m =
+        Parsed(std::string(first) + "Subject: after the marker\r\nFrom: a@b\r\n\r\nbody text\r\n");
     EXPECT_EQ(m.Header.Subject, "after the marker") << first;
     EXPECT_EQ(m.Header.FromAddress, "a@b") << first;
     EXPECT_EQ(m.Root.Decoded, "body text\r\n") << first;
@@ -118,8 +118,7 @@ TEST(MimeAdapterTest, TextPartsAreConvertedToUtf8) {
     const TMimeMessage m = Parsed(std::string("From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: ") +
                                   c.type_and_encoding + "\r\n\r\n" + c.body);
     EXPECT_TRUE(m.Root.IsText());
-    EXPECT_EQ(m.Root.Decoded.substr(0, std::string(c.text).size()), c.text)
-        << c.type_and_encoding;
+    EXPECT_EQ(m.Root.Decoded.substr(0, std::string(c.text).size()), c.text) << c.type_and_encoding;
   }
 }
 
@@ -278,8 +277,7 @@ TEST(MimeAdapterTest, SplitAtCommasOutsideQuotes) {
 TEST(MimeAdapterTest, RawLinesSplitAtEveryLineEnd) {
   TMimeMessage m;
   ASSERT_TRUE(m.Parse("Subject: s\r\nFrom: a@b\n\rlast"));
-  EXPECT_EQ(m.RawLines(),
-            (std::vector<std::string_view>{"Subject: s", "From: a@b", "", "last"}));
+  EXPECT_EQ(m.RawLines(), (std::vector<std::string_view>{"Subject: s", "From: a@b", "", "last"}));
 }
 
 }  // namespace

@@ -16,11 +16,13 @@ using B = DbxBuilder;
 
 // A folder item named by its index.
 int32_t FolderItem(DbxBuilder& b, int32_t index) {
-  return b.AddItem({B::Direct(0x80, static_cast<uint32_t>(index)), B::Text(0x02, "f" + std::to_string(index)),
+  return b.AddItem({B::Direct(0x80, static_cast<uint32_t>(index)),
+                    B::Text(0x02, "f" + std::to_string(index)),
                     B::Text(0x03, "f" + std::to_string(index) + ".dbx")});
 }
 
-std::vector<int32_t> LoadIndexes(const DbxBuilder& b, const std::string& path, TIndxConfBase* conf = nullptr) {
+std::vector<int32_t> LoadIndexes(const DbxBuilder& b, const std::string& path,
+                                 TIndxConfBase* conf = nullptr) {
   b.Save(path);
   TDbxFile file(conf);
   std::vector<int32_t> out;
@@ -39,7 +41,8 @@ TEST(DbxTree, WalksLinkedNodeThenChildThenEntriesWithTheirChildren) {
   const int32_t linked = b.AddNode({{FolderItem(b, 1), 0}});
   const int32_t child = b.AddNode({{FolderItem(b, 2), 0}});
   const int32_t entry_child = b.AddNode({{FolderItem(b, 4), 0}});
-  const int32_t root = b.AddNode({{FolderItem(b, 3), entry_child}, {FolderItem(b, 5), 0}}, child, linked);
+  const int32_t root =
+      b.AddNode({{FolderItem(b, 3), entry_child}, {FolderItem(b, 5), 0}}, child, linked);
   b.SetRoot(root);
   b.SetItemCount(5);
   EXPECT_EQ(LoadIndexes(b, dir.str() + "f.dbx"), (std::vector<int32_t>{1, 2, 3, 4, 5}));
@@ -86,10 +89,11 @@ TEST(DbxTree, AnItemListedTwiceIsTakenOnce) {
 TEST(DbxTree, FolderItemsAreKeptOnlyWithIdThreeOrSix) {
   TempDir dir;
   DbxBuilder b;
-  const int32_t no_file = b.AddItem({B::Direct(0x80, 1), B::Direct(0x81, 0), B::Text(0x02, "none")});
+  const int32_t no_file =
+      b.AddItem({B::Direct(0x80, 1), B::Direct(0x81, 0), B::Text(0x02, "none")});
   const int32_t six = b.AddItem({B::Direct(0x80, 2), B::Text(0x02, "six"), B::Text(0x06, "x")});
-  const int32_t three = b.AddItem({B::Direct(0x80, 3), B::Direct(0x81, 2), B::Text(0x02, "Inbox"),
-                                   B::Text(0x03, "Inbox.dbx")});
+  const int32_t three = b.AddItem(
+      {B::Direct(0x80, 3), B::Direct(0x81, 2), B::Text(0x02, "Inbox"), B::Text(0x03, "Inbox.dbx")});
   b.SetRoot(b.AddNode({{no_file, 0}, {six, 0}, {three, 0}}));
   b.SetItemCount(3);
   b.Save(dir.str() + "folders.dbx");
@@ -109,9 +113,10 @@ TEST(DbxTree, FolderItemsAreKeptOnlyWithIdThreeOrSix) {
 TEST(DbxTree, MessageFieldsComeFromTheirIdsInEitherForm) {
   TempDir dir;
   std::vector<int32_t> offsets;
-  DbxBuilder b = DbxBuilder::Messages({{"first", "Ann", "ann@x", "bob@x", 123456789ULL, 0x4001, "a"},
-                                       {"second", "Bob", "bob@x", "ann@x", 0, 0x4000, "b"}},
-                                      &offsets);
+  DbxBuilder b =
+      DbxBuilder::Messages({{"first", "Ann", "ann@x", "bob@x", 123456789ULL, 0x4001, "a"},
+                            {"second", "Bob", "bob@x", "ann@x", 0, 0x4000, "b"}},
+                           &offsets);
   b.Save(dir.str() + "m.dbx");
   TDbxFile file;
   ASSERT_TRUE(file.Open(dir.str() + "m.dbx"));
@@ -160,7 +165,9 @@ struct Damage {
   std::vector<int32_t> expected;
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class DbxTreeDamage : public ::testing::TestWithParam<Damage> {};
 
@@ -182,25 +189,36 @@ TEST_P(DbxTreeDamage, GivesALogLineAndTheOtherItems) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DbxTreeDamage,
     ::testing::Values(
-        Damage{"NegativeItemLength", [](DbxBuilder& b, int32_t, int32_t bad) { b.Patch32(bad + 4, 0xFFFFFFF0u); },
-               "is shorter than its index table", {1, 3}},
-        Damage{"HugeItemLength", [](DbxBuilder& b, int32_t, int32_t bad) { b.Patch32(bad + 4, 0x7FFFFFF0u); },
-               "runs past the end of the file", {1, 3}},
+        Damage{"NegativeItemLength",
+               [](DbxBuilder& b, int32_t, int32_t bad) { b.Patch32(bad + 4, 0xFFFFFFF0u); },
+               "is shorter than its index table",
+               {1, 3}},
+        Damage{"HugeItemLength",
+               [](DbxBuilder& b, int32_t, int32_t bad) { b.Patch32(bad + 4, 0x7FFFFFF0u); },
+               "runs past the end of the file",
+               {1, 3}},
         Damage{"ItemOutsideTheFile",
                [](DbxBuilder& b, int32_t root, int32_t) { b.Patch32(root + 24 + 12, 0x7FFFFF00u); },
-               "lies outside the file", {1, 3}},
-        Damage{"ItemNotAtItsOffset", [](DbxBuilder& b, int32_t, int32_t bad) { b.Patch32(bad, 1); },
-               "does not hold its own offset", {1, 3}},
-        Damage{"HugeEntryCount", [](DbxBuilder& b, int32_t root, int32_t) { b.Patch32(root + 16, 0xFFFFFF00u); },
-               "entries, the file holds", {1, 2, 3}},
+               "lies outside the file",
+               {1, 3}},
+        Damage{"ItemNotAtItsOffset",
+               [](DbxBuilder& b, int32_t, int32_t bad) { b.Patch32(bad, 1); },
+               "does not hold its own offset",
+               {1, 3}},
+        Damage{"HugeEntryCount",
+               [](DbxBuilder& b, int32_t root, int32_t) { b.Patch32(root + 16, 0xFFFFFF00u); },
+               "entries, the file holds",
+               {1, 2, 3}},
         Damage{"ChildLoopsToItsNode",
                [](DbxBuilder& b, int32_t root, int32_t) {
                  b.Patch32(root + 8, static_cast<uint32_t>(root));
                  b.Patch32(root + 24 + 4, static_cast<uint32_t>(root));
                },
-               "", {1, 2, 3}},
+               "",
+               {1, 2, 3}},
         Damage{"NegativeChild",
-               [](DbxBuilder& b, int32_t root, int32_t) { b.Patch32(root + 24 + 4, 0x80000000u); }, "",
+               [](DbxBuilder& b, int32_t root, int32_t) { b.Patch32(root + 24 + 4, 0x80000000u); },
+               "",
                {1, 2, 3}}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
@@ -225,7 +243,8 @@ TEST(DbxTree, ATruncatedFileGivesTheItemsItStillHolds) {
   EXPECT_TRUE(file.LoadFolders(list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].FolderIndex, 1);
-  EXPECT_NE(conf.LogText().find("item at " + std::to_string(two) + " lies outside the file"), std::string::npos);
+  EXPECT_NE(conf.LogText().find("item at " + std::to_string(two) + " lies outside the file"),
+            std::string::npos);
 }
 
 TEST(DbxTree, AnEmptyHeaderOrAnUnreadableRootGivesNoItems) {
@@ -273,7 +292,9 @@ struct ChainDamage {
   std::string expected;
 };
 
-void PrintTo(const ChainDamage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const ChainDamage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class DbxMessageTextDamage : public ::testing::TestWithParam<ChainDamage> {};
 
@@ -302,19 +323,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DbxMessageTextDamage,
     ::testing::Values(
         ChainDamage{"LoopsBackToTheFirstBlock",
-                    [](DbxBuilder& b, int32_t b1, int32_t, int32_t b3) { b.Patch32(b3 + 12, static_cast<uint32_t>(b1)); },
+                    [](DbxBuilder& b, int32_t b1, int32_t, int32_t b3) {
+                      b.Patch32(b3 + 12, static_cast<uint32_t>(b1));
+                    },
                     "loops back into its own chain", "AAAABBBBCCCC"},
         ChainDamage{"LoopsToItself",
-                    [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 12, static_cast<uint32_t>(b2)); },
+                    [](DbxBuilder& b, int32_t, int32_t b2, int32_t) {
+                      b.Patch32(b2 + 12, static_cast<uint32_t>(b2));
+                    },
                     "loops back into its own chain", "AAAABBBB"},
-        ChainDamage{"NegativeSize", [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 8, 0xFFFFFFFFu); },
-                    "negative text size", "AAAA"},
-        ChainDamage{"SizeAboveABlock",
-                    [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 8, 0x7FFFFFFFu); },
-                    "is more than a block holds", "AAAABBBB" + std::string(508, '\0') + "CCCC"},
-        ChainDamage{"NextBlockOutsideTheFile",
-                    [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 12, 0x7FFFFF00u); },
-                    "lies outside the file", "AAAABBBB"},
+        ChainDamage{
+            "NegativeSize",
+            [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 8, 0xFFFFFFFFu); },
+            "negative text size", "AAAA"},
+        ChainDamage{
+            "SizeAboveABlock",
+            [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 8, 0x7FFFFFFFu); },
+            "is more than a block holds", "AAAABBBB" + std::string(508, '\0') + "CCCC"},
+        ChainDamage{
+            "NextBlockOutsideTheFile",
+            [](DbxBuilder& b, int32_t, int32_t b2, int32_t) { b.Patch32(b2 + 12, 0x7FFFFF00u); },
+            "lies outside the file", "AAAABBBB"},
         ChainDamage{"NextBlockNotAtItsOffset",
                     [](DbxBuilder& b, int32_t, int32_t, int32_t b3) { b.Patch32(b3, 7); },
                     "does not hold its own offset", "AAAABBBB"}),
@@ -327,7 +356,8 @@ TEST(DbxMessageText, ATextCutByTheEndOfTheFileKeepsWhatIsThere) {
   const int32_t first = b.AddText(std::string(400, 'x'));
   b.SetItemCount(1);
   const std::string path = dir.str() + "m.dbx";
-  std::ofstream(path, std::ios::binary) << b.Data().substr(0, static_cast<size_t>(first + 16 + 100));
+  std::ofstream(path, std::ios::binary)
+      << b.Data().substr(0, static_cast<size_t>(first + 16 + 100));
   TDbxFile file(&conf);
   ASSERT_TRUE(file.Open(path));
   std::string out;

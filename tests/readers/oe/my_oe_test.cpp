@@ -18,7 +18,8 @@ namespace {
 
 constexpr uint64_t kFileTimeOf1970 = 116444736000000000ULL;
 constexpr int64_t kJune2005 = 1118836800;  // 15 June 2005 12:00 UTC
-constexpr uint64_t kJune2005FileTime = kFileTimeOf1970 + static_cast<uint64_t>(kJune2005) * 10000000ULL;
+constexpr uint64_t kJune2005FileTime =
+    kFileTimeOf1970 + static_cast<uint64_t>(kJune2005) * 10000000ULL;
 
 const std::string kPlain = "Subject: Plain hello\r\nFrom: Ann <ann@x>\r\n\r\nplain body words\r\n";
 
@@ -29,7 +30,8 @@ const std::string kWithAttachments =
     "--b1\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
     "--b1\r\nContent-Type: text/plain; name=\"report.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
     "Content-Disposition: attachment; filename=\"report.txt\"\r\n\r\ncmV2ZW51ZSBncmV3\r\n"
-    "--b1\r\nContent-Type: image/jpeg; name=\"photo.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n/9j/4AAQ\r\n"
+    "--b1\r\nContent-Type: image/jpeg; name=\"photo.jpg\"\r\nContent-Transfer-Encoding: "
+    "base64\r\n\r\n/9j/4AAQ\r\n"
     "--b1\r\nContent-Type: application/octet-stream\r\n\r\nno name\r\n"
     "--b1--\r\n";
 
@@ -40,8 +42,10 @@ const std::string kWithEmbedded =
     "--o\r\nContent-Type: text/plain; name=\"a.txt\"\r\n\r\nalpha content\r\n"
     "--o\r\nContent-Type: message/rfc822\r\n\r\n"
     "Subject: Inner subject\r\nContent-Type: multipart/mixed; boundary=\"i\"\r\n\r\n"
-    "--i\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ninner =\r\nbody=3D1\r\n"
-    "--i\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=inner.txt\r\n\r\ninner file\r\n"
+    "--i\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ninner "
+    "=\r\nbody=3D1\r\n"
+    "--i\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+    "filename=inner.txt\r\n\r\ninner file\r\n"
     "--i--\r\n"
     "--o--\r\n";
 
@@ -74,7 +78,8 @@ class OeStore : public ::testing::Test {
         .Save(store.str() + "Folders.dbx");
     DbxBuilder inbox = DbxBuilder::Messages(
         {{"Plain hello", "Ann", "ann@x", "me@x", kJune2005FileTime, 0, kPlain},
-         {"Quarterly report", "Bob", "bob@x", "me@x, you@x", kJune2005FileTime, 0x4000, kWithAttachments},
+         {"Quarterly report", "Bob", "bob@x", "me@x, you@x", kJune2005FileTime, 0x4000,
+          kWithAttachments},
          {"Forwarded", "Cid", "cid@x", "me@x", kJune2005FileTime, 0x4000, kWithEmbedded},
          {"Nested", "Dee", "dee@x", "me@x", kJune2005FileTime, 0x4000, kNested},
          {"Unflagged", "Eve", "eve@x", "me@x", kJune2005FileTime, 0, kPartsNoFlag}},
@@ -82,7 +87,8 @@ class OeStore : public ::testing::Test {
     // A message deleted from the folder: its text and item are still in
     // the file, but no node lists it.
     const int32_t text = inbox.AddText("Subject: Deleted\r\n\r\ndeleted body\r\n");
-    inbox.AddItem({DbxBuilder::U32(0x04, static_cast<uint32_t>(text)), DbxBuilder::Text(0x08, "Deleted")});
+    inbox.AddItem(
+        {DbxBuilder::U32(0x04, static_cast<uint32_t>(text)), DbxBuilder::Text(0x08, "Deleted")});
     inbox.Save(store.str() + "inbox.DBX");
     DbxBuilder::Messages({{"Sent one", "Me", "me@x", "ann@x", kJune2005FileTime, 0,
                            "Subject: Sent one\r\n\r\nsent words\r\n"}},
@@ -205,8 +211,9 @@ TEST_F(OeStore, TheMessageDateIsTheFileTimeInLocalTime) {
 TEST_F(OeStore, ASecondScanFindsWhatChangedInTheStore) {
   TMyOE oe([&] { return store.str(); });
   const size_t before = Crawl(oe).size();
-  DbxBuilder::Messages({{"Sent one", "Me", "me@x", "ann@x", 0, 0, "Subject: Sent one\r\n\r\nsent words\r\n"},
-                        {"Sent two", "Me", "me@x", "bob@x", 0, 0, "Subject: Sent two\r\n\r\nnew words\r\n"}})
+  DbxBuilder::Messages(
+      {{"Sent one", "Me", "me@x", "ann@x", 0, 0, "Subject: Sent one\r\n\r\nsent words\r\n"},
+       {"Sent two", "Me", "me@x", "bob@x", 0, 0, "Subject: Sent two\r\n\r\nnew words\r\n"}})
       .Save(store.str() + "Sent Items.dbx");
   const std::vector<std::string> after = Crawl(oe);
   ASSERT_EQ(after.size(), before + 1);
@@ -276,10 +283,10 @@ TEST(OeStoreDamage, DamagedFolderFilesGiveALogLineAndTheNextItem) {
   // The first message's text has a negative size, the second item's
   // length is negative.
   keys.clear();
-  DbxBuilder sizes = DbxBuilder::Messages(
-      {{"negative text", "", "", "", 0, 0, one}, {"negative item", "", "", "", 0, 0, one},
-       {"sound", "", "", "", 0, 0, one}},
-      &keys);
+  DbxBuilder sizes = DbxBuilder::Messages({{"negative text", "", "", "", 0, 0, one},
+                                           {"negative item", "", "", "", 0, 0, one},
+                                           {"sound", "", "", "", 0, 0, one}},
+                                          &keys);
   sizes.Patch32(keys[0] + 8, 0x80000000u);
   sizes.Patch32(keys[1] + 528 + 4, 0xFFFFFFF0u);
   sizes.Save(store.str() + "sizes.dbx");
@@ -300,7 +307,8 @@ TEST(OeStoreDamage, DamagedFolderFilesGiveALogLineAndTheNextItem) {
   cut.Patch32(cut_item + 12 + 8 + 4, static_cast<uint32_t>(cut_text));
   cut.SetRoot(cut_root);
   cut.SetItemCount(1);
-  std::ofstream(store.str() + "cut.dbx", std::ios::binary) << cut.Data().substr(0, static_cast<size_t>(cut_text + 16 + 5));
+  std::ofstream(store.str() + "cut.dbx", std::ios::binary)
+      << cut.Data().substr(0, static_cast<size_t>(cut_text + 16 + 5));
 
   DbxBuilder::Messages({{"outside", "", "", "", 0, 0, one}}).Save(store.str() + "../outside.dbx");
   DbxBuilder::Messages({{"good", "", "", "", 0, 0, one}}).Save(store.str() + "good.dbx");
@@ -314,12 +322,14 @@ TEST(OeStoreDamage, DamagedFolderFilesGiveALogLineAndTheNextItem) {
     got.push_back(msg.FolderName + ":" + msg.Subject + ":" + (read ? msg.Body : "(no body)"));
   }
   std::filesystem::remove(store.str() + "../outside.dbx");
-  EXPECT_EQ(got, (std::vector<std::string>{"Loops:looping text:ok body\r\n", "Sizes:negative text:(no body)",
+  EXPECT_EQ(got, (std::vector<std::string>{"Loops:looping text:ok body\r\n",
+                                           "Sizes:negative text:(no body)",
                                            "Sizes:sound:ok body\r\n", "Count:counted:ok body\r\n",
                                            "Cut:cut:(no body)", "Good:good:ok body\r\n"}));
   const std::string log = conf.LogText();
-  for (const char* line : {"loops back into its own chain", "negative text size", "is shorter than its index table",
-                           "entries, the file holds", "runs past the end of the file", "outside its folder: ../outside.dbx"})
+  for (const char* line : {"loops back into its own chain", "negative text size",
+                           "is shorter than its index table", "entries, the file holds",
+                           "runs past the end of the file", "outside its folder: ../outside.dbx"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
@@ -375,15 +385,17 @@ TEST(OeStoreDamage, EmbeddedMessagesAreOpenedToABoundedDepth) {
   DbxBuilder::Folders({{1, "Deep", "deep.dbx"}}).Save(store.str() + "folders.dbx");
   std::string text = "Subject: level 40\r\n\r\nbottom\r\n";
   for (int i = 39; i >= 0; --i)
-    text = "Subject: level " + std::to_string(i) + "\r\nContent-Type: multipart/mixed; boundary=\"l" +
-           std::to_string(i) + "\"\r\n\r\n--l" + std::to_string(i) + "\r\n\r\nbody\r\n--l" + std::to_string(i) +
-           "\r\nContent-Type: message/rfc822\r\n\r\n" +
-           text + "\r\n--l" + std::to_string(i) + "--\r\n";
+    text = "Subject: level " + std::to_string(i) +
+           "\r\nContent-Type: multipart/mixed; boundary=\"l" + std::to_string(i) + "\"\r\n\r\n--l" +
+           std::to_string(i) + "\r\n\r\nbody\r\n--l" + std::to_string(i) +
+           "\r\nContent-Type: message/rfc822\r\n\r\n" + text + "\r\n--l" + std::to_string(i) +
+           "--\r\n";
   DbxBuilder::Messages({{"level 0", "", "", "", 0, 0x4000, text}}).Save(store.str() + "deep.dbx");
   TMyOE oe([&] { return store.str(); }, &conf);
   TMyMessage msg;
   std::vector<std::string> subjects;
-  for (bool more = oe.Start(msg, false); more; more = oe.GoNext(msg)) subjects.push_back(msg.Subject);
+  for (bool more = oe.Start(msg, false); more; more = oe.GoNext(msg))
+    subjects.push_back(msg.Subject);
   ASSERT_EQ(subjects.size(), 1u + TMyOE::kMaxEmbedDepth) << conf.LogText();
   EXPECT_EQ(subjects.back(), "level " + std::to_string(TMyOE::kMaxEmbedDepth));
   EXPECT_NE(conf.LogText().find("lies deeper than 16 levels"), std::string::npos);

@@ -24,7 +24,8 @@ FakeFolder Folder(std::string name, std::optional<std::string> cls = std::nullop
 
 FakeMessage Message(const std::string& subject, std::vector<FakeRecipient> to = {}) {
   FakeMessage m;
-  m.Props = FakeMessageProps(subject, "Ann Sender", "ann@example.com", 94353120000000000ull + 864000000000ull, 2);
+  m.Props = FakeMessageProps(subject, "Ann Sender", "ann@example.com",
+                             94353120000000000ull + 864000000000ull, 2);
   m.Body = "body of " + subject;
   m.Recipients = std::move(to);
   return m;
@@ -79,13 +80,15 @@ FakeMapiData Mailbox() {
   return data;
 }
 
-using Item = std::tuple<bool, std::string, std::string, std::string>;  // attachment?, subject, folder, name
+using Item =
+    std::tuple<bool, std::string, std::string, std::string>;  // attachment?, subject, folder, name
 
 std::vector<Item> Walk(TMyMapi& mapi, std::vector<TMyMessage>* records = nullptr) {
   std::vector<Item> items;
   TMyMessage msg;
   for (bool ok = mapi.Start(msg); ok; ok = mapi.GoNext(msg)) {
-    items.emplace_back(msg.IsAttachment, msg.Subject, msg.FolderName, msg.IsAttachment ? msg.AttachName : "");
+    items.emplace_back(msg.IsAttachment, msg.Subject, msg.FolderName,
+                       msg.IsAttachment ? msg.AttachName : "");
     if (records) records->push_back(msg);
   }
   return items;
@@ -108,10 +111,12 @@ TEST(MyMapi, WalksEveryMailFolderOfEveryStoreInOrder) {
                    }));
   std::vector<std::string> folders;
   for (const TMyMapiFolder& f : mapi.Folders()) folders.push_back(f.Name);
-  EXPECT_EQ(folders, (std::vector<std::string>{"Top", "Inbox", "Sub", "Sent", "Archive top", "Old"}));
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"Top", "Inbox", "Sub", "Sent", "Archive top", "Old"}));
 
   // The message record and its attachments' keys.
-  const std::string key = BytesToHex(provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId);
+  const std::string key =
+      BytesToHex(provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId);
   ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[0].MsgKey, key);
   EXPECT_EQ(records[0].FromName, "Ann Sender");
@@ -190,18 +195,26 @@ TEST(MyMapi, FailuresSkipTheRestOfTheirFolder) {
   };
   auto inbox = [](FakeMapiData& d) -> FakeFolder& { return d.Stores[0].Root.SubFolders[0]; };
   const Case cases[] = {
-      {"message does not open", [&](FakeMapiData& d) { inbox(d).Messages[0].FailOpen = true; },
+      {"message does not open",
+       [&](FakeMapiData& d) { inbox(d).Messages[0].FailOpen = true; },
        {"in sub", "sent one", "archived"}},
-      {"recipients", [&](FakeMapiData& d) { inbox(d).Messages[1].FailRecipients = true; },
+      {"recipients",
+       [&](FakeMapiData& d) { inbox(d).Messages[1].FailRecipients = true; },
        {"with files", "with files", "with files", "with files", "in sub", "sent one", "archived"}},
-      {"attachment list", [&](FakeMapiData& d) { inbox(d).Messages[0].FailAttachments = true; },
+      {"attachment list",
+       [&](FakeMapiData& d) { inbox(d).Messages[0].FailAttachments = true; },
        {"with files", "in sub", "sent one", "archived"}},
-      {"attachment properties", [&](FakeMapiData& d) { inbox(d).Messages[0].Attachments[2].FailProps = true; },
+      {"attachment properties",
+       [&](FakeMapiData& d) { inbox(d).Messages[0].Attachments[2].FailProps = true; },
        {"with files", "with files", "in sub", "sent one", "archived"}},
-      {"contents table", [&](FakeMapiData& d) { inbox(d).FailContents = true; }, {"in sub", "sent one", "archived"}},
-      {"subfolders", [&](FakeMapiData& d) { inbox(d).FailHierarchy = true; },
+      {"contents table",
+       [&](FakeMapiData& d) { inbox(d).FailContents = true; },
+       {"in sub", "sent one", "archived"}},
+      {"subfolders",
+       [&](FakeMapiData& d) { inbox(d).FailHierarchy = true; },
        {"with files", "with files", "with files", "with files", "plain", "sent one", "archived"}},
-      {"further store", [](FakeMapiData& d) { d.Stores[1].FailOpen = true; },
+      {"further store",
+       [](FakeMapiData& d) { d.Stores[1].FailOpen = true; },
        {"with files", "with files", "with files", "with files", "plain", "in sub", "sent one"}},
   };
   for (const Case& c : cases) {

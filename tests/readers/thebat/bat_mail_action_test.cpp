@@ -28,12 +28,16 @@ class BatMailActionTest : public ::testing::Test {
     WriteTestFile(work_ + "/alice/Inbox/kept.bin", "kept content");
     WriteTestFile(tmp_.str() + "outside.bin", "outside content");
     std::string body = MultipartBody("the body", {});
-    body.replace(body.rfind("--BOUND--"), 9,
-                 "--BOUND\nContent-Type: application/octet-stream; name=\"kept.bin\"\nX-Content-File: " + work_ +
-                     "/alice/Inbox/kept.bin\n\n\n--BOUND\nContent-Type: application/octet-stream; "
-                     "name=\"outside.bin\"\nX-Content-File: " + tmp_.str() + "outside.bin\n\n\n--BOUND--");
+    body.replace(
+        body.rfind("--BOUND--"), 9,
+        "--BOUND\nContent-Type: application/octet-stream; name=\"kept.bin\"\nX-Content-File: " +
+            work_ +
+            "/alice/Inbox/kept.bin\n\n\n--BOUND\nContent-Type: application/octet-stream; "
+            "name=\"outside.bin\"\nX-Content-File: " +
+            tmp_.str() + "outside.bin\n\n\n--BOUND--");
     std::string text;
-    std::vector<std::string> headers = TestMailHeaders("bat files", "Tue, 15 Dec 2026 10:00:00 +0000");
+    std::vector<std::string> headers =
+        TestMailHeaders("bat files", "Tue, 15 Dec 2026 10:00:00 +0000");
     for (const std::string& h : MultipartHeaders()) headers.push_back(h);
     for (const std::string& h : headers) text += h + "\n";
     text = WithCrLf(text + "\n" + body + "\n");
@@ -76,7 +80,8 @@ TEST_F(BatMailActionTest, ForwardTakesContentFilesOnlyFromBelowTheWorkingFolder)
 }
 
 TEST_F(BatMailActionTest, OpenAttachmentOpensTheSavedContentFile) {
-  ASSERT_TRUE(BatMailAction(maOpenAttachment, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 2));
+  ASSERT_TRUE(
+      BatMailAction(maOpenAttachment, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 2));
   const std::vector<std::string> args = WaitForArguments(out_);
   ASSERT_EQ(args.size(), 2u);
   TMemoryStream s;
@@ -84,7 +89,8 @@ TEST_F(BatMailActionTest, OpenAttachmentOpensTheSavedContentFile) {
   EXPECT_EQ(s.Bytes(), "kept content");
   // The part naming a file outside opens an empty file, never that file's
   // content.
-  ASSERT_TRUE(BatMailAction(maOpenAttachment, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 3));
+  ASSERT_TRUE(
+      BatMailAction(maOpenAttachment, mail_.FolderName, mail_.MsgDate, temp_, mail_.MsgKey, 3));
   const std::vector<std::string> outside = WaitForArguments(out_);
   ASSERT_EQ(outside.size(), 2u);
   ASSERT_TRUE(s.LoadFromFile(outside[1]));

@@ -5,8 +5,8 @@
 // X-Content-File fallback limited to files below the working folder, text
 // lengths capped by the file, and keys past 2 GB.
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -40,7 +40,8 @@ std::vector<Item> Walk(TMailSourceReader& reader) {
 std::string Text(const std::string& Subject, const std::string& Body,
                  const std::vector<std::string>& More = {}) {
   std::string t;
-  for (const std::string& h : TestMailHeaders(Subject, "Tue, 15 Dec 2026 10:00:00 +0000", More)) t += h + "\r\n";
+  for (const std::string& h : TestMailHeaders(Subject, "Tue, 15 Dec 2026 10:00:00 +0000", More))
+    t += h + "\r\n";
   t += "\r\n";
   for (char c : Body) {
     if (c == '\n') t += '\r';
@@ -74,7 +75,8 @@ TEST_F(BatMailDataTest, TheWorkingFolderAndTheFoldersWithABaseAreFound) {
   ASSERT_TRUE(reader.LoadFolders());
   std::vector<std::string> names;
   for (const TBatMailFolder& f : reader.Folders()) names.push_back(f.DisplayName);
-  EXPECT_EQ(names, (std::vector<std::string>{"alice\\Inbox", "alice\\Inbox\\Sub", "alice\\NoBase\\Deep"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"alice\\Inbox", "alice\\Inbox\\Sub", "alice\\NoBase\\Deep"}));
 }
 
 TEST_F(BatMailDataTest, RecordsLeadToTheirMessagesWithKeysPrioritiesAndAttachments) {
@@ -84,16 +86,21 @@ TEST_F(BatMailDataTest, RecordsLeadToTheirMessagesWithKeysPrioritiesAndAttachmen
   std::string with_files = MultipartBody("batmultibody", {{"notes.txt", "batattachedword"}});
   with_files.replace(with_files.rfind("--BOUND--"), 9,
                      "--BOUND\nContent-Type: application/octet-stream; name=\"big.dat\"\n"
-                     "X-Content-File: " + work_ + "/alice/Inbox/big.dat\n\n\n"
-                     "--BOUND\nContent-Type: application/octet-stream; name=\"secret.txt\"\n"
-                     "X-Content-File: " + outside + "\n\n\n"
-                     "--BOUND--");
+                     "X-Content-File: " +
+                         work_ +
+                         "/alice/Inbox/big.dat\n\n\n"
+                         "--BOUND\nContent-Type: application/octet-stream; name=\"secret.txt\"\n"
+                         "X-Content-File: " +
+                         outside +
+                         "\n\n\n"
+                         "--BOUND--");
   const std::vector<int64_t> keys = WriteBatFolder(
       work_ + "/alice/Inbox",
       {{Text("low mail", "batlowword"), false, -1},
        {"not a message at all", true, 0},
        {Text("high mail", "bathighword"), false, 5, 64},
-       {Text("single part", "--BOUND\nContent-Type: text/plain; name=\"lone.txt\"\n\nlonetext\n--BOUND--",
+       {Text("single part",
+             "--BOUND\nContent-Type: text/plain; name=\"lone.txt\"\n\nlonetext\n--BOUND--",
              MultipartHeaders()),
         false, 0},
        {Text("with files", with_files, MultipartHeaders()), false, 0}});
@@ -101,13 +108,15 @@ TEST_F(BatMailDataTest, RecordsLeadToTheirMessagesWithKeysPrioritiesAndAttachmen
   const std::vector<Item> items = Walk(reader);
   std::vector<std::string> seen;
   for (const Item& i : items)
-    seen.push_back(i.msg.MsgKey + "|" + i.msg.Subject + "|" + (i.msg.IsAttachment ? i.msg.AttachName : ""));
+    seen.push_back(i.msg.MsgKey + "|" + i.msg.Subject + "|" +
+                   (i.msg.IsAttachment ? i.msg.AttachName : ""));
   const std::string k3 = std::to_string(keys[3]), k4 = std::to_string(keys[4]);
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      std::to_string(keys[0]) + "|low mail|", std::to_string(keys[2]) + "|high mail|",
-                      k3 + "|single part|", k3 + " 0|single part|lone.txt", k4 + "|with files|",
-                      k4 + " 1|with files|notes.txt", k4 + " 2|with files|big.dat",
-                      k4 + " 3|with files|secret.txt"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{std::to_string(keys[0]) + "|low mail|",
+                                      std::to_string(keys[2]) + "|high mail|", k3 + "|single part|",
+                                      k3 + " 0|single part|lone.txt", k4 + "|with files|",
+                                      k4 + " 1|with files|notes.txt", k4 + " 2|with files|big.dat",
+                                      k4 + " 3|with files|secret.txt"}));
   ASSERT_EQ(items.size(), 8u);
   EXPECT_EQ(items[0].msg.Source, 18);
   EXPECT_EQ(items[0].msg.FolderName, "alice\\Inbox");
@@ -150,7 +159,8 @@ TEST_F(BatMailDataTest, ATextLengthBeyondTheFileIsCappedByTheFileAndDamagedRecor
   huge.ClaimedLength = 0xFFFFFFF0u;  // 4 GB: would be allocated if trusted
   WriteBatFolder(work_ + "/alice/Inbox", {{Text("before", "w"), false, 0}, huge});
   // A second folder whose record points past its .tbb, then a good one.
-  const std::vector<int64_t> keys = WriteBatFolder(work_ + "/alice/Other", {{Text("never", "w"), false, 0}});
+  const std::vector<int64_t> keys =
+      WriteBatFolder(work_ + "/alice/Other", {{Text("never", "w"), false, 0}});
   {
     TMemoryStream s;
     ASSERT_TRUE(s.LoadFromFile(work_ + "/alice/Other/messages.tbi"));
@@ -184,9 +194,11 @@ TEST_F(BatMailDataTest, AMessagePastTwoGigabytesKeepsItsSixtyFourBitKey) {
     const std::string text = Text("far away", "farbatword");
     std::string message(48, '\0');
     platform::le::Put32(reinterpret_cast<uint8_t*>(message.data()) + 4, 48);
-    platform::le::Put32(reinterpret_cast<uint8_t*>(message.data()) + 0x24, static_cast<uint32_t>(text.size()));
+    platform::le::Put32(reinterpret_cast<uint8_t*>(message.data()) + 0x24,
+                        static_cast<uint32_t>(text.size()));
     message += text;
-    ASSERT_EQ(pwrite(fd, message.data(), message.size(), position), static_cast<ssize_t>(message.size()));
+    ASSERT_EQ(pwrite(fd, message.data(), message.size(), position),
+              static_cast<ssize_t>(message.size()));
     close(fd);
     TMemoryStream s;
     ASSERT_TRUE(s.LoadFromFile(dir + "/messages.tbi"));

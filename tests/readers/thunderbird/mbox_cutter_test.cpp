@@ -3,8 +3,8 @@
 // first message needs its "From - " line; positions are 64-bit, so a
 // message past 2 GB of a sparse mailbox is cut at its own position.
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 

@@ -21,13 +21,15 @@ class MozMailActionTest : public ::testing::Test {
     const std::string profile = MakeMozProfile(tmp_.str() + "home");
     const std::string local = profile + "/Mail/Local Folders";
     WriteMozPrefs(profile, {{local, "Local Folders"}});
-    std::vector<std::string> multi = TestMailHeaders("second mail", "Tue, 15 Dec 2026 11:00:00 +0000");
+    std::vector<std::string> multi =
+        TestMailHeaders("second mail", "Tue, 15 Dec 2026 11:00:00 +0000");
     for (const std::string& h : MultipartHeaders()) multi.push_back(h);
-    WriteMozMailbox(local + "/Inbox.sbd/Sub",
-                    Mailbox({MboxMessage(TestMailHeaders("first mail", "Tue, 15 Dec 2026 10:00:00 +0000"),
-                                         "first body", true),
-                             MboxMessage(multi, MultipartBody("second body", {{"a.txt", "attached"}}), true)},
-                            true));
+    WriteMozMailbox(
+        local + "/Inbox.sbd/Sub",
+        Mailbox({MboxMessage(TestMailHeaders("first mail", "Tue, 15 Dec 2026 10:00:00 +0000"),
+                             "first body", true),
+                 MboxMessage(multi, MultipartBody("second body", {{"a.txt", "attached"}}), true)},
+                true));
     WriteTestFile(local + "/Inbox.msf", "");
     // The keys and dates as the walk gives them.
     TMozMailData reader(nullptr, profile);
@@ -41,9 +43,10 @@ class MozMailActionTest : public ::testing::Test {
       return true;
     };
   }
-  bool Run(TMailAction Action, const TMyMessage& M, const std::string& Key, TDateTime Date, int32_t AttachNo = 0,
-           const std::string& Folder = {}) {
-    return MozMailAction(Action, Folder.empty() ? M.FolderName : Folder, Date, temp_, Key, AttachNo, hooks_);
+  bool Run(TMailAction Action, const TMyMessage& M, const std::string& Key, TDateTime Date,
+           int32_t AttachNo = 0, const std::string& Folder = {}) {
+    return MozMailAction(Action, Folder.empty() ? M.FolderName : Folder, Date, temp_, Key, AttachNo,
+                         hooks_);
   }
 
   TempDir tmp_;
@@ -61,10 +64,12 @@ TEST_F(MozMailActionTest, ReplyAndForwardFindTheMailByFolderAndKey) {
   ASSERT_TRUE(Run(maForward, mails_[1], mails_[1].MsgKey, mails_[1].MsgDate));
   ASSERT_TRUE(Run(maOpenAttachment, mails_[1], mails_[1].MsgKey, mails_[1].MsgDate, 2));
   ASSERT_EQ(started_.size(), 3u);
-  EXPECT_EQ(started_[0], (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Re:first mail", "--body",
-                                                   "\r\n> first body\r\n", "mailto:alice@example.org"}));
-  EXPECT_EQ(started_[1], (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Fw:second mail", "--body",
-                                                   "\r\n> second body\r\n", "--attach", temp_ + "a.txt"}));
+  EXPECT_EQ(started_[0],
+            (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Re:first mail", "--body",
+                                      "\r\n> first body\r\n", "mailto:alice@example.org"}));
+  EXPECT_EQ(started_[1], (std::vector<std::string>{
+                             "xdg-email", "--utf8", "--subject", "Fw:second mail", "--body",
+                             "\r\n> second body\r\n", "--attach", temp_ + "a.txt"}));
   EXPECT_EQ(started_[2], (std::vector<std::string>{"xdg-open", temp_ + "a (2).txt"}));
 }
 

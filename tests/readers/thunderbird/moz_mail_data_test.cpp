@@ -5,8 +5,8 @@
 // given with their keys and decoded content; a message past 2 GB of a
 // sparse mailbox gets its 64-bit key.
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,33 +74,38 @@ class MozMailDataTest : public ::testing::Test {
     local_ = profile_ + "/Mail/Local Folders";
     work_ = profile_ + "/Mail/work";
     WriteMozPrefs(profile_, {{local_, "Local Folders"}, {work_, "Work"}});
-    inbox_ = Mailbox(
-        {MboxMessage(TestMailHeaders("hello tbird", "Tue, 15 Dec 2026 10:00:00 +0000",
-                                     {"X-Mozilla-Status: 0001", "X-Priority: 1"}),
-                     "plainbodyword in the inbox", true),
-         MboxMessage(TestMailHeaders("deletedsubject", "Tue, 15 Dec 2026 10:01:00 +0000",
-                                     {"X-Mozilla-Status: 0009"}),
-                     "deletedbody", true),
-         MboxMessage(TestMailHeaders("an html mail", "Tue, 15 Dec 2026 10:02:00 +0000",
-                                     {"Content-Type: text/html; charset=utf-8"}),
-                     "<html><body><p>htmlbodyword &amp; more</p></body></html>", true)},
-        true);
+    inbox_ =
+        Mailbox({MboxMessage(TestMailHeaders("hello tbird", "Tue, 15 Dec 2026 10:00:00 +0000",
+                                             {"X-Mozilla-Status: 0001", "X-Priority: 1"}),
+                             "plainbodyword in the inbox", true),
+                 MboxMessage(TestMailHeaders("deletedsubject", "Tue, 15 Dec 2026 10:01:00 +0000",
+                                             {"X-Mozilla-Status: 0009"}),
+                             "deletedbody", true),
+                 MboxMessage(TestMailHeaders("an html mail", "Tue, 15 Dec 2026 10:02:00 +0000",
+                                             {"Content-Type: text/html; charset=utf-8"}),
+                             "<html><body><p>htmlbodyword &amp; more</p></body></html>", true)},
+                true);
     WriteMozMailbox(local_ + "/Inbox", inbox_);
-    std::vector<std::string> multi = TestMailHeaders("with files", "Tue, 15 Dec 2026 11:00:00 +0000");
+    std::vector<std::string> multi =
+        TestMailHeaders("with files", "Tue, 15 Dec 2026 11:00:00 +0000");
     for (const std::string& h : MultipartHeaders()) multi.push_back(h);
-    std::vector<std::string> single = TestMailHeaders("one part", "Tue, 15 Dec 2026 11:01:00 +0000");
+    std::vector<std::string> single =
+        TestMailHeaders("one part", "Tue, 15 Dec 2026 11:01:00 +0000");
     for (const std::string& h : MultipartHeaders()) single.push_back(h);
-    sub_ = Mailbox({MboxMessage(multi,
-                                MultipartBody("multibody text", {{"notes.txt", "attachedword inside"},
-                                                                 {"photo.jpg", "\xff\xd8jpeg"}}),
-                                false),
-                    MboxMessage(single, "--BOUND\nContent-Type: text/plain; name=\"lone.txt\"\n\nlone\n--BOUND--",
-                                false)},
-                   false);
+    sub_ = Mailbox(
+        {MboxMessage(multi,
+                     MultipartBody("multibody text", {{"notes.txt", "attachedword inside"},
+                                                      {"photo.jpg", "\xff\xd8jpeg"}}),
+                     false),
+         MboxMessage(single,
+                     "--BOUND\nContent-Type: text/plain; name=\"lone.txt\"\n\nlone\n--BOUND--",
+                     false)},
+        false);
     WriteMozMailbox(local_ + "/Inbox.sbd/Sub", sub_);
-    work_inbox_ = Mailbox({MboxMessage(TestMailHeaders("work mail", "Tue, 15 Dec 2026 12:00:00 +0000"),
-                                       "lfbodyword", false)},
-                          false);
+    work_inbox_ =
+        Mailbox({MboxMessage(TestMailHeaders("work mail", "Tue, 15 Dec 2026 12:00:00 +0000"),
+                             "lfbodyword", false)},
+                false);
     WriteMozMailbox(work_ + "/Inbox", work_inbox_);
     // A mailbox file without its index is no mailbox.
     WriteTestFile(local_ + "/Stray", "From - x\n\nstray\n");
@@ -148,9 +153,11 @@ TEST_F(MozMailDataTest, TheInstallSectionsDefaultGoesFirst) {
   };
   for (const auto& c : cases) {
     for (const bool install_first : {true, false}) {
-      WriteTestFile(base + "/profiles.ini", "[General]\nStartWithLastProfile=1\nVersion=2\n\n" +
-                                                (install_first ? c.install + profiles : profiles + c.install));
-      EXPECT_EQ(FindMozProfile(kThunderbirdProductFolder), c.expected) << c.install << install_first;
+      WriteTestFile(base + "/profiles.ini",
+                    "[General]\nStartWithLastProfile=1\nVersion=2\n\n" +
+                        (install_first ? c.install + profiles : profiles + c.install));
+      EXPECT_EQ(FindMozProfile(kThunderbirdProductFolder), c.expected)
+          << c.install << install_first;
     }
   }
 }
@@ -165,7 +172,9 @@ int64_t PeakResidentBytes() {
 }
 
 // Starts the peak resident size again from the current one.
-bool ResetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+bool ResetPeakResident() {
+  return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizedHeap = true;
@@ -189,13 +198,16 @@ TEST_F(MozMailDataTest, ALargeMessageIsParsedInPlaceAndItsAttachmentHeldOnce) {
   const size_t decoded_size = size_t{32} << 20;
   {
     std::string content(decoded_size, '\0');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (size_t i = 0; i < content.size(); ++i)
+      content[i] = static_cast<char>((i * 2654435761u) >> 13);
     const std::string encoded = Base64ForTest(content);
-    std::string box = "From - Tue Dec 15 10:00:00 2026\nX-Mozilla-Status: 0001\nSubject: big one\n"
-                      "Date: Tue, 15 Dec 2026 10:00:00 +0000\nMIME-Version: 1.0\n"
-                      "Content-Type: multipart/mixed; boundary=\"BOUND\"\n\n--BOUND\n"
-                      "Content-Type: text/plain\n\nbigbodyword\n--BOUND\nContent-Type: application/octet-stream\n"
-                      "Content-Disposition: attachment; filename=\"big.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    std::string box =
+        "From - Tue Dec 15 10:00:00 2026\nX-Mozilla-Status: 0001\nSubject: big one\n"
+        "Date: Tue, 15 Dec 2026 10:00:00 +0000\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed; boundary=\"BOUND\"\n\n--BOUND\n"
+        "Content-Type: text/plain\n\nbigbodyword\n--BOUND\nContent-Type: application/octet-stream\n"
+        "Content-Disposition: attachment; filename=\"big.bin\"\nContent-Transfer-Encoding: "
+        "base64\n\n";
     box.reserve(box.size() + encoded.size() + encoded.size() / 76 + 64);
     for (size_t at = 0; at < encoded.size(); at += 76) box.append(encoded, at, 76).push_back('\n');
     box += "--BOUND--\n\nFrom - Tue Dec 15 10:00:01 2026\nSubject: after\n\nafterword\n";
@@ -211,7 +223,8 @@ TEST_F(MozMailDataTest, ALargeMessageIsParsedInPlaceAndItsAttachmentHeldOnce) {
   for (bool ok = reader.Start(msg); ok; ok = reader.GoNext(msg)) {
     std::unique_ptr<TMemoryStream> stream;
     ASSERT_TRUE(reader.Read(msg, stream, ".jpg,"));
-    if (msg.IsAttachment && msg.AttachName == "big.bin" && stream) attachment = stream->Bytes().size();
+    if (msg.IsAttachment && msg.AttachName == "big.bin" && stream)
+      attachment = stream->Bytes().size();
     if (!msg.IsAttachment) subjects.push_back(msg.Subject);
   }
   const int64_t grown = PeakResidentBytes() - before;
@@ -228,7 +241,8 @@ TEST_F(MozMailDataTest, EveryMailboxOfEveryAccountIsWalkedWithKeysFoldersAndBodi
   const std::vector<Item> items = Walk(reader);
 
   std::vector<std::string> seen;
-  for (const Item& i : items) seen.push_back(i.msg.FolderName + "|" + i.msg.MsgKey + "|" + i.msg.Subject);
+  for (const Item& i : items)
+    seen.push_back(i.msg.FolderName + "|" + i.msg.MsgKey + "|" + i.msg.Subject);
   const std::string html_key = std::to_string(KeyOf(inbox_, 2));
   const std::string lone_key = std::to_string(KeyOf(sub_, 1));
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -351,11 +365,13 @@ TEST_F(MozMailDataTest, AMessagePastTwoGigabytesOfASparseMailboxGetsItsSixtyFour
   {
     const int fd = open((local_ + "/Big").c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const std::string first = MboxMessage(TestMailHeaders("near", "Tue, 15 Dec 2026 10:00:00 +0000"), "a", false);
+    const std::string first =
+        MboxMessage(TestMailHeaders("near", "Tue, 15 Dec 2026 10:00:00 +0000"), "a", false);
     ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
     ASSERT_EQ(ftruncate(fd, far), 0);
     const std::string second =
-        "\n\n" + MboxMessage(TestMailHeaders("far away", "Tue, 15 Dec 2026 10:00:00 +0000"), "farbody", false);
+        "\n\n" + MboxMessage(TestMailHeaders("far away", "Tue, 15 Dec 2026 10:00:00 +0000"),
+                             "farbody", false);
     ASSERT_EQ(pwrite(fd, second.data(), second.size(), far), static_cast<ssize_t>(second.size()));
     close(fd);
   }

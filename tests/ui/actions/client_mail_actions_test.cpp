@@ -47,7 +47,9 @@ std::vector<std::string> SecondHeaders() {
   for (const std::string& m : MultipartHeaders()) h.push_back(m);
   return h;
 }
-std::string SecondBody() { return MultipartBody("second body", {{"../../report.txt", "attached"}, {"..", "dots"}}); }
+std::string SecondBody() {
+  return MultipartBody("second body", {{"../../report.txt", "attached"}, {"..", "dots"}});
+}
 
 struct TSource {
   const char* Name;
@@ -64,9 +66,10 @@ class ClientMailActionsTest : public ::testing::Test {
     const std::string profile = MakeMozProfile(tmp_.str() + "home");
     const std::string local = profile + "/Mail/Local Folders";
     WriteMozPrefs(profile, {{local, "Local Folders"}});
-    WriteMozMailbox(local + "/Inbox", Mailbox({MboxMessage(TestMailHeaders("first mail", kDate1), "first body", true),
-                                               MboxMessage(SecondHeaders(), SecondBody(), true)},
-                                              true));
+    WriteMozMailbox(local + "/Inbox",
+                    Mailbox({MboxMessage(TestMailHeaders("first mail", kDate1), "first body", true),
+                             MboxMessage(SecondHeaders(), SecondBody(), true)},
+                            true));
     TMozMailData moz(nullptr, profile);
     TMyMessage msg;
     for (bool ok = moz.Start(msg); ok; ok = moz.GoNext(msg)) mails_["17"].push_back(msg);
@@ -77,7 +80,8 @@ class ClientMailActionsTest : public ::testing::Test {
     for (const std::string& h : TestMailHeaders("first mail", kDate1)) first += h + "\n";
     for (const std::string& h : SecondHeaders()) second += h + "\n";
     WriteBatFolder(work + "/alice/Inbox",
-                   {BatTestMessage(WithCrLf(first + "\nfirst body\n")), BatTestMessage(WithCrLf(second + "\n" + SecondBody() + "\n"))});
+                   {BatTestMessage(WithCrLf(first + "\nfirst body\n")),
+                    BatTestMessage(WithCrLf(second + "\n" + SecondBody() + "\n"))});
     TBatMailData bat(nullptr, work);
     for (bool ok = bat.Start(msg); ok; ok = bat.GoNext(msg)) mails_["18"].push_back(msg);
   }
@@ -86,15 +90,18 @@ class ClientMailActionsTest : public ::testing::Test {
     TItemActionConf conf;
     conf.TempDir = temp_;
     return TItemActions(
-        conf, [](const TDocView& V, int K, std::string& T, double& N, double& E) { GetDocActionValue(V, K, T, N, E); },
+        conf,
+        [](const TDocView& V, int K, std::string& T, double& N, double& E) {
+          GetDocActionValue(V, K, T, N, E);
+        },
         launcher_, {}, [this](std::string_view Line) { log_.emplace_back(Line); });
   }
 
   // The stored document of a walked mail item, as the index gives it back:
   // the name holds the mark, the source and the key; the cells the stored
   // fields. Text: the stored body.
-  void Show(TItemActions& Actions, const TMyMessage& M, const std::string& Code, const std::string& Text = "stored text",
-            TDateTime DateShift = 0) {
+  void Show(TItemActions& Actions, const TMyMessage& M, const std::string& Code,
+            const std::string& Text = "stored text", TDateTime DateShift = 0) {
     TDocView v;
     v.DocRec.Category = icMail;
     v.DocRec.Name = std::string(1, M.IsAttachment ? '\x02' : '\x01') + Code + "\x01" + M.MsgKey;
@@ -150,8 +157,8 @@ TEST_F(ClientMailActionsTest, ReplyAndForwardComposeFromTheClientsCopyOfTheMessa
     TItemActions actions = Make();
     Show(actions, Mail(s.Code, 0), s.Code);
     EXPECT_TRUE(actions.DoAction(iaReply)) << s.Name;
-    EXPECT_EQ(Only(), (Argv{"xdg-email", "--utf8", "--subject", "Re:first mail", "--body", "\r\n> first body\r\n",
-                            "mailto:alice@example.org"}))
+    EXPECT_EQ(Only(), (Argv{"xdg-email", "--utf8", "--subject", "Re:first mail", "--body",
+                            "\r\n> first body\r\n", "mailto:alice@example.org"}))
         << s.Name;
 
     Reset();
@@ -160,7 +167,8 @@ TEST_F(ClientMailActionsTest, ReplyAndForwardComposeFromTheClientsCopyOfTheMessa
     const Argv forward = Only();
     ASSERT_EQ(forward.size(), 8u) << s.Name;
     EXPECT_EQ((Argv(forward.begin(), forward.begin() + 6)),
-              (Argv{"xdg-email", "--utf8", "--subject", "Fw:second mail", "--body", "\r\n> second body\r\n"}))
+              (Argv{"xdg-email", "--utf8", "--subject", "Fw:second mail", "--body",
+                    "\r\n> second body\r\n"}))
         << s.Name;
     // The named attachment is saved inside TEMP under a fresh name ending
     // in its last name component; the part named ".." cannot name a file
@@ -227,7 +235,8 @@ TEST_F(ClientMailActionsTest, AMailNotFoundAsIndexedFallsBackForMessagesOnly) {
     EXPECT_LE(reply[5].size(), kMaxComposeBody);
     EXPECT_EQ(reply[6], "mailto:alice@example.org");
     ASSERT_FALSE(log_.empty());
-    EXPECT_NE(log_.front().find("was not found in the mail client's files"), std::string::npos) << log_.front();
+    EXPECT_NE(log_.front().find("was not found in the mail client's files"), std::string::npos)
+        << log_.front();
 
     Reset();
     TMyMessage gone = Mail(s.Code, 1);

@@ -20,7 +20,8 @@ namespace {
 
 using Argv = std::vector<std::string>;
 
-TDocView Doc(int Category, const std::string& Name, const std::string& Title = "t", uint8_t InArchive = 0) {
+TDocView Doc(int Category, const std::string& Name, const std::string& Title = "t",
+             uint8_t InArchive = 0) {
   TDocView v;
   v.DocRec.Category = static_cast<uint8_t>(Category);
   v.DocRec.Name = Name;
@@ -48,7 +49,9 @@ class ItemActionsTest : public ::testing::Test {
     return TItemActions(
         std::move(Conf),
         [](const TDocView& V, int K, std::string& T, double& N, double& E) {
-          GetDocActionValue(V, K, T, N, E, [](std::string_view, std::string& Archive) { Archive = "/data/box.zip"; });
+          GetDocActionValue(V, K, T, N, E, [](std::string_view, std::string& Archive) {
+            Archive = "/data/box.zip";
+          });
         },
         launcher_,
         [this](const std::string& Path) {
@@ -141,7 +144,8 @@ TEST_F(ItemActionsTest, ReplyAndForwardComposeFromTheStoredFields) {
   TItemActions actions = Make();
   TDocView mail = Doc(icMail, MailName(false, "17", "4711"));
   mail.Text = "line one\r\n-line two";
-  actions.SetDoc(mail, Cells({{kColumnTitle, "Hi \"you\" --all"}, {kColumnFrom, "Bob <-bob@example.com>"}}));
+  actions.SetDoc(
+      mail, Cells({{kColumnTitle, "Hi \"you\" --all"}, {kColumnFrom, "Bob <-bob@example.com>"}}));
   EXPECT_TRUE(actions.DoAction(iaReply));
   EXPECT_TRUE(actions.DoAction(iaForward));
   const auto c = launcher_->Commands();
@@ -149,20 +153,24 @@ TEST_F(ItemActionsTest, ReplyAndForwardComposeFromTheStoredFields) {
   const std::string body = "\r\n> line one\r\n> -line two\r\n";
   EXPECT_EQ(c[0], (Argv{"xdg-email", "--utf8", "--subject", "Re: Hi \"you\" --all", "--body", body,
                         "mailto:-bob@example.com"}));
-  EXPECT_EQ(c[1], (Argv{"xdg-email", "--utf8", "--subject", "Fw: Hi \"you\" --all", "--body", body}));
+  EXPECT_EQ(c[1],
+            (Argv{"xdg-email", "--utf8", "--subject", "Fw: Hi \"you\" --all", "--body", body}));
 }
 
 TEST_F(ItemActionsTest, OutlookExpressReplyQuotesTheOriginalHeader) {
   TItemActions actions = Make();
   TDocView mail = Doc(icMail, MailName(false, "07", "512"));
   mail.Text = "text";
-  actions.SetDoc(mail, Cells({{kColumnTitle, "S"}, {kColumnFrom, "a@b.c"}, {kColumnTo, "d@e.f"},
+  actions.SetDoc(mail, Cells({{kColumnTitle, "S"},
+                              {kColumnFrom, "a@b.c"},
+                              {kColumnTo, "d@e.f"},
                               {kColumnDate, "01-02-2024 10:00:00"}}));
   EXPECT_TRUE(actions.DoAction(iaReply));
   const Argv argv = Only();
   ASSERT_EQ(argv.size(), 7u);
   EXPECT_EQ(argv[5],
-            "\r\n----- Original Message -----\r\nFrom: a@b.c\r\nTo: d@e.f\r\nSent: 01-02-2024 10:00:00\r\n"
+            "\r\n----- Original Message -----\r\nFrom: a@b.c\r\nTo: d@e.f\r\nSent: 01-02-2024 "
+            "10:00:00\r\n"
             "Subject: S\r\n> text\r\n");
   EXPECT_EQ(argv[6], "mailto:a@b.c");
 }
@@ -194,7 +202,8 @@ TEST_F(ItemActionsTest, DeleteAsksNamingTheRealPathThenMovesToTheTrash) {
   EXPECT_TRUE(launcher_->Commands().empty());
   confirm_answer_ = true;
   EXPECT_TRUE(actions.DoAction(iaDeleteFile));
-  EXPECT_EQ(confirmed_, (std::vector<std::string>{"/home/u/report 2024.odt", "/home/u/report 2024.odt"}));
+  EXPECT_EQ(confirmed_,
+            (std::vector<std::string>{"/home/u/report 2024.odt", "/home/u/report 2024.odt"}));
   EXPECT_EQ(Only(), (Argv{"MoveToTrash", "/home/u/report 2024.odt"}));
 }
 
@@ -215,9 +224,8 @@ TEST_F(ItemActionsTest, ArchiveEntriesAreNeverDeleted) {
 }
 
 TEST_F(ItemActionsTest, ActionKindsAndDefaultActions) {
-  const TDocActionValueFn value = [](const TDocView& V, int K, std::string& T, double& N, double& E) {
-    GetDocActionValue(V, K, T, N, E);
-  };
+  const TDocActionValueFn value = [](const TDocView& V, int K, std::string& T, double& N,
+                                     double& E) { GetDocActionValue(V, K, T, N, E); };
   struct Case {
     TDocView View;
     int32_t Kind;
@@ -295,10 +303,12 @@ class DbxAttachmentTest : public ItemActionsTest {
         "From: a@b.c\r\nTo: d@e.f\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
         "--XX\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
-        "--XX\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+        "--XX\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+        "filename=\"" +
         AttachName + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n--XX--\r\n";
     std::vector<int32_t> offsets;
-    DbxBuilder::Messages({{"s", "a", "a@b.c", "d@e.f", 0, 0, raw}}, &offsets).Save(store + "Inbox.dbx");
+    DbxBuilder::Messages({{"s", "a", "a@b.c", "d@e.f", 0, 0, raw}}, &offsets)
+        .Save(store + "Inbox.dbx");
     key_ = std::to_string(offsets.at(0));
     return store;
   }
@@ -317,7 +327,8 @@ TEST_F(DbxAttachmentTest, AttachmentNamesCannotLeaveTheTemporaryFolder) {
     TItemActionConf conf;
     conf.OEStoreRoot = Store(name);
     TItemActions actions = Make(conf);
-    actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")), Cells({{kColumnFolder, "Inbox"}}));
+    actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")),
+                   Cells({{kColumnFolder, "Inbox"}}));
     ASSERT_TRUE(actions.DoAction(iaOpenAttachment)) << name;
     const Argv argv = Only();
     ASSERT_EQ(argv.size(), 2u);
@@ -336,7 +347,8 @@ TEST_F(DbxAttachmentTest, UnusableAttachmentNamesOpenNothing) {
     TItemActionConf conf;
     conf.OEStoreRoot = Store(name);
     TItemActions actions = Make(conf);
-    actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")), Cells({{kColumnFolder, "Inbox"}}));
+    actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")),
+                   Cells({{kColumnFolder, "Inbox"}}));
     EXPECT_FALSE(actions.DoAction(iaOpenAttachment)) << name;
     EXPECT_TRUE(launcher_->Commands().empty()) << name;
   }
@@ -350,9 +362,11 @@ TEST_F(DbxAttachmentTest, TheMessageOfAnAttachmentRowOpensWhole) {
   ASSERT_TRUE(actions.DoAction(iaOpenMail));
   const Argv argv = Only();
   ASSERT_EQ(argv.size(), 2u);
-  EXPECT_NE(ReadFile(argv[1]).find("Content-Disposition: attachment; filename=\"a.txt\""), std::string::npos);
+  EXPECT_NE(ReadFile(argv[1]).find("Content-Disposition: attachment; filename=\"a.txt\""),
+            std::string::npos);
   // A folder name that leaves the store is refused.
-  actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")), Cells({{kColumnFolder, "../store/Inbox"}}));
+  actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")),
+                 Cells({{kColumnFolder, "../store/Inbox"}}));
   EXPECT_FALSE(actions.DoAction(iaOpenMail));
 }
 

@@ -70,7 +70,8 @@ TEST(TempItemFileTest, PlantedLinksAndFilesAreNotWrittenThrough) {
   std::ofstream(temp + "P2_a.txt") << "other";
   int calls = 0;
   std::string path;
-  ASSERT_TRUE(WriteTempItemFile(temp, "a.txt", "new", path, [&calls] { return "P" + std::to_string(++calls) + "_"; }));
+  ASSERT_TRUE(WriteTempItemFile(temp, "a.txt", "new", path,
+                                [&calls] { return "P" + std::to_string(++calls) + "_"; }));
   EXPECT_EQ(path, temp + "P3_a.txt");
   auto read = [](const std::string& p) {
     std::ifstream in(p);

@@ -48,7 +48,8 @@ class DeskseekProcessTest : public RuntimeDirEnv {
 
   // Starts a program of the install folder with the test's environment,
   // its stderr (and stdout) going to log.
-  pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
+  pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+              const std::string& log) {
     const std::string path = std::string(DESKSEEK_BIN_DIR) + "/" + program;
     pid_t pid = fork();
     if (pid == 0) {
@@ -73,7 +74,8 @@ class DeskseekProcessTest : public RuntimeDirEnv {
     started_.push_back(pid);
     return pid;
   }
-  pid_t StartDeskseek(const std::vector<std::string>& args = {}, const std::string& name = "first") {
+  pid_t StartDeskseek(const std::vector<std::string>& args = {},
+                      const std::string& name = "first") {
     return Spawn("deskseek", args, LogPath(name));
   }
   std::string LogPath(const std::string& name) const { return tmp_.str() + name + ".log"; }
@@ -112,7 +114,9 @@ class DeskseekProcessTest : public RuntimeDirEnv {
     waitpid(pid, nullptr, 0);
     return -1;
   }
-  int Toolbar(const std::vector<std::string>& args) { return WaitExit(Spawn("deskseek-toolbar", args, LogPath("toolbar"))); }
+  int Toolbar(const std::vector<std::string>& args) {
+    return WaitExit(Spawn("deskseek-toolbar", args, LogPath("toolbar")));
+  }
   // A first instance that is ready for messages.
   pid_t StartFirst(const std::vector<std::string>& args = {}) {
     pid_t pid = StartDeskseek(args);
@@ -158,8 +162,9 @@ TEST_F(DeskseekProcessTest, ASecondStartHandsOverAndEndsWhileTheFirstRuns) {
   pid_t second = StartDeskseek({}, "second");
   EXPECT_EQ(WaitExit(second), 0);
   EXPECT_TRUE(WaitForLine("first", From("Zelmar Change Focus", second)));
-  EXPECT_NE(Read(LogPath("second")).find("another instance runs (handle " + std::to_string(first) + ")"),
-            std::string::npos);
+  EXPECT_NE(
+      Read(LogPath("second")).find("another instance runs (handle " + std::to_string(first) + ")"),
+      std::string::npos);
   // The second start never got as far as the engine.
   EXPECT_EQ(Read(LogPath("second")).find("engine started"), std::string::npos);
 
@@ -219,8 +224,8 @@ TEST_F(DeskseekProcessTest, AToolbarSearchRunsOnTheFirstInstancesIndex) {
   std::ofstream(tree + "one.txt") << "a zebraword here";
   std::ofstream(tree + "sub/two.txt") << "the zebraword again";
   std::ofstream(tree + "three.txt") << "nothing of the kind";
-  std::ofstream(home_ + "program/conf.txt")
-      << "[global]\n[1]\n3=.txt\n[file_dirs]\n" << tree << "=\n";
+  std::ofstream(home_ + "program/conf.txt") << "[global]\n[1]\n3=.txt\n[file_dirs]\n"
+                                            << tree << "=\n";
   StandForAMachine();
   StartFirst();
   const std::string found = "[Search] 2 documents found";
@@ -256,8 +261,8 @@ TEST_F(DeskseekProcessTest, EveryToolbarSearchSentBackToBackIsAnswered) {
   const std::string tree = home_ + "docs/";
   std::filesystem::create_directories(tree);
   std::ofstream(tree + "one.txt") << "a quaggaword here";
-  std::ofstream(home_ + "program/conf.txt")
-      << "[global]\n[1]\n3=.txt\n[file_dirs]\n" << tree << "=\n";
+  std::ofstream(home_ + "program/conf.txt") << "[global]\n[1]\n3=.txt\n[file_dirs]\n"
+                                            << tree << "=\n";
   StandForAMachine();
   StartFirst();
   constexpr int kSearches = 12;
@@ -313,7 +318,8 @@ TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
     SCOPED_TRACE(arg);
     std::filesystem::remove(LogPath("first"));
     pid_t hidden = StartFirst({arg});
-    EXPECT_EQ(Read(LogPath("first")).find("ready, hidden") != std::string::npos, std::string(arg) == "hide");
+    EXPECT_EQ(Read(LogPath("first")).find("ready, hidden") != std::string::npos,
+              std::string(arg) == "hide");
     kill(hidden, SIGTERM);
     EXPECT_EQ(WaitExit(hidden), 0);
   }
@@ -322,7 +328,8 @@ TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
 TEST_F(DeskseekProcessTest, MessagesCarryingTheReceiversOwnHandleAreIgnoredButTheExit) {
   pid_t first = StartFirst();
   const std::string own = std::to_string(first);
-  for (const char* message : {"Zelmar Change Focus", "Zelmar ToolBar Search Q", "Zelmar WM Plug Msg"}) {
+  for (const char* message :
+       {"Zelmar Change Focus", "Zelmar ToolBar Search Q", "Zelmar WM Plug Msg"}) {
     SCOPED_TRACE(message);
     EXPECT_EQ(Toolbar({"--message", message, "--wparam", own, "--no-write"}), 0);
     EXPECT_TRUE(WaitForLine("first", std::string("ignored \"") + message + "\" from " + own));

@@ -20,8 +20,8 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include <array>
 #include <cstdio>
@@ -81,7 +81,8 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   int docs_shown = 0;
   auto show_doc = form_->OnShowFullDoc;
   form_->OnShowFullDoc = [&docs_shown, show_doc](const TDocView& View, int32_t Kind, THitList Hits,
-                                                 const CellRecStrArr& Fields, int32_t Count, int32_t Extra) {
+                                                 const CellRecStrArr& Fields, int32_t Count,
+                                                 int32_t Extra) {
     ++docs_shown;
     show_doc(View, Kind, std::move(Hits), Fields, Count, Extra);
   };
@@ -104,10 +105,14 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   QTest::keyClick(box, Qt::Key_Return);
   TMyGrid& grid = form_->Engine().Grid();
   ASSERT_TRUE(deskseek::test::WaitUntil(
-      [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked() && grid.MessageMode(); }, 60000));
+      [&] {
+        return engine.Searches->RunningCount() == 0 && !grid.DrawLocked() && grid.MessageMode();
+      },
+      60000));
   // A live job of the start (the monitors' first reports) may hold the run
   // slot a moment.
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }, 60000));
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return form_->Engine().New_Indx_Run(false, 2, false); }, 60000));
   ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine.New_Indx_Busy(0); }, 120000));
   ASSERT_TRUE(deskseek::test::WaitUntil(
       [&] { return !grid.DrawLocked() && !grid.MessageMode() && grid.IsRowLoaded(1); }, 60000));
@@ -142,7 +147,10 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   TPreviewPane& pane = *preview_;
   grid.SelectRow(1);
   ASSERT_TRUE(deskseek::test::WaitUntil(
-      [&] { return !pane.PreviewThreadRunning() && pane.View()->toPlainText().contains("zebra crossing"); },
+      [&] {
+        return !pane.PreviewThreadRunning() &&
+               pane.View()->toPlainText().contains("zebra crossing");
+      },
       60000));
   EXPECT_GE(docs_shown, 1);
   ASSERT_FALSE(pane.Checkpoints().empty());
@@ -176,7 +184,8 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   EXPECT_FALSE(form_->PreviewPane()->isHidden());
   EXPECT_TRUE(show_button->isHidden());
   EXPECT_TRUE(engine.PreviewShown.load());
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return docs_shown > shown_before_close && !pane.PreviewThreadRunning(); }, 60000));
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return docs_shown > shown_before_close && !pane.PreviewThreadRunning(); }, 60000));
   EXPECT_TRUE(pane.View()->toPlainText().contains("zebra crossing"));
 
   // "Show Right" puts the pane beside the list, "Show Bottom" below it.
@@ -207,9 +216,11 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
         [&] {
           QTest::keyClick(box, Qt::Key_Return);
           if (!deskseek::test::WaitUntil(
-                  [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked(); }, 10000))
+                  [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked(); },
+                  10000))
             return false;
-          return (Rows == 0 && grid.MessageMode()) || (!grid.MessageMode() && grid.ResultRowCount() == Rows);
+          return (Rows == 0 && grid.MessageMode()) ||
+                 (!grid.MessageMode() && grid.ResultRowCount() == Rows);
         },
         30000);
   };
@@ -232,13 +243,19 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   // the panel keeps nothing of the file.
   grid.SelectRow(1);
   ASSERT_TRUE(deskseek::test::WaitUntil(
-      [&] { return !pane.PreviewThreadRunning() && pane.View()->toPlainText().contains("seen after"); }, 60000));
+      [&] {
+        return !pane.PreviewThreadRunning() && pane.View()->toPlainText().contains("seen after");
+      },
+      60000));
   ASSERT_FALSE(pane.Detail()->Labels().empty());
   ASSERT_EQ(std::remove((tree + "later.txt").c_str()), 0);
   emit pane.Detail()->FileDeleted(QString::fromStdString(tree + "later.txt"));
   EXPECT_TRUE(pane.Detail()->Labels().empty());
   EXPECT_TRUE(deskseek::test::WaitUntil(
-      [&] { return engine.Searches->RunningCount() == 0 && !grid.DrawLocked() && grid.MessageMode(); }, 30000));
+      [&] {
+        return engine.Searches->RunningCount() == 0 && !grid.DrawLocked() && grid.MessageMode();
+      },
+      30000));
 
   // The active window gives the run's shorter idle threshold.
   form_->activateWindow();
@@ -248,7 +265,8 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
 
 TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {
   if (std::getenv(kChildVar)) GTEST_SKIP() << "this is the child run";
-  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed (package xvfb)";
+  if (access("/usr/bin/xvfb-run", X_OK) != 0)
+    GTEST_SKIP() << "xvfb-run is not installed (package xvfb)";
   std::array<char, 4096> self{};
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   ASSERT_GT(n, 0);
@@ -266,7 +284,8 @@ TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {
     dup2(fileno(out), 1);
     dup2(fileno(out), 2);
     execl("/usr/bin/xvfb-run", "xvfb-run", "-a", self.data(),
-          "--gtest_filter=EndToEndTest.AFolderIndexedAWordTypedTheRowShown", static_cast<char*>(nullptr));
+          "--gtest_filter=EndToEndTest.AFolderIndexedAWordTypedTheRowShown",
+          static_cast<char*>(nullptr));
     _exit(121);
   }
   int status = 0;

@@ -19,7 +19,8 @@ using Entries = std::vector<std::pair<std::string, int32_t>>;
 Entries Of(const TSearchCriteriaResult& R) {
   Entries e;
   for (int32_t k = 0; k < R.Count; ++k)
-    e.emplace_back(R.Criterias[static_cast<size_t>(k)].Text, R.Criterias[static_cast<size_t>(k)].Kind);
+    e.emplace_back(R.Criterias[static_cast<size_t>(k)].Text,
+                   R.Criterias[static_cast<size_t>(k)].Kind);
   return e;
 }
 
@@ -80,7 +81,10 @@ std::vector<CriteriaCase> Cases() {
     auto f = ForSource(ssDocuments, {cpDate, cpDocTypes, cpFolderFile});
     f.FileName = "notes";
     f.Size = 6;
-    v.push_back({"file_name_and_size_keep_the_documents_filter", f, {{"notes", 6}, {"6", 15}, {"1", 2}}, 2});
+    v.push_back({"file_name_and_size_keep_the_documents_filter",
+                 f,
+                 {{"notes", 6}, {"6", 15}, {"1", 2}},
+                 2});
   }
   {
     auto f = ForSource(ssDocuments, {cpDate, cpDocTypes, cpFolderFile});
@@ -114,7 +118,9 @@ std::vector<CriteriaCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CriteriaTable, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<CriteriaCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<CriteriaCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(SearchCriteriasTest, DateTypeComesFromTheComboWhenTheDatePanelIsShown) {
   auto f = ForSource(ssAll, {cpDate});

@@ -43,7 +43,8 @@ class MyDocTest : public ::testing::Test {
   std::vector<std::string> VisibleButtons() const {
     std::vector<std::string> names;
     for (int32_t code = 1; code <= kItemActionCount; ++code)
-      if (doc_->FindAction(code)->isVisible()) names.push_back(doc_->FindAction(code)->objectName().toStdString());
+      if (doc_->FindAction(code)->isVisible())
+        names.push_back(doc_->FindAction(code)->objectName().toStdString());
     return names;
   }
 
@@ -61,7 +62,7 @@ TEST_F(MyDocTest, OneLinePerColumnWithTitleValueAndHits) {
   const auto& labels = doc_->Labels();
   ASSERT_EQ(labels.size(), 5u);
   const std::pair<const char*, const char*> expected[] = {
-      {"Title : ", "Annual report"}, {"Date : ", "[N/A]"},     {"Size : ", "[N/A]"},
+      {"Title : ", "Annual report"}, {"Date : ", "[N/A]"},           {"Size : ", "[N/A]"},
       {"Filename : ", "report.odt"}, {"Folder : ", "/home/u/docs/"},
   };
   for (size_t i = 0; i < labels.size(); ++i) {
@@ -82,7 +83,8 @@ TEST_F(MyDocTest, OneLinePerColumnWithTitleValueAndHits) {
 
 TEST(HitSpansTest, BytePositionsBecomeStringIndexes) {
   const std::string text = "Grüße aus Köln 😀 ende";
-  // "aus" at byte 9 (ü and ß take two bytes), "Köln" at 13 (5 bytes), "ende" after the 4-byte emoji.
+  // "aus" at byte 9 (ü and ß take two bytes), "Köln" at 13 (5 bytes), "ende" after the 4-byte
+  // emoji.
   const std::vector<THitRec> hits{{9, 3, 1}, {13, 5, 2}, {24, 4, 3}, {100, 3, 1}, {10, 1, 1}};
   const std::vector<TTextHitSpan> spans = HitSpans(text, hits);
   ASSERT_EQ(spans.size(), 3u);
@@ -103,7 +105,11 @@ TEST_F(MyDocTest, ButtonsFitTheKindOfItem) {
   } cases[] = {
       {Doc(icDocuments, "/a"), {"open_file", "go_folder", "send_by_mail", "Delete_File"}},
       {Doc(icDocuments, "/a.zip/x", 1), {"open_file", "go_folder", "send_by_mail"}},
-      {Doc(icMail, std::string("\x02" "07" "\x01" "12 1")), {"mail_open", "mail_reply", "mail_forward", "mailattachopen"}},
+      {Doc(icMail, std::string("\x02"
+                               "07"
+                               "\x01"
+                               "12 1")),
+       {"mail_open", "mail_reply", "mail_forward", "mailattachopen"}},
       {Doc(icContacts, "c"), {"contactopen", "contactmail"}},
       {Doc(icArchives, "/a.zip/x"), {}},
       {Doc(icDocuments, "/a"), {"open_file", "go_folder", "send_by_mail", "Delete_File"}},
@@ -157,7 +163,9 @@ TEST(MyDocDeleteTest, ADeletedFileEmptiesThePanelAndIsTold) {
   auto launcher = std::make_shared<RecordingLauncher>();
   bool confirm = false;
   TMyDocDeps deps;
-  deps.Value = [](const TDocView& V, int K, std::string& T, double& N, double& E) { GetDocActionValue(V, K, T, N, E); };
+  deps.Value = [](const TDocView& V, int K, std::string& T, double& N, double& E) {
+    GetDocActionValue(V, K, T, N, E);
+  };
   deps.Launcher = launcher;
   deps.ConfirmDelete = [&confirm](const std::string&) { return confirm; };
   TMyDoc doc(std::move(deps), nullptr);

@@ -9,18 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSystemTrayIcon>
-#include <QMenu>
-#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,12 +45,16 @@ class FakeEngine : public TFormEngine {
     widget_.SetGrid(&grid_);
     Link.Grid = &grid_;
     Link.OnSearchResult = [&Form](bool Found) { Form.SearchResultUpdate(Found); };
-    Link.SetCountLabel = [&Form](const std::string& Text) { Form.CountLabel()->setText(QString::fromStdString(Text)); };
+    Link.SetCountLabel = [&Form](const std::string& Text) {
+      Form.CountLabel()->setText(QString::fromStdString(Text));
+    };
   }
   ~FakeEngine() override { widget_.SetGrid(nullptr); }
 
   const std::string& IndexName() const override { return name_; }
-  bool New_Indx_Busy(int ExceptMode) override { return ExceptMode == 8 ? RunBusy : RunBusy || SaveBusy; }
+  bool New_Indx_Busy(int ExceptMode) override {
+    return ExceptMode == 8 ? RunBusy : RunBusy || SaveBusy;
+  }
   bool New_Indx_Run(bool, int WorkMode, bool) override {
     Runs.push_back(WorkMode);
     return true;
@@ -139,7 +143,8 @@ class Form1Test : public ::testing::Test {
   static std::vector<std::pair<std::string, int32_t>> EntriesOf(const TWindowSearchRequest& R) {
     std::vector<std::pair<std::string, int32_t>> e;
     for (int32_t k = 0; k < R.Count; ++k)
-      e.emplace_back(R.Criterias[static_cast<size_t>(k)].Text, R.Criterias[static_cast<size_t>(k)].Kind);
+      e.emplace_back(R.Criterias[static_cast<size_t>(k)].Text,
+                     R.Criterias[static_cast<size_t>(k)].Kind);
     return e;
   }
 
@@ -165,8 +170,8 @@ TEST_F(Form1Test, CreationEndsWithOneSearchAndTheWindowCoversTheDesktopWithoutAP
   // least the frame can take.
   const QSize margins = form_->frameGeometry().size() - form_->geometry().size();
   const QSize size = expected.size().expandedTo(form_->minimumSizeHint() + margins);
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return form_->frameGeometry() == QRect(expected.topLeft(), size); },
-                                        5000))
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return form_->frameGeometry() == QRect(expected.topLeft(), size); }, 5000))
       << "frame at " << form_->frameGeometry().x() << "," << form_->frameGeometry().y() << " size "
       << form_->frameGeometry().width() << "x" << form_->frameGeometry().height() << ", client at "
       << form_->geometry().x() << "," << form_->geometry().y();
@@ -211,7 +216,8 @@ TEST_F(Form1Test, ASearchTypedIntoTheFieldsGivesTheCriteriaAndTheDateRange) {
   from->setDate(QDate(2024, 3, 10));
   to->setDate(QDate(2024, 3, 1));
   EXPECT_EQ(to->date(), QDate(2024, 3, 10));
-  GetDateRange(10, expected, platform::EncodeDateTime({2024, 3, 10}), platform::EncodeDateTime({2024, 3, 10}));
+  GetDateRange(10, expected, platform::EncodeDateTime({2024, 3, 10}),
+               platform::EncodeDateTime({2024, 3, 10}));
   EXPECT_DOUBLE_EQ(Last().DateRange.From, expected.From);
   EXPECT_DOUBLE_EQ(Last().DateRange.To, expected.To);
 }
@@ -260,25 +266,33 @@ TEST_F(Form1Test, TheCriteriaRowsOfEverySourceAreWhole) {
     const char* Button;
     size_t Rows;
   };
-  for (const TCase& c : {TCase{"ToolButton23", 1}, {"ToolButton24", 3}, {"ToolButton25", 2}, {"ToolButton26", 3},
-                         {"ToolButton27", 2}, {"ToolButton31", 1}, {"ToolButton23", 1}}) {
+  for (const TCase& c : {TCase{"ToolButton23", 1},
+                         {"ToolButton24", 3},
+                         {"ToolButton25", 2},
+                         {"ToolButton26", 3},
+                         {"ToolButton27", 2},
+                         {"ToolButton31", 1},
+                         {"ToolButton23", 1}}) {
     QTest::mouseClick(Find<QToolButton>(c.Button), Qt::LeftButton);
     QCoreApplication::processEvents();
     std::vector<QWidget*> rows;
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (w->isVisible() && w->objectName().startsWith("panel", Qt::CaseInsensitive)) rows.push_back(w);
+      if (w->isVisible() && w->objectName().startsWith("panel", Qt::CaseInsensitive))
+        rows.push_back(w);
     ASSERT_EQ(rows.size(), c.Rows) << c.Button;
     int needed = 0;
     for (QWidget* row : rows) {
       needed += row->height();
       EXPECT_GE(row->height(), 28) << c.Button << " " << row->objectName().toStdString();
-      EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << c.Button << " " << row->objectName().toStdString();
+      EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect())
+          << c.Button << " " << row->objectName().toStdString();
       for (QWidget* field : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!field->isVisible()) continue;
         EXPECT_EQ(field->visibleRegion().boundingRect().size(), field->size())
             << c.Button << " " << field->objectName().toStdString();
         if (qobject_cast<QComboBox*>(field)) {
-          EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+          EXPECT_GE(field->height(), field->minimumSizeHint().height())
+              << field->objectName().toStdString();
         }
       }
     }
@@ -444,8 +458,8 @@ TEST_F(Form1Test, ThePreviewHidesShowsAgainAndItsPlacementIsStored) {
 void DragHandle(QSplitter* Splitter, const QPoint& At) {
   QSplitterHandle* handle = Splitter->handle(1);
   const auto send = [handle](QEvent::Type Type, const QPoint& Local, Qt::MouseButtons Buttons) {
-    QMouseEvent e(Type, QPointF(Local), QPointF(handle->mapToGlobal(Local)), Qt::LeftButton, Buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(Type, QPointF(Local), QPointF(handle->mapToGlobal(Local)), Qt::LeftButton,
+                  Buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &e);
   };
   send(QEvent::MouseButtonPress, QPoint(handle->width() / 2, handle->height() / 2), Qt::LeftButton);

@@ -51,9 +51,11 @@ class AppMessagesTest : public RuntimeDirEnv {
 };
 
 TEST_F(AppMessagesTest, TheToolBarsMessagesAreRegisteredUnderTheirNames) {
-  EXPECT_EQ(messages_.Numbers.ToolBarSearch, platform::RegisterWindowMessage("Zelmar ToolBar Search Q"));
+  EXPECT_EQ(messages_.Numbers.ToolBarSearch,
+            platform::RegisterWindowMessage("Zelmar ToolBar Search Q"));
   EXPECT_EQ(messages_.Numbers.ChangeFocus, platform::RegisterWindowMessage("Zelmar Change Focus"));
-  EXPECT_EQ(messages_.Numbers.ExternalExit, platform::RegisterWindowMessage("Zelmar External Exit"));
+  EXPECT_EQ(messages_.Numbers.ExternalExit,
+            platform::RegisterWindowMessage("Zelmar External Exit"));
   EXPECT_EQ(messages_.Numbers.PlugMsg, platform::RegisterWindowMessage("Zelmar WM Plug Msg"));
 }
 

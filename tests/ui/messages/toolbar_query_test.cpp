@@ -25,12 +25,7 @@ TEST_F(ToolBarQueryTest, TheTextIsTakenAsLengthSaysButNeverBeyondTheBlock) {
     std::string text;
   };
   const Case cases[] = {
-      {0, ""},
-      {1, "a"},
-      {1024, full},
-      {5000, full},
-      {-1, ""},
-      {INT32_MIN, ""},
+      {0, ""}, {1, "a"}, {1024, full}, {5000, full}, {-1, ""}, {INT32_MIN, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);

@@ -46,7 +46,8 @@ std::vector<TAnchor> Anchors(const QTextDocument& Doc) {
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
       if (f.isValid() && f.charFormat().isAnchor())
-        out.push_back({f.charFormat().anchorNames().value(0), f.text(), f.charFormat().background().color()});
+        out.push_back(
+            {f.charFormat().anchorNames().value(0), f.text(), f.charFormat().background().color()});
     }
   return out;
 }
@@ -89,7 +90,8 @@ TEST(PreviewPiecesTest, PiecesOfAtMostTenThousandBytes) {
     size_t Length;
     size_t Pieces;
   } table[] = {{0, 0}, {1, 1}, {10000, 1}, {10001, 2}, {25000, 3}, {30000, 3}};
-  for (const auto& c : table) EXPECT_EQ(PreviewPieces(std::string(c.Length, 'a'), 0, c.Length).size(), c.Pieces);
+  for (const auto& c : table)
+    EXPECT_EQ(PreviewPieces(std::string(c.Length, 'a'), 0, c.Length).size(), c.Pieces);
   // A cut never splits a character or a CR LF.
   std::string text(9999, 'a');
   text += "\xC3\xA4" + std::string(5, 'b');
@@ -116,7 +118,8 @@ TEST_F(PreviewPaneTest, OneAnchorPerHitAndTheCitationsBarStepsThroughThem) {
   std::string text(25000, '.');
   const std::vector<THitRec> hits{{1, 4, 1}, {12001, 4, 2}, {24001, 4, 13}};
   for (const THitRec& h : hits) text.replace(static_cast<size_t>(h.Pos - 1), 4, "word");
-  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, hits, CellRecStrArr{}, 0, 5000);
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, hits, CellRecStrArr{}, 0,
+                     5000);
   ASSERT_TRUE(WaitIdle());
   // No text before a hit at position 1; 11,996 bytes between hits are two
   // pieces; 996 bytes after the last.
@@ -158,8 +161,8 @@ TEST_F(PreviewPaneTest, OneAnchorPerHitAndTheCitationsBarStepsThroughThem) {
 
 TEST_F(PreviewPaneTest, FirstHitPositionZeroNamesEveryHit) {
   const std::string text = "alpha beta gamma";
-  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, {{7, 4, 1}, {12, 5, 1}}, CellRecStrArr{}, 0,
-                     0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, {{7, 4, 1}, {12, 5, 1}},
+                     CellRecStrArr{}, 0, 0);
   ASSERT_TRUE(WaitIdle());
   const auto anchors = Anchors(*pane_->View()->document());
   ASSERT_EQ(anchors.size(), 2u);
@@ -176,7 +179,8 @@ TEST_F(PreviewPaneTest, MessagesForNoItemAndForAnEmptyText) {
   EXPECT_FALSE(pane_->PreviewThreadRunning());
   EXPECT_EQ(ViewText(), "\n     There is no item selected to preview.");
   EXPECT_EQ(pane_->Header()->height(), 28);
-  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "  \t "), kShowDocSelect, {}, CellRecStrArr{}, 0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "  \t "), kShowDocSelect, {}, CellRecStrArr{}, 0,
+                     0);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(ViewText(), "\n     Quick preview is not available for the selected item.");
 }
@@ -202,13 +206,15 @@ TEST_F(PreviewPaneTest, APictureShowsItsThumbnailScaledToTheView) {
   EXPECT_TRUE(found);
   // The same item once its file is gone is shown like a text item.
   std::filesystem::remove(path);
-  pane_->ShowFullDoc(Doc(icPictures, path, "caption text"), kShowDocSelect, {}, CellRecStrArr{}, 0, 0);
+  pane_->ShowFullDoc(Doc(icPictures, path, "caption text"), kShowDocSelect, {}, CellRecStrArr{}, 0,
+                     0);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(ViewText(), "caption text");
 }
 
 TEST_F(PreviewPaneTest, AnOpenedRowRunsTheDefaultActionAndLeavesTheView) {
-  pane_->ShowFullDoc(Doc(icDocuments, "/home/u/a b.txt", "text"), kShowDocOpen, {}, CellRecStrArr{}, 0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/home/u/a b.txt", "text"), kShowDocOpen, {}, CellRecStrArr{},
+                     0, 0);
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(launcher_->Commands().size(), 1u);
   EXPECT_EQ(launcher_->Commands()[0], (std::vector<std::string>{"xdg-open", "/home/u/a b.txt"}));
@@ -255,17 +261,18 @@ TEST_F(PreviewPaneTest, TheViewShowsItsFirstHitBeforeTheRestIsInAndInTheTextsFon
 // for the main thread to run its next step: the wait serves the step, so a
 // new document (and the pane's end) never deadlocks, and the old fill stops.
 TEST_F(PreviewPaneTest, ChangingTheDocumentDuringAFillStopsTheOldFill) {
-  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {}, CellRecStrArr{},
-                     0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {},
+                     CellRecStrArr{}, 0, 0);
   // Let the old thread add a few pieces; it then waits on its next step.
   for (int i = 0; i < 4; ++i) dispatcher_->ServeFor(100ms);
   ASSERT_TRUE(pane_->PreviewThreadRunning());
-  pane_->ShowFullDoc(Doc(icDocuments, "/short.txt", "second"), kShowDocSelect, {}, CellRecStrArr{}, 0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/short.txt", "second"), kShowDocSelect, {}, CellRecStrArr{},
+                     0, 0);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(ViewText(), "second");
   // A fill still running when the pane goes away ends with it.
-  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {}, CellRecStrArr{},
-                     0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {},
+                     CellRecStrArr{}, 0, 0);
   dispatcher_->ServeFor(100ms);
   pane_.reset();
   SUCCEED();
@@ -278,7 +285,8 @@ TEST_F(PreviewPaneTest, TheEmptyPageStopsARunningFillAndEmptiesTheDetailPanel) {
   CellRecStrArr cells{};
   cells[kColumnTitle - 1].Text = "Long";
   cells[kColumnFileName - 1].Text = "long.txt";
-  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {}, cells, 0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/long.txt", std::string(3000000, 'o')), kShowDocSelect, {},
+                     cells, 0, 0);
   for (int i = 0; i < 4; ++i) dispatcher_->ServeFor(100ms);
   ASSERT_TRUE(pane_->PreviewThreadRunning());
   ASSERT_FALSE(pane_->Detail()->Labels().empty());
@@ -303,7 +311,8 @@ TEST_F(PreviewPaneTest, TheEmptyPageStopsARunningFillAndEmptiesTheDetailPanel) {
 // thread and touch the widgets there: the pane fills the view itself.
 TEST_F(PreviewPaneTest, WithoutADispatcherThePaneFillsTheViewItself) {
   platform::InstallMainDispatcher(nullptr);
-  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "plain words"), kShowDocSelect, {{7, 5, 1}}, CellRecStrArr{}, 0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "plain words"), kShowDocSelect, {{7, 5, 1}},
+                     CellRecStrArr{}, 0, 0);
   EXPECT_FALSE(pane_->PreviewThreadRunning());
   EXPECT_EQ(ViewText(), "plain words");
   EXPECT_EQ(Anchors(*pane_->View()->document()).size(), 1u);
@@ -315,7 +324,8 @@ TEST_F(PreviewPaneTest, TheHeadHeightFollowsTheShownItemAndIsReported) {
   QSignalSpy changed(pane_.get(), &TPreviewPane::HeadChanged);
   std::string text(100, '.');
   text.replace(10, 4, "word");
-  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, {{11, 4, 1}}, CellRecStrArr{}, 0, 0);
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", text), kShowDocSelect, {{11, 4, 1}},
+                     CellRecStrArr{}, 0, 0);
   ASSERT_TRUE(WaitIdle());
   QCoreApplication::processEvents();
   ASSERT_TRUE(pane_->CitationsBar()->isVisibleTo(pane_.get()));

@@ -21,8 +21,9 @@ class FixedMeasure : public TTextMeasure {
   }
 };
 
-
-THitRec Hit(int32_t Pos, uint8_t Len, uint8_t Color) { return THitRec{Pos, Len, Color}; }
+THitRec Hit(int32_t Pos, uint8_t Len, uint8_t Color) {
+  return THitRec{Pos, Len, Color};
+}
 
 std::string Show(const TTextPieces& Pieces) {
   std::string s;
@@ -110,7 +111,8 @@ TEST(ElidePathTest, HeadEllipsisAndTailOrTheEndAlone) {
   const std::string long_tail = "/data/a_very_long_file_name_indeed.txt";
   const TElideResult t = ElidePath(kMeasure, long_tail, 200, -5);
   EXPECT_EQ(t.HeadLen, -1);
-  EXPECT_EQ(Show(PathPieces(kMeasure, long_tail, 200, -5, {})), "..." + long_tail.substr(long_tail.size() - 16));
+  EXPECT_EQ(Show(PathPieces(kMeasure, long_tail, 200, -5, {})),
+            "..." + long_tail.substr(long_tail.size() - 16));
 
   EXPECT_FALSE(ElidePath(kMeasure, "/a/b.txt", 200, -5).Elide);
 }

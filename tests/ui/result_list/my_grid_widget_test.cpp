@@ -30,16 +30,17 @@ const QColor kGreen(0, 255, 0);
 class GridWidgetTest : public ::testing::Test {
  protected:
   GridWidgetTest()
-      : grid_(nullptr, &widget_,
-              [this](int32_t Row) {
-                loads_.push_back({Row, grid_.TopRow(), grid_.VisibleRowCount()});
-                Fill();
-                return true;
-              },
-              [this](int32_t Id, bool Descending) {
-                sorts_.push_back({Id, Descending});
-                return sort_ok_;
-              }) {}
+      : grid_(
+            nullptr, &widget_,
+            [this](int32_t Row) {
+              loads_.push_back({Row, grid_.TopRow(), grid_.VisibleRowCount()});
+              Fill();
+              return true;
+            },
+            [this](int32_t Id, bool Descending) {
+              sorts_.push_back({Id, Descending});
+              return sort_ok_;
+            }) {}
 
   void SetUp() override {
     deskseek::test::QtApp();
@@ -86,7 +87,9 @@ class GridWidgetTest : public ::testing::Test {
         if (Image.pixelColor(x, y) == Color) ++n;
     return n;
   }
-  int TextWidth(const QString& Text) const { return widget_.viewport()->fontMetrics().horizontalAdvance(Text); }
+  int TextWidth(const QString& Text) const {
+    return widget_.viewport()->fontMetrics().horizontalAdvance(Text);
+  }
   int TextHeight() const { return widget_.viewport()->fontMetrics().height(); }
 
   struct LoadCall {
@@ -181,8 +184,9 @@ TEST_F(GridWidgetTest, HeaderClicksSortAndAReleaseAfterAColumnResizeDoesNot) {
   const int width = widget_.ColumnWidth(2);
   const QPoint edge(title.right() + 1, title.center().y());
   QTest::mousePress(widget_.viewport(), Qt::LeftButton, {}, edge);
-  QMouseEvent move(QEvent::MouseMove, QPointF(edge + QPoint(30, 0)), QPointF(widget_.viewport()->mapToGlobal(edge + QPoint(30, 0))),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(edge + QPoint(30, 0)),
+                   QPointF(widget_.viewport()->mapToGlobal(edge + QPoint(30, 0))), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(widget_.viewport(), &move);
   QTest::mouseRelease(widget_.viewport(), Qt::LeftButton, {}, edge + QPoint(30, 0));
   EXPECT_EQ(widget_.ColumnWidth(2), width + 30);
@@ -246,7 +250,8 @@ TEST_F(GridWidgetTest, APictureRowInDetailViewGetsAFramedThumbnailFromTheThread)
   const QRect area = widget_.DetailArea(1);
   ASSERT_FALSE(area.isNull());
   EXPECT_EQ(image.pixelColor(area.left() - 1, area.top() - 1), QColor(Qt::black));
-  EXPECT_EQ(image.pixelColor(area.left() + TMyGridWidget::kThumbWidth, area.top() + 10), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(area.left() + TMyGridWidget::kThumbWidth, area.top() + 10),
+            QColor(Qt::black));
   // 400 x 300 scaled into 112 x 49: 65 x 49, drawn at the area's corner.
   EXPECT_EQ(image.pixelColor(area.left() + 10, area.top() + 10), QColor(Qt::blue));
   EXPECT_NE(image.pixelColor(area.left() + 80, area.top() + 10), QColor(Qt::blue));
