@@ -59,7 +59,10 @@ class DeskseekProcessTest : public RuntimeDirEnv {
       setenv("XDG_CONFIG_HOME", (home_ + ".config").c_str(), 1);
       setenv("XDG_DATA_HOME", (home_ + ".local/share").c_str(), 1);
       setenv("XDG_CACHE_HOME", (home_ + ".cache").c_str(), 1);
+      // Windowless, whatever display the tests themselves were given.
       unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("QT_QPA_PLATFORM");
       FILE* out = std::fopen(log.c_str(), "a");
       if (!out) _exit(120);
       dup2(fileno(out), 1);
@@ -270,14 +273,25 @@ TEST_F(DeskseekProcessTest, EveryToolbarSearchSentBackToBackIsAnswered) {
     ASSERT_EQ(Toolbar({"--command", "1", "--text", "quaggaword"}), 0);
   ASSERT_TRUE(WaitForLine("first", "[Search] query \"quaggaword\"", kSearches))
       << Read(LogPath("first"));
-  auto answers = [this] {
-    const std::string log = Read(LogPath("first"));
-    return Occurrences(log, "documents found") + Occurrences(log, "[Search] no result: ");
+  // The queries still waiting for their answer, in the log's order; the
+  // program's own searches (at start, and again when a run ends) log an
+  // answer with no query before it.
+  auto unanswered = [this] {
+    std::istringstream log(Read(LogPath("first")));
+    int waiting = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("[Search] query \"quaggaword\"") != std::string::npos)
+        ++waiting;
+      else if (waiting > 0 && (line.find("documents found") != std::string::npos ||
+                               line.find("[Search] no result: ") != std::string::npos))
+        --waiting;
+    }
+    return waiting;
   };
   const auto end = std::chrono::steady_clock::now() + kGuard;
-  while (answers() < kSearches && std::chrono::steady_clock::now() < end)
+  while (unanswered() > 0 && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(answers(), kSearches) << Read(LogPath("first"));
+  EXPECT_EQ(unanswered(), 0) << Read(LogPath("first"));
 }
 
 TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
@@ -374,7 +388,7 @@ TEST_F(DeskseekProcessTest, ExternalExitTheExitCommandAndSignalsEndTheFirstClean
     if (c.signal)
       kill(first, c.signal);
     else
-      EXPECT_EQ(Toolbar(c.toolbar), 0);
+      EXPECT_EQ(Toolbar(c.toolbar), 0) << Read(LogPath("toolbar"));
     EXPECT_EQ(WaitExit(first), 0);
     EXPECT_TRUE(WaitForLine("first", "[Exit] ended"));
   }

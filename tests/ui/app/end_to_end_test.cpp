@@ -31,6 +31,7 @@
 #include "engine/results/my_grid.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "pipeline/timers/timer_thread.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
 #include "ui/app/preview_wiring.h"
@@ -89,8 +90,14 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   form_->resize(1000, 700);
   form_->show();
   ASSERT_TRUE(engine.Indx_Connected());
-  // The new index's first run waits for its timer: the status line says so.
-  EXPECT_EQ(form_->StatusLabel()->text().toStdString(), TIndxEngine::kRunSoonStatus);
+  // The new index's first run waits for its timer: while the timer is armed
+  // the status line says so (a slow start may find that it fired already).
+  const auto armed_soon = [&engine](int32_t timer) {
+    return engine.TimerRunning(timer) && engine.TimerInterval(timer) == kRunSoonMs;
+  };
+  if (armed_soon(kTimerRebuild) || armed_soon(kTimerUpdate)) {
+    EXPECT_EQ(form_->StatusLabel()->text().toStdString(), TIndxEngine::kRunSoonStatus);
+  }
   TINDXCONF& conf = engine.Config();
   conf.Categories.clear();
   conf.SetFormatExts(1, 3, ".txt");
