@@ -90,13 +90,19 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   form_->resize(1000, 700);
   form_->show();
   ASSERT_TRUE(engine.Indx_Connected());
-  // The new index's first run waits for its timer: while the timer is armed
-  // the status line says so (a slow start may find that it fired already).
-  const auto armed_soon = [&engine](int32_t timer) {
-    return engine.TimerRunning(timer) && engine.TimerInterval(timer) == kRunSoonMs;
+  // The new index's first run waits for its timer: while it waits, the
+  // status line says so (a slow start may find that the run began already).
+  const auto waiting = [&engine] {
+    const auto armed_soon = [&engine](int32_t timer) {
+      return engine.TimerRunning(timer) && engine.TimerInterval(timer) == kRunSoonMs;
+    };
+    return (armed_soon(kTimerRebuild) || armed_soon(kTimerUpdate)) && !engine.New_Indx_Busy(0);
   };
-  if (armed_soon(kTimerRebuild) || armed_soon(kTimerUpdate)) {
-    EXPECT_EQ(form_->StatusLabel()->text().toStdString(), TIndxEngine::kRunSoonStatus);
+  if (waiting()) {
+    const std::string status = form_->StatusLabel()->text().toStdString();
+    if (waiting()) {
+      EXPECT_EQ(status, TIndxEngine::kRunSoonStatus);
+    }
   }
   TINDXCONF& conf = engine.Config();
   conf.Categories.clear();
