@@ -31,6 +31,7 @@
 #include "engine/results/my_grid.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "pipeline/control/indx_thread.h"
 #include "pipeline/timers/timer_thread.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
@@ -123,9 +124,18 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
       },
       60000));
   // A live job of the start (the monitors' first reports) may hold the run
-  // slot a moment.
+  // slot a moment. On a slow machine the first run armed at the start may
+  // have begun before the folders above were set: it is stopped, and the
+  // rebuild takes its place.
   ASSERT_TRUE(deskseek::test::WaitUntil(
-      [&] { return form_->Engine().New_Indx_Run(false, 2, false); }, 60000));
+      [&] {
+        if (form_->Engine().New_Indx_Run(false, 2, false)) return true;
+        const auto job = engine.Slots.Get(TIndxThreadSlot::Run);
+        if (job && job->Mode == TIndxThreadMode::IndexingRun && !job->IsTerminated())
+          engine.New_Indx_Run_Stop(false, nullptr);
+        return false;
+      },
+      60000));
   ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine.New_Indx_Busy(0); }, 120000));
   ASSERT_TRUE(deskseek::test::WaitUntil(
       [&] { return !grid.DrawLocked() && !grid.MessageMode() && grid.IsRowLoaded(1); }, 60000));
