@@ -195,12 +195,20 @@ TEST(WordLookup, ABlockLongerThanAReadPieceIsWalkedWhole) {
   platform::RecursiveLockGuard g(f.conn->Lock);
   TIndxWordRec rec;
   {
-    int out_of_range = 0;
-    int32_t index = 0;
-    TINDXSTREAM& pair = *f.conn->DictStream;
-    ASSERT_TRUE(pair.BinarySearch(pair.RecordCount() * kWordRecSize, kWordRecSize,
-                                  f.WordId("alpha"), out_of_range, index, true, -1, -1));
-    ASSERT_TRUE(pair.ReadRecord(static_cast<uint32_t>(index), rec));
+    // The word's record is in the main list, or in the join list beside it
+    // when the save ended with one (which depends on how long it took).
+    bool found = false;
+    for (TINDXSTREAM* pair : {f.conn->DictStream.get(), f.conn->JoinDictStream.get()}) {
+      int out_of_range = 0;
+      int32_t index = 0;
+      if (found || !pair ||
+          !pair->BinarySearch(pair->RecordCount() * kWordRecSize, kWordRecSize, f.WordId("alpha"),
+                              out_of_range, index, true, -1, -1))
+        continue;
+      ASSERT_TRUE(pair->ReadRecord(static_cast<uint32_t>(index), rec));
+      found = true;
+    }
+    ASSERT_TRUE(found);
   }
   ASSERT_GT(rec.Length, kPostingsPieceBytes);
 
