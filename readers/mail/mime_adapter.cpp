@@ -462,23 +462,7 @@ bool TMimeMessage::Parse(std::string_view Bytes) {
     std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(NewParserOptions());
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(Raw.data(), Raw.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
-    if (!message) {
-      const std::string raw = std::move(Raw);
-      Clear();
-      Raw = raw;
-      Error = "no MIME message could be read";
-      return false;
-    }
-    TreeBuilder builder(options.get());
-    builder.MessageHeader(message.get(), Header);
-    if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) {
-      builder.Part(body, Root, 0);
-    } else {
-      Root.PrimaryType = "text";
-      Root.SecondaryType = "plain";
-    }
-    return true;
+    return BuildFromParser(*this, parser.get(), options.get());
   } catch (const std::bad_alloc&) {
     Clear();
     Error = "out of memory while parsing a MIME message";
