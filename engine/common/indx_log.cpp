@@ -24,6 +24,12 @@ void TIndxLog::SetFolder(std::string folder) {
   folder_ = std::move(folder);
 }
 
+void TIndxLog::SetBounded(bool on) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  bounded_ = on;
+  if (on) number_ = 0;
+}
+
 int TIndxLog::Number() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return number_;
@@ -35,12 +41,16 @@ std::string TIndxLog::FileName() const {
 }
 
 std::string TIndxLog::FileNameLocked() const {
-  std::string folder = folder_.empty() ? platform::ProgramFolder() : folder_;
-  return folder + "log_" + std::to_string(number_) + ".txt";
+  return FileNameOf(number_);
 }
 
-void TIndxLog::Write(std::string_view message, int /*level*/) {
-  if (!enabled_.load(std::memory_order_relaxed)) return;
+std::string TIndxLog::FileNameOf(int number) const {
+  std::string folder = folder_.empty() ? platform::ProgramFolder() : folder_;
+  return folder + "log_" + std::to_string(number) + ".txt";
+}
+
+void TIndxLog::Write(std::string_view message, int level) {
+  if (!Wants(level)) return;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   try {
     std::string line = platform::FormatLogTime(platform::NowDateTime());
@@ -49,14 +59,21 @@ void TIndxLog::Write(std::string_view message, int /*level*/) {
     line.append("\r\n");
 
     // Find the current file: roll over past every file that holds more than
-    // kMaxBlocks blocks; a file that does not exist yet ends the search.
+    // kMaxBlocks blocks (a file that does not exist yet ends the search), or,
+    // bounded, move a full file aside.
     std::string name = FileNameLocked();
     struct stat st {};
-    while (::stat(name.c_str(), &st) == 0 && st.st_size / kBlockSize > kMaxBlocks) {
-      ++number_;
-      name = FileNameLocked();
+    if (bounded_) {
+      // Only the last full file is kept beside the current one.
+      if (::stat(name.c_str(), &st) == 0 && st.st_size / kBlockSize > kMaxBlocks)
+        ::rename(name.c_str(), FileNameOf(1).c_str());
+    } else {
+      while (::stat(name.c_str(), &st) == 0 && st.st_size / kBlockSize > kMaxBlocks) {
+        ++number_;
+        name = FileNameLocked();
+      }
     }
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     std::string out;
     if (banner_pending_) {

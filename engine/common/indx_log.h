@@ -1,14 +1,18 @@
 // TIndxLog: the engine's append-only debug log. One instance lives in the
-// configuration object; every thread writes through it. It is created
-// switched off and nothing in the system switches it on, so Write normally
-// costs one atomic load. Switched on, each line goes to "log_<n>.txt" in the
-// program folder as "hh:nn:ss:zzz <message>" with CR LF; the first line a log
-// object writes is a banner of 67 "#" in brackets; a file that holds more
-// than 20,000 blocks of 128 bytes rolls over to the next number. Files are
-// created 0600 and opened and closed for every line, so others can read them.
+// configuration object; every thread writes through it. A new object is
+// switched off (Write then costs one atomic load); the program's
+// configuration switches it on, into the index folder, as its "debug_log"
+// setting says. Switched on, each line goes to "log_<n>.txt" as
+// "hh:nn:ss:zzz <message>" with CR LF; the first line a log object writes is
+// a banner of 67 "#" in brackets; a file that holds more than 20,000 blocks
+// of 128 bytes rolls over to the next number, or, bounded, is kept as
+// "log_1.txt" while "log_0.txt" starts anew, so that the log never takes more
+// than two files. Files are created 0600 and opened and closed for every
+// line, so others can read them.
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +33,19 @@ class TIndxLog {
   void SetEnabled(bool on) { enabled_.store(on, std::memory_order_relaxed); }
   bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
 
+  // Lines of a higher level are dropped; every level is written until this
+  // is set. Callers pass 0 for errors and main steps, 2 to 9 for details.
+  void SetMaxLevel(int level) { max_level_.store(level, std::memory_order_relaxed); }
+  // A line of this level would be written (for callers whose message costs
+  // something to build).
+  bool Wants(int level) const {
+    return Enabled() && level <= max_level_.load(std::memory_order_relaxed);
+  }
+
+  // Bounded: a full "log_0.txt" is renamed "log_1.txt" (the older one goes)
+  // and the line starts a new "log_0.txt"; the number stays 0.
+  void SetBounded(bool on);
+
   // The folder the files go to (with a trailing "/"); the program folder by
   // default.
   void SetFolder(std::string folder);
@@ -41,9 +58,12 @@ class TIndxLog {
 
  private:
   std::string FileNameLocked() const;
+  std::string FileNameOf(int number) const;
 
   mutable std::recursive_mutex lock_;
   std::atomic<bool> enabled_{false};
+  std::atomic<int> max_level_{INT_MAX};
+  bool bounded_ = false;
   int number_ = 0;
   bool banner_pending_ = true;
   std::string folder_;

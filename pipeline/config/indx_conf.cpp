@@ -1,16 +1,25 @@
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/indx_conf_libraries.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "engine/common/crc_32.h"
 #include "engine/common/path_helpers.h"
+#include "pipeline/config/conf_damage.h"
 #include "pipeline/config/index_dir_move.h"
 #include "pipeline/config/indx_formats.h"
 #include "platform/date_time.h"
+#include "platform/file_handle.h"
 #include "platform/idle_time.h"
 #include "platform/ini_file.h"
 #include "platform/mount_table.h"
@@ -42,6 +51,38 @@ std::string LowerAsciiCopy(std::string_view s) {
   return platform::LowerAscii(s);
 }
 
+// The whole file; false when it cannot be read.
+bool ReadConfText(const std::string& Path, std::string& Text) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return false;
+  Text = buf.str();
+  return true;
+}
+
+int32_t ParseDebugLog(const std::string& Value) {
+  if (Value == "no") return TINDXCONF::kDebugLogOff;
+  if (Value == "all") return TINDXCONF::kDebugLogAll;
+  return TINDXCONF::kDebugLogOn;
+}
+
+std::string SystemText(int Error) {
+  return std::strerror(Error);
+}
+
+// A file made and removed again in Folder: the one test of writing that
+// holds for every user, mount and permission.
+int WriteProbe(const std::string& Folder) {
+  std::string name = Folder + ".write_probe-XXXXXX";
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(name.c_str());
+  return 0;
+}
+
 }  // namespace
 
 std::string ProgramDir() {
@@ -67,6 +108,7 @@ TINDXCONF::TINDXCONF(bool light)
       ext_tables_(TIndxExtTable::Empty()),
       prohibited_(std::make_shared<TProhibitedDirs>()) {
   if (Light) return;
+  ApplyLogSwitch();
   HighlightColors = kHighlightColors;
   AutoStartProgram = RunningProgramForAutoStart();
   RegisterMapiApp();
@@ -79,6 +121,78 @@ TINDXCONF::~TINDXCONF() = default;
 
 void TINDXCONF::LogLine(std::string_view message) {
   if (!Light) Log.Write(message);
+}
+
+void TINDXCONF::ApplyLogSwitch() {
+  if (Light) return;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(problem_lock_);
+    folder = folder_problem_.empty() ? IndexFolder() : std::string();
+  }
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    folder = ProgramDir();
+  Log.SetFolder(folder);
+  Log.SetBounded(true);
+  const int32_t mode = DebugLog.load();
+  Log.SetMaxLevel(mode == kDebugLogAll ? INT_MAX : kUserLogLevel);
+  Log.SetEnabled(mode != kDebugLogOff);
+}
+
+void TINDXCONF::SetConfProblem(const std::string& Text, bool BlocksRuns, bool LogIt) {
+  bool is_new = false;
+  {
+    std::lock_guard<std::mutex> lock(problem_lock_);
+    is_new = !Text.empty() && Text != conf_problem_;
+    conf_problem_ = Text;
+    conf_blocks_runs_ = BlocksRuns;
+  }
+  if (is_new && LogIt) LogLine("[CONF] " + Text);
+}
+
+void TINDXCONF::CheckIndexFolder() {
+  if (Light) return;
+  const std::string dir = IndexFolder();
+  std::string problem;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // The folder was to be made with TEMP in it: ask once more for the
+    // system's reason.
+    int error = ENOTDIR;
+    if (!platform::MakeFolders(dir, 0700)) error = errno != 0 ? errno : ENOTDIR;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      problem = "The index folder " + dir + " cannot be made: " + SystemText(error) + ".";
+  }
+  if (problem.empty()) {
+    // A full disk is no reason to refuse: the runs handle it as it comes.
+    const int error = WriteProbe(dir);
+    if (error != 0 && error != ENOSPC && error != EDQUOT)
+      problem = "The index folder " + dir + " cannot be written: " + SystemText(error) + ".";
+  }
+  bool is_new = false;
+  {
+    std::lock_guard<std::mutex> lock(problem_lock_);
+    is_new = !problem.empty() && problem != folder_problem_;
+    folder_problem_ = problem;
+  }
+  ApplyLogSwitch();
+  if (is_new) LogLine("[CONF] " + problem);
+}
+
+std::string TINDXCONF::Problem() const {
+  std::lock_guard<std::mutex> lock(problem_lock_);
+  return conf_problem_.empty() ? folder_problem_ : conf_problem_;
+}
+
+bool TINDXCONF::ConfBlocksRuns() const {
+  std::lock_guard<std::mutex> lock(problem_lock_);
+  return conf_blocks_runs_;
+}
+
+bool TINDXCONF::RunsBlocked() const {
+  std::lock_guard<std::mutex> lock(problem_lock_);
+  return conf_blocks_runs_ || !folder_problem_.empty();
 }
 
 // ---------------------------------------------------------------- tables
@@ -340,6 +454,7 @@ void TINDXCONF::LoadDefault() {
   StartWithOs = true;
   SaveSearchHistory = true;
   UpdateCheckType = 1;
+  DebugLog = kDebugLogOn;
   SetIndexDir(ProgramDir() + "INDX/");
   platform::MakeFolders(TempDir, 0700);
   Dirs = platform::FixedDriveRoots();
@@ -360,11 +475,30 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   const std::string file_name = ProgramDir() + "conf.txt";
   const bool exists = platform::IniFile::Exists(file_name);
   platform::IniFile ini;
-  if (exists && !ini.Load(file_name)) {
+  std::string text;
+  if (exists && !ReadConfText(file_name, text)) {
     // The configuration in force stays whole: folders, formats, values and
     // the extension table.
     LogLine("Exception TIndxConf.LoadFromFile 1 " + file_name);
     return false;
+  }
+  const std::string damage = exists ? ConfTextDamage(text) : std::string();
+  // At start-up a damaged file still gives its global values; its folders
+  // and formats are not trusted.
+  const bool salvage = !damage.empty() && StartUp == 1 && !GlobalOnly;
+  if (!damage.empty()) {
+    // At start-up the line is logged once the log has found its folder.
+    SetConfProblem("The settings file " + file_name + " is damaged (" + damage +
+                       "); it is kept as it is and nothing is indexed until it is mended or "
+                       "removed.",
+                   salvage || ConfBlocksRuns(), /*LogIt=*/!salvage);
+    if (!salvage) return false;
+    ini.Parse(ConfCompleteLines(text));
+  } else {
+    ini.Parse(text);
+    // A file found sound ends a problem of the file; one found at start-up
+    // only a whole reload ends, for it left no folders and formats.
+    if (!GlobalOnly || !ConfBlocksRuns()) SetConfProblem(std::string(), false);
   }
   if (!GlobalOnly) ClearValues();
   ConfFileName = file_name;
@@ -375,6 +509,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
     SaveToFile();
     SetExtTables(BuildTables ? TIndxExtTable::Build(Categories) : TIndxExtTable::Empty());
     if (StartUp == 1) ProhibitFileDirs_BUild();
+    CheckIndexFolder();
     return true;
   }
 
@@ -384,10 +519,11 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
     SetIndexDir(dir.empty() ? ProgramDir() + "INDX/" : AddTrailingBackslash(dir));
     platform::MakeFolders(TempDir, 0700);
     std::string new_dir = ini.ReadString(kGlobal, "new_indx_dir", "");
-    if (!new_dir.empty() && StartUp == 1)
+    if (!new_dir.empty() && StartUp == 1 && !salvage)
       moved = MoveIndexDir(new_dir);
     else
       NewIndexDir = AddTrailingBackslash(new_dir);
+    CheckIndexFolder();
   }
 
   ServerIp = ini.ReadString(kGlobal, "server_ip", "127.0.0.1");
@@ -405,6 +541,16 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   StartWithOs = ini.ReadString(kGlobal, "start_with_os", "") != "no";
   UpdateCheckType = ini.ReadInteger(kGlobal, "update_check_type", 1);
   SaveSearchHistory = ini.ReadString(kGlobal, "save_search_history", "") != "no";
+  DebugLog = ParseDebugLog(ini.ReadString(kGlobal, "debug_log", "yes"));
+  ApplyLogSwitch();
+
+  if (salvage) {
+    LogLine("[CONF] " + Problem());
+    SetExtTables(TIndxExtTable::Empty());
+    ProhibitFileDirs_BUild();
+    Loaded = true;
+    return false;
+  }
 
   if (!GlobalOnly) {
     for (const std::string& section : ini.ReadSections()) {
@@ -453,9 +599,28 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
 bool TINDXCONF::SaveToFile() {
   if (ConfFileName.empty()) ConfFileName = ProgramDir() + "conf.txt";
   platform::IniFile ini;
-  if (platform::IniFile::Exists(ConfFileName) && !ini.Load(ConfFileName)) {
-    LogLine("Exception TIndxConf.SaveToFile 1");
-    return false;
+  std::string text;
+  if (platform::IniFile::Exists(ConfFileName)) {
+    if (!ReadConfText(ConfFileName, text)) {
+      LogLine("Exception TIndxConf.SaveToFile 1");
+      return false;
+    }
+    const std::string damage = ConfTextDamage(text);
+    if (!damage.empty()) {
+      // The damaged file goes aside whole before the new settings replace it.
+      const std::string aside = ConfFileName + ".damaged";
+      int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      const bool kept =
+          fd >= 0 && platform::WriteAllFd(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!kept) {
+        LogLine("Exception TIndxConf.SaveToFile 3 " + aside);
+        return false;
+      }
+      LogLine("[CONF] The damaged " + ConfFileName + " (" + damage + ") is kept as " + aside);
+      text = std::string(ConfCompleteLines(text));
+    }
+    ini.Parse(text);
   }
   ini.EraseSection(kGlobal);
   for (int c = 1; c <= indx_formats::kCategoryCount; ++c) ini.EraseSection(std::to_string(c));
@@ -476,6 +641,8 @@ bool TINDXCONF::SaveToFile() {
   ini.WriteString(kGlobal, "save_search_history", YesNo(SaveSearchHistory));
   ini.WriteString(kGlobal, "indx_dir", IndexDir);
   if (!NewIndexDir.empty()) ini.WriteString(kGlobal, "new_indx_dir", NewIndexDir);
+  if (DebugLog != kDebugLogOn)
+    ini.WriteString(kGlobal, "debug_log", DebugLog == kDebugLogOff ? "no" : "all");
 
   for (TIndxCategoryEntry& entry : Categories) {
     const std::string section = std::to_string(entry.Category);
@@ -499,6 +666,9 @@ bool TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& 
   ServerChanged = TimingChanged = FormatsChanged = DirsChanged = AutoStartChanged = false;
   TINDXCONF file(true);
   if (!file.LoadFromFile(0, false, false)) {
+    // The status line tells of a file damaged meanwhile.
+    const std::string problem = file.Problem();
+    if (!problem.empty()) SetConfProblem(problem, ConfBlocksRuns());
     LogLine("Exception TIndxConf.CompareWithFile " + ProgramDir() + "conf.txt");
     return false;
   }

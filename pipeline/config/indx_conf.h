@@ -17,11 +17,26 @@
 //             codes 1 s, 2 min, 3 h, 4 days), check_system_idle, indx_rebuild,
 //             start_with_os, save_search_history ("yes"/"no"),
 //             update_check_type (1 ask, 2 automatic, 3 never), indx_dir,
-//             new_indx_dir (only while a move is pending)
+//             new_indx_dir (only while a move is pending), debug_log ("no"
+//             switches the log off, "all" writes every detail; written only
+//             when it is not "yes", the default: errors, main steps and the
+//             items skipped or found damaged)
 //   [1] .. [9] one per category with an enabled format: format id = its
 //             extension list ("-" for an empty list), e.g. "14=.pdf"
 //   [file_dirs] one indexed folder per line, as a key with an empty value
 // Other sections are kept as they are when the file is written.
+//
+// The log (TIndxConfBase::Log) of the full instance is on from its creation
+// as debug_log says, bounded to two files "log_0.txt" and "log_1.txt" in the
+// index folder (the program folder while the index folder cannot be used).
+//
+// Problems. A conf.txt that is damaged (pipeline/config/conf_damage.h) is
+// never rewritten by a load. At start-up its whole lines give the global
+// values (so the index folder is found and searched) but no folder or format
+// is taken from it, and runs are refused until a load finds the file sound;
+// a reload keeps the configuration in force. An index folder that cannot be
+// made or written refuses runs too. Problem() says what is wrong, for the
+// status line; each is logged.
 //
 // Threads. The values are written by the engine's start-up and by the
 // apply-settings job, which stops indexing before it reloads folders and
@@ -80,6 +95,13 @@ class TINDXCONF : public TReaderConf {
   // false (nothing differs) when the file could not be read.
   bool CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& FormatsChanged,
                        bool& DirsChanged, bool& AutoStartChanged);
+
+  // What is wrong with conf.txt or the index folder, as the status line
+  // shows it; empty when nothing is. Any thread.
+  std::string Problem() const;
+  // No indexing run may start: conf.txt was damaged at start-up (its folders
+  // and formats are unknown) or the index folder cannot be used.
+  bool RunsBlocked() const;
 
   // Moves the index files to NewDir; false when nothing moved. IndexDir and
   // TempDir follow a successful move.
@@ -191,6 +213,13 @@ class TINDXCONF : public TReaderConf {
   std::atomic<int32_t> UpdateCheckType{1};
   std::atomic<bool> SaveSearchHistory{false};
   std::atomic<bool> Loaded{false};
+  // "debug_log": kDebugLogOff, kDebugLogOn (the default) or kDebugLogAll.
+  std::atomic<int32_t> DebugLog{1};
+  static constexpr int32_t kDebugLogOff = 0;
+  static constexpr int32_t kDebugLogOn = 1;
+  static constexpr int32_t kDebugLogAll = 2;
+  // The highest log level written while debug_log is "yes".
+  static constexpr int kUserLogLevel = 1;
   std::string ConfFileName;
 
   // Registry values.
@@ -213,12 +242,23 @@ class TINDXCONF : public TReaderConf {
 
  private:
   void LogLine(std::string_view message);
+  // Points the log at the index folder (the program folder while that has a
+  // problem) and switches it as DebugLog says. Full instance only.
+  void ApplyLogSwitch();
+  // Records (and logs when new) what is wrong with the file or the folder.
+  void SetConfProblem(const std::string& Text, bool BlocksRuns, bool LogIt = true);
+  void CheckIndexFolder();
+  bool ConfBlocksRuns() const;
   void ClearValues();
   // IndexDir and TempDir, each written only when it changes.
   void SetIndexDir(const std::string& Dir);
   void SetExtTables(std::shared_ptr<const TIndxExtTable> tables);
 
   mutable std::mutex tables_lock_;
+  mutable std::mutex problem_lock_;
+  std::string conf_problem_;
+  bool conf_blocks_runs_ = false;
+  std::string folder_problem_;
   std::shared_ptr<const TIndxExtTable> ext_tables_;
   std::shared_ptr<const TProhibitedDirs> prohibited_;
   struct Libraries;

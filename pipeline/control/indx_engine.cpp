@@ -400,6 +400,12 @@ bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name, int Mode,
                                                        bool IgnoreUpPars) {
   Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
+  if (Config().RunsBlocked()) {
+    // A run would index with folders and formats nobody chose, or into a
+    // folder it cannot write: the index stays as it is.
+    Config().Log.Write("[INDX_RUN] Not started: " + Config().Problem());
+    return nullptr;
+  }
   try {
     const unsigned needed =
         TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
@@ -569,6 +575,7 @@ TIndxStatusState TIndxEngine::StatusState() {
   state.RunStartTime = RunStartTime.load();
   state.Now = platform::NowDateTime();
   state.TimersStopped = Config().TimersStopped.load();
+  state.Problem = Config().Problem();
   {
     std::lock_guard<std::mutex> lock(status_lock_);
     state.IdleText = run_failure_;

@@ -49,6 +49,11 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
     return;
   }
   TINDXCONF& conf = Config();
+  if (conf.RunsBlocked()) {
+    // No run could start; the status line says why.
+    conf.Log.Write("[SetRunTimers] not armed: " + conf.Problem());
+    return;
+  }
   TRunTimerInputs in;
   in.TimersStopped = conf.TimersStopped.load();
   in.RebuildSoon = RebuildSoon;

@@ -16,6 +16,13 @@ constexpr int32_t kArchiveFormat = 13;
 
 }  // namespace
 
+bool TIndxEngine::IsOwnLogFile(const std::string& Path) {
+  const std::string current = Config().Log.FileName();
+  const size_t slash = current.rfind('/');
+  return slash != std::string::npos && Path.compare(0, slash + 1, current, 0, slash + 1) == 0 &&
+         Path.compare(slash + 1, 4, "log_") == 0 && Path.find('/', slash + 1) == std::string::npos;
+}
+
 void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                                             const std::string& Name, const std::string& NewName) {
   try {
@@ -37,7 +44,9 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     const std::vector<int32_t>& ids = Monitor->FolderIds();
     const std::string full = ExpandLongPathName(folder + Name);
     if (Config().IsProhibited(full, 1)) {
-      Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir");
+      // A detail, and never for the log's own files: a line about a change
+      // to the log would change it again.
+      if (!IsOwnLogFile(full)) Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
       return;
     }
     bool is_dir = false, encrypted = false;
@@ -63,7 +72,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       if (old_known && old_cat == kArchiveCategory && old_fmt == kArchiveFormat)
         delete_below = true;
       if (!delete_below && Config().IsProhibited(full, 3)) {
-        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File");
+        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File", 2);
         if (Action == 0) return;
       } else {
         queue(TFlash_Rec{full, 0, 0, delete_below ? kFlashDeleteBelow : kFlashDelete, ids, false});
@@ -71,7 +80,8 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       }
       if (Action == 0) return;
       if (Config().IsProhibited(target, 1)) {
-        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir");
+        if (!IsOwnLogFile(target))
+          Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
         return;
       }
       bool new_dir = false, new_encrypted = false;

@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr int kDocLogLevel = 2;
+
 // The key of attachment Index (from 0) of the message whose key is Key.
 std::string AttachmentKey(const std::string& Key, int32_t Index) {
   return Key + " " + std::to_string(Index);
@@ -202,9 +204,12 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
 void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
   TSpiderFile& doc = CurDoc;
   try {
-    if (IndxLog().Enabled())
-      RunLog("[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
-             " " + LoggedName(doc) + " key=" + doc.Key);
+    // A line per document is a detail: it names every file and mail subject.
+    if (IndxLog().Wants(kDocLogLevel))
+      IndxLog().Write("[INDX_INSERT_DOC] " +
+                          std::to_string(ProcessedItems.load(std::memory_order_relaxed)) + " " +
+                          LoggedName(doc) + " key=" + doc.Key,
+                      kDocLogLevel);
     int32_t slot = -1;
     const int mode = WorkMode.load();
     const bool live = mode == 1 && LivePossible;

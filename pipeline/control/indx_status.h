@@ -24,6 +24,9 @@ struct TIndxStatusState {
   double RunStartTime = 0;     // TDateTime
   double Now = 0;              // TDateTime
   bool TimersStopped = false;  // the user stopped indexing
+  // What is wrong with the settings or the index folder; while no job runs
+  // the line says it before anything else.
+  std::string Problem;
   // What the line says while no job runs and indexing was not stopped (a
   // notice of the engine's own, such as folders left unwatched); usually
   // empty.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "test_support/temp_dir.h"
 
@@ -105,4 +108,54 @@ TEST(TIndxLog, RollSkipsFullFilesAndKeepsNumber) {
   log.Reset();
   EXPECT_EQ(log.Number(), 0);
   EXPECT_FALSE(log.Enabled());
+}
+
+TEST(TIndxLog, BoundedKeepsOneOlderFileHoweverMuchIsWritten) {
+  TempDir dir;
+  TIndxLog log;
+  log.SetFolder(dir.path());
+  log.SetBounded(true);
+  log.SetEnabled(true);
+  // More than two files' worth of lines: the full file moves aside each time.
+  const std::string body(1000, 'b');
+  const size_t limit = static_cast<size_t>((TIndxLog::kMaxBlocks + 1) * TIndxLog::kBlockSize);
+  const int lines = static_cast<int>(limit * 5 / 2 / body.size());
+  for (int i = 0; i < lines; ++i) log.Write(std::to_string(i) + " " + body, 0);
+  log.Write("last line", 0);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"log_0.txt", "log_1.txt"}));
+  EXPECT_EQ(log.Number(), 0);
+  const size_t line_size = 13 + body.size() + 8 + 2;
+  for (const char* name : {"log_0.txt", "log_1.txt"})
+    EXPECT_LE(fs::file_size(dir.path() / name), limit + line_size) << name;
+  // The older file was full; the newest line is in the current one.
+  EXPECT_GE(fs::file_size(dir.path() / "log_1.txt"), limit);
+  EXPECT_NE(ReadAll(dir.path() / "log_0.txt").find("last line\r\n"), std::string::npos);
+}
+
+TEST(TIndxLog, LinesAboveTheLevelLimitAreDropped) {
+  struct Case {
+    int max_level;
+    int level;
+    bool written;
+  } cases[] = {
+      {1, 0, true}, {1, 1, true}, {1, 2, false}, {1, 9, false}, {9, 9, true}, {0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_level) + " " + std::to_string(c.level));
+    TempDir dir;
+    TIndxLog log;
+    log.SetFolder(dir.path());
+    log.SetEnabled(true);
+    log.SetMaxLevel(c.max_level);
+    EXPECT_EQ(log.Wants(c.level), c.written);
+    log.Write("levelled", c.level);
+    const std::string text =
+        fs::exists(dir.path() / "log_0.txt") ? ReadAll(dir.path() / "log_0.txt") : "";
+    EXPECT_EQ(text.find("levelled") != std::string::npos, c.written) << text;
+  }
 }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/common/crc_32.h"
 #include "pipeline/conf_test_env.h"
@@ -526,6 +529,134 @@ TEST_F(IndxConfTest, UnreadableFileIsLoggedAndNotOverwritten) {
   TINDXCONF conf(true);
   EXPECT_TRUE(conf.LoadFromFile(0, true, false));  // not a file: the defaults, written nowhere
   EXPECT_FALSE(conf.SaveToFile());
+}
+
+// ---- the log and damaged files ----
+
+TEST_F(IndxConfTest, TheProgramsLogIsOnInTheIndexFolderAsDebugLogSays) {
+  struct Case {
+    const char* line;
+    bool main_steps;  // level 0 is written
+    bool details;     // level 7 is written
+  } cases[] = {
+      {"", true, false},
+      {"debug_log=yes", true, false},
+      {"debug_log=no", false, false},
+      {"debug_log=all", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string index = tmp_.str() + "index/";
+    std::filesystem::remove_all(index);
+    WriteFile(ConfPath(), std::string("[global]\nindx_dir=") + index + "\n" + c.line + "\n");
+    TINDXCONF conf(false);
+    conf.LoadFromFile(1, true, false);
+    EXPECT_EQ(conf.Log.FileName(), index + "log_0.txt");
+    conf.Log.Write("[TEST] main step", 0);
+    conf.Log.Write("[TEST] detail", 7);
+    const std::string log = Exists(index + "log_0.txt") ? ReadFile(index + "log_0.txt") : "";
+    EXPECT_EQ(log.find("[TEST] main step") != std::string::npos, c.main_steps) << log;
+    EXPECT_EQ(log.find("[TEST] detail") != std::string::npos, c.details) << log;
+
+    // The settings dialog's light instance carries the value through a save.
+    TINDXCONF light(true);
+    ASSERT_TRUE(light.LoadFromFile(0, false, false));
+    ASSERT_TRUE(light.SaveToFile());
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.Load(ConfPath()));
+    const std::string value = std::string(c.line).substr(std::string(c.line).find('=') + 1);
+    EXPECT_EQ(ini.ReadString("global", "debug_log", "yes"), *c.line ? value : "yes");
+  }
+}
+
+// Texts of a conf.txt that something else cut short or overwrote.
+struct DamagedConf {
+  const char* name;
+  std::string text;
+  const char* why;
+};
+
+std::vector<DamagedConf> DamagedConfs() {
+  const std::string sound =
+      "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n[1]\n3=.txt\n"
+      "[file_dirs]\n/docs/=\n";
+  return {
+      {"empty", "", "it is empty"},
+      {"blank", "\n \r\n", "it is empty"},
+      {"zeroed", sound.substr(0, 20) + std::string(64, '\0'), "it holds zero bytes"},
+      {"garbage", "\x89PNG\r\n\x1a\nIHDR garbage", "it holds no settings"},
+      {"cut short", sound.substr(0, sound.size() - 5), "it ends in the middle of a line"},
+  };
+}
+
+TEST_F(IndxConfTest, ADamagedConfTxtIsKeptAndItsFoldersAreNotTrusted) {
+  for (const DamagedConf& d : DamagedConfs()) {
+    SCOPED_TRACE(d.name);
+    WriteFile(ConfPath(), d.text);
+    // Start-up: what its whole lines hold of the global values, no folders
+    // and formats, no run.
+    {
+      TINDXCONF conf(false);
+      EXPECT_FALSE(conf.LoadFromFile(1, true, false));
+      EXPECT_NE(conf.Problem().find(std::string("conf.txt is damaged (") + d.why + ")"),
+                std::string::npos)
+          << conf.Problem();
+      EXPECT_TRUE(conf.RunsBlocked());
+      EXPECT_TRUE(conf.Dirs.empty());
+      EXPECT_TRUE(conf.Categories.empty());
+      EXPECT_EQ(conf.IndexDir, program_ + "INDX/");
+      if (std::string(d.name) == "cut short") {
+        EXPECT_EQ(conf.UpdateInterval, 7200000);
+      }
+      EXPECT_EQ(ReadFile(ConfPath()), d.text);
+      const std::string log = ReadFile(conf.Log.FileName());
+      EXPECT_NE(log.find("[CONF] " + conf.Problem()), std::string::npos) << log;
+    }
+    // A reload keeps the configuration in force and says what is wrong.
+    {
+      WriteFile(ConfPath(), "[global]\n[1]\n3=.txt\n[file_dirs]\n/docs/=\n");
+      TINDXCONF conf(false);
+      ASSERT_TRUE(conf.LoadFromFile(1, true, false));
+      EXPECT_EQ(conf.Problem(), "");
+      WriteFile(ConfPath(), d.text);
+      EXPECT_FALSE(conf.LoadFromFile(0, true, false));
+      EXPECT_EQ(conf.Dirs, (std::vector<std::string>{"/docs/"}));
+      EXPECT_NE(conf.Problem().find(d.why), std::string::npos);
+      EXPECT_FALSE(conf.RunsBlocked());
+      EXPECT_EQ(ReadFile(ConfPath()), d.text);
+      // Mended: the problem is gone.
+      WriteFile(ConfPath(), "[global]\n[file_dirs]\n/docs/=\n");
+      EXPECT_TRUE(conf.LoadFromFile(0, true, false));
+      EXPECT_EQ(conf.Problem(), "");
+    }
+    // Settings saved over it: the damaged file is kept aside whole.
+    {
+      WriteFile(ConfPath(), d.text);
+      ::unlink((ConfPath() + ".damaged").c_str());
+      TINDXCONF light(true);
+      light.LoadDefault();
+      ASSERT_TRUE(light.SaveToFile());
+      EXPECT_EQ(ReadFile(ConfPath() + ".damaged"), d.text);
+      TINDXCONF back(true);
+      EXPECT_TRUE(back.LoadFromFile(0, false, false));
+      EXPECT_EQ(back.Problem(), "");
+    }
+  }
+}
+
+TEST_F(IndxConfTest, AStartUpProblemEndsOnlyWithAWholeReload) {
+  WriteFile(ConfPath(), "");
+  TINDXCONF conf(false);
+  conf.LoadFromFile(1, true, false);
+  ASSERT_TRUE(conf.RunsBlocked());
+  WriteFile(ConfPath(), "[global]\n[1]\n3=.txt\n[file_dirs]\n/docs/=\n");
+  // The global values alone would leave the run with no folders.
+  EXPECT_TRUE(conf.LoadFromFile(0, false, true));
+  EXPECT_TRUE(conf.RunsBlocked());
+  EXPECT_TRUE(conf.LoadFromFile(0, true, false));
+  EXPECT_FALSE(conf.RunsBlocked());
+  EXPECT_EQ(conf.Problem(), "");
+  EXPECT_EQ(conf.Dirs, (std::vector<std::string>{"/docs/"}));
 }
 
 }  // namespace

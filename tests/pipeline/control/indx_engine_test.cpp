@@ -8,9 +8,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +242,100 @@ TEST_F(IndxEngineTest, AnIndexFolderThatCannotBeMadeLeavesNoIndex) {
   TIndxEngine engine(name, Options());
   EXPECT_EQ(name, "");
   EXPECT_FALSE(engine.Indx_Connected());
+}
+
+// Every file below Folder with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& Folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(Folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    files[it->path().string()] = ss.str();
+  }
+  return files;
+}
+
+TEST_F(IndxEngineTest, WhatStandsInTheWayOfIndexingIsShownLoggedAndLosesNothing) {
+  const std::string blocker = tmp_.str() + "not_a_folder";
+  const std::string locked = tmp_.str() + "locked/";
+  struct Case {
+    const char* name;
+    std::string conf;
+    std::string index;  // the index folder made beforehand, or none
+    std::string says;
+    bool lock;
+  } cases[] = {
+      {"empty conf.txt", "", IndexFolder(), "conf.txt is damaged (it is empty)", false},
+      {"conf.txt cut short", "[global]\nindx_update_intr=7200000\n[1]\n3=.t", IndexFolder(),
+       "conf.txt is damaged (it ends in the middle of a line)", false},
+      {"garbage conf.txt",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0[x]\n",
+                   14),
+       IndexFolder(), "conf.txt is damaged (it holds zero bytes)", false},
+      {"index folder under a file", "[global]\nindx_dir=" + blocker + "/INDX/\n", "",
+       "The index folder " + blocker + "/INDX/ cannot be made: Not a directory.", false},
+      {"index folder not writable", "[global]\nindx_dir=" + locked + "\n", locked,
+       "The index folder " + locked + " cannot be written: Permission denied.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(IndexFolder());
+    std::filesystem::remove_all(locked);
+    WriteFile(blocker, "x");
+    if (!c.index.empty()) {
+      MakeIndexFolder(c.index, 4, /*Sound=*/true);
+      // Only files of a sound index: the opening checks remove the others.
+      for (const char* suffix : {"w_j", "c_j", "tt", "tt_d", "jr"})
+        std::filesystem::remove(c.index + "1_" + suffix);
+    }
+    WriteFile(ConfPath(), c.conf);
+    const auto before =
+        c.index.empty() ? std::map<std::string, std::string>() : FilesBelow(c.index);
+    if (c.lock) {
+      ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+    }
+    {
+      FileAccessChecks checks;  // the engine's threads inherit it
+      if (c.lock && !checks.Active()) {
+        ::chmod(locked.c_str(), 0700);
+        std::cout << "skipped: file permissions cannot be made to bind this thread\n";
+        continue;
+      }
+      StatusLog seen;
+      TIndxEngineOptions options;
+      options.OnStatus = [&seen](std::string_view text) { seen.Add(text); };
+      std::string name;
+      TIndxEngine engine(name, std::move(options));
+      const std::string problem = engine.Config().Problem();
+      EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+      EXPECT_TRUE(seen.Saw(problem));
+      const std::string log = ReadFile(engine.Config().Log.FileName());
+      EXPECT_NE(log.find("[CONF] " + problem), std::string::npos) << log;
+      // No run starts, now or by a timer, and the old index is still searched.
+      EXPECT_FALSE(engine.TimerRunning(kTimerUpdate));
+      EXPECT_FALSE(engine.TimerRunning(kTimerRebuild));
+      EXPECT_EQ(engine.New_Indx_Run(false, "1", 3, false), nullptr);
+      EXPECT_EQ(engine.New_Indx_Run(false, "1", 2, false), nullptr);
+      if (!c.lock && !c.index.empty()) {
+        EXPECT_TRUE(engine.Indx_Connected());
+      }
+      engine.StatusUpdate();
+      EXPECT_TRUE(seen.Saw(problem));
+    }
+    if (c.lock) ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(ReadFile(ConfPath()), c.conf);
+    const auto after = c.index.empty() ? std::map<std::string, std::string>() : FilesBelow(c.index);
+    for (const auto& [path, bytes] : before) {
+      auto it = after.find(path);
+      ASSERT_NE(it, after.end()) << path;
+      EXPECT_EQ(it->second, bytes) << path;
+    }
+  }
 }
 
 TEST_F(IndxEngineTest, ChangingToTheCurrentModeDoesNothing) {

@@ -618,6 +618,22 @@ TEST_F(IndxRunsTest, NamesTooLongToStoreAreLoggedAndNotIndexed) {
   EXPECT_EQ(log.find("not indexed: " + fits), std::string::npos);
 }
 
+TEST_F(IndxRunsTest, TheLogReachesAFileInTheIndexFolderUnasked) {
+  // Nothing here switches the log on: what the user needs is written as the
+  // program runs, without the per-document details.
+  const std::string folder = tree_ + "long/";
+  fs::create_directories(folder);
+  const std::string too_long = folder + std::string(256 - folder.size() - 4, 'g') + ".txt";
+  WriteFile(too_long, "longword");
+  ASSERT_TRUE(Run(2));
+  const std::string file = program_ + "INDX/log_0.txt";
+  EXPECT_EQ(engine_->Config().Log.FileName(), file);
+  const std::string log = ReadFile(file);
+  EXPECT_NE(log.find("not indexed: " + too_long), std::string::npos) << log;
+  EXPECT_NE(log.find("[INDX_FINISH]"), std::string::npos) << log;
+  EXPECT_EQ(log.find(tree_ + "top.txt key="), std::string::npos) << log;
+}
+
 // ---------------------------------------------------------------- live deletions
 
 TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
