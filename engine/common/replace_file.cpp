@@ -9,6 +9,22 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+TIndexRenameHook g_rename_hook = nullptr;
+
+bool Rename(const std::string& From, const std::string& To) {
+  if (::rename(From.c_str(), To.c_str()) != 0) return false;
+  if (g_rename_hook) g_rename_hook(To);
+  return true;
+}
+
+}  // namespace
+
+void SetIndexRenameHook(TIndexRenameHook Hook) {
+  g_rename_hook = Hook;
+}
+
 TReplaceFile::TReplaceFile(std::string FileName) : name_(std::move(FileName)) {
   temp_ = name_ + ".new";
   fh_ = platform::FileHandle::Open(temp_, O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -55,7 +71,7 @@ bool TReplaceFile::Commit() {
   done_ = true;
   bool ok = Flush() && fh_.Sync();
   fh_.Close();
-  if (ok) ok = ::rename(temp_.c_str(), name_.c_str()) == 0;
+  if (ok) ok = Rename(temp_, name_);
   if (!ok) {
     ::unlink(temp_.c_str());
     return false;
@@ -93,7 +109,7 @@ bool DeleteIndexFile(const std::string& FileName) {
 }
 
 bool RenameIndexFile(const std::string& From, const std::string& To) {
-  return ::rename(From.c_str(), To.c_str()) == 0;
+  return Rename(From, To);
 }
 
 void SyncFolderOf(const std::string& FileName) {

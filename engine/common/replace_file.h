@@ -60,3 +60,10 @@ int64_t IndexFileSize(const std::string& FileName);
 bool DeleteIndexFile(const std::string& FileName);
 bool RenameIndexFile(const std::string& From, const std::string& To);
 void SyncFolderOf(const std::string& FileName);
+
+// Called with the new name right after each rename of an index file (a
+// replaced file, a swapped pair, a journal) has succeeded; tests end the
+// process there to see what a crash at that moment leaves. Set it only
+// while no index file is being written; unset: nothing.
+using TIndexRenameHook = void (*)(const std::string& NewName);
+void SetIndexRenameHook(TIndexRenameHook Hook);

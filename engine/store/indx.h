@@ -158,6 +158,13 @@ class TINDX {
   // are marked deleted, so that the next update indexes them again; the
   // number marked.
   int32_t DeleteDocsWithUnsavedWords();
+  // The first document id whose words are in memory only (not in the
+  // dictionary pairs nor in the fast dump); 0 when every document's words
+  // are on disk. The document table writes later documents as not stored.
+  int32_t FirstUnsavedWordsDocId();
+  // Clears the header's run-interrupted flag, keeping its other fields: the
+  // last step of a run that ended whole, after its document table is on disk.
+  bool WriteRunComplete();
 
   // ---- saving and loading the word lists ---------------------------------------
   bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast);
@@ -371,6 +378,9 @@ class TINDX {
   int64_t TotalChars = 0;
   std::atomic<int> SavePhase{0};
   bool RunInterrupted = false;
+  // The highest document id whose words the fast dump on disk holds (0:
+  // no dump).
+  int32_t DumpedThrough = 0;
   double JoinBase = -2.0;
   double LastSaveSeconds = 0;
   double LastJoinSeconds = 0;

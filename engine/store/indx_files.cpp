@@ -20,6 +20,7 @@
 
 TINDX::TINDX(TIndxConfBase* Conf_) : Memory(Conf_), SearchDocs(Conf_), Conf(Conf_) {
   GetDocName = &TINDX::DefaultDocName;
+  SearchDocs.SetUnsavedWordsProbe([this] { return FirstUnsavedWordsDocId(); });
   ResetIndxState();
 }
 
@@ -628,6 +629,16 @@ bool TINDX::WriteRunInterrupted() {
     return false;
   }
   h.Interrupted = true;
+  return WriteHeaderWithCounters(h);
+}
+
+bool TINDX::WriteRunComplete() {
+  TIndxHeaderInfo h;
+  if (!ReadIndxInfo(IndexName, h)) {
+    Log("Exception TINDX.WriteIndxHeaderInfo");
+    return false;
+  }
+  h.Interrupted = false;
   return WriteHeaderWithCounters(h);
 }
 

@@ -63,28 +63,56 @@ bool TINDX::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fas
     words_ok = WORDS_TO_FILE_FROM_MEM(Thread, true, terminated, false, Interrupted || Fast);
   }
   TIndxLockGuard lock(*this, 1);
-  // A save that failed leaves the run unfinished: the header says so.
+  // A save that failed leaves the run unfinished: the header says so. A run
+  // stays marked here in any case: its end clears the flag only once the
+  // document table is on disk too (WriteRunComplete).
   const bool failed = !docs_ok || SaveFailed;
   if (failed) Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted");
-  bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed, WorkMode,
-                                       platform::NowDateTime());
+  const bool run = WorkMode == kWorkModeRebuild || WorkMode == kWorkModeUpdate;
+  bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed || run,
+                                       WorkMode, platform::NowDateTime());
   if (header_ok) SaveStep("header written");
   if (words_ok) WordsSaved = true;
   if (docs_ok) DocsSaved = true;
   return docs_ok && header_ok && !SaveFailed;
 }
 
-int32_t TINDX::DeleteDocsWithUnsavedWords() {
+int32_t TINDX::FirstUnsavedWordsDocId() {
   TIndxLockGuard lock(*this, 1);
-  // Every row's entries ascend by document id: the first entry of each row
-  // gives the smallest id that has postings in memory.
+  // Every row's entries ascend by document id, and every document has
+  // postings: the smallest id in memory that the fast dump does not hold is
+  // the first document whose words are not on disk. Entries of the dump
+  // (read back at the start of live mode) come first in their rows.
+  // Only live mode reads a dump back.
+  const int32_t dumped = LivePossible ? DumpedThrough : 0;
   int32_t first = 0;
   for (int32_t i = 0; i < Memory.RowCount(); ++i) {
     const TWordRow& row = Memory.Row(i);
-    if (row.Used < 4) continue;
-    int32_t id = platform::le::GetI32(row.Data());
-    if (id > 0 && (first == 0 || id < first)) first = id;
+    const uint8_t* p = row.Data();
+    const size_t used = row.Used > 0 ? static_cast<size_t>(row.Used) : 0;
+    size_t at = 0;
+    while (at + 4 <= used) {
+      const int32_t id = platform::le::GetI32(p + at);
+      if (id > dumped) {
+        if (id > 0 && (first == 0 || id < first)) first = id;
+        break;
+      }
+      if (row.PosCount <= 0) {
+        at += 4;
+        continue;
+      }
+      if (at + 8 > used) break;
+      const int32_t n = platform::le::GetI32(p + at + 4);
+      if (n < 0) break;
+      at += 8 + 2 * static_cast<size_t>(n);
+    }
   }
+  return first;
+}
+
+int32_t TINDX::DeleteDocsWithUnsavedWords() {
+  TIndxLockGuard lock(*this, 1);
+  const int32_t first = FirstUnsavedWordsDocId();
   if (first == 0) return 0;
   int32_t marked = 0;
   for (int32_t i = 0; i < SearchDocs.Count(); ++i) {
@@ -260,6 +288,7 @@ bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {
   if (ok) {
     SyncFolderOf(FastDumpFileName);
     Journal.Drop();
+    DumpedThrough = LastDocId;
     SaveStep("dump swapped");
   } else {
     // The journal stays: the next open finishes the swap.
@@ -370,11 +399,14 @@ void TINDX::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
       return;
     }
   }
-  // The dump stays until these words are saved again.
+  // The dump stays until these words are saved again; the documents it
+  // holds count as stored.
   WordsSaved = false;
+  DumpedThrough = std::max(DumpedThrough, LastDocId);
 }
 
 void TINDX::DeleteFastDump() {
+  DumpedThrough = 0;
   // The record file first, so that it never pairs with other postings.
   if (IndexFileExists(FastDumpFileName)) DeleteIndexFile(FastDumpFileName);
   if (IndexFileExists(FastDumpPostingsFileName)) DeleteIndexFile(FastDumpPostingsFileName);

@@ -257,6 +257,25 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   if (beyond > 0)
     Log("[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
 
+  // The entries of documents whose words are still in memory were written
+  // as deleted; while that memory is in place the table in memory tells
+  // what they are.
+  std::vector<int32_t> present_in_memory;
+  const int32_t unsaved = table_loaded_ ? UnsavedFrom() : 0;
+  if (unsaved > 0) {
+    for (TSearchDocRec& r : recs) {
+      if (r.DocId < unsaved) continue;
+      TSearchDocRec old;
+      int32_t old_index = -1;
+      if (!FindDocById(r.DocId, old, old_index)) continue;
+      r.State = old.State;
+      if (old.State != kDocDeleted) present_in_memory.push_back(r.DocId);
+    }
+  }
+  auto kept_present = [&](int32_t id) {
+    return std::binary_search(present_in_memory.begin(), present_in_memory.end(), id);
+  };
+
   const bool build_names =
       ((work_mode_ == kWorkModeLive || work_mode_ == kWorkModeUpdate) && live_possible_) ||
       (work_mode_ == kWorkModeUpdate && !live_possible_ && !Reload);
@@ -271,6 +290,9 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
       del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(),
                                    [&](int32_t id) { return id > stored_docs_; }),
                     del_ids.end());
+    }
+    if (!present_in_memory.empty()) {
+      del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(), kept_present), del_ids.end());
     }
     std::vector<int32_t> sorted = del_ids;
     std::sort(sorted.begin(), sorted.end());
@@ -570,6 +592,7 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
     Log("Exception on TSearchDocsMemory.CreateDocFile");
     return false;
   }
+  const int32_t unsaved = UnsavedFrom();
   std::vector<uint8_t> buf;
   buf.reserve(std::min<size_t>(recs_.size(), 65536) * kSearchDocRecSize);
   for (const TSearchDocRec& r : recs_) {
@@ -579,7 +602,13 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
     }
     size_t at = buf.size();
     buf.resize(at + kSearchDocRecSize);
-    r.Encode(buf.data() + at);
+    if (unsaved > 0 && r.DocId >= unsaved) {
+      TSearchDocRec on_disk = r;
+      on_disk.State = kDocDeleted;
+      on_disk.Encode(buf.data() + at);
+    } else {
+      r.Encode(buf.data() + at);
+    }
     if (buf.size() >= 65536 * kSearchDocRecSize) {
       out.Write(buf.data(), buf.size());
       buf.clear();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,16 @@ class TSearchDocsMemory {
   bool InDateRange(const TSearchDateRange& Range, int32_t DocId) const;
   bool RecordInDateRange(const TSearchDateRange& Range, const TSearchDocRec& Rec) const;
 
+  // A document counts as stored only once its words are on disk. The probe
+  // gives the first document id whose words are still only in memory (0:
+  // none); every later id is newer still. CreateDocFile writes the entries
+  // of those documents as deleted, so that a table loaded after a crash or a
+  // full disk has the next update index them again. Loading the table while
+  // the same memory is in place (a reload, the end of a run) takes their
+  // state from the table in memory, where they are what they are. Unset:
+  // every document counts as stored.
+  void SetUnsavedWordsProbe(std::function<int32_t()> Probe) { unsaved_probe_ = std::move(Probe); }
+
   // Both refuse (false, the files kept) while the list they would write was
   // not loaded.
   bool CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropped);
@@ -99,8 +110,10 @@ class TSearchDocsMemory {
   void WidenDates(double Date);
   void Log(const std::string& Message) const;
   bool NameHashMaintained() const { return !name_hash_.empty(); }
+  int32_t UnsavedFrom() const { return unsaved_probe_ ? unsaved_probe_() : 0; }
 
   TIndxConfBase* conf_;
+  std::function<int32_t()> unsaved_probe_;
   std::string doc_file_;
   std::string del_file_;
   bool live_possible_ = false;

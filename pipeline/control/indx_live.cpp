@@ -215,12 +215,15 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
       }
       New_Indx_Empty();
     } else {
-      const bool docs_saved = DocsSaved;
+      // The table lists as stored only the documents whose words are on
+      // disk: once the words of an earlier run are saved here, it is
+      // written again.
+      const bool table_due = !DocsSaved || (!Fast && !WordsSaved);
       bool saved = TO_FILE_FROM_MEM(nullptr, false, Fast);
       if (!saved) Config().Log.Write("[INDX_FLASH_FINISH] Can't write the live changes");
       TIndxLockGuard lock(*this, 1);
       bool dropped = false;
-      if (!docs_saved) {
+      if (table_due) {
         if (SearchDocsToFile(true, dropped)) {
           SaveStep("table written");
         } else {

@@ -15,6 +15,12 @@
 //
 // A changed document keeps its old version until the new one is stored: a new
 // body that cannot be read leaves the old version in the index.
+//
+// The header marks a run interrupted from its start. Its end writes the
+// records and texts, the words (the dictionary pair through its swap
+// journal), the header with the run still marked, the deleted ids "_sdd",
+// the document table "_sd", and only then the header with the mark taken
+// away: a crash at any moment before leaves the update that follows it due.
 #include <cmath>
 #include <exception>
 #include <string>
@@ -401,6 +407,9 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
     if (write_failed) {
       if (!WriteRunInterrupted()) RunLog("[INDX_FINISH] Cannot mark the run in the header");
       SetRunFailure(kRunWriteFailedStatus);
+    } else if (!interrupted && !WriteRunComplete()) {
+      // The flag stays set: the next start runs the update again.
+      RunLog("[INDX_FINISH] Cannot clear the run's mark in the header");
     }
     Memory.BinTemp_SetSize(0, 0);
     New_Indx_Check_InitSearchDocs();

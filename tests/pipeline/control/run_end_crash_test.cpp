@@ -1,0 +1,311 @@
+// What the end of an indexing run leaves when the process dies or the disk
+// fills. A run is driven step by step in a child process, which ends at once
+// (_exit: no destructor, no clean-up) right after the end of the run has
+// renamed one index file into place, or whose writes fail as on a full disk.
+// The next start must either find the header asking for the update that
+// follows an unfinished run, or find an index whose document table matches
+// its words; after that update every document of the tree is found exactly
+// once and nothing deleted or replaced is found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/common/replace_file.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/search_start.h"
+#include "pipeline/conf_test_env.h"
+#include "pipeline/control/indx_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+class RunEndTest : public ConfTestEnv {
+ protected:
+  void SetUp() override {
+    ConfTestEnv::SetUp();
+    tree_ = tmp_.str() + "tree/";
+    fs::create_directories(tree_);
+    MakeEngine();
+  }
+  void TearDown() override {
+    engine_.reset();
+    ConfTestEnv::TearDown();
+  }
+
+  // A new engine on the same files, as a new process of the program makes it.
+  void MakeEngine() {
+    engine_.reset();
+    std::string name;
+    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    engine_->StopRunTimers();
+    ASSERT_TRUE(engine_->Indx_Connected());
+    TINDXCONF& conf = engine_->Config();
+    conf.Categories.clear();
+    conf.SetFormatExts(1, 3, ".txt");
+    conf.BuildExtTable();
+    conf.Dirs = {tree_};
+    conf.DirCount = 1;
+    TIndxSpiderLinks links;
+    links.FlashLock = &engine_->FlashListLock;
+    links.UserList = engine_->UserList();
+    links.UserLock = engine_->UserListLock();
+    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
+      return engine_->FlashIfDocChanged(d);
+    };
+    engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
+  }
+
+  // Job 1 to its end on the engine's thread.
+  bool Run(int mode) {
+    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
+    return job && job->WaitFor(std::chrono::minutes(2));
+  }
+
+  // The steps of job 1 on this thread; Between is called after each
+  // document with the number handled so far, and Finish before the end.
+  template <class Between, class Finish>
+  bool RunSteps(int mode, Between between, Finish finish) {
+    if (!engine_->New_Indx_Start(mode)) return false;
+    int handled = 0;
+    for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
+         ok = engine_->INDX_SPIDER_GO(nullptr)) {
+      engine_->INDX_INSERT_DOC(nullptr);
+      between(++handled);
+    }
+    finish();
+    engine_->New_Indx_Finish(nullptr, false, false, nullptr);
+    return true;
+  }
+
+  bool Interrupted() {
+    TIndxHeaderInfo info;
+    EXPECT_TRUE(engine_->ReadIndxInfo("1", info));
+    return info.Interrupted;
+  }
+
+  // The documents a user's search for the word finds, one id per hit.
+  std::vector<int32_t> FindIds(const std::string& word) {
+    TSearchCriterias criteria{};
+    criteria[0].Text = word;
+    criteria[0].Kind = kRawQueryKind;
+    std::shared_ptr<TIndx_Search> conn;
+    std::vector<int32_t> ids;
+    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
+                                    nullptr, nullptr, &conn) != ssrResultReady)
+      return ids;
+    {
+      platform::RecursiveLockGuard g(conn->Lock);
+      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
+    }
+    engine_->CloseSearchConnection("", conn, nullptr);
+    return ids;
+  }
+
+  // The stored names of those documents; a name found twice counts once
+  // here, so callers compare the hit count too.
+  Names Find(const std::string& word) {
+    Names names;
+    for (int32_t id : FindIds(word)) {
+      TIndxDocRec rec;
+      names.insert(engine_->ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+    }
+    return names;
+  }
+
+  void WriteDoc(const std::string& name, const std::string& text, time_t mtime) {
+    WriteFile(tree_ + name, text);
+    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tree_ + name).c_str(), times, 0), 0);
+  }
+
+  // Ends the child with Code; the parent reads it.
+  static int ChildExit(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  std::string tree_;
+  std::unique_ptr<TIndxEngine> engine_;
+};
+
+// ---------------------------------------------------------------- a crash at each rename
+
+enum class RunKind { Update, FirstRun, Rebuild };
+
+struct RenameCase {
+  RunKind kind;
+  const char* file;  // the index file renamed into place, "1" and this suffix
+  // False where that kind of run does not write the file at its end (a
+  // rebuild keeps no deleted ids): the run then ends whole.
+  bool reached;
+};
+
+std::string KindName(RunKind k) {
+  return k == RunKind::Update ? "Update" : k == RunKind::FirstRun ? "FirstRun" : "Rebuild";
+}
+
+void PrintTo(const RenameCase& c, std::ostream* os) {
+  *os << KindName(c.kind) << " " << c.file;
+}
+
+// The name the child ends after; read by the rename hook in the child only.
+std::string g_stop_after;
+
+void StopAfterRename(const std::string& NewName) {
+  if (fs::path(NewName).filename() == g_stop_after) _exit(0);
+}
+
+class RunEndRenameTest : public RunEndTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RunEndRenameTest, AfterACrashTheTableMatchesTheWordsOrTheUpdateIsDue) {
+  const RenameCase& c = GetParam();
+  constexpr int kKept = 4;
+  for (int i = 0; i < kKept; ++i)
+    WriteDoc("keep" + std::to_string(i) + ".txt", "keptword" + std::string(1, 'a' + i), 40000);
+  WriteDoc("gone.txt", "goneword", 40000);
+  WriteDoc("changed.txt", "oldversionword", 40000);
+  if (c.kind != RunKind::FirstRun) {
+    ASSERT_TRUE(Run(3));
+    ASSERT_FALSE(Interrupted());
+    ASSERT_EQ(FindIds("goneword").size(), 1u);
+  }
+  // What the run in the child finds: a deletion, a change and an addition.
+  fs::remove(tree_ + "gone.txt");
+  WriteDoc("changed.txt", "newversionword", 50000);
+  WriteDoc("added.txt", "addedword", 40000);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int mode = c.kind == RunKind::Rebuild ? 2 : 3;
+    g_stop_after = std::string("1") + c.file;
+    bool started = RunSteps(
+        mode, [](int) {}, [] { SetIndexRenameHook(&StopAfterRename); });
+    _exit(started ? 10 : 11);
+  }
+  const int code = ChildExit(pid);
+  ASSERT_EQ(code, c.reached ? 0 : 10) << "0: stopped after the rename, 10: ran to its end";
+
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  EXPECT_FALSE(engine_->IndexDamaged());
+  // Either the header asks for the update that follows an unfinished run,
+  // or the index is whole as it stands.
+  if (Interrupted()) {
+    ASSERT_TRUE(Run(3));
+    EXPECT_FALSE(Interrupted());
+  }
+  for (int i = 0; i < kKept; ++i) {
+    const std::string word = "keptword" + std::string(1, 'a' + i);
+    EXPECT_EQ(FindIds(word).size(), 1u) << word;
+    EXPECT_EQ(Find(word), Names{tree_ + "keep" + std::to_string(i) + ".txt"}) << word;
+  }
+  EXPECT_EQ(FindIds("newversionword").size(), 1u);
+  EXPECT_EQ(Find("newversionword"), Names{tree_ + "changed.txt"});
+  EXPECT_EQ(FindIds("addedword").size(), 1u);
+  EXPECT_EQ(Find("addedword"), Names{tree_ + "added.txt"});
+  EXPECT_EQ(FindIds("goneword"), std::vector<int32_t>{});
+  EXPECT_EQ(FindIds("oldversionword"), std::vector<int32_t>{});
+}
+
+std::vector<RenameCase> RenameCases() {
+  std::vector<RenameCase> cases;
+  for (RunKind kind : {RunKind::Update, RunKind::FirstRun, RunKind::Rebuild}) {
+    for (const char* file : {"_jr", "_w", "_c", "_i", "_sdd", "_sd"}) {
+      const bool reached = !(kind == RunKind::Rebuild && std::string(file) == "_sdd");
+      cases.push_back({kind, file, reached});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRename, RunEndRenameTest, ::testing::ValuesIn(RenameCases()),
+                         [](const ::testing::TestParamInfo<RenameCase>& info) {
+                           std::string file = info.param.file + 1;  // without the "_"
+                           return KindName(info.param.kind) + "_" + file;
+                         });
+
+// ---------------------------------------------------------------- a full disk
+
+// A word of letters only for document n.
+std::string DocWord(int n) {
+  std::string w = "uniq";
+  for (int i = 0; i < 4; ++i, n /= 26) w += static_cast<char>('a' + n % 26);
+  return w + "w";
+}
+
+TEST_F(RunEndTest, AFirstRunWhoseMiddleSaveHitsAFullDiskStoresEveryDocumentOnceAfterTheUpdate) {
+  // More documents than the document table holds before it is first
+  // written in the middle of the run.
+  constexpr int kDocs = 2100;
+  for (int n = 0; n < kDocs; ++n)
+    WriteFile(tree_ + "f" + std::to_string(n) + ".txt",
+              "everydocword " + DocWord(n) + " alpha beta gamma");
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Writes past the limit fail with EFBIG, as ENOSPC does on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit normal {};
+    getrlimit(RLIMIT_FSIZE, &normal);
+    auto disk = [&](rlim_t bytes) {
+      struct rlimit lim = normal;
+      lim.rlim_cur = bytes;
+      return setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    };
+    int code = 0;
+    auto save = [&] {
+      bool terminated = false;
+      return engine_->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, false, false);
+    };
+    bool started = RunSteps(
+        3,
+        [&](int handled) {
+          // A middle save that reaches the files, then one that meets a
+          // full disk; space comes back for a while and the table is
+          // written when it fills (after 2,000 documents).
+          if (handled == 500 && !save()) code = 3;
+          if (handled == 1200) {
+            if (!disk(4096) || save()) code = 4;
+            if (!disk(normal.rlim_cur)) code = 5;
+          }
+          // The disk is full again until the run has ended.
+          if (handled == 2050 && !disk(1)) code = 6;
+        },
+        [] {});
+    _exit(started ? code : 2);
+  }
+  ASSERT_EQ(ChildExit(pid), 0);
+
+  // Space is back; the next start updates what the run left unfinished.
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  ASSERT_TRUE(Interrupted());
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  const std::vector<int32_t> ids = FindIds("everydocword");
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kDocs));
+  Names names;
+  for (int32_t id : ids) {
+    TIndxDocRec rec;
+    names.insert(engine_->ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+  }
+  EXPECT_EQ(names.size(), static_cast<size_t>(kDocs)) << "a document found twice or no record";
+  for (int n : {0, 499, 500, 501, 1199, 1200, 1999, 2000, 2049, 2050, kDocs - 1})
+    EXPECT_EQ(Find(DocWord(n)), Names{tree_ + "f" + std::to_string(n) + ".txt"}) << n;
+}
+
+}  // namespace
