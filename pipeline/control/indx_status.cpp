@@ -60,6 +60,7 @@ std::string TINDXStatus::StatusText(const TIndxStatusState& State, std::string_v
            std::to_string(State.ProcessedItems) + " items at " +
            Elapsed(State.Now - State.RunStartTime);
   }
+  if (State.IndexDamaged) return State.TimersStopped ? kIndexDamagedStopped : kIndexDamaged;
   if (State.TimersStopped) return kStoppedByUser;
   return State.IdleText;
 }
