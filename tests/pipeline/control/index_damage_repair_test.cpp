@@ -287,6 +287,9 @@ TEST_F(IndexDamageRepairTest, EveryDamageIsFoundRecordedShownAndRebuiltAway) {
     SearchEverything(/*healthy=*/false);
     ASSERT_TRUE(engine_->IndexDamaged());
     EXPECT_TRUE(RebuildArmed());
+    // The timers armed anew (as at the end of every run) keep it armed.
+    engine_->SetRunTimers(false, false);
+    EXPECT_TRUE(RebuildArmed());
     EXPECT_TRUE(platform::WaitServingMainThread(
         [this] { return status_ == TINDXStatus::kIndexDamaged; }, 20s))
         << status_;
