@@ -56,7 +56,22 @@ TPairFind FindInPair(TINDXSTREAM* pair, int32_t word_id, TIndxWordRec& rec) {
   const int64_t docs = rec.DocCount, positions = rec.PosCount, length = rec.Length;
   const bool counts_fit =
       docs >= 1 && positions >= 0 && (length == 4 * docs || length == 8 * docs + 2 * positions);
-  return counts_fit && pair->PostingsInFile(rec) ? TPairFind::Found : TPairFind::Damaged;
+  if (!counts_fit || !pair->PostingsInFile(rec)) return TPairFind::Damaged;
+  // The blocks lie back to back in record order: this one starts where the
+  // one before it ends (the first at 0) and ends where the next one starts,
+  // so that a record never reads another word's postings.
+  TIndxWordRec side;
+  if (index == 1) {
+    if (rec.Offset != 0) return TPairFind::Damaged;
+  } else if (!pair->ReadRecord(static_cast<uint32_t>(index - 1), side) ||
+             static_cast<uint64_t>(side.Offset) + side.Length != rec.Offset) {
+    return TPairFind::Damaged;
+  }
+  if (static_cast<uint32_t>(index) < n &&
+      (!pair->ReadRecord(static_cast<uint32_t>(index + 1), side) ||
+       static_cast<uint64_t>(rec.Offset) + rec.Length != side.Offset))
+    return TPairFind::Damaged;
+  return TPairFind::Found;
 }
 
 // The bytes of a block that is wholly in memory (a memory row, a block
@@ -143,9 +158,12 @@ void WalkBlock(Source& Src, uint32_t Length, bool WithPositions, const TWordLook
     const uint32_t pos_bytes = static_cast<uint32_t>(n) * 2;
     const uint32_t pos_at = at;
     at += pos_bytes;
-    if (Filter.MaxDocId > 0 && (id < 1 || id > Filter.MaxDocId)) return damaged();
+    if (Filter.MaxDocId >= 0 && (id < 1 || id > Filter.MaxDocId)) return damaged();
     ++State.Entries;
-    if (id <= prev) LogOutOfOrder(Conf, WithPositions, entry);
+    if (id <= prev) {
+      if (Filter.Ascending) return damaged();
+      LogOutOfOrder(Conf, WithPositions, entry);
+    }
     prev = id;
     if (!Passes(Filter, id)) continue;
     const uint8_t* pos = nullptr;
@@ -285,6 +303,7 @@ bool WalkTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, bool Unfilt
     if (!pair.PostingsInFile(S.Recs[k]))
       return damaged(pair.PostFileName, "postings block cannot be read");
     filter.CheckDeleted = true;
+    filter.Ascending = true;
     TFileBlock block(pair, S.Recs[k], buffer);
     WalkBlock(block, S.Recs[k].Length, S.WithPositions, filter, Out, State, conf);
     if (buffer.size() > kPostingsBufferKeepBytes) std::vector<uint8_t>().swap(buffer);
@@ -298,7 +317,8 @@ bool WalkTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, bool Unfilt
     // A document of this run whose table entry failed is listed as deleted
     // while its postings are still in memory.
     filter.CheckDeleted = true;
-    filter.MaxDocId = 0;
+    filter.MaxDocId = -1;
+    filter.Ascending = false;
     TMemoryBlock block(r.Data());
     WalkBlock(block, static_cast<uint32_t>(r.Used), S.WithPositions, filter, Out, State, conf);
   }

@@ -43,9 +43,13 @@ struct TWordLookupFilter {
   bool CheckDeleted = false;
   const TSearchDocsMemory* Docs = nullptr;
   const TSearchDateRange* Range = nullptr;
-  // Ids above this (or below 1) name no record: the block is damaged. 0: no
-  // check (memory rows).
-  int64_t MaxDocId = 0;
+  // Ids above this (or below 1) name no record: the block is damaged. -1:
+  // no check (memory rows).
+  int64_t MaxDocId = -1;
+  // The block comes from an index file, whose blocks list each document
+  // once, in ascending id: an id not above the one before it is damage. Off
+  // (memory rows, blocks handed in): such an entry is logged and kept.
+  bool Ascending = false;
 };
 
 // State carried across the blocks of one term.
@@ -58,9 +62,10 @@ struct TWordLookupState {
 };
 
 // Appends the passing entries of one block to Set (hashed unless
-// Unfiltered). Logs entries out of order within the block and keeps them.
-// A block that stops inside an entry ends there, and like an id outside
-// 1 .. Filter.MaxDocId sets State.Damaged.
+// Unfiltered). Logs entries out of order within the block and keeps them,
+// unless Filter.Ascending. A block that stops inside an entry ends there,
+// and like an id outside 1 .. Filter.MaxDocId or out of order with
+// Filter.Ascending sets State.Damaged.
 void AppendPostingsBlock(const uint8_t* Block, uint32_t Length, bool WithPositions,
                          const TWordLookupFilter& Filter, TFINDDOCS& Set, TWordLookupState& State,
                          TIndxConfBase* Conf);

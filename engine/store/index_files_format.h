@@ -128,6 +128,11 @@ constexpr uint32_t kHeaderHistJoinCount = 96;  // int32 historyjointcount
 constexpr uint32_t kHeaderSumJoin = 100;       // int32 sumjoin
 constexpr uint32_t kHeaderSumJoinStep = 104;   // int32 sumjoinstep
 constexpr uint32_t kHeaderFirstJoin = 108;     // int32 firstjoin
+// The value of the interrupted field that says the index files were found
+// damaged and a rebuild is due: read as "not interrupted" by a reader that
+// knows only 0 and 1, written over only by the new header of an emptied
+// index.
+constexpr int32_t kHeaderRebuildDue = 2;
 constexpr int32_t kIndexVersion = 4;
 
 // ---- Swap journal "_jr" ------------------------------------------------------

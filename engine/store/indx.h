@@ -80,6 +80,10 @@ struct TIndxHeaderInfo {
   double LastRebuildDate = 0;
   double LastUpdateDate = 0;
   bool Interrupted = false;
+  // The index files were found damaged: a rebuild is due (kHeaderRebuildDue
+  // in the interrupted field). Kept by every header write; only the new
+  // header of an emptied index (CreateIndxHeaderInfo) is without it.
+  bool RebuildDue = false;
   double JoinBase = -2.0;
   int32_t Version = 1;
   int32_t hist_count = 0;
@@ -209,8 +213,17 @@ class TINDX {
   // and "_d" are checked when the files are opened (which clears the mark
   // first); dictionary records, postings blocks and document records when
   // they are read. Any thread.
+  //
+  // The first mark of a connection (at its opening, or later by a search)
+  // is written into the header as a due rebuild, so that the next start
+  // rebuilds even when what was found damaged is checked only as it is
+  // read; a header that says a rebuild is due marks the index damaged when
+  // it is opened. OnIndexDamaged is then called (on the thread that found
+  // the damage, once its check is done; the opening's caller holds the full
+  // lock); the engine arms the rebuild and tells the user.
   void MarkIndexDamaged(const std::string& File, std::string_view What);
   bool IndexDamaged() const { return Damaged.load(std::memory_order_acquire); }
+  std::function<void()> OnIndexDamaged;
 
   // ==== search side: connections and word lookup ===========================
   // (indx_connections.cpp, word_lookup.cpp; see indx_search.h.) Callbacks
@@ -412,7 +425,15 @@ class TINDX {
   void CheckHeader(const TIndxHeaderInfo& h);
   void CheckPair(TINDXSTREAM& Pair);
   void CheckDocsFile();
+  void CheckDocTable(bool Interrupted);
+  // Writes the due rebuild into the header (once per connection).
+  void PersistRebuildDue();
   std::atomic<bool> Damaged{false};
+  // The files are being opened: the marks of the checks are written into
+  // the header together, at the end.
+  std::atomic<bool> Opening{false};
+  std::mutex PersistLock;
+  bool RebuildDuePersisted = false;  // under PersistLock
 
   // Inserts the documents; declared last, it refers to the state above.
   TDocInserter Inserter{*this};

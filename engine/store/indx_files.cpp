@@ -242,7 +242,8 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
   platform::le::PutI32(p + kHeaderTotalChars, h.TotalChars);
   platform::le::PutDouble(p + kHeaderRebuildDate, h.LastRebuildDate);
   platform::le::PutDouble(p + kHeaderUpdateDate, h.LastUpdateDate);
-  platform::le::PutI32(p + kHeaderInterrupted, h.Interrupted ? 1 : 0);
+  platform::le::PutI32(p + kHeaderInterrupted,
+                       h.RebuildDue ? kHeaderRebuildDue : (h.Interrupted ? 1 : 0));
   platform::le::PutDouble(p + kHeaderJoinBase, h.JoinBase);
   platform::le::PutI32(p + kHeaderVersion, h.Version);
   platform::le::PutI32(p + kHeaderHistCount, h.hist_count);
@@ -295,6 +296,7 @@ bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   Info.LastRebuildDate = platform::le::GetDouble(b.data() + kHeaderRebuildDate);
   Info.LastUpdateDate = platform::le::GetDouble(b.data() + kHeaderUpdateDate);
   Info.Interrupted = platform::le::GetI32(b.data() + kHeaderInterrupted) == 1;
+  Info.RebuildDue = platform::le::GetI32(b.data() + kHeaderInterrupted) == kHeaderRebuildDue;
   Info.JoinBase = platform::le::GetDouble(b.data() + kHeaderJoinBase);
   if (got < kHeaderVersion + 4) {
     Info.Version = 1;
@@ -336,6 +338,8 @@ bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Int
 // Puts the join base, the version and the five join counters into h and
 // replaces "_i" with it.
 bool TINDX::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
+  // Damage found since the files were opened is written with any header.
+  h.RebuildDue = h.RebuildDue || IndexDamaged();
   h.JoinBase = JoinBase;
   h.Version = kIndexVersion;
   h.hist_count = hist_count;
@@ -406,7 +410,27 @@ bool TINDX::TruncateDocsToWholeRecords() {
 void TINDX::MarkIndexDamaged(const std::string& File, std::string_view What) {
   Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
       "; the index needs a rebuild");
-  Damaged.store(true, std::memory_order_release);
+  const bool first = !Damaged.exchange(true, std::memory_order_acq_rel);
+  // The checks of an opening report together at its end.
+  if (!first || Opening.load(std::memory_order_acquire)) return;
+  PersistRebuildDue();
+  if (OnIndexDamaged) OnIndexDamaged();
+}
+
+void TINDX::PersistRebuildDue() {
+  std::lock_guard<std::mutex> g(PersistLock);
+  if (RebuildDuePersisted) return;
+  RebuildDuePersisted = true;
+  // A header that cannot be read is found damaged again at every opening.
+  TIndxHeaderInfo h;
+  // A header of another version is left as it is (the first start resets
+  // an older index).
+  if (!ReadIndxInfo(IndexName, h) || h.RebuildDue || h.Version != kIndexVersion) return;
+  h.RebuildDue = true;
+  if (WriteHeaderWithCounters(h))
+    Log("[INDX_CHECK] The header records that a rebuild is due");
+  else
+    Log("[INDX_CHECK] The header cannot record that a rebuild is due");
 }
 
 // The header as the engine writes it: whole, signed, a version of 1 to 4,
@@ -497,11 +521,40 @@ void TINDX::CheckDocsFile() {
                                        " do not match records 1 and " + std::to_string(n));
 }
 
+// The records of "_d" and the entries of "_sd" name the same documents,
+// unless a run or a live session
+// ended before its writes were all made (the header then says so, and the
+// update that follows mends it). "_sd" is replaced whole, never cut. Stored
+// documents without an entry are listed as deleted (their ids are not
+// given out again): an update soon indexes them again, whether or not the
+// header asked for it.
+void TINDX::CheckDocTable(bool Interrupted) {
+  const TSearchDocsMemory::TLoadMismatch& m = SearchDocs.LoadMismatch();
+  if (m.PartialBytes != 0) {
+    MarkIndexDamaged(DocTableFileName,
+                     "cut inside a record (" + std::to_string(m.PartialBytes) + " bytes over)");
+    return;
+  }
+  if (Interrupted) return;
+  if (m.EntriesBeyond > 0) {
+    MarkIndexDamaged(DocsFileName, std::to_string(m.EntriesBeyond) +
+                                       " entries of the document table have no record");
+    return;
+  }
+  if (m.RecordsWithoutEntry > 0) {
+    Log("[INDX_CHECK] " + std::to_string(m.RecordsWithoutEntry) +
+        " stored documents have no entry in \"" + DocTableFileName +
+        "\"; an update indexes them again");
+    RunInterrupted = true;
+  }
+}
+
 // ---- open and close -----------------------------------------------------------------------
 
 bool TINDX::New_Indx_Open_Files(bool TakeLock) {
   if (TakeLock) LockIndx(1, 2);
   auto fail = [&]() {
+    Opening.store(false, std::memory_order_release);
     New_Indx_Close_Files(false);
     if (TakeLock) UnlockIndx(1, 2);
     return false;
@@ -509,9 +562,31 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
   if (HeaderFileName.empty()) BuildFileNames(IndexName);
   TIndxHeaderInfo h;
   Damaged.store(false, std::memory_order_release);
-  if (!ReadIndxInfo(IndexName, h) || !RecoverInterruptedSwap() || !ReadIndxInfo(IndexName, h))
+  Opening.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> g(PersistLock);
+    RebuildDuePersisted = false;
+  }
+  // The marks of the checks below are recorded and reported once, here.
+  auto checked = [&] {
+    Opening.store(false, std::memory_order_release);
+    if (!IndexDamaged()) return;
+    PersistRebuildDue();
+    if (OnIndexDamaged) OnIndexDamaged();
+  };
+  if (!ReadIndxInfo(IndexName, h) || !RecoverInterruptedSwap() || !ReadIndxInfo(IndexName, h)) {
+    // A header that is there but cannot be read is damaged: only a rebuild
+    // makes the index usable again.
+    const int64_t size = IndexFileSize(HeaderFileName);
+    if (size >= 0 && size < static_cast<int64_t>(kHeaderSize))
+      MarkIndexDamaged(HeaderFileName, "cut short at " + std::to_string(size) + " bytes");
+    else if (size >= 0)
+      MarkIndexDamaged(HeaderFileName, "cannot be read");
+    checked();
     return fail();
+  }
   CheckHeader(h);
+  if (h.RebuildDue) MarkIndexDamaged(HeaderFileName, "records that a rebuild is due");
   HeaderSignature = h.Signature;
   TotalChars = h.TotalChars;
   LastRebuildDate = h.LastRebuildDate;
@@ -552,7 +627,12 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
   CheckPair(*DictStream);
   if (JoinDictStream) CheckPair(*JoinDictStream);
   CheckDocsFile();
-  if (!InitDocTable(WorkMode)) return fail();
+  if (!InitDocTable(WorkMode)) {
+    checked();
+    return fail();
+  }
+  CheckDocTable(h.Interrupted);
+  checked();
   Connected = true;
   OpenSearchConnFiles(false);
   if (TakeLock) UnlockIndx(1, 2);

@@ -204,6 +204,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   int64_t size = fh.Valid() ? fh.Size() : -1;
   if (size < 0) return fail("Exception on TSearchDocsMemory.InitDocs");
   int64_t n = size / kSearchDocRecSize;
+  if (!Reload) mismatch_ = TLoadMismatch{size % static_cast<int64_t>(kSearchDocRecSize), 0, 0};
   int64_t cap = n;
   if (work_mode_ == kWorkModeRebuild || work_mode_ == kWorkModeUpdate) {
     cap = n + kMarginRun;
@@ -256,6 +257,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   }
   if (beyond > 0)
     Log("[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
+  if (!Reload) mismatch_.EntriesBeyond = beyond;
 
   // The entries of documents whose words are still in memory were written
   // as deleted; while that memory is in place the table in memory tells
@@ -325,6 +327,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     if (orphans > 0)
       Log("[InitDocs] Stored documents without a table entry listed as deleted: " +
           std::to_string(orphans));
+    mismatch_.RecordsWithoutEntry = orphans;
     // A document stored twice under one name keeps its newest copy.
     if (build_names) {
       for (size_t i = 0; i < recs.size(); ++i) {

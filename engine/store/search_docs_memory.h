@@ -93,6 +93,17 @@ class TSearchDocsMemory {
   bool LivePossible() const { return live_possible_; }
   bool Loaded() const { return table_loaded_; }
   bool DeletedLoaded() const { return del_loaded_; }
+  // What the last load outside a reload found that does not fit "_d": the
+  // bytes of "_sd" past its last whole record, its entries whose id lies
+  // past the stored records, and the stored records without an entry. A
+  // crash between the writes of "_d" and "_sd" leaves the last two; without
+  // one they tell of a damaged file.
+  struct TLoadMismatch {
+    int64_t PartialBytes = 0;
+    int64_t EntriesBeyond = 0;
+    int64_t RecordsWithoutEntry = 0;
+  };
+  const TLoadMismatch& LoadMismatch() const { return mismatch_; }
 
   // Slots of the id hash for a capacity: 1.7 x capacity rounded to the
   // nearest whole number, halves to even.
@@ -119,6 +130,7 @@ class TSearchDocsMemory {
   bool live_possible_ = false;
   int work_mode_ = 0;
   int64_t stored_docs_ = -1;  // for the load under way
+  TLoadMismatch mismatch_;
   bool table_loaded_ = false;
   bool del_loaded_ = false;
 

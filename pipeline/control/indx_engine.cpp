@@ -206,6 +206,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
                                            if (Options.OnStatus) Options.OnStatus(Text);
                                          });
   StatusUpdate();
+  // Damage found from now on (by a search, or when a run opens the files)
+  // arms a rebuild and is shown on the line. Any thread.
+  OnIndexDamaged = [this] { IndexDamageFound(); };
 
   // 17. Live mode: the end of every run enters it again.
   if (LivePossible) {
@@ -551,6 +554,13 @@ void TIndxEngine::StatusUpdate() {
   if (Status) Status->UpdateStatus();
 }
 
+void TIndxEngine::IndexDamageFound() {
+  if (closing_.load()) return;
+  Config().Log.Write("[INDX_CHECK] Damaged index files: a rebuild is armed");
+  SetRunTimers(false, /*RebuildSoon=*/true);
+  platform::Queue(WhileAlive([this] { StatusUpdate(); }));
+}
+
 void TIndxEngine::FoldersUnwatched(const std::string& Root) {
   const std::string notice = std::string(kUnwatchedStatus) + " " + Root;
   Config().Log.Write("[INDX_FLASH] " + notice);
@@ -576,6 +586,7 @@ TIndxStatusState TIndxEngine::StatusState() {
   state.Now = platform::NowDateTime();
   state.TimersStopped = Config().TimersStopped.load();
   state.Problem = Config().Problem();
+  state.IndexDamaged = IndexDamaged();
   {
     std::lock_guard<std::mutex> lock(status_lock_);
     state.IdleText = run_failure_;

@@ -214,6 +214,10 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // A folder was left unwatched: logged, handed to OnNotice and shown by the
   // status line (from the main thread). Any thread.
   void FoldersUnwatched(const std::string& Root);
+  // The index files were found damaged (TINDX::OnIndexDamaged): a rebuild
+  // is armed to start in 5,000 ms and the status line says so (from the
+  // main thread). Any thread.
+  void IndexDamageFound();
   static constexpr const char* kUnwatchedStatus =
       "Some folders cannot be watched for changes; the scheduled update indexes them.";
 
@@ -353,7 +357,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // it stopped taking them.
   void IndxThreadDone();
   // A first-start reset happened, or the index files failed their checks
-  // when they were opened: the timers arm a rebuild soon.
+  // when they were opened: the timers arm a rebuild soon (as they do
+  // whenever the index is marked damaged).
   bool RebuildDueSoon = false;
 
   // A run ends after this many handled documents (and then counts as

@@ -56,7 +56,8 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
   }
   TRunTimerInputs in;
   in.TimersStopped = conf.TimersStopped.load();
-  in.RebuildSoon = RebuildSoon;
+  // Damaged index files answer nothing until they are made anew.
+  in.RebuildSoon = RebuildSoon || IndexDamaged();
   in.RunInterrupted = GetRunInterrupted();
   in.RebuildEnabled = conf.RebuildEnabled.load();
   in.UpdateIntervalMs = conf.UpdateInterval.load();

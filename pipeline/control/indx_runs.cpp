@@ -65,7 +65,9 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
   // for the live job after the run, which finds what the run stored.
   if (Spider) Spider->HoldLiveQueue(Mode == kWorkModeRebuild);
   try {
-    if (!Connected) {
+    // Index files that could not be opened for their damage (a header cut
+    // short) are made anew by a rebuild.
+    if (!Connected && !(Mode == kWorkModeRebuild && IndexDamaged())) {
       RunLog("[INDX_START] Indx Connection Failed");
       return false;
     }

@@ -61,6 +61,7 @@ std::string TINDXStatus::StatusText(const TIndxStatusState& State, std::string_v
            Elapsed(State.Now - State.RunStartTime);
   }
   if (!State.Problem.empty()) return State.Problem;
+  if (State.IndexDamaged) return State.TimersStopped ? kIndexDamagedStopped : kIndexDamaged;
   if (State.TimersStopped) return kStoppedByUser;
   return State.IdleText;
 }

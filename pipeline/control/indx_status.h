@@ -27,6 +27,7 @@ struct TIndxStatusState {
   // What is wrong with the settings or the index folder; while no job runs
   // the line says it before anything else.
   std::string Problem;
+  bool IndexDamaged = false;   // the index files were found damaged
   // What the line says while no job runs and indexing was not stopped (a
   // notice of the engine's own, such as folders left unwatched); usually
   // empty.
@@ -51,6 +52,13 @@ class TINDXStatus {
 
   static constexpr const char* kFinishIndexing = "Finish Indexing...";
   static constexpr const char* kStoppedByUser = "Indexer stopped by user.";
+  // While no job runs on damaged index files: a rebuild is armed, or (the
+  // user stopped indexing) waits for the user's rebuild command.
+  static constexpr const char* kIndexDamaged =
+      "The index files are damaged: searches find nothing until the index is rebuilt, which "
+      "starts in a few seconds.";
+  static constexpr const char* kIndexDamagedStopped =
+      "The index files are damaged: searches find nothing until the index is rebuilt.";
   // printf form; the idle wait fills in its seconds.
   static constexpr const char* kIdleWaitFormat =
       "Indexing will resume after the computer has been idle for at least %d second(s).";

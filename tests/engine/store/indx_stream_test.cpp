@@ -294,6 +294,10 @@ TEST(IndxStream, SwapEmptyAndGrowthAreSeenByLookups) {
 TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   IndxFixture f;
   TINDX& x = *f.indx;
+  // The documents the words name have records (in memory).
+  ASSERT_TRUE(f.Insert(1, "first"));
+  ASSERT_TRUE(f.Insert(2, "second"));
+  ASSERT_TRUE(f.Insert(3, "third"));
   auto conn = x.GetOrOpenConnection("", "", nullptr, nullptr);
   ASSERT_TRUE(conn);
   constexpr int32_t kWords = 300;

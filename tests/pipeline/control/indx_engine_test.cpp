@@ -99,7 +99,7 @@ class IndxEngineTest : public ConfTestEnv {
 
   // Index files, "TEMP" and "ispell" contents and a user's own file in
   // folder, with a header of the given version. With Sound the dictionary
-  // pair, "_d" and "_b" are those of an empty index, which pass the checks
+  // pair, "_d", "_b" and "_sd" are those of an empty index, which pass the checks
   // made when the index is opened.
   void MakeIndexFolder(const std::string& folder, int32_t version, bool Sound = false) {
     platform::MakeFolders(folder + "TEMP");
@@ -109,7 +109,7 @@ class IndxEngineTest : public ConfTestEnv {
          {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "w_j", "c_j", "jr"})
       WriteFile(folder + "1_" + suffix, "old index data");
     if (Sound)
-      for (const char* suffix : {"w", "c", "d", "b"}) WriteFile(folder + "1_" + suffix, "");
+      for (const char* suffix : {"w", "c", "d", "b", "sd"}) WriteFile(folder + "1_" + suffix, "");
     WriteFile(folder + "TEMP/f12345", "temp");
     WriteFile(folder + "ispell/ispell.txt", "eng\n");
     WriteFile(folder + "my_data.csv", "a,b,c\n");
