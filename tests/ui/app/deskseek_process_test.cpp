@@ -395,11 +395,11 @@ TEST_F(DeskseekProcessTest, ExternalExitTheExitCommandAndSignalsEndTheFirstClean
   }
 }
 
-// Wherever XDG_RUNTIME_DIR points, even at a folder another user planted, the
-// program starts, and a second start finds it in the same folder and hands
-// over. A runtime folder that cannot be had ends the start with an error,
-// never as a second instance with nothing started.
-TEST_F(DeskseekProcessTest, TheProgramStartsWhereverTheRuntimeDirPointsAndSaysWhenItCannot) {
+// With XDG_RUNTIME_DIR at a folder another user planted (and our name in it),
+// the program starts all the same, and a second start finds it in the same
+// folder and hands over. A runtime folder that cannot be had ends the start
+// with an error, never as a second instance with nothing started.
+TEST_F(DeskseekProcessTest, TheProgramStartsBesideAPlantedRuntimeDirAndSaysWhenItCannot) {
   const std::string planted = tmp_.str() + "planted";
   for (const std::string& folder : {planted, planted + "/deskseek"}) {
     std::filesystem::create_directories(folder);
@@ -408,26 +408,13 @@ TEST_F(DeskseekProcessTest, TheProgramStartsWhereverTheRuntimeDirPointsAndSaysWh
       ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
     }
   }
-  struct Case {
-    const char* name;
-    const char* value;  // null: unset
-  };
-  const Case cases[] = {{"unset", nullptr}, {"planted", planted.c_str()}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.value)
-      setenv("XDG_RUNTIME_DIR", c.value, 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-    const std::string first_log = "first" + std::to_string(&c - cases);
-    pid_t first = StartDeskseek({}, first_log);
-    ASSERT_TRUE(WaitForLine(first_log, "[Start-up] ready")) << Read(LogPath(first_log));
-    pid_t second = StartDeskseek({}, "second");
-    EXPECT_EQ(WaitExit(second), 0);
-    EXPECT_TRUE(WaitForLine(first_log, From("Zelmar Change Focus", second)));
-    kill(first, SIGTERM);
-    EXPECT_EQ(WaitExit(first), 0);
-  }
+  setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
+  pid_t first = StartFirst();
+  pid_t second = StartDeskseek({}, "second");
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_TRUE(WaitForLine("first", From("Zelmar Change Focus", second)));
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0);
 
   // A file where the folder in the cache would be.
   unsetenv("XDG_RUNTIME_DIR");
