@@ -1,9 +1,15 @@
 // The per-user folder of the objects processes share: named memory, the lock
 // files of named mutexes and the message sockets. It is
-// $XDG_RUNTIME_DIR/deskseek/ when XDG_RUNTIME_DIR is set and absolute, else
-// /tmp/deskseek-<uid>/; in both cases a folder of mode 0700 owned by the
-// user, refused when it is a symbolic link or owned by anyone else. The
-// message sockets lie in its "win/" subfolder. Both end with "/".
+// $XDG_RUNTIME_DIR/deskseek/ when XDG_RUNTIME_DIR names a folder private to
+// the user (absolute, a real folder owned by the user, no access for group or
+// others), else $XDG_CACHE_HOME/deskseek/run/ (~/.cache/deskseek/run/ when
+// XDG_CACHE_HOME is unset or relative): a place below the user's own home
+// that no other user can plant a folder in. A shared folder such as /tmp is
+// never used, since anyone could create our name there first. The folder
+// itself (and, in the cache, "deskseek/" above it) is made with mode 0700,
+// owned by the user, and refused when it is a symbolic link or owned by
+// anyone else. The message sockets lie in its "win/" subfolder. Both end
+// with "/".
 //
 // IpcLog carries the failure lines of the named memory, the named mutex and
 // the messages (stderr unless a log is set).

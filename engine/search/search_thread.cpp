@@ -86,7 +86,7 @@ void TSearchThread::Execute() {
   if (!admitted) {
     ThreadLog(owner_.indx_, "[SEARCH_THREAD] Thread Is not one, exit");
     if (OnConnection) OnConnection(nullptr, ConnectionExtra);
-    failure = "another search was running";
+    failure = kSearchRefusedWhy;
   } else {
     try {
       RunJob();

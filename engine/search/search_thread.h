@@ -46,6 +46,10 @@ class TINDX;
 class TIndx_Search;
 class TSearchThreads;
 
+// The failure told to a search's OnFailed when the admission rule refused
+// it (another job had the connection).
+inline constexpr const char* kSearchRefusedWhy = "another search was running";
+
 // Thread modes.
 enum TSearchThreadMode : int32_t {
   stmSearch = 1,

@@ -230,13 +230,15 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // (SearchId; a new one while it is empty) that shows its result in the
   // list. SelectedRow is the current row's result row when KeepSelection
   // and a row is selected, else -1; OnSearchId is SetSearchId and OnDone
-  // SortDone.
-  std::shared_ptr<TSearchThread> New_Search_Run(const std::string& IndexName,
-                                                const TSearchCriterias& Criteria,
-                                                int32_t CriteriaCount,
-                                                const TSearchDateRange& DateRange,
-                                                int32_t SmartFolder, int32_t SortType,
-                                                bool KeepSelection, uint8_t View);
+  // SortDone. OnEnded, when given, is told on the main thread once the
+  // thread has left the list (after SortDone): with the failure's reason
+  // (kSearchRefusedWhy when the admission rule refused it), or "" when its
+  // result was shown.
+  using TOnSearchEnded = std::function<void(const std::string& Failure)>;
+  std::shared_ptr<TSearchThread> New_Search_Run(
+      const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
+      const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
+      uint8_t View, TOnSearchEnded OnEnded = {});
   // A mode-1 thread with these fields, started at once. With OnConnection
   // the connection goes to it instead of the result list.
   std::shared_ptr<TSearchThread> New_Search_Thread_Start(

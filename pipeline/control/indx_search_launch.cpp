@@ -26,18 +26,21 @@ std::string TIndxEngine::GetSearchId() const {
   return search_id_;
 }
 
-std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Run(const std::string& Name,
-                                                           const TSearchCriterias& Criteria,
-                                                           int32_t CriteriaCount,
-                                                           const TSearchDateRange& DateRange,
-                                                           int32_t SmartFolder, int32_t SortType,
-                                                           bool KeepSelection, uint8_t View) {
+std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Run(
+    const std::string& Name, const TSearchCriterias& Criteria, int32_t CriteriaCount,
+    const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
+    uint8_t View, TOnSearchEnded OnEnded) {
   const int32_t current = Grid->CurrentRow();
   const int32_t selected =
       KeepSelection && current >= 1 && current <= Grid->ResultRowCount() ? current - 1 : -1;
+  // Both run on the main thread, the failure first.
+  auto failure = std::make_shared<std::string>();
   std::shared_ptr<TSearchThread> t = Searches->Create(
       stmSearch, [this](const std::string& Id) { SetSearchId(Id); },
-      WhileAlive([this] { SortDone(); }));
+      WhileAlive([this, failure, OnEnded = std::move(OnEnded)] {
+        SortDone();
+        if (OnEnded) OnEnded(*failure);
+      }));
   t->ConnectionId = GetSearchId();
   t->IndexName = Name;
   t->Criteria = Criteria;
@@ -48,8 +51,9 @@ std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Run(const std::string& Na
   t->SelectedRow = selected;
   t->View = View;
   t->Group = 1;
-  t->OnFailed = [this, life = std::weak_ptr<int>(life_)](const std::string& Why) {
+  t->OnFailed = [this, life = std::weak_ptr<int>(life_), failure](const std::string& Why) {
     if (!life.lock()) return;
+    *failure = Why;
     Config().Log.Write("[SEARCH] No result shown: " + Why);
     if (Options.OnSearchFailed) Options.OnSearchFailed(Why);
   };

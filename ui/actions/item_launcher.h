@@ -1,13 +1,19 @@
 // TItemLauncher: how the item actions reach the desktop: start a program with
 // an argument list (never through a shell, so no value is ever parsed as a
 // command), show a file in the file manager, move a file to the Trash.
-// TDesktopLauncher is the real one: QProcess::startDetached, the file
-// manager's org.freedesktop.FileManager1.ShowItems over D-Bus, and
-// QFile::moveToTrash. Tests put a recording launcher in its place.
+// TDesktopLauncher is the real one: posix_spawnp with the values' own bytes
+// (a program in a session of its own, reaped when it ends), the file
+// manager's org.freedesktop.FileManager1.ShowItems over D-Bus with the
+// path's bytes percent-encoded in its URL, and the freedesktop Trash
+// (ui/actions/desktop_trash.h). A stored path that is not valid UTF-8 thus
+// reaches each of them as itself. Tests put a recording launcher in its
+// place.
 //
 // Start may be called from any thread (the preview thread runs the default
 // action of an opened row); ShowItems and MoveToTrash from the main thread.
 #pragma once
+
+#include <QDBusMessage>
 
 #include <string>
 #include <vector>
@@ -24,6 +30,10 @@ class TItemLauncher {
   // Moves the file to the Trash (never a permanent delete). False on failure.
   virtual bool MoveToTrash(const std::string& Path) = 0;
 };
+
+// The file manager's ShowItems call for Path: its file URL (the path's bytes
+// percent-encoded) and an empty startup id.
+QDBusMessage ShowItemsMessage(const std::string& Path);
 
 class TDesktopLauncher : public TItemLauncher {
  public:

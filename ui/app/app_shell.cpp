@@ -9,6 +9,7 @@
 #include "engine/search/search_start.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -51,6 +52,17 @@ constexpr auto kStopWait = std::chrono::seconds(60);
 // How often the window's loop looks for a stop signal.
 constexpr int kSignalPollMs = 100;
 
+// The exit code of a start that could not apply the single-instance rule.
+constexpr int kExitNoInstanceBlock = 3;
+
+// A start failure told on the desktop too, where nobody reads stderr.
+void ShowStartFailure(const std::string& Why) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "xcb" && platform != "wayland") return;
+  QMessageBox::critical(nullptr, "deskseek", QString::fromStdString(Why));
+}
+
 }  // namespace
 
 TAppShell::TAppShell() = default;
@@ -82,6 +94,16 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
         "): sent \"" + (toolbar ? kToolBarSearchMessage : kChangeFocusMessage) + "\", " +
         std::to_string(replies) + " replied");
     return 0;
+  }
+  if (instance.Unavailable()) {
+    // Without the block a second start could not hand over and two
+    // instances would work on one index: the program does not start.
+    const std::string why =
+        "deskseek cannot start: the single-instance block cannot be created in the runtime "
+        "folder (see the line above)";
+    Log("[Start-up] " + why);
+    ShowStartFailure(why);
+    return kExitNoInstanceBlock;
   }
   if (first == "stb") ReadToolBarQuery(Messages_->ToolBarCommand, Messages_->ToolBarQueryText);
   Hidden_ = first == "hide";

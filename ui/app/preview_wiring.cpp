@@ -73,10 +73,11 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
   });
   // A file moved to the trash from the detail panel: its document is
   // deleted by a live job at once, whose end takes its row out of the list.
-  QObject::connect(p->Detail(), &TMyDoc::FileDeleted, &Form, [form, engine](const QString& Path) {
-    form->RowDeleted();
-    engine->Flash_Forget_File(Path.toStdString());
-  });
+  QObject::connect(p->Detail(), &TMyDoc::FileDeleted, &Form,
+                   [form, engine](const QByteArray& Path) {
+                     form->RowDeleted();
+                     engine->Flash_Forget_File(Path.toStdString());
+                   });
   QObject::connect(p, &TPreviewPane::MoveClicked, &Form,
                    [form, p](bool Right) { form->PlacePreview(Right, p->HeadHeight()); });
   QObject::connect(p, &TPreviewPane::HeadChanged, &Form,

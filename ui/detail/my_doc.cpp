@@ -111,7 +111,7 @@ bool TMyDoc::DoAction(int32_t Action) {
   if (Action == iaDeleteFile) {
     // The file is gone: its buttons would act on nothing.
     Clear();
-    emit FileDeleted(QString::fromStdString(path));
+    emit FileDeleted(QByteArray::fromStdString(path));
   }
   return true;
 }

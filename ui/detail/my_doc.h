@@ -9,6 +9,7 @@
 // are carried out by its TItemActions. Main thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QPushButton>
 #include <QToolButton>
@@ -72,8 +73,9 @@ class TMyDoc : public QWidget {
   const std::vector<int32_t>& ShownActions() const { return Shown_; }
 
  signals:
-  // The shown file (Path) was moved to the trash by the "Delete" action.
-  void FileDeleted(const QString& Path);
+  // The shown file (Path, its own bytes) was moved to the trash by the
+  // "Delete" action.
+  void FileDeleted(const QByteArray& Path);
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;

@@ -17,9 +17,14 @@ bool TSingleInstance::CheckPrevious(int32_t OwnHandle, int32_t& OtherHandle, int
   OtherHandle = 0;
   bool existed = false;
   Memory_ = platform::NamedMemory::Create(MappingName_, kInstanceInfoSize, &existed);
-  if (!Memory_) return true;
-  Mutex_ = platform::NamedMutex::Create(MappingName_);
-  if (!Mutex_) return true;
+  if (Memory_) Mutex_ = platform::NamedMutex::Create(MappingName_);
+  if (!Memory_ || !Mutex_) {
+    platform::IpcLog("[CheckPrevious] the instance block \"" + MappingName_ +
+                     "\" cannot be created");
+    Memory_.reset();
+    Unavailable_ = true;
+    return false;
+  }
   platform::NamedMutexLock lock(*Mutex_, kLockTimeoutMs);
   if (!lock.held()) {
     platform::IpcLog("[CheckPrevious] the instance lock was not granted");

@@ -38,11 +38,17 @@ class TSingleInstance {
   TSingleInstance& operator=(const TSingleInstance&) = delete;
 
   // True when another instance runs (OtherHandle is then its FirstHandle, or
-  // 0) or when the memory or its mutex cannot be had; False when this
-  // process is admitted (and counted). Call once.
+  // 0), also when the mutex is held by another start for the whole wait;
+  // False when this process is admitted (and counted), and False too when
+  // the memory or its mutex cannot be had at all: that says nothing of
+  // another instance, so Unavailable() is then set and nothing is counted.
+  // Call once.
   bool CheckPrevious(int32_t OwnHandle, int32_t& OtherHandle, int32_t MaxCount);
 
   bool InstanceCounted() const { return InstanceCounted_; }
+  // CheckPrevious could not create the memory or its mutex (the reason went
+  // to the platform's IPC log): the rule cannot be applied.
+  bool Unavailable() const { return Unavailable_; }
 
   // How long CheckPrevious and the end wait for the mutex.
   static constexpr uint32_t kLockTimeoutMs = 10000;
@@ -52,4 +58,5 @@ class TSingleInstance {
   std::unique_ptr<platform::NamedMemory> Memory_;
   std::unique_ptr<platform::NamedMutex> Mutex_;
   bool InstanceCounted_ = false;
+  bool Unavailable_ = false;
 };

@@ -57,11 +57,14 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   grid_widget_->HighlightColor = [this](int32_t N) { return HighlightColor(N); };
   grid_widget_->SystemIcon = [this](int32_t Index) { return system_icons_.Icon(Index); };
   grid_widget_->SetGrid(engine_->Grid.get());
+  retry_timer_.setSingleShot(true);
+  QObject::connect(&retry_timer_, &QTimer::timeout, [this] { RetrySearch(); });
   if (engine_->Indx_Connected()) AddStatus("Индекс подключен");
 }
 
 TZelmar::~TZelmar() {
   QObject::disconnect(app_state_);
+  retry_timer_.stop();
   closing_ = true;
   grid_widget_->SetGrid(nullptr);
   engine_.reset();
@@ -125,9 +128,58 @@ int32_t TZelmar::WorkMode() const {
 }
 
 bool TZelmar::StartSearch(const TWindowSearchRequest& Request) {
-  return engine_->New_Search_Run(index_name_, Request.Criterias, Request.Count, Request.DateRange,
-                                 Request.SmartFolder, Request.SortOrder, Request.KeepSelection,
-                                 Request.DetailView ? 1 : 0) != nullptr;
+  latest_request_ = Request;
+  ++latest_seq_;
+  search_waits_ = false;
+  retry_timer_.stop();
+  return LaunchSearch();
+}
+
+bool TZelmar::LaunchSearch() {
+  const TWindowSearchRequest& r = latest_request_;
+  const uint64_t seq = latest_seq_;
+  const bool started =
+      engine_->New_Search_Run(
+          index_name_, r.Criterias, r.Count, r.DateRange, r.SmartFolder, r.SortOrder,
+          r.KeepSelection, r.DetailView ? 1 : 0,
+          [this, seq](const std::string& Failure) { SearchEnded(seq, Failure); }) != nullptr;
+  if (started) ++searches_running_;
+  return started;
+}
+
+void TZelmar::SearchEnded(uint64_t Seq, const std::string& Failure) {
+  if (searches_running_ > 0) --searches_running_;
+  if (closing_) return;
+  if (Seq == latest_seq_ && Failure == kSearchRefusedWhy && !search_waits_) {
+    search_waits_ = true;
+    retries_ = 0;
+  }
+  if (search_waits_ && searches_running_ == 0) RetrySearch();
+}
+
+void TZelmar::RetrySearch() {
+  if (!search_waits_ || closing_ || searches_running_ > 0) return;
+  if (engine_->Searches->RunningCount() > 0) {
+    if (++retries_ > kSearchRetryLimit) {
+      search_waits_ = false;
+      ShowSearchNotRun();
+      return;
+    }
+    retry_timer_.start(kSearchRetryMs);
+    return;
+  }
+  search_waits_ = false;
+  if (!LaunchSearch()) ShowSearchNotRun();
+}
+
+void TZelmar::ShowSearchNotRun() {
+  TMyGrid& grid = *engine_->Grid;
+  grid.Clear(true);
+  grid.ShowMessageText(kSearchNotRunMessage);
+  grid.UnlockDraw();
+  grid.Refresh();
+  // As after a search that found nothing: no count bar, an empty preview.
+  if (callbacks_.OnSearchResult) callbacks_.OnSearchResult(false);
 }
 
 void TZelmar::GridChangeView(bool On) {

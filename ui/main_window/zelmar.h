@@ -7,10 +7,21 @@
 // The window's engine follows file changes (live updates) and is told
 // whether this program is the active application, which shortens the idle
 // wait of a run.
+//
+// The window's searches: the engine refuses a search while another job has
+// the list's connection (the start-up search, a sort of the list), and a
+// refused search would leave the list showing what another query found
+// under the new query's text. So a refused search that is still the latest
+// one runs again once the window's searches that ran have ended and no
+// search-side job runs (looked at every kSearchRetryMs). Should jobs still
+// run after kSearchRetryLimit looks, the list says that the search did not
+// run (kSearchNotRunMessage). A newer search takes the place of an older
+// one that waits.
 #pragma once
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +42,12 @@ class QLabel;
 class QPlainTextEdit;
 class TIndxEngine;
 class TMyGridWidget;
+
+inline constexpr int kSearchRetryMs = 50;
+inline constexpr int kSearchRetryLimit = 200;
+// What the list shows for a search that could not run.
+inline constexpr const char* kSearchNotRunMessage =
+    "The search did not run: another search was running. Press \"Find!\" to search again.";
 
 class TZelmar : public TFormEngine {
  public:
@@ -78,6 +95,14 @@ class TZelmar : public TFormEngine {
   void SaveWindowPlacement(const TWindowPlacement& Placement) override;
 
  private:
+  // Starts the latest window search; false when none could be started.
+  bool LaunchSearch();
+  // A window search of number Seq has ended (main thread).
+  void SearchEnded(uint64_t Seq, const std::string& Failure);
+  // Runs the waiting search when nothing runs, else looks again later.
+  void RetrySearch();
+  void ShowSearchNotRun();
+
   std::string index_name_;
   TCallbacks callbacks_;
   QPointer<QLabel> status_label_;
@@ -90,5 +115,14 @@ class TZelmar : public TFormEngine {
   std::unique_ptr<TIndxEngine> engine_;
   // Set while the engine ends: its last completion steps reach no window.
   bool closing_ = false;
+  // The window's searches (main thread): the latest request and its number,
+  // how many started ones have not ended, whether the latest was refused
+  // and waits, how often it has looked for the jobs to end, and its timer.
+  TWindowSearchRequest latest_request_;
+  uint64_t latest_seq_ = 0;
+  int32_t searches_running_ = 0;
+  bool search_waits_ = false;
+  int retries_ = 0;
+  QTimer retry_timer_;
   QMetaObject::Connection app_state_;
 };

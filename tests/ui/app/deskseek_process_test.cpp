@@ -3,6 +3,7 @@
 // bounded polls; nothing asserts on how long a step took.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -392,6 +393,39 @@ TEST_F(DeskseekProcessTest, ExternalExitTheExitCommandAndSignalsEndTheFirstClean
     EXPECT_EQ(WaitExit(first), 0);
     EXPECT_TRUE(WaitForLine("first", "[Exit] ended"));
   }
+}
+
+// With XDG_RUNTIME_DIR at a folder another user planted (and our name in it),
+// the program starts all the same, and a second start finds it in the same
+// folder and hands over. A runtime folder that cannot be had ends the start
+// with an error, never as a second instance with nothing started.
+TEST_F(DeskseekProcessTest, TheProgramStartsBesideAPlantedRuntimeDirAndSaysWhenItCannot) {
+  const std::string planted = tmp_.str() + "planted";
+  for (const std::string& folder : {planted, planted + "/deskseek"}) {
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0777);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+  }
+  setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
+  pid_t first = StartFirst();
+  pid_t second = StartDeskseek({}, "second");
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_TRUE(WaitForLine("first", From("Zelmar Change Focus", second)));
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0);
+
+  // A file where the folder in the cache would be.
+  unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(home_ + ".cache/deskseek/run");
+  std::ofstream(home_ + ".cache/deskseek/run") << "x";
+  pid_t refused = StartDeskseek({}, "refused");
+  EXPECT_NE(WaitExit(refused), 0);
+  const std::string log = Read(LogPath("refused"));
+  EXPECT_NE(log.find("deskseek cannot start"), std::string::npos) << log;
+  EXPECT_EQ(log.find("another instance runs"), std::string::npos) << log;
+  EXPECT_EQ(log.find("engine started"), std::string::npos) << log;
 }
 
 }  // namespace

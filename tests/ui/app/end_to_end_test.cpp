@@ -272,7 +272,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
       60000));
   ASSERT_FALSE(pane.Detail()->Labels().empty());
   ASSERT_EQ(std::remove((tree + "later.txt").c_str()), 0);
-  emit pane.Detail()->FileDeleted(QString::fromStdString(tree + "later.txt"));
+  emit pane.Detail()->FileDeleted(QByteArray::fromStdString(tree + "later.txt"));
   EXPECT_TRUE(pane.Detail()->Labels().empty());
   EXPECT_TRUE(deskseek::test::WaitUntil(
       [&] {

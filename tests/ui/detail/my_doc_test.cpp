@@ -195,4 +195,25 @@ TEST(MyDocDeleteTest, ADeletedFileEmptiesThePanelAndIsTold) {
   EXPECT_EQ(launcher->Commands().size(), 1u);
 }
 
+// The file that went is told by its own bytes, also when they are not
+// valid UTF-8: the index forgets that file's document and no other.
+TEST(MyDocDeleteTest, ADeletedFileIsToldByItsOwnBytes) {
+  deskseek::test::QtApp();
+  auto launcher = std::make_shared<RecordingLauncher>();
+  TMyDocDeps deps;
+  deps.Value = [](const TDocView& V, int K, std::string& T, double& N, double& E) {
+    GetDocActionValue(V, K, T, N, E);
+  };
+  deps.Launcher = launcher;
+  deps.ConfirmDelete = [](const std::string&) { return true; };
+  TMyDoc doc(std::move(deps), nullptr);
+  QSignalSpy deleted(&doc, &TMyDoc::FileDeleted);
+  const std::string path = "/home/u/docs/r\xff\xfe.odt";
+  int32_t used = 0;
+  doc.ShowDoc(Doc(icDocuments, path), CellRecStrArr{}, used);
+  ASSERT_TRUE(doc.DoAction(iaDeleteFile));
+  ASSERT_EQ(deleted.count(), 1);
+  EXPECT_EQ(deleted.at(0).at(0).toByteArray().toStdString(), path);
+}
+
 }  // namespace

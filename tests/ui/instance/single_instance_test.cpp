@@ -4,13 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/little_endian.h"
 #include "platform/named_memory.h"
 #include "platform/named_mutex.h"
 #include "test_support/runtime_dir_env.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -144,3 +148,27 @@ TEST_F(SingleInstanceTest, ACountThatFellToZeroWhileTheBlockLivedAdmitsTheNextSt
 }
 
 }  // namespace
+
+// A block that cannot be created says nothing of another instance: the start
+// is not taken for a second one (which would end it without a window), it
+// is told that the rule cannot be applied, and it counts nothing.
+TEST(SingleInstanceUnavailableTest, ABlockThatCannotBeCreatedIsNotAnotherInstance) {
+  TempDir tmp;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string old = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+  // A file where the runtime folder would be.
+  std::ofstream(tmp.str() + "deskseek") << "x";
+  {
+    TSingleInstance instance(kName);
+    int32_t other = -1;
+    EXPECT_FALSE(instance.CheckPrevious(100, other, 1));
+    EXPECT_TRUE(instance.Unavailable());
+    EXPECT_FALSE(instance.InstanceCounted());
+    EXPECT_EQ(other, 0);
+  }
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
