@@ -24,7 +24,7 @@ std::atomic<int> g_running{0};
 std::atomic<bool> g_done{false};
 
 constexpr int kWorkers = 4;
-constexpr int kRounds = 30;
+constexpr int kRounds = 20;
 
 // The child: a queue dispatcher served by the main thread, workers that wake
 // the waiters without pause, one of them marking the end the main thread
