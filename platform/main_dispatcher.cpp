@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 namespace platform {
 
@@ -14,12 +16,32 @@ namespace {
 // wakes it.
 constexpr std::chrono::milliseconds kWaitSlice(10);
 
-std::mutex g_dispatcher_mutex;
-std::shared_ptr<MainDispatcher> g_dispatcher;
+// The installed dispatcher and what wakes waits on threads other than the
+// dispatcher's main thread. Never destroyed: a worker that has just ended
+// its job still wakes the waiters (WakeMainThreadWaiters) after the waiting
+// thread saw the end, and that thread may meanwhile have left main() and
+// the statics of this library been torn down.
+struct TDispatchState {
+  std::mutex dispatcher_mutex;
+  std::shared_ptr<MainDispatcher> dispatcher;
+  std::mutex wait_mutex;
+  std::condition_variable wait_cv;
+  // Counts the wakes, under wait_mutex: a wait that saw a count before it
+  // looked at its condition misses no wake that came after.
+  uint64_t wakes = 0;
+};
 
-// Wakes waits that run on threads other than the dispatcher's main thread.
-std::mutex g_wait_mutex;
-std::condition_variable g_wait_cv;
+TDispatchState& State() {
+  alignas(TDispatchState) static unsigned char storage[sizeof(TDispatchState)];
+  static TDispatchState* state = new (storage) TDispatchState();
+  return *state;
+}
+
+uint64_t WakeCount() {
+  TDispatchState& s = State();
+  std::lock_guard<std::mutex> lock(s.wait_mutex);
+  return s.wakes;
+}
 
 void LogFailedCall(const std::string& what) {
   std::fprintf(stderr, "deskseek: a call queued for the main thread failed: %s\n", what.c_str());
@@ -28,13 +50,17 @@ void LogFailedCall(const std::string& what) {
 }  // namespace
 
 void InstallMainDispatcher(std::shared_ptr<MainDispatcher> dispatcher) {
-  std::lock_guard<std::mutex> lock(g_dispatcher_mutex);
-  g_dispatcher = std::move(dispatcher);
+  TDispatchState& s = State();
+  std::unique_lock<std::mutex> lock(s.dispatcher_mutex);
+  std::swap(s.dispatcher, dispatcher);
+  lock.unlock();
+  // The replaced one goes here, outside the lock.
 }
 
 std::shared_ptr<MainDispatcher> InstalledMainDispatcher() {
-  std::lock_guard<std::mutex> lock(g_dispatcher_mutex);
-  return g_dispatcher;
+  TDispatchState& s = State();
+  std::lock_guard<std::mutex> lock(s.dispatcher_mutex);
+  return s.dispatcher;
 }
 
 bool IsMainThread() {
@@ -170,6 +196,7 @@ bool WaitServingMainThread(const std::function<bool()>& done, std::chrono::milli
   const bool forever = timeout == kWaitForever;
   const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
   for (;;) {
+    const uint64_t seen = WakeCount();
     if (done()) return true;
     Clock::time_point now = Clock::now();
     if (!forever && now >= deadline) return false;
@@ -181,14 +208,20 @@ bool WaitServingMainThread(const std::function<bool()>& done, std::chrono::milli
       d->ServeFor(slice);
     } else {
       d.reset();
-      std::unique_lock<std::mutex> lock(g_wait_mutex);
-      g_wait_cv.wait_for(lock, slice);
+      TDispatchState& s = State();
+      std::unique_lock<std::mutex> lock(s.wait_mutex);
+      s.wait_cv.wait_for(lock, slice, [&s, seen] { return s.wakes != seen; });
     }
   }
 }
 
 void WakeMainThreadWaiters() {
-  g_wait_cv.notify_all();
+  TDispatchState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.wait_mutex);
+    ++s.wakes;
+  }
+  s.wait_cv.notify_all();
   if (std::shared_ptr<MainDispatcher> d = InstalledMainDispatcher()) d->Wake();
 }
 

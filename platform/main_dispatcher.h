@@ -221,6 +221,9 @@ bool WaitServingMainThread(const std::future<T>& future, std::chrono::millisecon
 }
 
 // Makes waiting WaitServingMainThread calls look at their condition at once.
+// Call it after changing what they look at. Safe from any thread at any
+// time, also after the waiter has gone and while the process exits: what it
+// touches is never destroyed.
 void WakeMainThreadWaiters();
 
 }  // namespace platform

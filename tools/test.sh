@@ -5,7 +5,11 @@
 #   build-clang/  clang with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                 the thread-safety analysis of the product code as errors,
 #                 clang's warnings as errors and the libFuzzer targets
-#                 compiled (preset "sanitize"): the whole suite again.
+#                 compiled (preset "sanitize"): the whole suite again;
+#   build-tsan/   clang with ThreadSanitizer (preset "tsan"): the libraries
+#                 and the platform, engine and pipeline test executables,
+#                 running the suites that use threads (the test preset's
+#                 filter); a data race or a lock-order inversion fails them.
 # Before them the sources are checked against .clang-format. Fails when a
 # check, a build or a test fails; prints how long each step took.
 set -euo pipefail
@@ -33,3 +37,4 @@ run_suite() {
 step "format check" bash tools/format.sh --check
 run_suite default build
 run_suite sanitize build-clang
+run_suite tsan build-tsan

@@ -302,7 +302,8 @@ class TINDX {
   platform::RecursiveMutex* UserListLock() { return &UserLock; }
 
   // What decides when a join is due: the join base, the seconds of the last
-  // merge and the header's counters.
+  // merge and the header's counters. They change only under lock kind 1, so a
+  // search reads them safely holding its connection's lock alone.
   struct TJoinCounters {
     double JoinBase = -2.0;
     double LastSaveSeconds = 0;

@@ -287,7 +287,13 @@ bool TWordListMerge::Run() {
   if (join_ && !JoinFirst()) return false;
 
   join_ = false;
-  x.LastSaveSeconds = 0;
+  // The join counters change under lock kind 1: a search reads them
+  // (GetJoinCounters) holding only its connection's lock, which lock kind 1
+  // takes too. This thread is their only writer, so it reads them unlocked.
+  if (x.LastSaveSeconds != 0) {
+    TIndxLockGuard lock(x, 1);
+    x.LastSaveSeconds = 0;
+  }
   if (x.Memory.RowCount() == 0) {
     x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words");
     TIndxLockGuard lock(x, 1);
@@ -305,13 +311,19 @@ bool TWordListMerge::Run() {
   waited_ = 0;
   held_back_ = false;
   if (!MergeIntoOutput()) return Abandon();
-  x.LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited_);
-  x.hist_count++;
+  {
+    TIndxLockGuard lock(x, 1);
+    x.LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited_);
+    x.hist_count++;
+  }
   bool bottom = x.JoinDue();
 
   x.Log("[INDX_PROC_WORDS_TO_FILE] Words Saved To File, Try Rename It To Indx Dict File");
   if (!x.WriteJournal(kJournalMergeSwap)) {
-    x.hist_count--;
+    {
+      TIndxLockGuard lock(x, 1);
+      x.hist_count--;
+    }
     return Abandon();
   }
   if (!SwapIn(bottom)) return false;
@@ -334,10 +346,9 @@ bool TWordListMerge::Run() {
       }
       x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
     }
-  } else if (x.JoinBase == -2.0) {
-    x.JoinBase = -1.0;
-  } else if (x.JoinBase == -1.0) {
-    x.JoinBase = x.LastSaveSeconds;
+  } else if (x.JoinBase == -2.0 || x.JoinBase == -1.0) {
+    TIndxLockGuard lock(x, 1);
+    x.JoinBase = x.JoinBase == -2.0 ? -1.0 : x.LastSaveSeconds;
   }
   // Memory's words are in the dictionary now (or, held back, in memory
   // again): a dump read back earlier is saved.

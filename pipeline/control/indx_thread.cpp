@@ -90,6 +90,10 @@ void TINDXThread::DoTerminate() {
   if (on_terminate_) on_terminate_(shared_from_this());
 }
 
+// The end is published before the waiters are woken, so that no wake is
+// lost; a waiter that sees it at once may go away, and the process may end,
+// while this thread still wakes: the wake touches only state that is never
+// destroyed, and nothing of this object is used after the store.
 void TINDXThread::MarkFinished() {
   finished_.store(true, std::memory_order_release);
   platform::WakeMainThreadWaiters();

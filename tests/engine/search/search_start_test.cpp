@@ -253,11 +253,13 @@ TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
   for (const Case& c : cases) {
     SearchFixture::Outcome o = f.Run({c.criteria}, c.range, 0);
     ASSERT_EQ(o.Result, ssrResultReady) << c.criteria.Text;
+    // Both connection locks in list order, the order in which the writers
+    // take them: the general connection was opened first.
+    platform::RecursiveLockGuard h(general->Lock);
     platform::RecursiveLockGuard g(o.Conn->Lock);
     ASSERT_EQ(o.Conn->Terms.size(), 1u) << c.criteria.Text;
     const TQueryTerm& searched = *o.Conn->Terms[0];
 
-    platform::RecursiveLockGuard h(general->Lock);
     general->Terms.clear();
     general->DateRange = c.range;
     auto t = std::make_unique<TQueryTerm>();

@@ -82,12 +82,16 @@ class ContainerRunsTest : public ConfTestEnv {
     if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
                                     nullptr, &conn) != ssrResultReady)
       return recs;
+    // The records are read after the connection's lock is released:
+    // ReadDocRecord takes the main lock, which comes before a connection's.
+    std::vector<int32_t> ids;
     {
       platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) {
-        TIndxDocRec rec;
-        if (e.ReadDocRecord(conn->Result.Item(i).DocId, rec)) recs.push_back(rec);
-      }
+      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
+    }
+    for (int32_t id : ids) {
+      TIndxDocRec rec;
+      if (e.ReadDocRecord(id, rec)) recs.push_back(rec);
     }
     e.CloseSearchConnection("", conn, nullptr);
     return recs;
