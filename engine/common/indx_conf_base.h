@@ -36,6 +36,7 @@ class TIndxConfBase {
 };
 
 // Writes one line to the log of conf when conf is given.
-inline void ConfLog(TIndxConfBase* conf, std::string_view message, int level = 0) {
+inline void ConfLog(TIndxConfBase* conf, std::string_view message,
+                    int level = TIndxLog::kLevelByText) {
   if (conf) conf->Log.Write(message, level);
 }

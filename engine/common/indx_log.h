@@ -26,9 +26,19 @@ class TIndxLog {
   // Number 0, Enabled False.
   void Reset();
 
-  // Appends one line when enabled; Level is accepted and not used. Never
+  // Levels: 0 errors and main steps, 1 notices a user needs (an item passed
+  // over, a folder left unwatched), 2 to 9 details (the steps of each
+  // document and search). A line given no level is an error when its text
+  // says so (it starts with "Exception " or tells of something that cannot
+  // be done, failed or is damaged) and a detail otherwise.
+  static constexpr int kLevelByText = -1;
+  static constexpr int kNotice = 1;
+  static constexpr int kDetail = 2;
+  static int LevelOfText(std::string_view message);
+
+  // Appends one line when enabled and its level is within the limit. Never
   // fails towards the caller: a line that cannot be written is lost.
-  void Write(std::string_view message, int level = 0);
+  void Write(std::string_view message, int level = kLevelByText);
 
   void SetEnabled(bool on) { enabled_.store(on, std::memory_order_relaxed); }
   bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }

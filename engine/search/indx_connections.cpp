@@ -27,18 +27,18 @@ std::string DateTimeText(double t) {
 }  // namespace
 
 std::shared_ptr<TIndx_Search> TINDX::New_Search_Get_Connection_By_Id(const std::string& Id) {
-  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] Before " + Id, 0);
+  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] Before " + Id, 2);
   platform::RecursiveLockGuard lock(MainLock);
-  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] In " + Id, 0);
+  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] In " + Id, 2);
   for (auto& c : SearchConnections) {
     auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
     // A connection being closed is not handed out.
     if (s && s->Id == Id && !s->IsClosed()) {
-      ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 1 " + Id, 0);
+      ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 1 " + Id, 2);
       return s;
     }
   }
-  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 2 " + Id, 0);
+  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 2 " + Id, 2);
   return nullptr;
 }
 

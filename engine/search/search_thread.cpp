@@ -12,7 +12,7 @@
 
 namespace {
 
-void ThreadLog(TINDX& Indx, std::string_view Message, int Level = 0) {
+void ThreadLog(TINDX& Indx, std::string_view Message, int Level = TIndxLog::kLevelByText) {
   ConfLog(Indx.GetConf(), Message, Level);
 }
 

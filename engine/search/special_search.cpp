@@ -15,7 +15,7 @@
 namespace {
 
 void Log(TINDX& indx, const char* message) {
-  ConfLog(indx.GetConf(), message, 0);
+  ConfLog(indx.GetConf(), message);
 }
 
 }  // namespace

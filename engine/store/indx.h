@@ -413,7 +413,7 @@ class TINDX {
   // Numbers the ids of new connections; never reused (under MainLock).
   uint32_t ConnectionCounter GUARDED_BY(MainLock) = 0;
 
-  void Log(std::string_view Message, int Level = 0);
+  void Log(std::string_view Message, int Level = TIndxLog::kLevelByText);
   bool RecoverInterruptedSwap();
   bool WriteJournal(int32_t Kind);
   bool WriteHeaderCounters();

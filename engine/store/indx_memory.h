@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/common/indx_log.h"
 #include "engine/store/index_format.h"
 
 class TIndxConfBase;
@@ -142,7 +143,7 @@ class TINDXMEMORY {
   }
   bool HashInsert(int32_t RowIndex);
   bool AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId);
-  void Log(const char* Message, int Level = 0) const;
+  void Log(const char* Message, int Level = TIndxLog::kLevelByText) const;
 
   TIndxConfBase* conf_;
 

@@ -120,7 +120,7 @@ TINDXCONF::TINDXCONF(bool light)
 TINDXCONF::~TINDXCONF() = default;
 
 void TINDXCONF::LogLine(std::string_view message) {
-  if (!Light) Log.Write(message);
+  if (!Light) Log.Write(message, TIndxLog::kNotice);
 }
 
 void TINDXCONF::ApplyLogSwitch() {

@@ -318,7 +318,7 @@ void TIndxEngine::DeleteIndexFileSet(const std::string& Folder) {
 }
 
 void TIndxEngine::ResetProgramData() {
-  Config().Log.Write("[RESET_PROGRAM_DATA]");
+  Config().Log.Write("[RESET_PROGRAM_DATA]", TIndxLog::kNotice);
   const std::string program = ProgramDir();
   for (const char* name : {"start.txt", "update", "conf.txt"}) RemoveFileQuiet(program + name);
   // Only the files this program made: an index folder may be a folder the
@@ -338,7 +338,7 @@ bool TIndxEngine::New_Indx_Busy(int ExceptMode) {
 }
 
 bool TIndxEngine::New_Indx_Empty() {
-  Config().Log.Write("[INDX_INDX_EMPTY]");
+  Config().Log.Write("[INDX_INDX_EMPTY]", TIndxLog::kNotice);
   bool result = false;
   TIndxLockGuard lock(*this, 1);
   try {
@@ -402,7 +402,7 @@ bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name, int Mode,
                                                        bool IgnoreUpPars) {
-  Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
+  Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode), 2);
   if (Config().RunsBlocked()) {
     // A run would index with folders and formats nobody chose, or into a
     // folder it cannot write: the index stays as it is.
@@ -414,7 +414,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
         TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
     if (!Slots.Empty(needed)) return nullptr;
     if (Mode == 2 && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion)) return nullptr;
-    Config().Log.Write("[INDX_RUN]");
+    Config().Log.Write("[INDX_RUN]", TIndxLog::kNotice);
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {
           // The slot is already empty: changes queued during the run are
@@ -445,7 +445,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
                 });
     job->Discard.store(Discard);
     if (!Slots.TryFill(job)) return nullptr;
-    Config().Log.Write("[INDX_RUN_STOP]");
+    Config().Log.Write("[INDX_RUN_STOP]", TIndxLog::kNotice);
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
@@ -460,7 +460,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
     std::shared_ptr<TINDXThread> job = MakeJob(TIndxThreadMode::ApplySettings, {});
     // Waits for a running settings job first.
     if (!Slots.FillWhenFree(job, false, platform::kWaitForever)) return nullptr;
-    Config().Log.Write("[INDX_RUN_UPPARS]");
+    Config().Log.Write("[INDX_RUN_UPPARS]", TIndxLog::kNotice);
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
@@ -563,7 +563,7 @@ void TIndxEngine::IndexDamageFound() {
 
 void TIndxEngine::FoldersUnwatched(const std::string& Root) {
   const std::string notice = std::string(kUnwatchedStatus) + " " + Root;
-  Config().Log.Write("[INDX_FLASH] " + notice);
+  Config().Log.Write("[INDX_FLASH] " + notice, TIndxLog::kNotice);
   // The line and the notice reach the user from the main thread (the
   // monitor's thread only queues them); nothing once the engine is gone.
   platform::Queue(WhileAlive([this, notice] {

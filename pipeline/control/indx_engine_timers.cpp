@@ -113,11 +113,13 @@ void TIndxEngine::OEChangedTimer() {
 void TIndxEngine::Flash_Changes_Lost(const std::string& Root) {
   if (Config().TimersStopped.load()) {
     // The user stopped indexing: the next run they start finds the changes.
-    Config().Log.Write("[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped");
+    Config().Log.Write("[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped",
+                       TIndxLog::kNotice);
     return;
   }
-  Config().Log.Write("[INDX_FLASH_CALL_BACK] Changes lost below " + Root +
-                     ", update run in 5000 ms");
+  Config().Log.Write(
+      "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", update run in 5000 ms",
+      TIndxLog::kNotice);
   // Armed anew, so that a burst of losses gives one run after the last one;
   // a run refused because a job is busy is tried again each round, and the
   // end of the run arms the scheduled timers again.

@@ -111,7 +111,7 @@ bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
     std::lock_guard lock(FlashListLock);
     Spider->FlashList.push_back(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
   }
-  Config().Log.Write("[INDX_FLASH_CALL_BACK] deleted by the user: " + Path);
+  Config().Log.Write("[INDX_FLASH_CALL_BACK] deleted by the user: " + Path, TIndxLog::kNotice);
   Flash_Indx_Run();
   return true;
 }
@@ -122,7 +122,7 @@ size_t TIndxEngine::FlashQueueSize() {
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
-  Config().Log.Write("[Try FLASH_INDX_RUN]");
+  Config().Log.Write("[Try FLASH_INDX_RUN]", 2);
   try {
     if (!LivePossible) return nullptr;
     std::shared_ptr<TINDXThread> job =
@@ -131,7 +131,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
           if (Options.OnIndexChanged) Options.OnIndexChanged(6);
         });
     if (!Slots.TryFill(job)) return nullptr;
-    Config().Log.Write("[FLASH_INDX_RUN]");
+    Config().Log.Write("[FLASH_INDX_RUN]", 2);
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {

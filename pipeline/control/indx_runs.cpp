@@ -52,8 +52,10 @@ std::string LoggedName(const TSpiderFile& Doc) {
 
 }  // namespace
 
+// The steps and failures of a run as a whole: one line each, written at the
+// user's level.
 void TIndxEngine::RunLog(std::string_view Text) {
-  IndxLog().Write(Text);
+  IndxLog().Write(Text, TIndxLog::kNotice);
 }
 
 // ---------------------------------------------------------------- start

@@ -54,7 +54,7 @@ std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Run(
   t->OnFailed = [this, life = std::weak_ptr<int>(life_), failure](const std::string& Why) {
     if (!life.lock()) return;
     *failure = Why;
-    Config().Log.Write("[SEARCH] No result shown: " + Why);
+    Config().Log.Write("[SEARCH] No result shown: " + Why, TIndxLog::kNotice);
     if (Options.OnSearchFailed) Options.OnSearchFailed(Why);
   };
   return Launch(std::move(t));

@@ -27,7 +27,7 @@ struct TIndxStatusState {
   // What is wrong with the settings or the index folder; while no job runs
   // the line says it before anything else.
   std::string Problem;
-  bool IndexDamaged = false;   // the index files were found damaged
+  bool IndexDamaged = false;  // the index files were found damaged
   // What the line says while no job runs and indexing was not stopped (a
   // notice of the engine's own, such as folders left unwatched); usually
   // empty.

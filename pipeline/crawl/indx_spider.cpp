@@ -159,7 +159,7 @@ TINDXSPIDER::~TINDXSPIDER() {
 }
 
 void TINDXSPIDER::LogLine(const std::string& Message) const {
-  ConfLog(Conf, Message);
+  ConfLog(Conf, Message, TIndxLog::kNotice);
 }
 
 void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) const {

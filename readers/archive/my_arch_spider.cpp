@@ -153,7 +153,7 @@ TMyArchSpider::~TMyArchSpider() {
 }
 
 void TMyArchSpider::LogLine(const std::string& Message) const {
-  ConfLog(Conf_, Message);
+  ConfLog(Conf_, Message, TIndxLog::kNotice);
 }
 
 bool TMyArchSpider::Wanted(const std::string& Name) const {

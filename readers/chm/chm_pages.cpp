@@ -7,7 +7,7 @@
 #include "platform/date_time.h"
 
 void TChmPages::LogLine(const std::string& Message) const {
-  ConfLog(Conf_, Message);
+  ConfLog(Conf_, Message, TIndxLog::kNotice);
 }
 
 void TChmPages::FillDoc(const char* EntryPath, int32_t Size, TSpiderFile& Doc) const {

@@ -76,7 +76,7 @@ void TDbxFile::Close() {
 }
 
 void TDbxFile::Log(const std::string& Message) {
-  ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message);
+  ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message, TIndxLog::kNotice);
 }
 
 bool TDbxFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {

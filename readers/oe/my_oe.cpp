@@ -64,7 +64,7 @@ TMyOE::~TMyOE() {
 }
 
 void TMyOE::Log(const std::string& Message) const {
-  ConfLog(Conf_, "TMyOE: " + Message);
+  ConfLog(Conf_, "TMyOE: " + Message, TIndxLog::kNotice);
 }
 
 void TMyOE::Finish() {

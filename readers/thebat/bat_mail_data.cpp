@@ -49,7 +49,7 @@ TBatMailData::~TBatMailData() {
 }
 
 void TBatMailData::Log(const std::string& Line) const {
-  ConfLog(Conf_, "TBatMailData: " + Line);
+  ConfLog(Conf_, "TBatMailData: " + Line, TIndxLog::kNotice);
 }
 
 void TBatMailData::DropMessage() {

@@ -29,7 +29,7 @@ TMozMailData::~TMozMailData() {
 }
 
 void TMozMailData::Log(const std::string& Line) const {
-  ConfLog(Conf_, "TMozMailData: " + Line);
+  ConfLog(Conf_, "TMozMailData: " + Line, TIndxLog::kNotice);
 }
 
 void TMozMailData::Close() {

@@ -159,3 +159,36 @@ TEST(TIndxLog, LinesAboveTheLevelLimitAreDropped) {
     EXPECT_EQ(text.find("levelled") != std::string::npos, c.written) << text;
   }
 }
+
+// A line given no level is kept at the user's level only when it reports a
+// failure; the steps of each document and search would fill the file (and
+// the folder monitor would see every line).
+TEST(TIndxLog, LinesWithoutALevelAreKeptAtTheUsersLevelOnlyWhenTheyReportAFailure) {
+  struct Case {
+    const char* text;
+    bool written;
+  } cases[] = {
+      {"Exception TINDXSpider.ReadSource filename=/a", true},
+      {"[INDX_FLASH_FINISH] Can't write the live changes", true},
+      {"[CheckPrevious] the block cannot be made", true},
+      {"[INDX_CHECK] Damaged index files: a rebuild is armed", true},
+      {"[INDX_RUN] Not started: the settings file is damaged", true},
+      {"[INDX_PROC_INSERT_DOC] Try Write Coord to TempBin", false},
+      {"[SEARCH_THREAD] End,Try Del mode=1", false},
+      {"[SPIDER] Doc not changed /home/u/a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (int max_level : {1, 9}) {
+      TempDir dir;
+      TIndxLog log;
+      log.SetFolder(dir.path());
+      log.SetEnabled(true);
+      log.SetMaxLevel(max_level);
+      log.Write(c.text);
+      const std::string text =
+          fs::exists(dir.path() / "log_0.txt") ? ReadAll(dir.path() / "log_0.txt") : "";
+      EXPECT_EQ(text.find(c.text) != std::string::npos, c.written || max_level == 9) << max_level;
+    }
+  }
+}

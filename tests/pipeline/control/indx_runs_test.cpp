@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -670,6 +671,7 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   // through the special search on a search thread, which has ended when the
   // step returns.
   engine_->Config().Log.SetEnabled(true);
+  engine_->Config().Log.SetMaxLevel(INT_MAX);  // the search steps are details
   live(1, tree_ + "a");
   EXPECT_EQ(folders, std::vector<std::string>{tree_ + "a/"});
   EXPECT_NE(ReadFile(engine_->Config().Log.FileName()).find("[SEARCH_THREAD] Del mode=10"),

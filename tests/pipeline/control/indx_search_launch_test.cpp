@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -87,6 +88,7 @@ class SearchLaunchTest : public ConfTestEnv {
     view_.SelectOnSetCurrent = true;
     TINDXCONF& conf = engine_->Config();
     conf.Log.SetEnabled(true);
+    conf.Log.SetMaxLevel(INT_MAX);  // the search steps are details
     conf.Categories.clear();
     conf.SetFormatExts(1, 3, ".txt");
     conf.BuildExtTable();

@@ -72,6 +72,16 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   platform::MakeFolders(tree);
   WriteFile(tree + "notes.txt", "the zebra crossing near the station");
   WriteFile(tree + "other.txt", "nothing of interest in here");
+  {
+    // The tree is the one indexed folder from the first start on (the
+    // default, every fixed drive, would watch the whole machine and index
+    // other programs' files as they change).
+    TINDXCONF conf(true);
+    ASSERT_TRUE(conf.LoadFromFile(0, false, false));
+    conf.Dirs = {tree};
+    conf.DirCount = 1;
+    ASSERT_TRUE(conf.SaveToFile());
+  }
 
   TForm1::TOptions options;
   options.AskYesNo = [](const QString&) { return true; };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,15 @@ class WindowSearchTest : public ConfTestEnv {
       WriteFile(tree + "doc" + std::to_string(n) + ".txt",
                 "the budget of part " + std::to_string(n));
     WriteFile(tree + "fruit.txt", "an apple a day");
+    {
+      // The tree is the one indexed folder from the first start on (the
+      // default, every fixed drive, would index other programs' files).
+      TINDXCONF conf(true);
+      ASSERT_TRUE(conf.LoadFromFile(0, false, false));
+      conf.Dirs = {tree};
+      conf.DirCount = 1;
+      ASSERT_TRUE(conf.SaveToFile());
+    }
 
     TForm1::TOptions options;
     options.AskYesNo = [](const QString&) { return true; };
@@ -52,6 +62,8 @@ class WindowSearchTest : public ConfTestEnv {
     engine_->ShowDocDelayMs = 3600000;
     TINDXCONF& conf = engine_->Config();
     conf.Log.SetEnabled(true);
+    // The refusal is a detail line of the log.
+    conf.Log.SetMaxLevel(INT_MAX);
     conf.Categories.clear();
     conf.SetFormatExts(1, 3, ".txt");
     conf.BuildExtTable();
