@@ -72,7 +72,7 @@ void TIndxLog::Write(std::string_view message, int level) {
     line.append("\r\n");
 
     // Find the current file: roll over past every file that holds more than
-    // kMaxBlocks blocks (a file that does not exist yet ends the search), or,
+    // kMaxBlocks blocks (a missing file ends the search), or,
     // bounded, move a full file aside.
     std::string name = FileNameLocked();
     struct stat st {};

@@ -1,4 +1,4 @@
-// The desktop's Trash as the freedesktop.org Trash specification lays it out,
+// The desktop's Trash in the freedesktop.org layout that file managers share,
 // worked on a path's own bytes: a file name that is not valid UTF-8 is
 // trashed under its own name, never under a converted one that could name
 // another file.
