@@ -213,8 +213,9 @@ TEST_P(RunEndRenameTest, AfterACrashTheTableMatchesTheWordsOrTheUpdateIsDue) {
   const int code = ChildExit(pid);
   // A child killed while stuck ended at another moment of the run: the
   // checks below hold for that crash as well.
-  if (code != -2)
+  if (code != -2) {
     ASSERT_EQ(code, c.reached ? 0 : 10) << "0: stopped after the rename, 10: ran to its end";
+  }
 
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
   EXPECT_FALSE(engine_->IndexDamaged());
