@@ -78,3 +78,17 @@ class TIndxLog {
   bool banner_pending_ = true;
   std::string folder_;
 };
+
+// Writes a line to the log LOG points to (null: none) only when a line of
+// LEVEL would be kept, and builds the message (the arguments after LEVEL)
+// only then: a dropped line costs an atomic load. A line given
+// TIndxLog::kLevelByText is built whenever the log is on, since its level
+// comes from its text.
+//   INDX_LOG(&conf->Log, TIndxLog::kDetail, "[SPIDER] Indexing " + path);
+#define INDX_LOG(LOG, LEVEL, ...)                                            \
+  do {                                                                       \
+    TIndxLog* const indx_log_sink_ = (LOG);                                  \
+    const int indx_log_level_ = (LEVEL);                                     \
+    if (indx_log_sink_ != nullptr && indx_log_sink_->Wants(indx_log_level_)) \
+      indx_log_sink_->Write((__VA_ARGS__), indx_log_level_);                 \
+  } while (false)

@@ -160,6 +160,43 @@ TEST(TIndxLog, LinesAboveTheLevelLimitAreDropped) {
   }
 }
 
+// INDX_LOG builds its message only for a line the log keeps: a detail line
+// of a log at the user's level, of a log switched off, or of no log at all
+// costs no string.
+TEST(TIndxLog, TheMacroBuildsOnlyTheLinesThatAreKept) {
+  struct Case {
+    bool enabled;
+    int max_level;
+    bool null_log;
+    int level;
+    bool built;
+  } cases[] = {
+      {true, 1, false, TIndxLog::kDetail, false},
+      {true, 9, false, TIndxLog::kDetail, true},
+      {false, 9, false, 0, false},
+      {true, 1, true, 0, false},
+      {true, 0, false, TIndxLog::kLevelByText, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_level) + " " + std::to_string(c.level));
+    TempDir dir;
+    TIndxLog log;
+    log.SetFolder(dir.path());
+    log.SetEnabled(c.enabled);
+    log.SetMaxLevel(c.max_level);
+    int builds = 0;
+    auto build = [&builds] {
+      ++builds;
+      return std::string("Exception built");
+    };
+    INDX_LOG(c.null_log ? nullptr : &log, c.level, build());
+    EXPECT_EQ(builds, c.built ? 1 : 0);
+    const std::string text =
+        fs::exists(dir.path() / "log_0.txt") ? ReadAll(dir.path() / "log_0.txt") : "";
+    EXPECT_EQ(text.find("Exception built") != std::string::npos, c.built) << text;
+  }
+}
+
 // A line given no level is kept at the user's level only when it reports a
 // failure; the steps of each document and search would fill the file (and
 // the folder monitor would see every line).
