@@ -1,5 +1,6 @@
 #include "ui/app/preview_wiring.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -39,18 +40,28 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
   auto pane = std::make_unique<TPreviewPane>(Form.PreviewPane(), std::move(deps));
   Form.SetPreviewWidget(pane.get());
   TPreviewPane* p = pane.get();
+  // The window's hooks outlive the pane: its owner may end it while the
+  // window and the engine still run (at exit, before the engine's search
+  // threads have ended), and a document shown by a thread that ends then
+  // finds no pane.
+  const QPointer<TPreviewPane> alive(p);
   TForm1* form = &Form;
   TIndxEngine* engine = &Engine;
-  Form.OnShowFullDoc = [p](const TDocView& View, int32_t ShowKind, THitList Hits,
-                           const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
-    p->ShowFullDoc(View, ShowKind, std::move(Hits.Recs), Fields, FieldCount, Extra);
+  Form.OnShowFullDoc = [alive](const TDocView& View, int32_t ShowKind, THitList Hits,
+                               const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra) {
+    if (!alive) return;
+    alive->ShowFullDoc(View, ShowKind, std::move(Hits.Recs), Fields, FieldCount, Extra);
   };
-  Form.OnPreviewEmpty = [p] { p->ShowFullDocWin(false); };
+  Form.OnPreviewEmpty = [alive] {
+    if (alive) alive->ShowFullDocWin(false);
+  };
   // Set while the pane shows itself for a document it was given: that
   // document is shown already, the current row is not read again.
   auto own_document = std::make_shared<bool>(false);
-  Form.OnPreviewShown = [p, engine, own_document](bool Shown) {
+  Form.OnPreviewShown = [alive, engine, own_document](bool Shown) {
     engine->PreviewShown = Shown;
+    TPreviewPane* p = alive.data();
+    if (!p) return;
     if (!Shown) {
       // A document still being read is of no use in a hidden pane.
       p->StopPreviewThread();
@@ -63,7 +74,9 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
     const int32_t row = grid.CurrentRow();
     if (row >= 1 && row <= grid.ResultRowCount()) grid.SelectRow(row);
   };
-  Form.OnPreviewPlaced = [p](bool Right) { p->SetPlacedRight(Right); };
+  Form.OnPreviewPlaced = [alive](bool Right) {
+    if (alive) alive->SetPlacedRight(Right);
+  };
   QObject::connect(p, &TPreviewPane::CloseClicked, &Form, [form] { form->HidePreview(); });
   QObject::connect(p, &TPreviewPane::PaneShown, &Form, [form, own_document] {
     if (form->PreviewVisible()) return;

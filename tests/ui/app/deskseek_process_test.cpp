@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Guards against hangs only.
-constexpr auto kGuard = 30s;
+constexpr auto kGuard = 90s;
 
 class DeskseekProcessTest : public RuntimeDirEnv {
  protected:

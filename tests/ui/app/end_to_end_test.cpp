@@ -296,6 +296,24 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   EXPECT_TRUE(deskseek::test::WaitUntil([&] { return engine.ActiveApplication.load(); }, 5000));
 }
 
+// The pane ends before the window and the engine (at exit, while the
+// engine waits for its search threads); a document a thread shows after that,
+// or a pane the window shows, hides or places, finds the hooks inert.
+TEST_F(EndToEndTest, ThePreviewHooksOutliveThePane) {
+  TForm1::TOptions options;
+  options.AskYesNo = [](const QString&) { return true; };
+  form_ = std::make_unique<TForm1>(std::move(options));
+  TIndxEngine& engine = static_cast<TZelmar&>(form_->Engine()).Engine();
+  preview_ = CreatePreviewPane(*form_, engine);
+  preview_.reset();
+  form_->OnShowFullDoc(TDocView{}, 0, THitList{}, CellRecStrArr{}, 0, 0);
+  form_->OnPreviewEmpty();
+  form_->OnPreviewShown(true);
+  form_->OnPreviewShown(false);
+  form_->OnPreviewPlaced(true);
+  EXPECT_FALSE(engine.PreviewShown.load());
+}
+
 TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {
   if (std::getenv(kChildVar)) GTEST_SKIP() << "this is the child run";
   if (access("/usr/bin/xvfb-run", X_OK) != 0)
