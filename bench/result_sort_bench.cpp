@@ -20,6 +20,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
+#include "engine/results/result_column_sort.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/result_sort.h"
 #include "engine/store/indx.h"

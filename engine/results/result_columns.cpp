@@ -186,3 +186,9 @@ void BuildConnectionHitLists(TIndx_Search& Connection) {
       AddFieldHitTerms(Connection.Terms, src.Fields[static_cast<size_t>(s)], list);
   }
 }
+
+void MakeResultDisplay(TIndx_Search& Connection) {
+  TSearchDisplayState& d = Connection.Display;
+  MakeResultColumns(d.Category, d.ColumnIds, d.ColumnMap);
+  BuildConnectionHitLists(Connection);
+}

@@ -72,3 +72,9 @@ TColumnHitSources ColumnHitFields(int32_t FieldId);
 // source fields, each distinct term text once. Call with the connection's
 // Lock held, after the search built its term list.
 void BuildConnectionHitLists(TIndx_Search& Connection) REQUIRES(Connection.Lock);
+
+// What the result list needs of a connection's new result, made when the
+// result is shown (the search leaves it to the list): the column maps of
+// the result's category (Display.Category) and the per-column hit lists.
+// Call with the connection's Lock held, after the search.
+void MakeResultDisplay(TIndx_Search& Connection) REQUIRES(Connection.Lock);

@@ -21,45 +21,6 @@ void Log(TINDX& Indx, const char* Message) {
   ConfLog(Indx.GetConf(), Message, kLogLevel);
 }
 
-bool ShowsPath(int Category) {
-  return Category == icVideo || Category == icPictures;
-}
-
-// The ColumnIds line of a category; null outside 1..9.
-const std::array<int32_t, 10>* IdsOf(const TColumnMapTable& Ids, int Category) {
-  if (Category < 1 || Category > static_cast<int>(Ids.size())) return nullptr;
-  return &Ids[static_cast<size_t>(Category - 1)];
-}
-
-// The cells of the columns Ids[1..Ids[0]] of View's document, with the hits
-// of each column's terms; returns their number.
-size_t FieldCells(TINDX& Indx, TIndx_Search* Connection, const TDocView& View,
-                  const std::array<int32_t, 10>& Ids, CellRecStrArr& Cells) {
-  TDocFieldTexts fields;
-  int32_t count = 0;
-  DocFields(View, fields, count);
-  const size_t n = std::min<size_t>(static_cast<size_t>(std::max(Ids[0], 0)), Ids.size() - 1);
-  THitList hits;
-  for (size_t i = 1; i <= n; ++i) {
-    const int32_t id = Ids[i];
-    std::string text;
-    hits.Clear();
-    if (id >= 1 && id <= static_cast<int32_t>(kDocFieldCount)) {
-      text = fields[static_cast<size_t>(id - 1)];
-      if (!text.empty())
-        HighlightField(Indx, Connection, text, hits, View.ColumnTerms[static_cast<size_t>(id - 1)]);
-    }
-    Cells[i - 1] = MakeCell(std::move(text), hits);
-  }
-  return n;
-}
-
-// The detail cell of a document read with its snippet.
-TCellRec DetailOf(const TDocView& View) {
-  if (ShowsPath(View.DocRec.Category)) return MakeCell(View.DocRec.Name, THitList{});
-  return MakeCell(View.Text, View.Hits);
-}
-
 }  // namespace
 
 void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, bool DetailView) {
@@ -76,6 +37,7 @@ void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, boo
   TColumnMapTable ids, map;
   {
     platform::RecursiveLockGuard g(Connection->Lock);
+    MakeResultDisplay(*Connection);
     category = Connection->Display.Category;
     ids = Connection->Display.ColumnIds;
     map = Connection->Display.ColumnMap;
@@ -127,111 +89,57 @@ void ResetResultRows(TResultListLink& Link, bool Flag) {
   Link.Grid->SetCurrentRow(1);
 }
 
-void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
-                        const TIndxBaseThread* Thread) {
-  Log(Indx, "[SEARCH_SearchResultToGrid] Start");
+void FillVisibleRows(TResultListLink& Link, const TResultSequence& Sequence,
+                     const TIndxBaseThread* Thread) {
+  TINDX& indx = Sequence.Indx();
+  TIndx_Search* const connection = Sequence.Connection();
+  Log(indx, "[SEARCH_SearchResultToGrid] Start");
   TMyGrid* grid = Link.Grid;
-  auto stopped = [Thread] { return Thread && Thread->IsTerminated(); };
-  if (!Connection || !grid || stopped()) return;
+  auto stopped = [Thread, &Sequence] {
+    return (Thread && Thread->IsTerminated()) || Sequence.Replaced();
+  };
+  if (!connection || !grid || stopped()) return;
   const int64_t top = std::max(grid->TopRow(), 1);
-  Log(Indx, "[SEARCH_SearchResultToGrid] GetTopRow, Try CallSafeGridVRC");
-  platform::Synchronize([&Link, Connection] { FetchVisibleRowCount(Link, Connection); });
-  Log(Indx, "[SEARCH_SearchResultToGrid] CallSafeGridVRC, Try Get from_i, to_i");
+  Log(indx, "[SEARCH_SearchResultToGrid] GetTopRow, Try CallSafeGridVRC");
+  platform::Synchronize([&Link, connection] { FetchVisibleRowCount(Link, connection); });
+  Log(indx, "[SEARCH_SearchResultToGrid] CallSafeGridVRC, Try Get from_i, to_i");
   int32_t visible;
   {
-    platform::RecursiveLockGuard g(Connection->Lock);
-    visible = std::max(Connection->Display.VisibleRows, 0);
+    platform::RecursiveLockGuard g(connection->Lock);
+    visible = std::max(connection->Display.VisibleRows, 0);
   }
   const int64_t last = std::min<int64_t>(top + visible, grid->ResultRowCount());
-  Log(Indx, "[SEARCH_SearchResultToGrid] Get from_i, to_i");
+  Log(indx, "[SEARCH_SearchResultToGrid] Get from_i, to_i");
 
   const bool detail = grid->DetailView();
   TDocHeaderCache cache;
   cache.Capacity = static_cast<int32_t>(std::max<int64_t>(last - top + 1, 1));
-  CellRecStrArr cells;
+  TResultRow row_cells;
   for (int64_t r = top; r <= last && !stopped(); ++r) {
     const auto row = static_cast<int32_t>(r);
     if (grid->IsRowLoaded(row)) {
       if (detail && !grid->RowHasDetail(row)) {
         TCellRec cell;
-        DetailCell(Indx, Connection, row - 1, cell);
+        Sequence.GetDetail(row - 1, cell);
         grid->AddRowCell(row, cell);
       }
       continue;
     }
-    uint8_t category = 0, count = 0;
-    int32_t icon = 0;
-    RowCells(Indx, Link, Connection, row - 1, category, icon, count, cells, !detail, &cache);
-    grid->SetRow(row, category, icon, cells, count);
+    Sequence.GetDoc(row - 1, row_cells, !detail, &cache);
+    // A sequence replaced during the read wrote nothing: its row stays out.
+    if (Sequence.Replaced()) break;
+    grid->SetRow(row, row_cells.Category, row_cells.IconIndex, row_cells.Cells,
+                 row_cells.CellCount);
   }
 }
 
-bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection, int32_t Row,
-              uint8_t& Category, int32_t& IconIndex, uint8_t& CellCount, CellRecStrArr& Cells,
-              bool ListView, TDocHeaderCache* Cache) {
-  Category = 0;
-  IconIndex = 0;
-  CellCount = 0;
-  for (TCellRec& c : Cells) c = TCellRec{};
-  if (!Connection) return false;
-  TDocView view;
-  bool ok;
-  TColumnMapTable ids;
-  if (ListView) {
-    int32_t doc_id = 0;
-    {
-      platform::RecursiveLockGuard g(Connection->Lock);
-      if (Row < 0 || Row >= Connection->Result.Count()) return false;
-      doc_id = Connection->Result.Item(Row).DocId;
-    }
-    TDocHeaderCache own;
-    ok = New_Search_READDOCHEADER(Indx, Connection, doc_id, view, Cache != nullptr,
-                                  Cache ? *Cache : own);
-  } else {
-    ok = New_Search_READDOCFRAGMENT_Bool(Indx, Connection, Row, view);
+void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
+                        const TIndxBaseThread* Thread) {
+  if (!Connection) {
+    Log(Indx, "[SEARCH_SearchResultToGrid] Start");
+    return;
   }
-  if (!ok) return false;
-  {
-    platform::RecursiveLockGuard g(Connection->Lock);
-    ids = Connection->Display.ColumnIds;
-  }
-  const int category = view.DocRec.Category;
-  const auto* line = IdsOf(ids, category);
-  if (!line) return false;
-  BuildRowColumnTerms(Indx, Connection, Row, category, view.ColumnTerms);
-  Category = static_cast<uint8_t>(category);
-  IconIndex = ResultIconIndex(Link, category, view.DocRec.Name);
-  size_t n = FieldCells(Indx, Connection, view, *line, Cells);
-  if (!ListView && n < Cells.size()) Cells[n++] = DetailOf(view);
-  CellCount = static_cast<uint8_t>(n);
-  return true;
-}
-
-void DetailCell(TINDX& Indx, TIndx_Search* Connection, int32_t Row, TCellRec& Cell) {
-  Cell = TCellRec{};
-  TDocView view;
-  if (!New_Search_READDOCFRAGMENT_Bool(Indx, Connection, Row, view)) return;
-  Cell = DetailOf(view);
-}
-
-int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::string& Path) {
-  switch (Category) {
-    case icDocuments:
-    case icMusic:
-    case icVideo:
-    case icPictures:
-      return (Link.SystemIconIndex ? std::max(Link.SystemIconIndex(Path), 0) : 0) + 100;
-    case icMail:
-      return !Path.empty() && Path[0] == '\x01' ? 5 : 14;
-    case icFavorites:
-      return 9;
-    case icHistory:
-      return 10;
-    case icContacts:
-      return 13;
-    default:
-      return 0;
-  }
+  FillVisibleRows(Link, TResultSequence(Indx, Connection, Link.SystemIconIndex), Thread);
 }
 
 bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,

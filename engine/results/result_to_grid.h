@@ -1,15 +1,15 @@
 // Results into the result list: the steps of a search that show its result
 // in TMyGrid (the header with the found count, the no-result page, row
-// heights, scroll range, repaint), the filling of the visible rows from the
-// connection's result, one row's cells with their hits, the detail cell, the
-// row images, and the whole stored document of a row for the preview.
+// heights, scroll range, repaint), the filling of the visible rows, which
+// the list pulls from the result's sequence (TResultSequence), and the
+// whole stored document of a row for the preview.
 //
 // Threads. The "main-thread steps" run on the main thread (search threads
-// reach them through platform::Synchronize). SearchResultToGrid, RowCells,
-// DetailCell and ShowStoredDoc run on the thread that serves the
-// connection; SearchResultToGrid asks the main thread for the number of
-// visible rows and reads the top row and the row count from the grid's
-// atomic copies, never from the widget.
+// reach them through platform::Synchronize). FillVisibleRows and
+// ShowStoredDoc run on the thread that serves the connection;
+// FillVisibleRows asks the main thread for the number of visible rows and
+// reads the top row and the row count from the grid's atomic copies, never
+// from the widget.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
 #include "engine/results/my_grid.h"
+#include "engine/results/result_sequence.h"
 
 class TINDX;
 class TIndx_Search;
@@ -38,7 +39,7 @@ struct TResultListLink {
   // The name of smart folder Index; false when the list has no such folder.
   std::function<bool(int32_t Index, std::string& Name)> SmartFolderName;
   // The system image index of the file type of Path.
-  std::function<int32_t(const std::string& Path)> SystemIconIndex;
+  TSystemIconIndex SystemIconIndex;
 };
 
 // The text of the no-result page.
@@ -46,9 +47,10 @@ inline constexpr const char* kNoResultsMessage = "Sorry, but there are no matchi
 
 // Main-thread steps; Connection is null when the search found nothing.
 // Without a connection: the no-result page, a repaint and OnSearchResult
-// (false). Otherwise the result's shape into the list, the count label
-// (with the smart folder's name), top and current row on the selected row
-// (or row 1), and OnSearchResult(true).
+// (false). Otherwise the result's column maps and hit lists are made
+// (MakeResultDisplay), then the result's shape goes into the list, the
+// count label (with the smart folder's name), top and current row on the
+// selected row (or row 1), and OnSearchResult(true).
 void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, bool DetailView);
 void ShowSearchResultGridRowHeights(TResultListLink& Link, bool Flag);
 void UpdateResultScrollRange(TResultListLink& Link, bool Flag);
@@ -60,28 +62,16 @@ void SetResultDetailView(TResultListLink& Link, TIndx_Search* Connection, bool O
 // With Flag: every cached row freed, top row and current row := 1.
 void ResetResultRows(TResultListLink& Link, bool Flag);
 
-// Search thread: fills the rows from the list's top row to the last visible
-// one that are not cached (in detail view, adds the missing detail cells).
-// Stops between rows when Thread is asked to stop; rows set stay cached.
+// Search thread: pulls from Sequence the rows from the list's top row to the
+// last visible one that are not cached (in detail view, the missing detail
+// cells). Stops between rows when Thread is asked to stop or the sequence
+// was replaced; rows set stay cached.
+void FillVisibleRows(TResultListLink& Link, const TResultSequence& Sequence,
+                     const TIndxBaseThread* Thread);
+// FillVisibleRows over the sequence of Connection's result (nothing without
+// a connection).
 void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
                         const TIndxBaseThread* Thread);
-
-// Result row Row (from 0) of the connection as cells in row layout: the
-// columns of the document's category (Display.ColumnIds), each with the hits
-// of its column's terms, and unless ListView the detail cell. A document that
-// cannot be read gives Category 0, IconIndex 0, no cells and false. Cache
-// (optional) serves list-view records read ahead.
-bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection, int32_t Row,
-              uint8_t& Category, int32_t& IconIndex, uint8_t& CellCount, CellRecStrArr& Cells,
-              bool ListView, TDocHeaderCache* Cache = nullptr);
-
-// The detail-view cell of result row Row: the stored path for pictures and
-// video, else the snippet with its hits (ending with the snippet's end
-// record). An empty cell when the document cannot be read.
-void DetailCell(TINDX& Indx, TIndx_Search* Connection, int32_t Row, TCellRec& Cell);
-
-// The row image of a document: see TRowRec.
-int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::string& Path);
 
 // The whole stored document of result row Row of connection Id, for the
 // preview: View gets the record, the text and its hits; Cells (column-id

@@ -8,7 +8,6 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_types.h"
-#include "engine/results/result_columns.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_parser.h"
@@ -227,14 +226,12 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       return close(ssrNothingFound);
     }
 
-    // Keep what the result list needs. The terms stay (their
-    // indexes are the hit lists' entries); their sets go.
+    // Keep what the result list needs. The terms stay (their indexes are
+    // the entries of the hit lists the result list builds when it shows the
+    // result); their sets go.
     if (!Indx.GetMainConnectionId().empty() && c.Id == Indx.GetMainConnectionId())
       Indx.New_search_InitSearchBins(&c, true);
     Indx.FreeTermDocs(&c);
-    // The result list's column maps and the terms each column highlights.
-    MakeResultColumns(c.Display.Category, c.Display.ColumnIds, c.Display.ColumnMap);
-    BuildConnectionHitLists(c);
     lock.unlock();
 
     // Order.

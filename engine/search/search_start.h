@@ -8,9 +8,9 @@
 // without documents ends an all-AND query at once); evaluate (every
 // document for an empty query, the one-pass weighted intersection for an
 // all-AND query, otherwise the tree with the weights computed afterwards);
-// free the terms' sets (the terms stay for the hit lists); build the result
-// list's column maps and per-column hit lists; sort; find the remembered
-// document again.
+// free the terms' sets (the terms stay for the hit lists the result list
+// builds when it shows the result, with its column maps); sort; find the
+// remembered document again.
 //
 // Every path that does not end with a result ready closes the connection,
 // which tells OnConnection nil; the next search then opens a connection with

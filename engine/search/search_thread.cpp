@@ -5,7 +5,6 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/search/indx_search.h"
-#include "engine/search/result_sort.h"
 #include "engine/search/search_start.h"
 #include "engine/store/indx.h"
 #include "platform/main_dispatcher.h"
@@ -16,6 +15,12 @@ void ThreadLog(TINDX& Indx, std::string_view Message, int Level = TIndxLog::kLev
   ConfLog(Indx.GetConf(), Message, Level);
 }
 
+// The engine's log, for the lines built only when it keeps them.
+TIndxLog* LogOf(TINDX& Indx) {
+  TIndxConfBase* conf = Indx.GetConf();
+  return conf ? &conf->Log : nullptr;
+}
+
 }  // namespace
 
 TSearchThread::TSearchThread(TSearchThreads& Owner, int32_t Mode, TOnSearchId OnSearchId,
@@ -23,11 +28,6 @@ TSearchThread::TSearchThread(TSearchThreads& Owner, int32_t Mode, TOnSearchId On
     : Mode(Mode), OnSearchId(std::move(OnSearchId)), OnDone(std::move(OnDone)), owner_(Owner) {}
 
 TSearchThread::~TSearchThread() = default;
-
-TResultListLink* TSearchThread::Link() const {
-  TResultListLink* link = owner_.Link();
-  return link && link->Grid ? link : nullptr;
-}
 
 bool TSearchThread::Resume() {
   if (resumed_.exchange(true)) return false;
@@ -53,7 +53,9 @@ bool TSearchThread::Resume() {
 
 void TSearchThread::OnMain(const std::function<void()>& Step) {
   platform::SyncResult<void> r = platform::Synchronize(Step);
-  if (!r.ok()) ThreadLog(owner_.indx_, "[SEARCH_THREAD] Main-thread step failed: " + r.error());
+  if (!r.ok())
+    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+             "[SEARCH_THREAD] Main-thread step failed: " + r.error());
 }
 
 void TSearchThread::NoteConnection(TIndx_Search* Connection) {
@@ -91,21 +93,24 @@ void TSearchThread::Execute() {
     try {
       RunJob();
     } catch (const std::exception& e) {
-      ThreadLog(owner_.indx_, std::string("Exception TSearchThread.Execute ") + e.what());
+      INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+               std::string("Exception TSearchThread.Execute ") + e.what());
       failure = std::string("the search failed: ") + e.what();
     } catch (...) {
       ThreadLog(owner_.indx_, "Exception TSearchThread.Execute");
       failure = "the search failed";
     }
     if (failure.empty() && !answered_) failure = "no result was shown";
-    ThreadLog(owner_.indx_, "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
+    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+             "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
     {
       TMyThreadList::Locked l(owner_.SearchThreads);
       auto& list = l.List();
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
       ticket_.Leave();
     }
-    ThreadLog(owner_.indx_, "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
+    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+             "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
   }
   served_.reset();
   if (Mode == stmSearch && !OnConnection && OnFailed && !answered_)
@@ -120,9 +125,17 @@ bool TSearchThread::WaitFor(std::chrono::milliseconds Timeout) const {
   return platform::WaitServingMainThread([this] { return Finished(); }, Timeout);
 }
 
+TINDX& TSearchThread::Indx() const {
+  return owner_.indx_;
+}
+
+TIndx_Search* TSearchThread::Serve(const std::string& Id) {
+  served_ = owner_.indx_.New_Search_Get_Connection_By_Id(Id);
+  return served_.get();
+}
+
 void TSearchThread::RunJob() {
   TINDX& indx = owner_.indx_;
-  TResultListLink* link = Link();
   const TINDX::TOnConnection notice = [this](TIndx_Search* c) { NoteConnection(c); };
   switch (Mode) {
     case stmSearch: {
@@ -130,84 +143,28 @@ void TSearchThread::RunJob() {
       // has returned (it is reported under the engine's main lock).
       std::string new_id;
       const TINDX::TOnNewConnection on_new = [&new_id](const std::string& Id) { new_id = Id; };
-      if (!OnConnection && link) link->Grid->LockDraw();
+      if (!OnConnection && BeforeSearch) BeforeSearch(*this);
       const int r = New_Search_Start_With_Empty(indx, ConnectionId, IndexName, Criteria,
                                                 CriteriaCount, DateRange, SmartFolder, SortType,
                                                 SelectedRow, on_new, notice, &served_);
       if (r != ssrResultReady) served_.reset();
       if (!new_id.empty() && OnSearchId) OnMain([this, &new_id] { OnSearchId(new_id); });
-      TIndx_Search* conn = served_.get();
       if (OnConnection) {
-        OnConnection(conn, ConnectionExtra);
+        OnConnection(served_.get(), ConnectionExtra);
         return;
       }
-      if (!link) return;
-      const bool detail = View != 0;
-      OnMain([this, link, conn, detail] {
-        ShowSearchResultHeader(*link, conn, detail);
-        answered_ = true;
-      });
-      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
-      SearchResultToGrid(indx, *link, conn, this);
-      OnMain([link, conn] { UpdateResultScrollRange(*link, conn != nullptr); });
-      OnMain([link] { ShowSearchResultRepaint(*link); });
-      return;
-    }
-    case stmShowDoc: {
-      ShowStoredDoc(indx, ConnectionId, RowIndex, served_, FieldCount, Fields, DocView);
-      OnMain([this] {
-        if (!owner_.OnShowFullDoc) return;
-        // The hit records pass to the receiver with the call.
-        THitList hits = std::move(DocView.Hits);
-        owner_.OnShowFullDoc(DocView, ShowKind, std::move(hits), Fields, FieldCount, Extra);
-      });
+      if (ShowResult) ShowResult(*this, served_);
       return;
     }
     case stmSpecial:
       NEW_SEARCH_SPECIAL(indx, ConnectionId, IndexName, OnFound, notice, CriteriaCount, Criteria);
       return;
-    case stmRedraw: {
-      if (IsTerminated()) return;
-      if (link) link->Grid->LockDraw();
-      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
-      TIndx_Search* conn = served_.get();
-      if (!link) return;
-      if (IsTerminated()) return;
-      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
-      if (IsTerminated()) return;
-      SearchResultToGrid(indx, *link, conn, this);
-      if (IsTerminated()) return;
-      OnMain([link] { ShowSearchResultRepaint(*link); });
+    case stmShowDoc:
+    case stmRedraw:
+    case stmChangeView:
+    case stmSort:
+      if (Job) Job(*this);
       return;
-    }
-    case stmChangeView: {
-      if (link) link->Grid->LockDraw();
-      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
-      TIndx_Search* conn = served_.get();
-      if (!link) return;
-      if (conn) link->Grid->SetDetailView(View != 0);
-      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
-      OnMain([link] { link->Grid->ClearThumbnails(); });
-      SearchResultToGrid(indx, *link, conn, this);
-      OnMain([link, conn] { UpdateResultScrollRange(*link, conn != nullptr); });
-      OnMain([link] { ShowSearchResultRepaint(*link); });
-      return;
-    }
-    case stmSort: {
-      if (link) link->Grid->LockDraw();
-      served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
-      TIndx_Search* conn = served_.get();
-      if (conn) {
-        TSearchConnUse use(served_);
-        if (use.Ok()) GridSortColumn(indx, conn, SortType, SortDescending != 0);
-      }
-      if (!link) return;
-      OnMain([link, conn] { ResetResultRows(*link, conn != nullptr); });
-      OnMain([link, conn] { ShowSearchResultGridRowHeights(*link, conn != nullptr); });
-      SearchResultToGrid(indx, *link, conn, this);
-      OnMain([link] { ShowSearchResultRepaint(*link); });
-      return;
-    }
     case stmConnection:
       served_ = indx.New_Search_Get_Connection_By_Id(ConnectionId);
       NoteConnection(served_.get());
@@ -221,7 +178,7 @@ void TSearchThread::RunJob() {
   }
 }
 
-TSearchThreads::TSearchThreads(TINDX& Indx, TResultListLink* Link) : indx_(Indx), link_(Link) {}
+TSearchThreads::TSearchThreads(TINDX& Indx) : indx_(Indx) {}
 
 TSearchThreads::~TSearchThreads() {
   WaitAll();

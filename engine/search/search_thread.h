@@ -1,15 +1,18 @@
 // TSearchThread: one short-lived search-side job of the engine, on a thread of
-// its own: a search (mode 1), a stored document read for the preview (4), the
-// special search of the indexing side (10), the result list's redraw (11),
-// view change (12) and column sort (13), handing a connection to a caller
-// (14) and closing a connection (15). Other modes do nothing.
+// its own: a search (mode 1), the special search of the indexing side (10),
+// handing a connection to a caller (14) and closing a connection (15). The
+// jobs of the layers above (the stored document read for the preview, 4; the
+// result list's redraw, 11, view change, 12, and column sort, 13) run here
+// too, as the Job the launcher hands in; a search's result reaches the
+// result list the same way, through BeforeSearch and ShowResult. Other modes
+// do nothing.
 //
 // TSearchThreads owns the running threads of one engine: the list of running
 // search threads (TMyThreadList) with the admission rule (only one job works
 // on a connection at once; a refused job logs "[SEARCH_THREAD] Thread Is not
-// one, exit" and ends at once), the result list it shows results in, and the
-// wait at shutdown: its destructor waits until every thread it started has
-// ended, so no search thread outlives the engine.
+// one, exit" and ends at once) and the wait at shutdown: its destructor waits
+// until every thread it started has ended, so no search thread outlives the
+// engine.
 //
 // Threads. A launcher fills a suspended thread's fields and resumes it; the
 // thread then runs by itself and ends by itself. The steps that touch
@@ -31,9 +34,6 @@
 #include <vector>
 
 #include "engine/common/indx_base_thread.h"
-#include "engine/readback/doc_view.h"
-#include "engine/results/cell_rec.h"
-#include "engine/results/result_to_grid.h"
 #include "engine/search/find_docs.h"
 #include "engine/search/my_thread_list.h"
 #include "engine/search/search_admission.h"
@@ -81,17 +81,9 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   TSearchDateRange DateRange{};
   int32_t SortType = 0;
   int32_t SelectedRow = -1;
-  uint8_t SortDescending = 0;
   std::string IndexName;
   std::string ConnectionId;  // under the thread list's lock once resumed
-  uint8_t View = 0;
   int32_t SmartFolder = -1;
-  int32_t RowIndex = 0;
-  int32_t ShowKind = 0;
-  TDocView DocView;
-  CellRecStrArr Fields;
-  int32_t FieldCount = 0;
-  int32_t Extra = 0;
   TOnConnectionExtra OnConnection;
   int32_t ConnectionExtra = 0;
   TOnSpecialResult OnFound;
@@ -103,6 +95,19 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // refused it, or its job failed), so that whoever asked for it always
   // hears back: it gets either this or the result list's OnSearchResult.
   std::function<void(const std::string& Why)> OnFailed;
+
+  // The work of the layers above, run on this thread once it is admitted
+  // (never for a refused thread). Mode 1 without OnConnection: BeforeSearch
+  // runs before the search, ShowResult once it has returned, with the
+  // connection that holds the result (null when the search found nothing;
+  // it stays alive until the thread ends); ShowResult calls NoteAnswered
+  // when the result was shown. Modes 4, 11, 12 and 13: Job is the whole
+  // work.
+  using TJob = std::function<void(TSearchThread& Thread)>;
+  TJob BeforeSearch;
+  std::function<void(TSearchThread& Thread, const std::shared_ptr<TIndx_Search>& Connection)>
+      ShowResult;
+  TJob Job;
 
   // Starts the thread (once). False when it could not be started.
   bool Resume();
@@ -116,6 +121,16 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // The connection used, under the thread list's lock (see the file comment).
   TIndx_Search* Connection() const { return connection_; }
 
+  // For the jobs, on this thread. OnMain runs Step on the main thread and
+  // waits for it (a failure is logged). Serve looks connection Id up (which
+  // records its time of use) and keeps it alive until the thread ends;
+  // null when there is none. NoteAnswered: mode 1's result was shown (see
+  // OnFailed).
+  void OnMain(const std::function<void()>& Step);
+  TIndx_Search* Serve(const std::string& Id);
+  void NoteAnswered() { answered_ = true; }
+  TINDX& Indx() const;
+
  protected:
   double IdleWaitSlow() override { return 0.0; }
 
@@ -124,9 +139,6 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   void Execute();
   void RunJob();
   void NoteConnection(TIndx_Search* Connection);
-  // Runs Step on the main thread and waits for it.
-  void OnMain(const std::function<void()>& Step);
-  TResultListLink* Link() const;
 
   TSearchThreads& owner_;
   TSearchAdmission::TTicket ticket_;
@@ -140,17 +152,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
 
 class TSearchThreads {
  public:
-  // The receiver of a stored document read for the preview: the view, the
-  // kind of request, the hit records of the text (handed over with the call:
-  // the receiver keeps them), the field texts with their hits, their count,
-  // and the value the requester passed through.
-  using TOnShowFullDoc =
-      std::function<void(const TDocView& View, int32_t ShowKind, THitList Hits,
-                         const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra)>;
-
-  // Link: the result list (not owned, may be null: the grid steps are left
-  // out). Both must outlive this object.
-  TSearchThreads(TINDX& Indx, TResultListLink* Link);
+  // Indx must outlive this object.
+  explicit TSearchThreads(TINDX& Indx);
   // Waits until every thread started here has ended (serving main-thread
   // calls meanwhile when called on the main thread).
   ~TSearchThreads();
@@ -171,10 +174,8 @@ class TSearchThreads {
   int32_t RunningCount() const;
 
   TINDX& Indx() { return indx_; }
-  TResultListLink* Link() const { return link_; }
   TMyThreadList SearchThreads;
   TSearchAdmission Admission;
-  TOnShowFullDoc OnShowFullDoc;
 
  private:
   friend class TSearchThread;
@@ -183,7 +184,6 @@ class TSearchThreads {
   void Reap();
 
   TINDX& indx_;
-  TResultListLink* const link_;
   mutable std::mutex lock_;
   std::condition_variable cv_;
   int32_t running_ = 0;

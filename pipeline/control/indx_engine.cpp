@@ -63,9 +63,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     : TIndxEngineConfHolder{std::make_unique<TINDXCONF>(false)},
       TINDX(OwnedConf.get()),
       Options(std::move(Opts)) {
-  // 1. The main window's search state. (The image lists, the system image
+  // 1. The main window's search state (its connection id starts empty in
+  //    the result list part, step 6). (The image lists, the system image
   //    list and the shell browser belong to the main window's grid view.)
-  SetSearchId(std::string());
   PreviewShown = true;
   MemoryManager = Options.MemoryManager;
 
@@ -109,19 +109,21 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 
   // 6. The result list, with the engine's callbacks, and the search threads
   //    that fill it.
-  Grid = std::make_unique<TMyGrid>(
-      &Config(), Options.GridView, [this](int32_t) { return GridRedraw() != nullptr; },
-      [this](int32_t Column, bool Descending) { return GridSort(Column, Descending) != nullptr; },
-      [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
-        GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
-      },
-      [this] { GridScrolled(); });
-  GridLink.Grid = Grid.get();
-  GridLink.SetCountLabel = Options.SetCountLabel;
-  GridLink.OnSearchResult = Options.OnSearchResult;
-  GridLink.SystemIconIndex = Options.SystemIconIndex;
-  Searches = std::make_unique<TSearchThreads>(*this, &GridLink);
-  Searches->OnShowFullDoc = Options.OnShowFullDoc;
+  Searches = std::make_unique<TSearchThreads>(*this);
+  TIndxResultList::TWindow window;
+  window.GridView = Options.GridView;
+  window.SetCountLabel = Options.SetCountLabel;
+  window.OnSearchResult = Options.OnSearchResult;
+  window.OnSearchFailed = Options.OnSearchFailed;
+  window.SystemIconIndex = Options.SystemIconIndex;
+  window.OnShowFullDoc = Options.OnShowFullDoc;
+  window.OnRowAction = [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
+    GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
+  };
+  ResultList = std::make_unique<TIndxResultList>(
+      *this, &Config(), *Searches,
+      [this](std::shared_ptr<TSearchThread> Thread) { return Launch(std::move(Thread)); },
+      std::move(window));
 
   // 7. Live indexing needs a folder monitor on the index folder; until the
   //    monitors exist the engine works without it (mode 2 at connection,
@@ -239,6 +241,7 @@ TIndxEngine::~TIndxEngine() {
   // No more reports (and no new live jobs) once the engine goes.
   if (Spider) Spider->StopMonitors();
   life_.reset();
+  if (ResultList) ResultList->Close();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
     {

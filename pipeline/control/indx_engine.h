@@ -21,11 +21,11 @@
 //                    the search threads' launchers, the result list's
 //                    callbacks and the delayed show-document request
 //
-// The engine owns the result list's data part (Grid, drawn by the view the
-// creator hands in), the search threads (every one has ended before the
-// engine is gone) and the timers. The smart folders and the update checker
-// are reached through the hooks below; an unset hook does nothing. The
-// status line (TINDXStatus) hands its text to TIndxEngineOptions::OnStatus.
+// The engine owns the result list part (ResultList: the result list's data,
+// drawn by the view the creator hands in, and the list's jobs), the search
+// threads (every one has ended before the engine is gone) and the timers. The smart folders and the
+// update checker are reached through the hooks below; an unset hook does nothing. The status line
+// (TINDXStatus) hands its text to TIndxEngineOptions::OnStatus.
 #pragma once
 
 #include <atomic>
@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "engine/common/spider_file.h"
+#include "engine/results/indx_result_list.h"
 #include "engine/results/my_grid.h"
 #include "engine/results/my_grid_view.h"
-#include "engine/results/result_to_grid.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_date_range.h"
 #include "engine/search/search_thread.h"
@@ -97,7 +97,7 @@ struct TIndxEngineOptions {
   // while another ran, or failed), with the reason; main thread.
   std::function<void(std::string_view Why)> OnSearchFailed;
   std::function<int32_t(const std::string& Path)> SystemIconIndex;
-  TSearchThreads::TOnShowFullDoc OnShowFullDoc;
+  TIndxResultList::TOnShowFullDoc OnShowFullDoc;
   // An indexing run (job mode 1) or a live-change job (6) has ended and its
   // changes are searchable; the main window runs its query again. Main
   // thread.
@@ -224,7 +224,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // ---- search threads and the result list (indx_search_launch.cpp) ----
   // Each launcher returns the thread it started (it runs by itself; the
   // caller may wait for it), or null when none was started. Main thread,
-  // unless said otherwise.
+  // unless said otherwise. The result list's entry points hand on to
+  // ResultList (TIndxResultList), which runs their jobs.
   //
   // The main window's search: a mode-1 thread on the main connection
   // (SearchId; a new one while it is empty) that shows its result in the
@@ -240,7 +241,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
       const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
       uint8_t View, TOnSearchEnded OnEnded = {});
   // A mode-1 thread with these fields, started at once. With OnConnection
-  // the connection goes to it instead of the result list.
+  // the connection goes to it (with the result's column maps and hit lists
+  // made, as the result list makes them) instead of the result list.
   std::shared_ptr<TSearchThread> New_Search_Thread_Start(
       const std::string& ConnectionId, TSearchThread::TOnSearchId OnSearchId,
       const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
@@ -349,12 +351,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<int32_t> PendingShowDocExtra{0};
   // The delay of a selected row's read for the preview.
   std::atomic<int32_t> ShowDocDelayMs{kGridShowDocIntervalMs};
-  // The result list's data part, and what the search steps reach of the
-  // main window through it.
-  std::unique_ptr<TMyGrid> Grid;
-  TResultListLink GridLink;
   // Every search thread of this engine.
   std::unique_ptr<TSearchThreads> Searches;
+  // The result list part: the result list's data (Grid()), what the search
+  // steps reach of the main window through it, and the list's jobs.
+  std::unique_ptr<TIndxResultList> ResultList;
   // The live job's completion: runs job 6 again when records arrived after
   // it stopped taking them.
   void IndxThreadDone();
@@ -398,23 +399,18 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Folder and the files inside its "TEMP" and "ispell" folders.
   void DeleteIndexFileSet(const std::string& Folder);
 
-  // A search thread of Mode on the main connection for the result list;
-  // null while there is none.
-  std::shared_ptr<TSearchThread> GridJob(int32_t Mode, TSearchThread::TOnDone OnDone);
   // Resumes Thread unless the engine is closing; the thread, or null.
   std::shared_ptr<TSearchThread> Launch(std::shared_ptr<TSearchThread> Thread);
-  mutable platform::RecursiveMutex search_id_lock_;
-  std::string search_id_ GUARDED_BY(search_id_lock_);
+  // A step queued for the main thread may run after the engine is gone:
+  // the engine's own queued steps run only while this lives (reset by the
+  // destructor, on the main thread too).
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  TSearchThread::TOnDone WhileAlive(std::function<void()> Step);
   // Held while a search thread is launched and while the show-document
   // timer's handler runs; once searches_closing_ is set no search thread starts and
   // no handler touches the result list.
   platform::RecursiveMutex launch_lock_;
   bool searches_closing_ GUARDED_BY(launch_lock_) = false;
-  // A search thread's OnDone is queued for the main thread and may run
-  // after the engine is gone: the engine's own completion steps run only
-  // while this lives (reset by the destructor, on the main thread too).
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
-  TSearchThread::TOnDone WhileAlive(std::function<void()> Step);
 
   // The status line; its state comes from the slots and the run counters.
   TIndxStatusState StatusState();

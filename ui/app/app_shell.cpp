@@ -309,14 +309,14 @@ void TAppShell::SearchEngine(const std::string& Text) {
   TSearchCriterias criteria{};
   criteria[0].Text = Text;
   criteria[0].Kind = 0;
-  Engine_->Grid->LockDraw();
+  Engine_->ResultList->Grid().LockDraw();
   if (!Engine_->New_Search_Run(IndexName_, criteria, 1, TSearchDateRange{}, -1, kSearchSortByWeight,
                                false, 0))
     Log("[Search] the search could not start");
 }
 
 void TAppShell::SearchResult(bool Found) {
-  const int32_t count = Found && engine_ ? engine_->Grid->ResultRowCount() : 0;
+  const int32_t count = Found && engine_ ? engine_->ResultList->Grid().ResultRowCount() : 0;
   Log("[Search] " + std::to_string(count) + " documents found");
 }
 

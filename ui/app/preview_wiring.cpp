@@ -70,7 +70,7 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
     p->show();
     if (*own_document) return;
     // The row selected while the pane was hidden is read now.
-    TMyGrid& grid = *engine->Grid;
+    TMyGrid& grid = engine->ResultList->Grid();
     const int32_t row = grid.CurrentRow();
     if (row >= 1 && row <= grid.ResultRowCount()) grid.SelectRow(row);
   };

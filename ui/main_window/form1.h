@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/results/indx_result_list.h"
 #include "engine/search/search_thread.h"
 #include "ui/criteria/search_fields.h"
 #include "ui/main_window/form_engine.h"
@@ -108,7 +109,7 @@ class TForm1 : public QMainWindow {
   // Called on the main thread with the stored document of a row that was
   // selected (ShowKind 1) or is to be opened (2), Extra its first hit's
   // position; the preview pane hooks in here.
-  TSearchThreads::TOnShowFullDoc OnShowFullDoc;
+  TIndxResultList::TOnShowFullDoc OnShowFullDoc;
   // Called after the count bar shows a search's result (found or not).
   std::function<void(bool HasResult)> OnSearchResult;
   // Called when the preview is to show its empty page.

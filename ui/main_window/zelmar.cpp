@@ -56,7 +56,7 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   // window's widget draws it.
   grid_widget_->HighlightColor = [this](int32_t N) { return HighlightColor(N); };
   grid_widget_->SystemIcon = [this](int32_t Index) { return system_icons_.Icon(Index); };
-  grid_widget_->SetGrid(engine_->Grid.get());
+  grid_widget_->SetGrid(&engine_->ResultList->Grid());
   retry_timer_.setSingleShot(true);
   QObject::connect(&retry_timer_, &QTimer::timeout, [this] { RetrySearch(); });
   if (engine_->Indx_Connected()) AddStatus("Индекс подключен");
@@ -84,7 +84,7 @@ void TZelmar::AddStatus(const std::string& Text) {
 }
 
 TMyGrid& TZelmar::Grid() {
-  return *engine_->Grid;
+  return engine_->ResultList->Grid();
 }
 
 bool TZelmar::New_Indx_Busy(int ExceptMode) {
@@ -173,7 +173,7 @@ void TZelmar::RetrySearch() {
 }
 
 void TZelmar::ShowSearchNotRun() {
-  TMyGrid& grid = *engine_->Grid;
+  TMyGrid& grid = engine_->ResultList->Grid();
   grid.Clear(true);
   grid.ShowMessageText(kSearchNotRunMessage);
   grid.UnlockDraw();

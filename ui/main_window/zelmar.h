@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/results/indx_result_list.h"
 #include "engine/results/my_grid.h"
 #include "engine/results/result_to_grid.h"
 #include "engine/search/search_thread.h"
@@ -57,7 +58,7 @@ class TZelmar : public TFormEngine {
     // Yes/No question for the engine (the rebuild confirmation).
     std::function<bool(std::string_view Text)> AskYesNo;
     // A row's stored document read for the preview (main thread).
-    TSearchThreads::TOnShowFullDoc OnShowFullDoc;
+    TIndxResultList::TOnShowFullDoc OnShowFullDoc;
     // An indexing run (1) or a live-change job (6) ended (main thread).
     std::function<void(int32_t JobMode)> OnIndexChanged;
   };

@@ -18,6 +18,7 @@
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/fake_grid_view.h"
+#include "engine/results/result_columns.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_start.h"
 #include "engine/store/stored_names.h"
@@ -60,7 +61,8 @@ struct GridIndex : IndxFixture {
     EXPECT_TRUE(indx->PROC_INSERT_DOC(nullptr, s, -1));
   }
 
-  // A search through the engine; the connection on success.
+  // A search through the engine, with the column maps and hit lists the
+  // result list makes when it takes the result; the connection on success.
   std::shared_ptr<TIndx_Search> Search(const std::string& query) {
     TSearchCriterias c;
     c[0] = {query, kRawQueryKind};
@@ -68,6 +70,10 @@ struct GridIndex : IndxFixture {
     const int r =
         New_Search_Start_With_Empty(*indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn);
     EXPECT_EQ(r, ssrResultReady) << query;
+    if (conn) {
+      platform::RecursiveLockGuard g(conn->Lock);
+      MakeResultDisplay(*conn);
+    }
     return conn;
   }
 };
@@ -233,7 +239,7 @@ TEST(ResultToGrid, MixedResultShowsFilesMailAndMusicUnderTheMixedColumns) {
   f.Show(conn.get());
   f.Fill(conn.get());
   ASSERT_EQ(f.Loaded(), Range(1, 5));
-  // The connection's column maps came from the search itself.
+  // The connection's column maps are those of the mixed result.
   EXPECT_EQ(conn->Display.ColumnIds[icMail - 1][0], 4);
   EXPECT_EQ(conn->Display.ColumnIds[icMusic - 1][0], 4);
 

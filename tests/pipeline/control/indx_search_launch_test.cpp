@@ -84,7 +84,7 @@ class SearchLaunchTest : public ConfTestEnv {
     // The runs here are the test's own: no update armed for start-up joins them.
     engine_->StopRunTimers();
     ASSERT_EQ(name, "1");
-    view_.grid = engine_->Grid.get();
+    view_.grid = &engine_->ResultList->Grid();
     view_.SelectOnSetCurrent = true;
     TINDXCONF& conf = engine_->Config();
     conf.Log.SetEnabled(true);
@@ -107,7 +107,7 @@ class SearchLaunchTest : public ConfTestEnv {
     ConfTestEnv::TearDown();
   }
 
-  TMyGrid& Grid() { return *engine_->Grid; }
+  TMyGrid& Grid() { return engine_->ResultList->Grid(); }
 
   // Waits for Thread's end and runs the main-thread calls it queued.
   void Drain(const std::shared_ptr<TSearchThread>& thread) {

@@ -1,5 +1,5 @@
-// Ordering a connection's result by weight, by date and by the result
-// list's columns, over small fixture indexes.
+// Ordering a connection's result by weight, by date (the search's orders)
+// and by the result list's columns, over small fixture indexes.
 #include "engine/search/result_sort.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/readback/doc_read_back.h"
+#include "engine/results/result_column_sort.h"
 #include "engine/search/indx_search.h"
 #include "engine/store/stored_names.h"
 

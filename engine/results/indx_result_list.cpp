@@ -1,0 +1,211 @@
+#include "engine/results/indx_result_list.h"
+
+#include <utility>
+
+#include "engine/common/indx_conf_base.h"
+#include "engine/results/result_column_sort.h"
+#include "engine/search/indx_search.h"
+
+TIndxResultList::TIndxResultList(TINDX& Indx, TIndxConfBase* Conf, TSearchThreads& Threads,
+                                 TLaunch Launch, TWindow Window)
+    : indx_(Indx),
+      conf_(Conf),
+      threads_(Threads),
+      launch_(std::move(Launch)),
+      on_search_failed_(std::move(Window.OnSearchFailed)),
+      on_show_full_doc_(std::move(Window.OnShowFullDoc)) {
+  grid_ = std::make_unique<TMyGrid>(
+      Conf, Window.GridView, [this](int32_t) { return Redraw() != nullptr; },
+      [this](int32_t Column, bool Descending) { return Sort(Column, Descending) != nullptr; },
+      std::move(Window.OnRowAction), [this] { Scrolled(); });
+  link_.Grid = grid_.get();
+  link_.SetCountLabel = std::move(Window.SetCountLabel);
+  link_.OnSearchResult = std::move(Window.OnSearchResult);
+  link_.SystemIconIndex = std::move(Window.SystemIconIndex);
+}
+
+TIndxResultList::~TIndxResultList() = default;
+
+void TIndxResultList::Close() {
+  life_.reset();
+}
+
+TSearchThread::TOnDone TIndxResultList::WhileAlive(std::function<void()> Step) {
+  return [life = std::weak_ptr<int>(life_), Step = std::move(Step)] {
+    if (life.lock()) Step();
+  };
+}
+
+void TIndxResultList::SetSearchId(const std::string& Id) {
+  platform::RecursiveLockGuard g(lock_);
+  search_id_ = Id;
+}
+
+std::string TIndxResultList::GetSearchId() const {
+  platform::RecursiveLockGuard g(lock_);
+  return search_id_;
+}
+
+std::shared_ptr<TResultSequence> TIndxResultList::Sequence() const {
+  platform::RecursiveLockGuard g(lock_);
+  return sequence_;
+}
+
+void TIndxResultList::TakeSequence(std::shared_ptr<TResultSequence> Sequence) {
+  std::shared_ptr<TResultSequence> old;
+  {
+    platform::RecursiveLockGuard g(lock_);
+    old = std::exchange(sequence_, std::move(Sequence));
+  }
+  if (old) old->Replace();
+}
+
+std::shared_ptr<TResultSequence> TIndxResultList::SequenceFor(TIndx_Search* Connection) const {
+  std::shared_ptr<TResultSequence> shown = Sequence();
+  if (shown && Connection && shown->Connection() == Connection) return shown;
+  return std::make_shared<TResultSequence>(indx_, Connection, link_.SystemIconIndex);
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::Search(
+    const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
+    const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
+    uint8_t View, TOnSearchEnded OnEnded) {
+  const int32_t current = grid_->CurrentRow();
+  const int32_t selected =
+      KeepSelection && current >= 1 && current <= grid_->ResultRowCount() ? current - 1 : -1;
+  // Both run on the main thread, the failure first.
+  auto failure = std::make_shared<std::string>();
+  std::shared_ptr<TSearchThread> t = threads_.Create(
+      stmSearch, [this](const std::string& Id) { SetSearchId(Id); },
+      WhileAlive([this, failure, OnEnded = std::move(OnEnded)] {
+        SortDone();
+        if (OnEnded) OnEnded(*failure);
+      }));
+  t->ConnectionId = GetSearchId();
+  t->IndexName = IndexName;
+  t->Criteria = Criteria;
+  t->CriteriaCount = CriteriaCount;
+  t->DateRange = DateRange;
+  t->SmartFolder = SmartFolder;
+  t->SortType = SortType;
+  t->SelectedRow = selected;
+  t->Group = 1;
+  t->OnFailed = [this, life = std::weak_ptr<int>(life_), failure](const std::string& Why) {
+    if (!life.lock()) return;
+    *failure = Why;
+    INDX_LOG(conf_ ? &conf_->Log : nullptr, TIndxLog::kNotice, "[SEARCH] No result shown: " + Why);
+    if (on_search_failed_) on_search_failed_(Why);
+  };
+  ShowResultOf(*t, View);
+  return launch_(std::move(t));
+}
+
+void TIndxResultList::ShowResultOf(TSearchThread& Thread, uint8_t View) {
+  Thread.BeforeSearch = [this](TSearchThread&) { grid_->LockDraw(); };
+  Thread.ShowResult = [this, detail = View != 0](TSearchThread& T,
+                                                 const std::shared_ptr<TIndx_Search>& Connection) {
+    TIndx_Search* conn = Connection.get();
+    auto sequence = std::make_shared<TResultSequence>(indx_, Connection, link_.SystemIconIndex);
+    TakeSequence(sequence);
+    T.OnMain([this, &T, conn, detail] {
+      ShowSearchResultHeader(link_, conn, detail);
+      T.NoteAnswered();
+    });
+    T.OnMain([this, conn] { ShowSearchResultGridRowHeights(link_, conn != nullptr); });
+    FillVisibleRows(link_, *sequence, &T);
+    T.OnMain([this, conn] { UpdateResultScrollRange(link_, conn != nullptr); });
+    T.OnMain([this] { ShowSearchResultRepaint(link_); });
+  };
+}
+
+void TIndxResultList::SortDone() {
+  grid_->SelectRow(grid_->CurrentRow());
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::GridJob(int32_t Mode,
+                                                        TSearchThread::TOnDone OnDone) {
+  std::string id = GetSearchId();
+  if (id.empty()) return nullptr;
+  std::shared_ptr<TSearchThread> t = threads_.Create(Mode, {}, std::move(OnDone));
+  t->ConnectionId = std::move(id);
+  return t;
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::Redraw() {
+  std::shared_ptr<TSearchThread> t = GridJob(stmRedraw, {});
+  if (!t) return nullptr;
+  t->Job = [this, id = t->ConnectionId](TSearchThread& T) {
+    // A terminate request ends the job between its steps.
+    if (T.IsTerminated()) return;
+    grid_->LockDraw();
+    TIndx_Search* conn = T.Serve(id);
+    if (T.IsTerminated()) return;
+    T.OnMain([this, conn] { ShowSearchResultGridRowHeights(link_, conn != nullptr); });
+    if (T.IsTerminated()) return;
+    FillVisibleRows(link_, *SequenceFor(conn), &T);
+    if (T.IsTerminated()) return;
+    T.OnMain([this] { ShowSearchResultRepaint(link_); });
+  };
+  return launch_(std::move(t));
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::Scrolled() {
+  return Redraw();
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::ChangeView(bool View) {
+  std::shared_ptr<TSearchThread> t = GridJob(stmChangeView, {});
+  if (!t) return nullptr;
+  t->Job = [this, id = t->ConnectionId, View](TSearchThread& T) {
+    grid_->LockDraw();
+    TIndx_Search* conn = T.Serve(id);
+    if (conn) grid_->SetDetailView(View);
+    T.OnMain([this, conn] { ShowSearchResultGridRowHeights(link_, conn != nullptr); });
+    T.OnMain([this] { grid_->ClearThumbnails(); });
+    FillVisibleRows(link_, *SequenceFor(conn), &T);
+    T.OnMain([this, conn] { UpdateResultScrollRange(link_, conn != nullptr); });
+    T.OnMain([this] { ShowSearchResultRepaint(link_); });
+  };
+  return launch_(std::move(t));
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::Sort(int32_t Column, bool Descending) {
+  std::shared_ptr<TSearchThread> t = GridJob(stmSort, WhileAlive([this] { SortDone(); }));
+  if (!t) return nullptr;
+  t->SortType = Column;
+  t->Job = [this, id = t->ConnectionId, Column, Descending](TSearchThread& T) {
+    grid_->LockDraw();
+    TIndx_Search* conn = T.Serve(id);
+    if (conn) {
+      TSearchConnUse use(*conn);
+      if (use.Ok()) GridSortColumn(indx_, conn, Column, Descending);
+    }
+    T.OnMain([this, conn] { ResetResultRows(link_, conn != nullptr); });
+    T.OnMain([this, conn] { ShowSearchResultGridRowHeights(link_, conn != nullptr); });
+    FillVisibleRows(link_, *SequenceFor(conn), &T);
+    T.OnMain([this] { ShowSearchResultRepaint(link_); });
+  };
+  return launch_(std::move(t));
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::ShowDoc(const std::string& ConnectionId,
+                                                        int32_t RowIndex, int32_t ShowKind,
+                                                        int32_t Extra,
+                                                        TSearchThread::TOnDone OnShown) {
+  std::shared_ptr<TSearchThread> t = threads_.Create(stmShowDoc, {}, std::move(OnShown));
+  t->ConnectionId = ConnectionId;
+  t->Job = [this, ConnectionId, RowIndex, ShowKind, Extra](TSearchThread& T) {
+    std::shared_ptr<TIndx_Search> conn;
+    TDocView view;
+    CellRecStrArr fields;
+    int32_t count = 0;
+    ShowStoredDoc(indx_, ConnectionId, RowIndex, conn, count, fields, view);
+    T.OnMain([&] {
+      if (!on_show_full_doc_) return;
+      // The hit records pass to the receiver with the call.
+      THitList hits = std::move(view.Hits);
+      on_show_full_doc_(view, ShowKind, std::move(hits), fields, count, Extra);
+    });
+  };
+  return launch_(std::move(t));
+}

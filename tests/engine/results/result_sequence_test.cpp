@@ -1,0 +1,194 @@
+// The result sequence the result list pulls its rows from, over a small
+// index: rows by index with their cells and hits, the count, rows past the
+// end, the column maps made when the result is shown, and a sequence whose
+// search was replaced by a newer one (through the result list part, whose
+// jobs run on search threads) or whose connection is gone.
+#include "engine/results/result_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/indx_fixture.h"
+#include "engine/results/fake_grid_view.h"
+#include "engine/results/indx_result_list.h"
+#include "engine/results/result_columns.h"
+#include "engine/results/result_to_grid.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/search_start.h"
+#include "platform/main_dispatcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Documents 1 to 6; "budget" is in 2, 4 and 6, "apple" in 1 and 3,
+// "cherry" in 5.
+struct SequenceIndex : IndxFixture {
+  SequenceIndex() {
+    for (int n = 1; n <= 6; ++n) {
+      const std::string word = n % 2 == 0 ? "budget" : n == 5 ? "cherry" : "apple";
+      EXPECT_TRUE(Insert(n, word + " of part " + std::to_string(n)));
+    }
+  }
+  // A bare search: the result as the search leaves it.
+  std::shared_ptr<TIndx_Search> Search(const std::string& query) {
+    TSearchCriterias c;
+    c[0] = {query, kRawQueryKind};
+    std::shared_ptr<TIndx_Search> conn;
+    EXPECT_EQ(
+        New_Search_Start_With_Empty(*indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn),
+        ssrResultReady)
+        << query;
+    return conn;
+  }
+  static int32_t DocIdAt(TIndx_Search& conn, int32_t row) {
+    platform::RecursiveLockGuard g(conn.Lock);
+    return conn.Result.Item(row).DocId;
+  }
+};
+
+// The texts the hits of Cell mark.
+std::vector<std::string> Marked(const TCellRec& cell) {
+  std::vector<std::string> out;
+  if (!cell.Hits) return out;
+  for (const THitRec& h : *cell.Hits)
+    if (h.Len > 0) out.push_back(cell.Text.substr(static_cast<size_t>(h.Pos - 1), h.Len));
+  return out;
+}
+
+TEST(ResultSequence, RowsByIndexFollowTheResultAndEndWithIt) {
+  SequenceIndex ix;
+  auto conn = ix.Search("budget");
+  ASSERT_TRUE(conn);
+  // The column maps and hit lists come with the result's header.
+  FakeGridView view;
+  TMyGrid grid(nullptr, &view);
+  view.grid = &grid;
+  TResultListLink link;
+  link.Grid = &grid;
+  ShowSearchResultHeader(link, conn.get(), false);
+
+  TResultSequence seq(*ix.indx, conn, {});
+  ASSERT_EQ(seq.GetResCnt(), 3);
+  EXPECT_EQ(seq.Connection(), conn.get());
+  TResultRow row;
+  for (int32_t r = 0; r < 3; ++r) {
+    for (bool list_view : {true, false}) {
+      ASSERT_TRUE(seq.GetDoc(r, row, list_view)) << r;
+      EXPECT_EQ(row.Category, icDocuments);
+      EXPECT_EQ(row.IconIndex, 100);  // the file-type image, none given
+      // Mixed columns: Title, From, Date, Filename, Folder; the detail
+      // cell after them in detail view.
+      ASSERT_EQ(row.CellCount, list_view ? 4 : 5) << r;
+      const std::string name = "file" + std::to_string(SequenceIndex::DocIdAt(*conn, r)) + ".txt";
+      bool named = false;
+      for (int32_t c = 0; c < row.CellCount; ++c) named |= row.Cells[c].Text == name;
+      EXPECT_TRUE(named) << r << " " << name;
+      EXPECT_EQ(Marked(row.Cells[0]), std::vector<std::string>{"budget"}) << r;
+    }
+    TCellRec detail;
+    ASSERT_TRUE(seq.GetDetail(r, detail));
+    EXPECT_NE(detail.Text.find("budget"), std::string::npos);
+  }
+
+  // Past either end: no row, and what the row held before is cleared.
+  for (int32_t r : {3, 50, -1}) {
+    ASSERT_TRUE(seq.GetDoc(0, row, true));
+    EXPECT_FALSE(seq.GetDoc(r, row, true)) << r;
+    EXPECT_EQ(row.Category, 0);
+    EXPECT_EQ(row.CellCount, 0);
+    EXPECT_TRUE(row.Cells[0].Text.empty());
+    TCellRec detail;
+    EXPECT_FALSE(seq.GetDetail(r, detail)) << r;
+  }
+
+  // A search that found nothing is an empty sequence.
+  TResultSequence none(*ix.indx, std::shared_ptr<TIndx_Search>(), {});
+  EXPECT_EQ(none.GetResCnt(), 0);
+  EXPECT_FALSE(none.GetDoc(0, row, true));
+}
+
+TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
+  SequenceIndex ix;
+  auto dispatcher = std::make_shared<platform::QueueDispatcher>();
+  platform::InstallMainDispatcher(dispatcher);
+  {
+    TSearchThreads threads(*ix.indx);
+    FakeGridView view;
+    view.visible_rows = 10;
+    TIndxResultList::TWindow window;
+    window.GridView = &view;
+    TIndxResultList list(
+        *ix.indx, &ix.conf, threads,
+        [](std::shared_ptr<TSearchThread> t) { return t->Resume() ? t : nullptr; }, window);
+    view.grid = &list.Grid();
+    auto search = [&](const std::string& word) {
+      TSearchCriterias c{};
+      c[0].Text = word;
+      std::shared_ptr<TSearchThread> t =
+          list.Search("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0, {});
+      ASSERT_TRUE(t);
+      ASSERT_TRUE(t->WaitFor(60s));
+      dispatcher->RunPending();
+    };
+    EXPECT_EQ(list.Sequence(), nullptr);
+    search("budget");
+    std::shared_ptr<TResultSequence> first = list.Sequence();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetResCnt(), 3);
+    EXPECT_FALSE(list.GetSearchId().empty());
+
+    search("apple");
+    std::shared_ptr<TResultSequence> second = list.Sequence();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    EXPECT_FALSE(second->Replaced());
+    EXPECT_EQ(second->GetResCnt(), 2);
+    // The first search's sequence reads the same connection, which now holds
+    // the new result: replaced, it gives nothing of it.
+    EXPECT_EQ(first->Connection(), second->Connection());
+    EXPECT_TRUE(first->Replaced());
+    EXPECT_EQ(first->GetResCnt(), 0);
+    TResultRow row;
+    EXPECT_FALSE(first->GetDoc(0, row, true));
+    TCellRec cell;
+    EXPECT_FALSE(first->GetDetail(0, cell));
+
+    // The list shows the second result; a job still holding the first
+    // sequence puts nothing into it.
+    TMyGrid& grid = list.Grid();
+    ASSERT_EQ(grid.ResultRowCount(), 2);
+    EXPECT_TRUE(grid.IsRowLoaded(1));
+    EXPECT_TRUE(grid.IsRowLoaded(2));
+    platform::InstallMainDispatcher(nullptr);
+    grid.FreeRows();
+    FillVisibleRows(list.Link(), *first, nullptr);
+    EXPECT_FALSE(grid.IsRowLoaded(1));
+    FillVisibleRows(list.Link(), *second, nullptr);
+    EXPECT_TRUE(grid.IsRowLoaded(1));
+    EXPECT_TRUE(grid.IsRowLoaded(2));
+    platform::InstallMainDispatcher(dispatcher);
+    threads.WaitAll();
+    list.Close();
+  }
+  platform::InstallMainDispatcher(nullptr);
+
+  // A sequence does not keep its connection: once the connection is gone it
+  // has no rows.
+  auto conn = ix.Search("budget");
+  ASSERT_TRUE(conn);
+  TResultSequence seq(*ix.indx, conn, {});
+  EXPECT_EQ(seq.GetResCnt(), 3);
+  ix.indx->CloseSearchConnection(conn->Id, nullptr, {});
+  conn.reset();
+  EXPECT_EQ(seq.Connection(), nullptr);
+  EXPECT_EQ(seq.GetResCnt(), 0);
+  TResultRow row;
+  EXPECT_FALSE(seq.GetDoc(0, row, true));
+}
+
+}  // namespace
