@@ -22,6 +22,7 @@
 #include "engine/search/search_start.h"
 #include "engine/store/stored_names.h"
 #include "platform/main_dispatcher.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -62,13 +63,11 @@ struct GridIndex : IndxFixture {
 
   // A search through the engine; the connection on success.
   std::shared_ptr<TIndx_Search> Search(const std::string& query) {
-    TSearchCriterias c;
-    c[0] = {query, kRawQueryKind};
-    std::shared_ptr<TIndx_Search> conn;
-    const int r =
-        New_Search_Start_With_Empty(*indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn);
-    EXPECT_EQ(r, ssrResultReady) << query;
-    return conn;
+    DoorSearchOptions options;
+    options.UserName = "1";
+    DoorSearchResult found = DoorSearch(*indx, query, kRawQueryKind, options);
+    EXPECT_EQ(found.Result, ssrResultReady) << query;
+    return found.Conn;
   }
 };
 
