@@ -55,9 +55,3 @@ inline bool RunIndexJob(TIndxEngine& Engine, int Mode) {
   std::shared_ptr<TINDXThread> job = Engine.New_Indx_Run(false, "1", Mode, false);
   return job && job->WaitFor(std::chrono::minutes(2));
 }
-
-// Indexes Folders in Mode with the crawler Engine has.
-inline bool IndexFolders(TIndxEngine& Engine, std::vector<std::string> Folders, int Mode) {
-  SetIndexedFolders(Engine.Config(), std::move(Folders));
-  return RunIndexJob(Engine, Mode);
-}

@@ -59,8 +59,7 @@ class ContainerRunsTest : public ConfTestEnv {
     conf.SetFormatExts(3, 11, ".mp3,.wma");
     conf.SetFormatExts(9, 13, ".zip,.gz,.mht,.arj");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
   void TearDown() override {
     engine_.reset();

@@ -131,8 +131,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
     conf.Categories.clear();
     conf.SetFormatExts(1, 3, ".txt");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
   bool Run(int mode) { return RunIndexJob(*engine_, mode); }

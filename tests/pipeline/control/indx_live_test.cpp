@@ -78,8 +78,7 @@ class IndxLiveTest : public ConfTestEnv {
     // default, every fixed drive, would watch the whole machine).
     TINDXCONF conf(true);
     ASSERT_TRUE(conf.LoadFromFile(0, false, false));
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
     ASSERT_TRUE(conf.SaveToFile());
     MakeEngine();
   }
@@ -110,8 +109,7 @@ class IndxLiveTest : public ConfTestEnv {
   }
   void SetRoots(std::vector<std::string> roots) {
     TINDXCONF& conf = engine_->Config();
-    conf.Dirs = std::move(roots);
-    conf.DirCount = static_cast<int32_t>(conf.Dirs.size());
+    SetIndexedFolders(conf, std::move(roots));
     // The monitors follow the folders.
     engine_->Spider->StartMonitors();
   }

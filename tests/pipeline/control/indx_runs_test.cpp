@@ -161,8 +161,7 @@ class IndxRunsTest : public ConfTestEnv {
 
   void SetRoots(std::vector<std::string> roots) {
     TINDXCONF& conf = engine_->Config();
-    conf.Dirs = std::move(roots);
-    conf.DirCount = static_cast<int32_t>(conf.Dirs.size());
+    SetIndexedFolders(conf, std::move(roots));
   }
 
   // Runs job 1 to its end; false when it could not start.

@@ -55,8 +55,7 @@ class RunEndTest : public ConfTestEnv {
     conf.Categories.clear();
     conf.SetFormatExts(1, 3, ".txt");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
     WireTestSpider(*engine_);
   }
 

@@ -79,8 +79,7 @@ class MailClientsIndexTest : public ConfTestEnv {
     conf.SetFormatExts(2, 17, "");
     conf.SetFormatExts(2, 18, "");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
   std::string tree_, sub_;

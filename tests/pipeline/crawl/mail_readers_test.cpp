@@ -114,8 +114,7 @@ class MailReadersRunTest : public ConfTestEnv {
       conf.SetFormatExts(2, 7, "");
     }
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
   bool Run(int mode) { return RunIndexJob(*engine_, mode); }

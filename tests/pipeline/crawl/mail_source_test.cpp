@@ -82,8 +82,7 @@ class MailSourceTest : public ConfTestEnv {
     conf.SetFormatExts(2, 17, "");
     conf.SetFormatExts(2, 18, "");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
   std::string tree_;

@@ -35,8 +35,7 @@ class XlsIndexTest : public ConfTestEnv {
     conf.SetFormatExts(1, 3, ".txt");
     conf.SetFormatExts(1, 2, ".xls");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
     WireTestSpider(*engine_);
   }
   void TearDown() override {
