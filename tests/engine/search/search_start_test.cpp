@@ -368,16 +368,12 @@ TEST(SearchStart, FolderCriteriaFindTheFolderHoweverItIsSpelt) {
       {{"/home/u/docs/sub", fldGFileDir}, {2}},    {{"/home/u/docs", fldFileDir}, {1, 5}},
       {{"/home/u/docs/", fldFileDir}, {1, 5}},     {{"/home/u", fldFileDir}, {4}},
   };
+  DoorSearchOptions options;
+  options.UserName = "1";
   for (const Case& k : cases) {
-    TSearchCriterias c;
-    c[0] = k.criterion;
-    std::shared_ptr<TIndx_Search> conn;
-    const int result =
-        New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn);
-    ASSERT_EQ(result, ssrResultReady) << k.criterion.Text << " kind " << k.criterion.Kind;
-    Ids docs;
-    for (int32_t i = 0; i < conn->Result.Count(); ++i) docs.push_back(conn->Result.Item(i).DocId);
-    EXPECT_EQ(docs, k.expected) << k.criterion.Text << " kind " << k.criterion.Kind;
+    const DoorSearchResult found = DoorSearch(*f.indx, {k.criterion}, options);
+    ASSERT_EQ(found.Result, ssrResultReady) << k.criterion.Text << " kind " << k.criterion.Kind;
+    EXPECT_EQ(found.Ids, k.expected) << k.criterion.Text << " kind " << k.criterion.Kind;
   }
 }
 
