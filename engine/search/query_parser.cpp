@@ -187,6 +187,35 @@ void FreeQueryNode(std::unique_ptr<TQueryNode>& Node) {
   Node.reset();
 }
 
+namespace {
+
+void AppendDescription(const TQueryNode& Node, std::string& Out) {
+  Out += Node.Operator == qoAnd ? "AND(" : Node.Operator == qoOr ? "OR(" : "NONE(";
+  bool first = true;
+  for (const TQueryChild& child : Node.Children) {
+    if (!first) Out += ',';
+    first = false;
+    if (child.Negated) Out += '-';
+    if (child.Term) {
+      Out += child.Term->Text;
+    } else if (child.Subnode) {
+      AppendDescription(*child.Subnode, Out);
+    } else {
+      Out += "nil";
+    }
+  }
+  Out += ')';
+}
+
+}  // namespace
+
+std::string Describe(const TQueryNode* Node) {
+  if (!Node) return "nil";
+  std::string out;
+  AppendDescription(*Node, out);
+  return out;
+}
+
 // ---- TQueryParser -------------------------------------------------------------
 
 TQueryParser::TQueryParser(const TISPELL& Ispell, TQueryTerms& Terms, TIndxConfBase* Conf)

@@ -109,6 +109,12 @@ void AddNodeChild(TQueryNode& Node, std::unique_ptr<TQueryNode> Subnode, bool Ne
 // Frees a node with everything below it.
 void FreeQueryNode(std::unique_ptr<TQueryNode>& Node);
 
+// The tree as one line of text, for logs and tests: a node as "AND(", "OR("
+// or, without an operator, "NONE(", its operands separated by "," and ")";
+// a term by its text, a negated operand with "-" before it; "nil" for no
+// tree. "a -(b|c)" parses to "AND(a,-OR(b,c))".
+std::string Describe(const TQueryNode* Node);
+
 class TQueryParser {
  public:
   // Groups nested deeper than this do not parse (the parser recurses per

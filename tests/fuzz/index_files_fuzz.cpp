@@ -31,11 +31,11 @@
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/indx.h"
 #include "platform/little_endian.h"
+#include "test_support/search_door.h"
 
 namespace fs = std::filesystem;
 
@@ -140,17 +140,14 @@ void CopySoundIndex() {
 }
 
 void ReadBackResults(TINDX& indx, const std::string& raw) {
-  TSearchCriterias criteria;
-  criteria[0] = {raw, kRawQueryKind};
-  std::shared_ptr<TIndx_Search> conn;
-  int result = New_Search_Start_With_Empty(indx, "", "1", criteria, raw.empty() ? 0 : 1,
-                                           TSearchDateRange{}, -1, 0, -1, nullptr, nullptr, &conn);
-  if (result != ssrResultReady || !conn) return;
-  int32_t count = 0;
-  {
-    platform::RecursiveLockGuard g(conn->Lock);
-    count = conn->Result.Count();
-  }
+  std::vector<TSearchCriteria> criteria;
+  if (!raw.empty()) criteria.push_back({raw, kRawQueryKind});
+  DoorSearchOptions options;
+  options.UserName = "1";
+  DoorSearchResult found = DoorSearch(indx, criteria, options);
+  std::shared_ptr<TIndx_Search> conn = found.Conn;
+  if (found.Result != ssrResultReady || !conn) return;
+  const int32_t count = static_cast<int32_t>(found.Ids.size());
   TDocHeaderCache cache;
   for (int32_t i = 0; i < count && i < 20; ++i) {
     TDocView view;

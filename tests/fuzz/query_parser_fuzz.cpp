@@ -4,11 +4,12 @@
 // to twenty, each one's first byte choosing its kind from -1 to 21, so that
 // unknown kinds come too), made a query text by BuildQueryText and parsed.
 // Every tree is walked for its shape (each operand exactly one of a term or
-// a subnode) and tested with IsAllAnd. Any crash, hang, runaway allocation
-// or a tree of the wrong shape is a finding.
+// a subnode), tested with IsAllAnd and described. Any crash, hang, runaway
+// allocation or a tree of the wrong shape is a finding.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/search/query_parser.h"
@@ -42,6 +43,7 @@ void ParseText(std::string_view text) {
   std::unique_ptr<TQueryNode> tree = parser.Parse(text);
   CheckShape(tree.get(), terms);
   IsAllAnd(tree.get());
+  if (Describe(tree.get()).empty()) std::abort();
   FreeQueryNode(tree);
 }
 

@@ -23,6 +23,7 @@
 #include "engine/search/search_start.h"
 #include "engine/store/stored_names.h"
 #include "platform/main_dispatcher.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -64,17 +65,15 @@ struct GridIndex : IndxFixture {
   // A search through the engine, with the column maps and hit lists the
   // result list makes when it takes the result; the connection on success.
   std::shared_ptr<TIndx_Search> Search(const std::string& query) {
-    TSearchCriterias c;
-    c[0] = {query, kRawQueryKind};
-    std::shared_ptr<TIndx_Search> conn;
-    const int r =
-        New_Search_Start_With_Empty(*indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn);
-    EXPECT_EQ(r, ssrResultReady) << query;
-    if (conn) {
-      platform::RecursiveLockGuard g(conn->Lock);
-      MakeResultDisplay(*conn);
+    DoorSearchOptions options;
+    options.UserName = "1";
+    DoorSearchResult found = DoorSearch(*indx, query, kRawQueryKind, options);
+    EXPECT_EQ(found.Result, ssrResultReady) << query;
+    if (found.Conn) {
+      platform::RecursiveLockGuard g(found.Conn->Lock);
+      MakeResultDisplay(*found.Conn);
     }
-    return conn;
+    return found.Conn;
   }
 };
 

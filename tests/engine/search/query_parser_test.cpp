@@ -10,28 +10,13 @@
 
 namespace {
 
-// The tree as text: AND(...), OR(...), NONE(...) for a node without an
-// operator; a term by its text, a negated operand with "-" before it.
-std::string Show(const TQueryNode* node) {
-  if (!node) return "nil";
-  std::string s = node->Operator == qoAnd ? "AND(" : node->Operator == qoOr ? "OR(" : "NONE(";
-  bool first = true;
-  for (const TQueryChild& child : node->Children) {
-    if (!first) s += ",";
-    first = false;
-    if (child.Negated) s += "-";
-    s += child.Term ? child.Term->Text : Show(child.Subnode.get());
-  }
-  return s + ")";
-}
-
 class QueryParserTest : public ::testing::Test {
  protected:
   std::string Parse(std::string_view text) {
     terms.clear();
     TQueryParser parser(ispell, terms);
     tree = parser.Parse(text);
-    return Show(tree.get());
+    return Describe(tree.get());
   }
   int32_t BodyId(std::string_view word, int field = 0) {
     int kind, count;
@@ -189,7 +174,7 @@ TEST_F(QueryParserTest, DistinctTermsAreCappedAtTheHitListSize) {
   ASSERT_TRUE(tree->Children[0].Subnode);
   EXPECT_EQ(tree->Children[0].Subnode->Children.size(), 101u);
   ASSERT_TRUE(tree->Children[1].Subnode);
-  EXPECT_EQ(Show(tree->Children[1].Subnode.get()), "AND(t5x)");
+  EXPECT_EQ(Describe(tree->Children[1].Subnode.get()), "AND(t5x)");
 }
 
 TEST(QueryText, CriteriaBecomeGroups) {

@@ -20,6 +20,7 @@
 
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -111,24 +112,20 @@ class TSearcher {
   };
 
   TOutcome Search(const std::string& Text, int32_t Sort) {
-    TSearchCriterias c;
-    c[0].Text = Text;
-    c[0].Kind = Text.empty() ? 0 : kRawQueryKind;
-    std::shared_ptr<TIndx_Search> served;
+    DoorSearchOptions options;
+    options.Id = id_;
+    options.UserName = "user";
+    options.SortOrder = Sort;
+    options.OnNewConnection = [&](const std::string& id) { id_ = id; };
+    options.OnConnection = [&](TIndx_Search* conn) {
+      if (!conn) id_.clear();
+    };
+    DoorSearchResult found = DoorSearch(indx_, Text, Text.empty() ? 0 : kRawQueryKind, options);
     TOutcome o;
-    o.Result = New_Search_Start_With_Empty(
-        indx_, id_, "user", c, 1, TSearchDateRange{}, -1, Sort, -1,
-        [&](const std::string& id) { id_ = id; },
-        [&](TIndx_Search* conn) {
-          if (!conn) id_.clear();
-        },
-        &served);
-    if (o.Result == ssrResultReady && served) {
-      platform::RecursiveLockGuard g(served->Lock);
-      for (int32_t i = 0; i < served->Result.Count(); ++i) {
-        o.Ids.push_back(served->Result.Item(i).DocId);
-        o.Weights.push_back(served->Result.Item(i).Weight);
-      }
+    o.Result = found.Result;
+    if (o.Result == ssrResultReady) {
+      o.Ids = std::move(found.Ids);
+      o.Weights = std::move(found.Weights);
     }
     return o;
   }

@@ -17,6 +17,7 @@
 #include "engine/search/query_eval.h"
 #include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -110,27 +111,27 @@ struct SearchFixture : IndxFixture {
 
   Outcome Run(const std::vector<TSearchCriteria>& criteria, TSearchDateRange range = {},
               int sort = 0, const std::string& id = "", int selected_row = -1) {
-    TSearchCriterias c;
-    for (size_t i = 0; i < criteria.size(); ++i) c[i] = criteria[i];
     Outcome o;
     std::string created;
-    o.Result = New_Search_Start_With_Empty(
-        *indx, id, "1", c, static_cast<int>(criteria.size()), range, -1, sort, selected_row,
-        [&](const std::string& new_id) { created = new_id; },
-        [&](TIndx_Search* conn) {
-          if (conn) {
-            o.Id = conn->Id;
-          } else {
-            ++o.Closed;
-            o.Id.clear();
-          }
-        },
-        &o.Conn);
-    if (o.Conn) {
-      platform::RecursiveLockGuard g(o.Conn->Lock);
-      for (int32_t i = 0; i < o.Conn->Result.Count(); ++i)
-        o.Docs.push_back(o.Conn->Result.Item(i).DocId);
-    }
+    DoorSearchOptions options;
+    options.Id = id;
+    options.UserName = "1";
+    options.DateRange = range;
+    options.SortOrder = sort;
+    options.SelectedRow = selected_row;
+    options.OnNewConnection = [&](const std::string& new_id) { created = new_id; };
+    options.OnConnection = [&](TIndx_Search* conn) {
+      if (conn) {
+        o.Id = conn->Id;
+      } else {
+        ++o.Closed;
+        o.Id.clear();
+      }
+    };
+    DoorSearchResult found = DoorSearch(*indx, criteria, options);
+    o.Result = found.Result;
+    o.Docs = std::move(found.Ids);
+    o.Conn = std::move(found.Conn);
     return o;
   }
   Outcome Query(const std::string& raw, TSearchDateRange range = {}, int sort = 0) {
@@ -367,16 +368,12 @@ TEST(SearchStart, FolderCriteriaFindTheFolderHoweverItIsSpelt) {
       {{"/home/u/docs/sub", fldGFileDir}, {2}},    {{"/home/u/docs", fldFileDir}, {1, 5}},
       {{"/home/u/docs/", fldFileDir}, {1, 5}},     {{"/home/u", fldFileDir}, {4}},
   };
+  DoorSearchOptions options;
+  options.UserName = "1";
   for (const Case& k : cases) {
-    TSearchCriterias c;
-    c[0] = k.criterion;
-    std::shared_ptr<TIndx_Search> conn;
-    const int result =
-        New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn);
-    ASSERT_EQ(result, ssrResultReady) << k.criterion.Text << " kind " << k.criterion.Kind;
-    Ids docs;
-    for (int32_t i = 0; i < conn->Result.Count(); ++i) docs.push_back(conn->Result.Item(i).DocId);
-    EXPECT_EQ(docs, k.expected) << k.criterion.Text << " kind " << k.criterion.Kind;
+    const DoorSearchResult found = DoorSearch(*f.indx, {k.criterion}, options);
+    ASSERT_EQ(found.Result, ssrResultReady) << k.criterion.Text << " kind " << k.criterion.Kind;
+    EXPECT_EQ(found.Ids, k.expected) << k.criterion.Text << " kind " << k.criterion.Kind;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "platform/little_endian.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -58,17 +59,10 @@ struct DamageFixture : IndxFixture {
     std::shared_ptr<TIndx_Search> Conn;
   };
   Outcome Search(const std::string& raw) {
-    TSearchCriterias c;
-    c[0] = {raw, kRawQueryKind};
-    Outcome o;
-    o.Result = New_Search_Start_With_Empty(*indx, "", "1", c, 1, TSearchDateRange{}, -1, 0, -1,
-                                           nullptr, nullptr, &o.Conn);
-    if (o.Conn) {
-      platform::RecursiveLockGuard g(o.Conn->Lock);
-      for (int32_t i = 0; i < o.Conn->Result.Count(); ++i)
-        o.Docs.push_back(o.Conn->Result.Item(i).DocId);
-    }
-    return o;
+    DoorSearchOptions options;
+    options.UserName = "1";
+    DoorSearchResult found = DoorSearch(*indx, raw, kRawQueryKind, options);
+    return {found.Result, std::move(found.Ids), std::move(found.Conn)};
   }
   void LogOn() {
     conf.Log.SetFolder(dir.str());

@@ -26,6 +26,7 @@
 #include "engine/search/search_start.h"
 #include "engine/store/indx_fields.h"
 #include "platform/little_endian.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -102,19 +103,15 @@ struct TFound {
   std::shared_ptr<TIndx_Search> Conn;
 };
 TFound SearchFor(TINDX& indx, std::string& id, const std::string& text, int kind) {
-  TSearchCriterias c;
-  c[0] = {text, kind};
-  TFound f;
-  f.Result = New_Search_Start_With_Empty(indx, id, "", c, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                         nullptr, &f.Conn);
+  DoorSearchOptions options;
+  options.Id = id;
+  DoorSearchResult found = DoorSearch(indx, text, kind, options);
   id.clear();
-  if (f.Conn) {
-    platform::RecursiveLockGuard g(f.Conn->Lock);
-    id = f.Conn->Id;
-    for (int32_t i = 0; i < f.Conn->Result.Count(); ++i)
-      f.Ids.push_back(f.Conn->Result.Item(i).DocId);
+  if (found.Conn) {
+    platform::RecursiveLockGuard g(found.Conn->Lock);
+    id = found.Conn->Id;
   }
-  return f;
+  return {found.Result, std::move(found.Ids), std::move(found.Conn)};
 }
 
 // Checks the index in folder after a kill; returns the last document id.

@@ -18,7 +18,7 @@
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_start.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -69,18 +69,7 @@ struct LiveIndex {
     if (ok) indx.SaveStep("mark cleared");
     return ok;
   }
-  std::vector<int32_t> Find(const std::string& text) {
-    TSearchCriterias c;
-    c[0] = {text, kRawQueryKind};
-    std::shared_ptr<TIndx_Search> conn;
-    std::vector<int32_t> ids;
-    if (New_Search_Start_With_Empty(indx, "", "", c, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
-      return ids;
-    platform::RecursiveLockGuard g(conn->Lock);
-    for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
-    return ids;
-  }
+  std::vector<int32_t> Find(const std::string& text) { return DoorSearch(indx, text).Ids; }
 };
 
 // Index files whose names say they were being written.

@@ -11,12 +11,11 @@
 #include <set>
 #include <string>
 
-#include "engine/search/indx_search.h"
 #include "engine/search/query_parser.h"
-#include "engine/search/search_start.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "test_support/index_door.h"
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
@@ -60,41 +59,16 @@ class ContainerRunsTest : public ConfTestEnv {
     conf.SetFormatExts(3, 11, ".mp3,.wma");
     conf.SetFormatExts(9, 13, ".zip,.gz,.mht,.arj");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
   void TearDown() override {
     engine_.reset();
     ConfTestEnv::TearDown();
   }
-  bool Run(int mode) {
-    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
-    return job && job->WaitFor(std::chrono::minutes(2));
-  }
+  bool Run(int mode) { return RunIndexJob(*engine_, mode); }
   // The stored records of the documents a raw query finds.
   std::vector<TIndxDocRec> FindRecs(const std::string& query) {
-    TIndxEngine& e = *engine_;
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    std::vector<TIndxDocRec> recs;
-    if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
-      return recs;
-    // The records are read after the connection's lock is released:
-    // ReadDocRecord takes the main lock, which comes before a connection's.
-    std::vector<int32_t> ids;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
-    }
-    for (int32_t id : ids) {
-      TIndxDocRec rec;
-      if (e.ReadDocRecord(id, rec)) recs.push_back(rec);
-    }
-    e.CloseSearchConnection("", conn, nullptr);
-    return recs;
+    return FoundRecords(*engine_, query);
   }
   Names Find(const std::string& query) {
     Names names;

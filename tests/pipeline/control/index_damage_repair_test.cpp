@@ -27,6 +27,7 @@
 #include "pipeline/control/indx_engine.h"
 #include "platform/little_endian.h"
 #include "platform/main_dispatcher.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -130,14 +131,10 @@ class IndexDamageRepairTest : public ConfTestEnv {
     conf.Categories.clear();
     conf.SetFormatExts(1, 3, ".txt");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
-  bool Run(int mode) {
-    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
-    return job && job->WaitFor(std::chrono::minutes(2));
-  }
+  bool Run(int mode) { return RunIndexJob(*engine_, mode); }
 
   bool RebuildArmed() {
     return engine_->TimerRunning(kTimerRebuild) &&
@@ -154,24 +151,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
 
   // The stored names of what a search for query finds.
   Names Found(const std::string& query) {
-    TIndxEngine& e = *engine_;
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    Names names;
-    if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
-      return names;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) {
-        TIndxDocRec rec;
-        names.insert(e.ReadDocRecord(conn->Result.Item(i).DocId, rec) ? rec.Name : "<none>");
-      }
-    }
-    e.CloseSearchConnection("", conn, nullptr);
-    return names;
+    return FoundNames(*engine_, query, kRawQueryKind, "<none>");
   }
 
   // A search for query answers exactly the documents that hold it, each
@@ -180,27 +160,20 @@ class IndexDamageRepairTest : public ConfTestEnv {
   void ExpectTruthOrDamage(const std::string& query, bool healthy) {
     SCOPED_TRACE(query);
     TIndxEngine& e = *engine_;
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    const int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1,
-                                                   0, -1, nullptr, nullptr, &conn);
+    DoorSearchResult found = DoorSearch(e, query);
+    const int result = found.Result;
     if (result != ssrResultReady) {
       EXPECT_FALSE(healthy) << result;
       EXPECT_TRUE(result == ssrIndexDamaged || result == ssrNoConnection) << result;
       EXPECT_TRUE(e.IndexDamaged());
       return;
     }
+    std::shared_ptr<TIndx_Search> conn = found.Conn;
     Names names;
-    int32_t hits = 0;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      hits = conn->Result.Count();
-      for (int32_t i = 0; i < hits; ++i) {
-        TIndxDocRec rec;
-        names.insert(e.ReadDocRecord(conn->Result.Item(i).DocId, rec) ? rec.Name : "<none>");
-      }
+    const int32_t hits = static_cast<int32_t>(found.Ids.size());
+    for (int32_t id : found.Ids) {
+      TIndxDocRec rec;
+      names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<none>");
     }
     EXPECT_EQ(names, Expected(query));
     EXPECT_EQ(hits, static_cast<int32_t>(Expected(query).size()));

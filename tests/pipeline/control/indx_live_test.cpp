@@ -20,12 +20,11 @@
 #include <vector>
 
 #include "engine/search/find_docs.h"
-#include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_parser.h"
-#include "engine/search/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -79,8 +78,7 @@ class IndxLiveTest : public ConfTestEnv {
     // default, every fixed drive, would watch the whole machine).
     TINDXCONF conf(true);
     ASSERT_TRUE(conf.LoadFromFile(0, false, false));
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
     ASSERT_TRUE(conf.SaveToFile());
     MakeEngine();
   }
@@ -111,8 +109,7 @@ class IndxLiveTest : public ConfTestEnv {
   }
   void SetRoots(std::vector<std::string> roots) {
     TINDXCONF& conf = engine_->Config();
-    conf.Dirs = std::move(roots);
-    conf.DirCount = static_cast<int32_t>(conf.Dirs.size());
+    SetIndexedFolders(conf, std::move(roots));
     // The monitors follow the folders.
     engine_->Spider->StartMonitors();
   }
@@ -133,23 +130,7 @@ class IndxLiveTest : public ConfTestEnv {
     return false;
   }
 
-  std::vector<int32_t> FindIds(const std::string& query) {
-    TIndxEngine& e = *engine_;
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                             nullptr, nullptr, &conn);
-    std::vector<int32_t> ids;
-    if (result != ssrResultReady) return ids;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
-    }
-    e.CloseSearchConnection("", conn, nullptr);
-    return ids;
-  }
+  std::vector<int32_t> FindIds(const std::string& query) { return FoundIds(*engine_, query); }
   // The stored names of the documents a search for query finds.
   Names Find(const std::string& query) {
     Names names;

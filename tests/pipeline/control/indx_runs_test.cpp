@@ -28,13 +28,12 @@
 #include "engine/common/folder_key.h"
 #include "engine/common/memory_stream.h"
 #include "engine/search/find_docs.h"
-#include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_parser.h"
-#include "engine/search/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
 #include "test_support/file_access_checks.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -127,15 +126,7 @@ class IndxRunsTest : public ConfTestEnv {
     SetRoots({tree_});
 
     // The engine's crawler, with a container reader for the archives.
-    TIndxSpiderLinks links;
-    links.FlashLock = &engine_->FlashListLock;
-    links.UserList = engine_->UserList();
-    links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
-      return engine_->FlashIfDocChanged(d);
-    };
-    links.ArchFactory = [this] { return std::make_unique<FakeArchive>(&archive_); };
-    engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
+    WireTestSpider(*engine_, [this] { return std::make_unique<FakeArchive>(&archive_); });
   }
   void TearDown() override {
     engine_.reset();
@@ -170,8 +161,7 @@ class IndxRunsTest : public ConfTestEnv {
 
   void SetRoots(std::vector<std::string> roots) {
     TINDXCONF& conf = engine_->Config();
-    conf.Dirs = std::move(roots);
-    conf.DirCount = static_cast<int32_t>(conf.Dirs.size());
+    SetIndexedFolders(conf, std::move(roots));
   }
 
   // Runs job 1 to its end; false when it could not start.
@@ -201,23 +191,7 @@ class IndxRunsTest : public ConfTestEnv {
     return names;
   }
   // The ids of the documents the same search finds, one per hit.
-  std::vector<int32_t> FindIds(const std::string& query) {
-    TIndxEngine& e = *engine_;
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                             nullptr, nullptr, &conn);
-    std::vector<int32_t> ids;
-    if (result != ssrResultReady) return ids;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
-    }
-    e.CloseSearchConnection("", conn, nullptr);
-    return ids;
-  }
+  std::vector<int32_t> FindIds(const std::string& query) { return FoundIds(*engine_, query); }
 
   static void SetMtime(const std::string& path, time_t sec, long nsec) {
     struct timespec times[2] = {{sec, nsec}, {sec, nsec}};

@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "engine/common/replace_file.h"
-#include "engine/search/indx_search.h"
-#include "engine/search/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -56,23 +55,12 @@ class RunEndTest : public ConfTestEnv {
     conf.Categories.clear();
     conf.SetFormatExts(1, 3, ".txt");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
-    TIndxSpiderLinks links;
-    links.FlashLock = &engine_->FlashListLock;
-    links.UserList = engine_->UserList();
-    links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
-      return engine_->FlashIfDocChanged(d);
-    };
-    engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
+    SetIndexedFolders(conf, {tree_});
+    WireTestSpider(*engine_);
   }
 
   // Job 1 to its end on the engine's thread.
-  bool Run(int mode) {
-    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
-    return job && job->WaitFor(std::chrono::minutes(2));
-  }
+  bool Run(int mode) { return RunIndexJob(*engine_, mode); }
 
   // The steps of job 1 on this thread; Between is called after each
   // document with the number handled so far, and Finish before the end.
@@ -97,22 +85,7 @@ class RunEndTest : public ConfTestEnv {
   }
 
   // The documents a user's search for the word finds, one id per hit.
-  std::vector<int32_t> FindIds(const std::string& word) {
-    TSearchCriterias criteria{};
-    criteria[0].Text = word;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    std::vector<int32_t> ids;
-    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                    nullptr, nullptr, &conn) != ssrResultReady)
-      return ids;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);
-    }
-    engine_->CloseSearchConnection("", conn, nullptr);
-    return ids;
-  }
+  std::vector<int32_t> FindIds(const std::string& word) { return FoundIds(*engine_, word); }
 
   // The stored names of those documents; a name found twice counts once
   // here, so callers compare the hit count too.

@@ -14,15 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
-#include "engine/search/search_start.h"
 #include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_engine.h"
-#include "pipeline/crawl/indx_spider.h"
+#include "test_support/index_door.h"
 #include "test_support/mail_store_builders.h"
 
 namespace {
@@ -81,8 +79,7 @@ class MailClientsIndexTest : public ConfTestEnv {
     conf.SetFormatExts(2, 17, "");
     conf.SetFormatExts(2, 18, "");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
   std::string tree_, sub_;
@@ -96,35 +93,14 @@ TEST_F(MailClientsIndexTest, ThunderbirdAndTheBatMailsAreFoundAfterAnUpdateRun) 
   engine.StopRunTimers();
   ASSERT_TRUE(engine.Indx_Connected());
   Configure(engine.Config());
-  TIndxSpiderLinks links;
-  links.FlashLock = &engine.FlashListLock;
-  links.UserList = engine.UserList();
-  links.UserLock = engine.UserListLock();
-  links.FlashIfDocChanged = [&engine](const TSpiderFile& d) { return engine.FlashIfDocChanged(d); };
-  engine.Spider = std::make_unique<TINDXSPIDER>(&engine.Config(), std::move(links));
+  WireTestSpider(engine);
 
-  std::shared_ptr<TINDXThread> job = engine.New_Indx_Run(false, "1", 2, false);
-  ASSERT_TRUE(job);
-  ASSERT_TRUE(job->WaitFor(std::chrono::minutes(2)));
+  ASSERT_TRUE(RunIndexJob(engine, 2));
 
   auto find = [&engine](const std::string& query, int32_t kind) {
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kind;
-    std::shared_ptr<TIndx_Search> conn;
     Keys keys;
-    if (New_Search_Start_With_Empty(engine, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                    nullptr, nullptr, &conn) != ssrResultReady)
-      return keys;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) {
-        TIndxDocRec rec;
-        if (engine.ReadDocRecord(conn->Result.Item(i).DocId, rec))
-          keys.insert(std::string(MailKeyFromStoredName(rec.Name)));
-      }
-    }
-    engine.CloseSearchConnection("", conn, nullptr);
+    for (const TIndxDocRec& rec : FoundRecords(engine, query, kind))
+      keys.insert(std::string(MailKeyFromStoredName(rec.Name)));
     return keys;
   };
   EXPECT_EQ(find("crlfsubject", kRawQueryKind), Keys{"1"});

@@ -15,18 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
-#include "engine/search/search_start.h"
 #include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_engine.h"
-#include "pipeline/crawl/indx_spider.h"
 #include "platform/date_time.h"
 #include "platform/mapi/pff_mapi.h"
 #include "test_support/dbx_builder.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -100,14 +98,7 @@ class MailReadersRunTest : public ConfTestEnv {
     engine_->StopRunTimers();
     ASSERT_TRUE(engine_->Indx_Connected());
     SetFormats(false);
-    TIndxSpiderLinks links;
-    links.FlashLock = &engine_->FlashListLock;
-    links.UserList = engine_->UserList();
-    links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
-      return engine_->FlashIfDocChanged(d);
-    };
-    engine_->Spider = std::make_unique<TINDXSPIDER>(&engine_->Config(), std::move(links));
+    WireTestSpider(*engine_);
   }
   void TearDown() override {
     engine_.reset();
@@ -123,35 +114,17 @@ class MailReadersRunTest : public ConfTestEnv {
       conf.SetFormatExts(2, 7, "");
     }
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
+    SetIndexedFolders(conf, {tree_});
   }
 
-  bool Run(int mode) {
-    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
-    return job && job->WaitFor(std::chrono::minutes(2));
-  }
+  bool Run(int mode) { return RunIndexJob(*engine_, mode); }
 
   // The stored records of what a search finds (by field kind, or raw query
   // text), by their mail keys.
   std::map<std::string, TIndxDocRec> Find(const std::string& query, int32_t kind = kRawQueryKind) {
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kind;
-    std::shared_ptr<TIndx_Search> conn;
     std::map<std::string, TIndxDocRec> found;
-    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                    nullptr, nullptr, &conn) != ssrResultReady)
-      return found;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) {
-        TIndxDocRec rec;
-        if (engine_->ReadDocRecord(conn->Result.Item(i).DocId, rec))
-          found.emplace(std::string(MailKeyFromStoredName(rec.Name)), rec);
-      }
-    }
-    engine_->CloseSearchConnection("", conn, nullptr);
+    for (const TIndxDocRec& rec : FoundRecords(*engine_, query, kind))
+      found.emplace(std::string(MailKeyFromStoredName(rec.Name)), rec);
     return found;
   }
   Keys FindKeys(const std::string& query, int32_t kind = kRawQueryKind) {

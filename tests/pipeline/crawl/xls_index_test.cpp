@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/search/indx_search.h"
-#include "engine/search/search_start.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
-#include "pipeline/crawl/indx_spider.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -37,47 +35,17 @@ class XlsIndexTest : public ConfTestEnv {
     conf.SetFormatExts(1, 3, ".txt");
     conf.SetFormatExts(1, 2, ".xls");
     conf.BuildExtTable();
-    conf.Dirs = {tree_};
-    conf.DirCount = 1;
-    TIndxSpiderLinks links;
-    links.FlashLock = &engine_->FlashListLock;
-    links.UserList = engine_->UserList();
-    links.UserLock = engine_->UserListLock();
-    links.FlashIfDocChanged = [this](const TSpiderFile& d) {
-      return engine_->FlashIfDocChanged(d);
-    };
-    engine_->Spider = std::make_unique<TINDXSPIDER>(&conf, std::move(links));
+    SetIndexedFolders(conf, {tree_});
+    WireTestSpider(*engine_);
   }
   void TearDown() override {
     engine_.reset();
     ConfTestEnv::TearDown();
   }
 
-  bool Run(int mode) {
-    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", mode, false);
-    return job && job->WaitFor(std::chrono::minutes(2));
-  }
+  bool Run(int mode) { return RunIndexJob(*engine_, mode); }
 
-  Names Find(const std::string& query) {
-    TIndxEngine& e = *engine_;
-    TSearchCriterias criteria{};
-    criteria[0].Text = query;
-    criteria[0].Kind = kRawQueryKind;
-    std::shared_ptr<TIndx_Search> conn;
-    Names names;
-    if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
-      return names;
-    {
-      platform::RecursiveLockGuard g(conn->Lock);
-      for (int32_t i = 0; i < conn->Result.Count(); ++i) {
-        TIndxDocRec rec;
-        names.insert(e.ReadDocRecord(conn->Result.Item(i).DocId, rec) ? rec.Name : "<no record>");
-      }
-    }
-    e.CloseSearchConnection("", conn, nullptr);
-    return names;
-  }
+  Names Find(const std::string& query) { return FoundNames(*engine_, query); }
 
   std::string tree_;
   std::unique_ptr<TIndxEngine> engine_;
