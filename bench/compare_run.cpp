@@ -21,12 +21,12 @@
 
 #include "bench/bench_engine.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/search_date_range.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
 #include "engine/store/indx.h"
 #include "pipeline/control/indx_engine.h"

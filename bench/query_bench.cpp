@@ -38,16 +38,16 @@
 
 #include "bench/real_text.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
+#include "engine/common/search_date_range.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
 #include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 #include "platform/utf8.h"
 

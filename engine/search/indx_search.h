@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "engine/common/big_file_stream.h"
+#include "engine/common/search_date_range.h"
 #include "engine/search/find_docs.h"
 #include "engine/search/query_term.h"
-#include "engine/search/search_date_range.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
 #include "platform/thread_annotations.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/m3_array.h"
 #include "engine/common/path_helpers.h"
@@ -18,7 +19,6 @@
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "platform/utf8.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/search_date_range.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/store/indx.h"
 
 class TIndx_Search;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/common/indx_base_thread.h"
+#include "engine/common/search_date_range.h"
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
 #include "engine/results/result_to_grid.h"
@@ -38,7 +39,6 @@
 #include "engine/search/my_thread_list.h"
 #include "engine/search/search_admission.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/special_search.h"
 #include "platform/main_dispatcher.h"
 

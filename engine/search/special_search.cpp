@@ -7,10 +7,10 @@
 
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx_fields.h"
 
 namespace {
 

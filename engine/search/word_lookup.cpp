@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_term.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/search_docs_memory.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/common/search_date_range.h"
 #include "engine/search/find_docs.h"
-#include "engine/search/search_date_range.h"
 
 class TINDX;
 class TIndx_Search;

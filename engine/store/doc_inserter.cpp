@@ -8,10 +8,10 @@
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
 

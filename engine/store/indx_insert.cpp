@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/common/indx_fields.h"
 #include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 
 std::string TINDX::DefaultDocName(const TSpiderFile& Doc) {

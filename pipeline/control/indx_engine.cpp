@@ -12,11 +12,11 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/common/indx_fields.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/special_search.h"
-#include "engine/store/indx_fields.h"
 #include "platform/date_time.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"

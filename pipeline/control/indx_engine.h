@@ -37,12 +37,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
 #include "engine/results/my_grid.h"
 #include "engine/results/my_grid_view.h"
 #include "engine/results/result_to_grid.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_thread.h"
 #include "engine/search/special_search.h"
 #include "engine/store/indx.h"

@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/indx.h"

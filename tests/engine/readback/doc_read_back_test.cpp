@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx_fields.h"
 #include "engine/words/text_filters.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"

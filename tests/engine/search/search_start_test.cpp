@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 
 namespace {

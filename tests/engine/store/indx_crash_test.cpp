@@ -19,12 +19,12 @@
 #include <chrono>
 #include <set>
 
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx_fields.h"
 #include "platform/little_endian.h"
 
 namespace {
