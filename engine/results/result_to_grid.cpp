@@ -10,14 +10,14 @@
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
 #include "platform/main_dispatcher.h"
 
 namespace {
 
 constexpr int kLogLevel = 7;
 
-void Log(TINDX& Indx, const char* Message) {
+void Log(TIndxSearchSide& Indx, const char* Message) {
   ConfLog(Indx.GetConf(), Message, kLogLevel);
 }
 
@@ -33,7 +33,7 @@ const std::array<int32_t, 10>* IdsOf(const TColumnMapTable& Ids, int Category) {
 
 // The cells of the columns Ids[1..Ids[0]] of View's document, with the hits
 // of each column's terms; returns their number.
-size_t FieldCells(TINDX& Indx, TIndx_Search* Connection, const TDocView& View,
+size_t FieldCells(TIndxSearchSide& Indx, TIndx_Search* Connection, const TDocView& View,
                   const std::array<int32_t, 10>& Ids, CellRecStrArr& Cells) {
   TDocFieldTexts fields;
   int32_t count = 0;
@@ -127,7 +127,7 @@ void ResetResultRows(TResultListLink& Link, bool Flag) {
   Link.Grid->SetCurrentRow(1);
 }
 
-void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
+void SearchResultToGrid(TIndxSearchSide& Indx, TResultListLink& Link, TIndx_Search* Connection,
                         const TIndxBaseThread* Thread) {
   Log(Indx, "[SEARCH_SearchResultToGrid] Start");
   TMyGrid* grid = Link.Grid;
@@ -166,9 +166,9 @@ void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connec
   }
 }
 
-bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection, int32_t Row,
-              uint8_t& Category, int32_t& IconIndex, uint8_t& CellCount, CellRecStrArr& Cells,
-              bool ListView, TDocHeaderCache* Cache) {
+bool RowCells(TIndxSearchSide& Indx, const TResultListLink& Link, TIndx_Search* Connection,
+              int32_t Row, uint8_t& Category, int32_t& IconIndex, uint8_t& CellCount,
+              CellRecStrArr& Cells, bool ListView, TDocHeaderCache* Cache) {
   Category = 0;
   IconIndex = 0;
   CellCount = 0;
@@ -207,7 +207,7 @@ bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection
   return true;
 }
 
-void DetailCell(TINDX& Indx, TIndx_Search* Connection, int32_t Row, TCellRec& Cell) {
+void DetailCell(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t Row, TCellRec& Cell) {
   Cell = TCellRec{};
   TDocView view;
   if (!New_Search_READDOCFRAGMENT_Bool(Indx, Connection, Row, view)) return;
@@ -234,7 +234,7 @@ int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::st
   }
 }
 
-bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,
+bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
                    std::shared_ptr<TIndx_Search>& Connection, int32_t& Count, CellRecStrArr& Cells,
                    TDocView& View) {
   View.Clear();

@@ -22,7 +22,7 @@
 #include "engine/results/cell_rec.h"
 #include "engine/results/my_grid.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 class TIndxBaseThread;
 
@@ -63,7 +63,7 @@ void ResetResultRows(TResultListLink& Link, bool Flag);
 // Search thread: fills the rows from the list's top row to the last visible
 // one that are not cached (in detail view, adds the missing detail cells).
 // Stops between rows when Thread is asked to stop; rows set stay cached.
-void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
+void SearchResultToGrid(TIndxSearchSide& Indx, TResultListLink& Link, TIndx_Search* Connection,
                         const TIndxBaseThread* Thread);
 
 // Result row Row (from 0) of the connection as cells in row layout: the
@@ -71,14 +71,14 @@ void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connec
 // of its column's terms, and unless ListView the detail cell. A document that
 // cannot be read gives Category 0, IconIndex 0, no cells and false. Cache
 // (optional) serves list-view records read ahead.
-bool RowCells(TINDX& Indx, const TResultListLink& Link, TIndx_Search* Connection, int32_t Row,
-              uint8_t& Category, int32_t& IconIndex, uint8_t& CellCount, CellRecStrArr& Cells,
-              bool ListView, TDocHeaderCache* Cache = nullptr);
+bool RowCells(TIndxSearchSide& Indx, const TResultListLink& Link, TIndx_Search* Connection,
+              int32_t Row, uint8_t& Category, int32_t& IconIndex, uint8_t& CellCount,
+              CellRecStrArr& Cells, bool ListView, TDocHeaderCache* Cache = nullptr);
 
 // The detail-view cell of result row Row: the stored path for pictures and
 // video, else the snippet with its hits (ending with the snippet's end
 // record). An empty cell when the document cannot be read.
-void DetailCell(TINDX& Indx, TIndx_Search* Connection, int32_t Row, TCellRec& Cell);
+void DetailCell(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t Row, TCellRec& Cell);
 
 // The row image of a document: see TRowRec.
 int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::string& Path);
@@ -87,6 +87,6 @@ int32_t ResultIconIndex(const TResultListLink& Link, int Category, const std::st
 // preview: View gets the record, the text and its hits; Cells (column-id
 // layout) the fields of the document's category with their hits; Count the
 // category's column count. No connection: Connection null, Count 0, false.
-bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,
+bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
                    std::shared_ptr<TIndx_Search>& Connection, int32_t& Count, CellRecStrArr& Cells,
                    TDocView& View);

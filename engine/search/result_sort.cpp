@@ -18,7 +18,8 @@
 #include "engine/readback/doc_fields.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
+#include "engine/store/search_docs_memory.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -69,10 +70,10 @@ void ApplyOrder(TFINDDOCS& Result, int32_t Count, RowOf&& Row) {
 
 // The document table's date of DocId (0 when it is not there). Caller holds
 // the connection's lock.
-double TableDate(TINDX& Indx, int32_t DocId) {
+double TableDate(TIndxSearchSide& Indx, int32_t DocId) {
   TSearchDocRec rec;
   int32_t index = -1;
-  if (!Indx.GetSearchDocs().FindDocById(DocId, rec, index)) return 0.0;
+  if (!Indx.Face().GetSearchDocs().FindDocById(DocId, rec, index)) return 0.0;
   return FiniteOrZero(rec.Date);
 }
 
@@ -129,7 +130,7 @@ int CompareKeyTextDesc(std::string_view A, std::string_view B) {
   return -CompareKeyText(A, B);
 }
 
-void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
+void SortResult(TIndxSearchSide& Indx, TIndx_Search& Connection, int SortOrder) {
   {
     platform::RecursiveLockGuard lock(Connection.Lock);
     if (Connection.Result.Count() == 0) return;
@@ -140,7 +141,7 @@ void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
     SortByDate(Indx, Connection);
 }
 
-void SortByWeight(TINDX& /*Indx*/, TIndx_Search& Connection, bool Descending) {
+void SortByWeight(TIndxSearchSide& /*Indx*/, TIndx_Search& Connection, bool Descending) {
   // In memory only; under the lock, as other threads read the result under
   // it.
   platform::RecursiveLockGuard lock(Connection.Lock);
@@ -149,7 +150,7 @@ void SortByWeight(TINDX& /*Indx*/, TIndx_Search& Connection, bool Descending) {
   Connection.SortState = 1;
 }
 
-void SortByDate(TINDX& Indx, TIndx_Search& Connection) {
+void SortByDate(TIndxSearchSide& Indx, TIndx_Search& Connection) {
   // The document table and the result are in memory: the whole sort runs
   // under the lock.
   platform::RecursiveLockGuard lock(Connection.Lock);
@@ -179,8 +180,8 @@ struct TKeyScratch {
   TDocFieldTexts Fields;
 };
 
-void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text, double& Number,
-            double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
+void RowKey(TIndxSearchSide& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text,
+            double& Number, double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
             TKeyScratch& Scratch) {
   try {
     int32_t doc_id = 0;
@@ -236,14 +237,16 @@ void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Tex
 
 }  // namespace
 
-void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection, int32_t Row,
-                                          std::string& Text, double& Number, double& Date,
-                                          int ColumnId, bool UseCache, TDocHeaderCache& Cache) {
+void New_Search_GetDocFastAndParseToField(TIndxSearchSide& Indx, TIndx_Search& Connection,
+                                          int32_t Row, std::string& Text, double& Number,
+                                          double& Date, int ColumnId, bool UseCache,
+                                          TDocHeaderCache& Cache) {
   TKeyScratch scratch;
   RowKey(Indx, Connection, Row, Text, Number, Date, ColumnId, UseCache, Cache, scratch);
 }
 
-void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool Descending) {
+void GridSortColumn(TIndxSearchSide& Indx, TIndx_Search* Connection, int ColumnId,
+                    bool Descending) {
   if (!Connection) return;
   // The result is read and reordered under the lock; the records are read
   // with the readers' own locking, between those holds.
@@ -271,7 +274,8 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
     std::vector<int32_t> reads(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) reads[static_cast<size_t>(i)] = i;
     if (kind != TSortKind::Date &&
-        static_cast<double>(n) > 0.5 * static_cast<double>(Indx.GetLiveDocCount(Connection))) {
+        static_cast<double>(n) >
+            0.5 * static_cast<double>(Indx.Face().GetLiveDocCount(Connection))) {
       platform::RecursiveLockGuard lock(Connection->Lock);
       // The comparator runs within this hold of the lock.
       const TFINDDOCS* result = &Connection->Result;

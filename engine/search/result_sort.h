@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 struct TDocHeaderCache;
 
@@ -35,13 +35,13 @@ int CompareKeyTextDesc(std::string_view A, std::string_view B);
 
 // SortOrder 1: by weight, heaviest first; 2: by date, newest first; any
 // other value leaves the order. Nothing without a result.
-void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder);
+void SortResult(TIndxSearchSide& Indx, TIndx_Search& Connection, int SortOrder);
 
 // The whole result by weight (heaviest first when Descending); SortState 1.
-void SortByWeight(TINDX& Indx, TIndx_Search& Connection, bool Descending);
+void SortByWeight(TIndxSearchSide& Indx, TIndx_Search& Connection, bool Descending);
 
 // The whole result by modification date, newest first; SortState 2.
-void SortByDate(TINDX& Indx, TIndx_Search& Connection);
+void SortByDate(TIndxSearchSide& Indx, TIndx_Search& Connection);
 
 // Sorts the result by the result-list column ColumnId (Descending: largest,
 // newest or Z first). Column 10 (relevance) is the weight order. Text keys
@@ -51,7 +51,7 @@ void SortByDate(TINDX& Indx, TIndx_Search& Connection);
 // kSortCacheRecords records (the order that comes out is the same).
 // SortState is left as it was except for column 10. Nothing without a
 // connection or a result.
-void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool Descending);
+void GridSortColumn(TIndxSearchSide& Indx, TIndx_Search* Connection, int ColumnId, bool Descending);
 
 // The sort key of result row Row (from 0) for ColumnId. Column 6: Date :=
 // the document's modification date from the document table (0 when it is
@@ -60,6 +60,7 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
 // whose record cannot be read gets Text empty and Number 0. Text is the
 // column's cell text (not lower-cased), except that a document's title is
 // its stored title unfiltered.
-void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection, int32_t Row,
-                                          std::string& Text, double& Number, double& Date,
-                                          int ColumnId, bool UseCache, TDocHeaderCache& Cache);
+void New_Search_GetDocFastAndParseToField(TIndxSearchSide& Indx, TIndx_Search& Connection,
+                                          int32_t Row, std::string& Text, double& Number,
+                                          double& Date, int ColumnId, bool UseCache,
+                                          TDocHeaderCache& Cache);

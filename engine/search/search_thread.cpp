@@ -5,14 +5,15 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx.h"
 #include "platform/main_dispatcher.h"
 
 namespace {
 
-void ThreadLog(TINDX& Indx, std::string_view Message, int Level = TIndxLog::kLevelByText) {
+void ThreadLog(TIndxSearchSide& Indx, std::string_view Message,
+               int Level = TIndxLog::kLevelByText) {
   ConfLog(Indx.GetConf(), Message, Level);
 }
 
@@ -121,15 +122,17 @@ bool TSearchThread::WaitFor(std::chrono::milliseconds Timeout) const {
 }
 
 void TSearchThread::RunJob() {
-  TINDX& indx = owner_.indx_;
+  TIndxSearchSide& indx = owner_.indx_;
   TResultListLink* link = Link();
-  const TINDX::TOnConnection notice = [this](TIndx_Search* c) { NoteConnection(c); };
+  const TIndxSearchSide::TOnConnection notice = [this](TIndx_Search* c) { NoteConnection(c); };
   switch (Mode) {
     case stmSearch: {
       // The new connection's id is told on the main thread once the search
       // has returned (it is reported under the engine's main lock).
       std::string new_id;
-      const TINDX::TOnNewConnection on_new = [&new_id](const std::string& Id) { new_id = Id; };
+      const TIndxSearchSide::TOnNewConnection on_new = [&new_id](const std::string& Id) {
+        new_id = Id;
+      };
       if (!OnConnection && link) link->Grid->LockDraw();
       const int r = New_Search_Start_With_Empty(indx, ConnectionId, IndexName, Criteria,
                                                 CriteriaCount, DateRange, SmartFolder, SortType,
@@ -221,7 +224,8 @@ void TSearchThread::RunJob() {
   }
 }
 
-TSearchThreads::TSearchThreads(TINDX& Indx, TResultListLink* Link) : indx_(Indx), link_(Link) {}
+TSearchThreads::TSearchThreads(TIndxSearchSide& Indx, TResultListLink* Link)
+    : indx_(Indx), link_(Link) {}
 
 TSearchThreads::~TSearchThreads() {
   WaitAll();

@@ -42,7 +42,7 @@
 #include "engine/search/special_search.h"
 #include "platform/main_dispatcher.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 class TSearchThreads;
 
@@ -150,7 +150,7 @@ class TSearchThreads {
 
   // Link: the result list (not owned, may be null: the grid steps are left
   // out). Both must outlive this object.
-  TSearchThreads(TINDX& Indx, TResultListLink* Link);
+  TSearchThreads(TIndxSearchSide& Indx, TResultListLink* Link);
   // Waits until every thread started here has ended (serving main-thread
   // calls meanwhile when called on the main thread).
   ~TSearchThreads();
@@ -170,7 +170,7 @@ class TSearchThreads {
   // Threads started and not yet ended.
   int32_t RunningCount() const;
 
-  TINDX& Indx() { return indx_; }
+  TIndxSearchSide& Indx() { return indx_; }
   TResultListLink* Link() const { return link_; }
   TMyThreadList SearchThreads;
   TSearchAdmission Admission;
@@ -182,7 +182,7 @@ class TSearchThreads {
   // Joins the threads that have ended (never the calling one).
   void Reap();
 
-  TINDX& indx_;
+  TIndxSearchSide& indx_;
   TResultListLink* const link_;
   mutable std::mutex lock_;
   std::condition_variable cv_;

@@ -14,15 +14,16 @@
 
 namespace {
 
-void Log(TINDX& indx, const char* message) {
+void Log(TIndxSearchSide& indx, const char* message) {
   ConfLog(indx.GetConf(), message);
 }
 
 }  // namespace
 
-int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& UserName,
-                       const TOnSpecialResult& OnResult, const TINDX::TOnConnection& OnConnection,
-                       int Count, const TSearchCriterias& Criteria) {
+int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::string& UserName,
+                       const TOnSpecialResult& OnResult,
+                       const TIndxSearchSide::TOnConnection& OnConnection, int Count,
+                       const TSearchCriterias& Criteria) {
   bool reported = false;
   auto report = [&](const TFINDDOCS* set) {
     reported = true;

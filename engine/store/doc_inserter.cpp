@@ -11,7 +11,7 @@
 #include "engine/common/indx_fields.h"
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
 

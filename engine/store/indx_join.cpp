@@ -1,13 +1,13 @@
-// TINDX: when a segment join is due, and the join itself (TSegmentJoin,
+// TIndxStore: when a segment join is due, and the join itself (TSegmentJoin,
 // engine/store/segment_join.h): the main pair "_w"/"_c" merged into the join
 // pair "_w_j"/"_c_j", the result swapped in and the main pair emptied.
 #include <cmath>
 #include <string>
 
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 #include "engine/store/segment_join.h"
 
-bool TINDX::JoinDue() {
+bool TIndxStore::JoinDue() {
   if (JoinBase > 0 && firstjoin == 0) {
     Log("[INDX_PROC_WORDS_TO_FILE] First Join Decision");
     return LastSaveSeconds / JoinBase > 3;
@@ -21,7 +21,7 @@ bool TINDX::JoinDue() {
   return false;
 }
 
-void TINDX::NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted) {
+void TIndxStore::NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted) {
   TSegmentJoin join(*this, Thread);
   join.Run();
   Seconds = join.Seconds();

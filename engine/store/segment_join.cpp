@@ -13,7 +13,7 @@
 #include "engine/common/memory_file.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
 }
 
 bool TSegmentJoin::FinishJoin(bool Swap) {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   if (thread_) seconds_ += thread_->IdleWait();
   x.Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files");
   // The counters are changed under the full lock: a search that opens its
@@ -143,7 +143,7 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
 }
 
 void TSegmentJoin::Run() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   seconds_ = 0;
   aborted_ = false;
   x.Log("[INDX_JOIN] Start");
@@ -168,7 +168,7 @@ void TSegmentJoin::Run() {
 
 // The first join: the main pair is copied into the join pair.
 void TSegmentJoin::RunFirstJoin() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   auto drop = [&]() {
     DropJoinPair();
     aborted_ = true;
@@ -196,7 +196,7 @@ void TSegmentJoin::RunFirstJoin() {
 // A later join: both pairs are merged record by record into the output,
 // which then replaces the join pair.
 void TSegmentJoin::RunMergeJoin() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   x.Log("[INDX_JOIN] Start Join Files To Temp File");
   double start = NowSeconds();
   double waited = 0;

@@ -120,7 +120,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   GridLink.SetCountLabel = Options.SetCountLabel;
   GridLink.OnSearchResult = Options.OnSearchResult;
   GridLink.SystemIconIndex = Options.SystemIconIndex;
-  Searches = std::make_unique<TSearchThreads>(*this, &GridLink);
+  Searches = std::make_unique<TSearchThreads>(SearchSide(), &GridLink);
   Searches->OnShowFullDoc = Options.OnShowFullDoc;
 
   // 7. Live indexing needs a folder monitor on the index folder; until the

@@ -28,13 +28,13 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
+#include "engine/indx/indx.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
 #include "platform/little_endian.h"
 
 namespace fs = std::filesystem;
@@ -143,8 +143,9 @@ void ReadBackResults(TINDX& indx, const std::string& raw) {
   TSearchCriterias criteria;
   criteria[0] = {raw, kRawQueryKind};
   std::shared_ptr<TIndx_Search> conn;
-  int result = New_Search_Start_With_Empty(indx, "", "1", criteria, raw.empty() ? 0 : 1,
-                                           TSearchDateRange{}, -1, 0, -1, nullptr, nullptr, &conn);
+  int result =
+      New_Search_Start_With_Empty(indx.SearchSide(), "", "1", criteria, raw.empty() ? 0 : 1,
+                                  TSearchDateRange{}, -1, 0, -1, nullptr, nullptr, &conn);
   if (result != ssrResultReady || !conn) return;
   int32_t count = 0;
   {
@@ -154,10 +155,10 @@ void ReadBackResults(TINDX& indx, const std::string& raw) {
   TDocHeaderCache cache;
   for (int32_t i = 0; i < count && i < 20; ++i) {
     TDocView view;
-    New_Search_READDOCFULL(indx, conn.get(), i, view);
-    New_Search_READDOCFRAGMENT_Bool(indx, conn.get(), i, view);
-    New_Search_READDOCHEADER(indx, conn.get(), i + 1, view, true, cache);
-    New_Search_READDOCHEADER(indx, conn.get(), i + 1, view, false, cache);
+    New_Search_READDOCFULL(indx.SearchSide(), conn.get(), i, view);
+    New_Search_READDOCFRAGMENT_Bool(indx.SearchSide(), conn.get(), i, view);
+    New_Search_READDOCHEADER(indx.SearchSide(), conn.get(), i + 1, view, true, cache);
+    New_Search_READDOCHEADER(indx.SearchSide(), conn.get(), i + 1, view, false, cache);
   }
 }
 

@@ -117,7 +117,7 @@ class TSearcher {
     std::shared_ptr<TIndx_Search> served;
     TOutcome o;
     o.Result = New_Search_Start_With_Empty(
-        indx_, id_, "user", c, 1, TSearchDateRange{}, -1, Sort, -1,
+        indx_.SearchSide(), id_, "user", c, 1, TSearchDateRange{}, -1, Sort, -1,
         [&](const std::string& id) { id_ = id; },
         [&](TIndx_Search* conn) {
           if (!conn) id_.clear();

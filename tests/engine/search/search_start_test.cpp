@@ -115,8 +115,8 @@ struct SearchFixture : IndxFixture {
     Outcome o;
     std::string created;
     o.Result = New_Search_Start_With_Empty(
-        *indx, id, "1", c, static_cast<int>(criteria.size()), range, -1, sort, selected_row,
-        [&](const std::string& new_id) { created = new_id; },
+        indx->SearchSide(), id, "1", c, static_cast<int>(criteria.size()), range, -1, sort,
+        selected_row, [&](const std::string& new_id) { created = new_id; },
         [&](TIndx_Search* conn) {
           if (conn) {
             o.Id = conn->Id;
@@ -267,7 +267,7 @@ TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
     t->Field = searched.Field;
     ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(general.get(), *t, false)) << c.criteria.Text;
     general->Terms.push_back(std::move(t));
-    New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *general);
+    New_Search_SEARCH_AND_DOCS_Fast(f.indx->SearchSide(), *general);
     EXPECT_EQ(ItemsOf(o.Conn->Result), ItemsOf(general->Result)) << c.criteria.Text;
     EXPECT_EQ(searched.Index, general->Terms[0]->Index) << c.criteria.Text;
   }
@@ -371,8 +371,8 @@ TEST(SearchStart, FolderCriteriaFindTheFolderHoweverItIsSpelt) {
     TSearchCriterias c;
     c[0] = k.criterion;
     std::shared_ptr<TIndx_Search> conn;
-    const int result =
-        New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn);
+    const int result = New_Search_Start_With_Empty(f.indx->SearchSide(), "", "1", c, 1, {}, -1, 0,
+                                                   -1, nullptr, nullptr, &conn);
     ASSERT_EQ(result, ssrResultReady) << k.criterion.Text << " kind " << k.criterion.Kind;
     Ids docs;
     for (int32_t i = 0; i < conn->Result.Count(); ++i) docs.push_back(conn->Result.Item(i).DocId);
@@ -384,7 +384,7 @@ TEST(SearchStart, AnEmptyIndexHasNothingToList) {
   IndxFixture f;
   TSearchCriterias c;
   int closed = 0;
-  EXPECT_EQ(New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 1, -1, nullptr,
+  EXPECT_EQ(New_Search_Start_With_Empty(f.indx->SearchSide(), "", "1", c, 1, {}, -1, 1, -1, nullptr,
                                         [&](TIndx_Search* conn) { closed += conn == nullptr; }),
             ssrNothingFound);
   EXPECT_EQ(closed, 1);
@@ -418,9 +418,9 @@ TEST(SearchStart, ConnectionsAreReportedAndReused) {
   auto on_new = [&](const std::string& id) { created.push_back(id); };
   auto on_conn = [&](TIndx_Search* conn) { told.push_back(conn ? conn->Id : "nil"); };
   std::shared_ptr<TIndx_Search> served;
-  ASSERT_EQ(
-      New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 1, -1, on_new, on_conn, &served),
-      ssrResultReady);
+  ASSERT_EQ(New_Search_Start_With_Empty(f.indx->SearchSide(), "", "1", c, 1, {}, -1, 1, -1, on_new,
+                                        on_conn, &served),
+            ssrResultReady);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(served->Id, created[0]);
   EXPECT_EQ(told, std::vector<std::string>{created[0]});
@@ -431,8 +431,8 @@ TEST(SearchStart, ConnectionsAreReportedAndReused) {
 
   c[0] = {"banana", kRawQueryKind};
   std::shared_ptr<TIndx_Search> again;
-  ASSERT_EQ(New_Search_Start_With_Empty(*f.indx, created[0], "1", c, 1, {}, -1, 1, -1, on_new,
-                                        on_conn, &again),
+  ASSERT_EQ(New_Search_Start_With_Empty(f.indx->SearchSide(), created[0], "1", c, 1, {}, -1, 1, -1,
+                                        on_new, on_conn, &again),
             ssrResultReady);
   EXPECT_EQ(again, served);
   EXPECT_EQ(created.size(), 1u);

@@ -105,8 +105,8 @@ TFound SearchFor(TINDX& indx, std::string& id, const std::string& text, int kind
   TSearchCriterias c;
   c[0] = {text, kind};
   TFound f;
-  f.Result = New_Search_Start_With_Empty(indx, id, "", c, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                         nullptr, &f.Conn);
+  f.Result = New_Search_Start_With_Empty(indx.SearchSide(), id, "", c, 1, TSearchDateRange{}, -1, 0,
+                                         -1, nullptr, nullptr, &f.Conn);
   id.clear();
   if (f.Conn) {
     platform::RecursiveLockGuard g(f.Conn->Lock);
@@ -173,7 +173,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
     EXPECT_EQ(by_word.Ids, want) << "saved document " << n;
     if (by_word.Ids != want) return -1;
     TDocView view;
-    EXPECT_TRUE(New_Search_READDOCFULL(indx, by_word.Conn.get(), 0, view)) << n;
+    EXPECT_TRUE(New_Search_READDOCFULL(indx.SearchSide(), by_word.Conn.get(), 0, view)) << n;
     EXPECT_EQ(view.DocRec.Name, DocPath(n));
     EXPECT_EQ(view.Text.substr(0, DocText(n).size()), DocText(n)) << "text of " << n;
     TFound by_name = SearchFor(indx, conn_id, "doc" + std::to_string(n), fldFileName);

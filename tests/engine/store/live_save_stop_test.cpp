@@ -74,8 +74,8 @@ struct LiveIndex {
     c[0] = {text, kRawQueryKind};
     std::shared_ptr<TIndx_Search> conn;
     std::vector<int32_t> ids;
-    if (New_Search_Start_With_Empty(indx, "", "", c, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(indx.SearchSide(), "", "", c, 1, TSearchDateRange{}, -1, 0, -1,
+                                    nullptr, nullptr, &conn) != ssrResultReady)
       return ids;
     platform::RecursiveLockGuard g(conn->Lock);
     for (int32_t i = 0; i < conn->Result.Count(); ++i) ids.push_back(conn->Result.Item(i).DocId);

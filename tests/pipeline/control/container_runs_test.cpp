@@ -79,8 +79,8 @@ class ContainerRunsTest : public ConfTestEnv {
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
     std::vector<TIndxDocRec> recs;
-    if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(e.SearchSide(), "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                    -1, nullptr, nullptr, &conn) != ssrResultReady)
       return recs;
     // The records are read after the connection's lock is released:
     // ReadDocRecord takes the main lock, which comes before a connection's.

@@ -160,8 +160,8 @@ class IndexDamageRepairTest : public ConfTestEnv {
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
     Names names;
-    if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(e.SearchSide(), "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                    -1, nullptr, nullptr, &conn) != ssrResultReady)
       return names;
     {
       platform::RecursiveLockGuard g(conn->Lock);
@@ -184,8 +184,9 @@ class IndexDamageRepairTest : public ConfTestEnv {
     criteria[0].Text = query;
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
-    const int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1,
-                                                   0, -1, nullptr, nullptr, &conn);
+    const int result =
+        New_Search_Start_With_Empty(e.SearchSide(), "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                    -1, nullptr, nullptr, &conn);
     if (result != ssrResultReady) {
       EXPECT_FALSE(healthy) << result;
       EXPECT_TRUE(result == ssrIndexDamaged || result == ssrNoConnection) << result;
@@ -206,7 +207,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
     EXPECT_EQ(hits, static_cast<int32_t>(Expected(query).size()));
     for (int32_t i = 0; i < hits; ++i) {
       TDocView view;
-      if (New_Search_READDOCFULL(e, conn.get(), i, view)) {
+      if (New_Search_READDOCFULL(e.SearchSide(), conn.get(), i, view)) {
         EXPECT_NE(view.Text.find(query), std::string::npos) << view.Text;
       } else {
         EXPECT_FALSE(healthy);

@@ -207,8 +207,9 @@ class IndxRunsTest : public ConfTestEnv {
     criteria[0].Text = query;
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
-    int result = New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                             nullptr, nullptr, &conn);
+    int result =
+        New_Search_Start_With_Empty(e.SearchSide(), "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                    -1, nullptr, nullptr, &conn);
     std::vector<int32_t> ids;
     if (result != ssrResultReady) return ids;
     {

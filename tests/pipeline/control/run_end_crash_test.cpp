@@ -103,8 +103,8 @@ class RunEndTest : public ConfTestEnv {
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
     std::vector<int32_t> ids;
-    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                    nullptr, nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(engine_->SearchSide(), "", "", criteria, 1, TSearchDateRange{},
+                                    -1, 0, -1, nullptr, nullptr, &conn) != ssrResultReady)
       return ids;
     {
       platform::RecursiveLockGuard g(conn->Lock);

@@ -140,8 +140,8 @@ class MailReadersRunTest : public ConfTestEnv {
     criteria[0].Kind = kind;
     std::shared_ptr<TIndx_Search> conn;
     std::map<std::string, TIndxDocRec> found;
-    if (New_Search_Start_With_Empty(*engine_, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                    nullptr, nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(engine_->SearchSide(), "", "", criteria, 1, TSearchDateRange{},
+                                    -1, 0, -1, nullptr, nullptr, &conn) != ssrResultReady)
       return found;
     {
       platform::RecursiveLockGuard g(conn->Lock);

@@ -176,8 +176,8 @@ TEST_F(MailSourceTest, IndexedMailsAreFoundBySubjectSenderBodyAndAttachmentWords
     criteria[0].Kind = kind;
     std::shared_ptr<TIndx_Search> conn;
     Keys keys;
-    if (New_Search_Start_With_Empty(engine, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1,
-                                    nullptr, nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(engine.SearchSide(), "", "", criteria, 1, TSearchDateRange{},
+                                    -1, 0, -1, nullptr, nullptr, &conn) != ssrResultReady)
       return keys;
     {
       platform::RecursiveLockGuard g(conn->Lock);

@@ -65,8 +65,8 @@ class XlsIndexTest : public ConfTestEnv {
     criteria[0].Kind = kRawQueryKind;
     std::shared_ptr<TIndx_Search> conn;
     Names names;
-    if (New_Search_Start_With_Empty(e, "", "", criteria, 1, TSearchDateRange{}, -1, 0, -1, nullptr,
-                                    nullptr, &conn) != ssrResultReady)
+    if (New_Search_Start_With_Empty(e.SearchSide(), "", "", criteria, 1, TSearchDateRange{}, -1, 0,
+                                    -1, nullptr, nullptr, &conn) != ssrResultReady)
       return names;
     {
       platform::RecursiveLockGuard g(conn->Lock);
