@@ -30,11 +30,10 @@ inline bool Passes(const TWordLookupFilter& f, int32_t id) {
 }
 
 void LogOutOfOrder(TIndxConfBase* conf, bool with_positions, uint32_t at) {
-  ConfLog(conf,
-          std::string(with_positions ? "OOOOOOOO! Problem for word search bpos="
-                                     : "OOOOOOOO! Problem for word (notpos) search bpos=") +
-              std::to_string(at),
-          0);
+  INDX_LOG(ConfLogOf(conf), 0,
+           std::string(with_positions ? "OOOOOOOO! Problem for word search bpos="
+                                      : "OOOOOOOO! Problem for word (notpos) search bpos=") +
+               std::to_string(at));
 }
 
 enum class TPairFind { Missing, Found, Damaged };

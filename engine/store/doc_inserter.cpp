@@ -98,7 +98,7 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
       result = TBatchResult::kMemoryFull;
       break;
     }
-    if (indx_.Conf && indx_.Conf->Log.Enabled()) {
+    if (indx_.LogWants(4)) {
       const std::string_view T = text_;
       indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
                     std::string(T.substr(p.WordStart, p.WordLength)) + "\" in pos \"" +

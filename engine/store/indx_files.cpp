@@ -34,6 +34,10 @@ void TIndxStore::Log(std::string_view Message, int Level) {
   if (Conf) Conf->Log.Write(Message, Level);
 }
 
+bool TIndxStore::LogWants(int Level) const {
+  return Conf && Conf->Log.Wants(Level);
+}
+
 // ---- locks -------------------------------------------------------------------
 
 // The kind is chosen at run time, which the analysis cannot follow; each
@@ -434,8 +438,9 @@ bool TIndxStore::TruncateDocsToWholeRecords() {
 // ---- checks made when the files are opened ---------------------------------------------
 
 void TIndxStore::MarkIndexDamaged(const std::string& File, std::string_view What) {
-  Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
-      "; the index needs a rebuild");
+  if (LogWants(TIndxLog::kLevelByText))
+    Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
+        "; the index needs a rebuild");
   const bool first = !Damaged.exchange(true, std::memory_order_acq_rel);
   // The checks of an opening report together at its end.
   if (!first || Opening.load(std::memory_order_acquire)) return;
@@ -568,9 +573,10 @@ void TIndxStore::CheckDocTable(bool Interrupted) {
     return;
   }
   if (m.RecordsWithoutEntry > 0) {
-    Log("[INDX_CHECK] " + std::to_string(m.RecordsWithoutEntry) +
-        " stored documents have no entry in \"" + DocTableFileName +
-        "\"; an update indexes them again");
+    if (LogWants(TIndxLog::kLevelByText))
+      Log("[INDX_CHECK] " + std::to_string(m.RecordsWithoutEntry) +
+          " stored documents have no entry in \"" + DocTableFileName +
+          "\"; an update indexes them again");
     RunInterrupted = true;
   }
 }

@@ -13,7 +13,8 @@ bool TIndxStore::JoinDue() {
     return LastSaveSeconds / JoinBase > 3;
   }
   if (firstjoin > 0) {
-    Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" + std::to_string(hist_count));
+    if (LogWants(TIndxLog::kLevelByText))
+      Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" + std::to_string(hist_count));
     double v = static_cast<double>(sumjoin) * 11.0 / 13.0 +
                static_cast<double>(firstjoin) * static_cast<double>(historyjointcount);
     return static_cast<int64_t>(std::nearbyint(v)) == hist_count;

@@ -47,7 +47,7 @@ bool AppendWhole(TBigFileStream& Stream, const uint8_t* Data, uint64_t Count, bo
 }  // namespace
 
 bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast) {
-  Log("[TO_FILE_FROM_MEM] Begin, words=" + std::to_string(Memory.RowCount()), 3);
+  if (LogWants(3)) Log("[TO_FILE_FROM_MEM] Begin, words=" + std::to_string(Memory.RowCount()), 3);
   SaveFailed = false;
   // Records and texts go first: a saved word never names a document that has
   // no record in "_d".
@@ -251,9 +251,10 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 1...", 3);
   DeleteIndexFile(FastDumpOutFileName);
   DeleteIndexFile(FastDumpOutPostingsFileName);
-  Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
-          ", possize=" + std::to_string(Memory.PostingsSize()),
-      5);
+  if (LogWants(5))
+    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
+            ", possize=" + std::to_string(Memory.PostingsSize()),
+        5);
   TReplaceFile post(FastDumpOutPostingsFileName);
   std::vector<uint8_t> recs(static_cast<size_t>(Memory.RowCount()) * kWordRecSize);
   uint32_t offset = 0;

@@ -371,6 +371,9 @@ class TIndxStore : public TIndxReadFace {
   std::string MainConnectionId;
 
   void Log(std::string_view Message, int Level = TIndxLog::kLevelByText);
+  // A line of Level would be written: callers build a costly message only
+  // then.
+  bool LogWants(int Level) const;
   bool RecoverInterruptedSwap();
   bool WriteJournal(int32_t Kind);
   bool WriteHeaderCounters();

@@ -73,8 +73,9 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
   if (!thread_) return false;
   Waited += thread_->IdleWait();
   if (!(thread_->IsTerminated() && indx_.LivePossible)) return false;
-  indx_.Log(std::string("[INDX_JOIN][CheckTerminateJoin] Call Terminate Join, jj_only=") +
-            (JoinPairOnly ? "1" : "0"));
+  if (indx_.LogWants(TIndxLog::kLevelByText))
+    indx_.Log(std::string("[INDX_JOIN][CheckTerminateJoin] Call Terminate Join, jj_only=") +
+              (JoinPairOnly ? "1" : "0"));
   if (JoinPairOnly) {
     DropJoinPair();
   } else {
@@ -114,11 +115,13 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
       return false;
     }
     x.CloseSearchConnFiles(false);
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d", x.firstjoin,
-                  x.sumjoin, x.historyjointcount, x.sumjoinstep);
-    x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
+    if (x.LogWants(TIndxLog::kLevelByText)) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d", x.firstjoin,
+                    x.sumjoin, x.historyjointcount, x.sumjoinstep);
+      x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
+    }
     // The header learns of the join before the main pair is emptied.
     if (!x.WriteHeaderCounters()) {
       // Nothing was replaced yet: the join is abandoned.

@@ -26,7 +26,8 @@ bool TWordListMerge::Stop(int Step) {
   if (!thread_) return false;
   waited_ += thread_->IdleWait();
   if (indx_.LivePossible && thread_->IsTerminated()) {
-    indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(Step), 5);
+    if (indx_.LogWants(5))
+      indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(Step), 5);
     terminated_ = true;
     return true;
   }
@@ -278,9 +279,10 @@ bool TWordListMerge::SwapIn(bool Bottom) {
 bool TWordListMerge::Run() {
   TIndxStore& x = indx_;
   terminated_ = false;
-  x.Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
-            std::to_string(x.Memory.RowCount()),
-        5);
+  if (x.LogWants(5))
+    x.Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
+              std::to_string(x.Memory.RowCount()),
+          5);
   if (x.LivePossible) join_ = x.JoinDue();
   inserting_ = x.InsertingDocId.load(std::memory_order_relaxed);
 
