@@ -1,5 +1,5 @@
 // TIndxEngine: the engine object of deskseek. It is TINDX (the store and the
-// search side, engine/store/indx.h) with its life cycle: construction in a fixed
+// search side, engine/indx/indx.h) with its life cycle: construction in a fixed
 // order, the first-start reset, connecting index "1", the work modes, the
 // three job slots and their starters, stopping and applying settings, and
 // the indexing runs. It is also the TIndxJobHost its jobs run against.
