@@ -26,15 +26,15 @@ allowed_for() {
   esac
 }
 
-# The engine's folders, lowest first.
+# The engine's folders, lowest first, and the position of each.
 engine_order=(common words store search readback results indx)
+declare -A engine_rank
+for i in "${!engine_order[@]}"; do engine_rank[${engine_order[$i]}]=$i; done
 
-# The position of an engine folder in engine_order; empty when it is none.
-engine_rank() {
-  local i
-  for i in "${!engine_order[@]}"; do
-    [[ ${engine_order[$i]} == "$1" ]] && echo "$i" && return
-  done
+# The engine folder of a path below engine/ ("" for a file directly in it).
+engine_folder() {
+  local rest=${1#engine/}
+  [[ $rest == */* ]] && folder=${rest%%/*} || folder=""
 }
 
 bad=0
@@ -72,8 +72,10 @@ for top in platform engine readers pipeline ui converters peers; do
       # An engine file includes an engine header of its own folder or of a
       # folder before it; a file outside the named folders is refused.
       if [[ $top == engine && $inc == engine/* ]]; then
-        from=$(engine_rank "$(cut -d/ -f2 <<<"$file")")
-        to=$(engine_rank "$(cut -d/ -f2 <<<"$inc")")
+        engine_folder "$file"
+        from=${folder:+${engine_rank[$folder]:-}}
+        engine_folder "$inc"
+        to=${folder:+${engine_rank[$folder]:-}}
         if [[ -z $from || -z $to || $to -gt $from ]]; then
           echo "$file:$lineno: includes \"$inc\" against the engine folder direction"
           bad=$((bad + 1))
