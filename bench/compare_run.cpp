@@ -21,14 +21,14 @@
 
 #include "bench/bench_engine.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/search_date_range.h"
+#include "engine/indx/indx.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/heap_policy.h"
 #include "platform/program_dir.h"
@@ -103,7 +103,8 @@ std::shared_ptr<TIndx_Search> Search(TOpenIndex& b, const std::string& text) {
   TINDX& indx = *b.Indx;
   std::shared_ptr<TIndx_Search> served;
   const int r = New_Search_Start_With_Empty(
-      indx, b.ConnId, "", Raw(text), 1, TSearchDateRange{}, -1, kSearchSortByWeight, -1,
+      indx.SearchSide(), b.ConnId, "", Raw(text), 1, TSearchDateRange{}, -1, kSearchSortByWeight,
+      -1,
       [&](const std::string& id) {
         indx.SetMainConnectionId(id);
         b.ConnId = id;
@@ -149,7 +150,7 @@ int Query(const fs::path& index_dir, int reps, const std::string& snippet_query,
   for (int i = 0; i < reps; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int32_t row = 0; row < rows; ++row) {
-      if (!New_Search_READDOCFRAGMENT_Bool(*b.Indx, conn.get(), row, view)) {
+      if (!New_Search_READDOCFRAGMENT_Bool(b.Indx->SearchSide(), conn.get(), row, view)) {
         std::fprintf(stderr, "the snippet of row %d could not be read\n", row);
         return 1;
       }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
-#include "engine/store/indx.h"
+#include "engine/indx/indx.h"
 
 namespace {
 

@@ -98,8 +98,9 @@ int32_t Count(TIndxEngine& engine, const std::string& word) {
   criteria[0].Text = word;
   criteria[0].Kind = kRawQueryKind;
   std::shared_ptr<TIndx_Search> conn;
-  const int result = New_Search_Start_With_Empty(engine, "", "", criteria, 1, TSearchDateRange{},
-                                                 -1, 0, -1, nullptr, nullptr, &conn);
+  const int result =
+      New_Search_Start_With_Empty(engine.SearchSide(), "", "", criteria, 1, TSearchDateRange{}, -1,
+                                  0, -1, nullptr, nullptr, &conn);
   int32_t found = 0;
   if (result == ssrResultReady) {
     platform::RecursiveLockGuard g(conn->Lock);

@@ -38,16 +38,16 @@
 
 #include "bench/real_text.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
+#include "engine/common/search_date_range.h"
+#include "engine/indx/indx.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 #include "platform/utf8.h"
 
@@ -330,7 +330,7 @@ std::shared_ptr<TIndx_Search> Search(TBenchIndex& b, const TSearchCriterias& cri
   TINDX& indx = *b.Indx;
   std::shared_ptr<TIndx_Search> served;
   const int r = New_Search_Start_With_Empty(
-      indx, b.ConnId, "", criteria, count, range, -1, kSearchSortByWeight, -1,
+      indx.SearchSide(), b.ConnId, "", criteria, count, range, -1, kSearchSortByWeight, -1,
       [&](const std::string& id) {
         indx.SetMainConnectionId(id);
         b.ConnId = id;
@@ -409,7 +409,7 @@ void BM_SnippetsOfFirst20(benchmark::State& state) {
   for (auto _ : state) {
     hit_count = 0;
     for (int32_t i = 0; i < rows; ++i) {
-      if (!New_Search_READDOCFRAGMENT_Bool(*b.Indx, conn.get(), i, view)) {
+      if (!New_Search_READDOCFRAGMENT_Bool(b.Indx->SearchSide(), conn.get(), i, view)) {
         state.SkipWithError("a snippet could not be read");
         return;
       }
@@ -439,7 +439,7 @@ void BM_WeightSortOfLargeResult(benchmark::State& state) {
     state.PauseTiming();
     conn->Result.Sort(TFindDocsOrder::ByDocId, -1, -1, false);
     state.ResumeTiming();
-    SortByWeight(*b.Indx, *conn, true);
+    SortByWeight(b.Indx->SearchSide(), *conn, true);
     benchmark::DoNotOptimize(conn->Result.Item(0).Weight);
   }
   state.counters["items"] = conn->Result.Count();

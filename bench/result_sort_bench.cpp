@@ -19,11 +19,11 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_types.h"
+#include "engine/indx/indx.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/result_column_sort.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/result_sort.h"
-#include "engine/store/indx.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ void RunColumnSort(benchmark::State& state, int Column, int32_t Step) {
     state.PauseTiming();
     FillResult(b, Step, seed++);
     state.ResumeTiming();
-    GridSortColumn(*b.Indx, b.Conn.get(), Column, true);
+    GridSortColumn(b.Indx->SearchSide(), b.Conn.get(), Column, true);
   }
   const double rows = static_cast<double>(b.Conn->Result.Count());
   state.counters["rows"] = rows;

@@ -1,9 +1,11 @@
 #include "engine/common/file_read.h"
 
 #include <cerrno>
+#include <exception>
 #include <new>
 
 #include "engine/common/big_file_stream.h"
+#include "engine/common/indx_conf_base.h"
 
 void MyLoadFromFile(TIndxConfBase* Conf, TMemoryStream& Stream, const std::string& FileName) {
   int err = 0;
@@ -18,7 +20,9 @@ void MyLoadFromFile(TIndxConfBase* Conf, TMemoryStream& Stream, const std::strin
     failed = true;
   }
   Stream.Assign(std::move(bytes));
-  if (failed) ConfLog(Conf, "Exception MyLoadFromFile filename=" + FileName);
+  if (failed)
+    INDX_LOG(ConfLogOf(Conf), TIndxLog::kLevelByText,
+             "Exception MyLoadFromFile filename=" + FileName);
 }
 
 bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,
@@ -32,9 +36,18 @@ bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TM
     MyLoadFromFile(Conf, loaded, FileName);
     Text = loaded.TakeBytes();
     return true;
+  } catch (const std::exception& e) {
+    try {
+      INDX_LOG(ConfLogOf(Conf), TIndxLog::kLevelByText,
+               "Exception ReadFileToString filename=" + FileName + ": " + e.what());
+    } catch (...) {
+      // Out of memory even for the log line: the result still says it failed.
+    }
+    return false;
   } catch (...) {
     try {
-      ConfLog(Conf, "Exception ReadFileToString filename=" + FileName);
+      INDX_LOG(ConfLogOf(Conf), TIndxLog::kLevelByText,
+               "Exception ReadFileToString filename=" + FileName);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }

@@ -1,7 +1,7 @@
 #include "engine/common/folder_key.h"
 
 #include "engine/common/crc_32.h"
-#include "engine/store/indx_fields.h"
+#include "engine/common/indx_fields.h"
 
 namespace {
 

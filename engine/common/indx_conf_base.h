@@ -35,6 +35,11 @@ class TIndxConfBase {
   }
 };
 
+// The log of conf; null without conf (for INDX_LOG).
+inline TIndxLog* ConfLogOf(TIndxConfBase* conf) {
+  return conf ? &conf->Log : nullptr;
+}
+
 // Writes one line to the log of conf when conf is given.
 inline void ConfLog(TIndxConfBase* conf, std::string_view message,
                     int level = TIndxLog::kLevelByText) {

@@ -6,7 +6,7 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/indx_base_thread.h"
-#include "engine/store/index_files_format.h"
+#include "engine/common/size_limits.h"
 
 // The buffer is left uninitialised: every byte is written (by Write or a
 // read from the stream) before it is used, and a merge that fills a few of

@@ -9,9 +9,10 @@
 #include "engine/common/zlib_buffers.h"
 #include "engine/readback/snippet.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_memory.h"
 
 namespace {
 
@@ -26,17 +27,17 @@ constexpr const char* kFullRecordFail = "Exception TINDX.New_Search_READDOCFULL 
 // window's first and last block.
 constexpr size_t kMaxItemPositions = kMaxQueryTerms + 2;
 
-void Log(TINDX& Indx, std::string_view Line) {
+void Log(TIndxSearchSide& Indx, std::string_view Line) {
   ConfLog(Indx.GetConf(), Line);
 }
 
-void LogCode(TINDX& Indx, const char* Prefix, int Code) {
+void LogCode(TIndxSearchSide& Indx, const char* Prefix, int Code) {
   Log(Indx, std::string(Prefix) + std::to_string(Code));
 }
 
 // A trace line with a document id, built only when the log is on (the
 // header reader runs for every row the result list or a sort reads).
-void Trace(TINDX& Indx, const char* Tag, const char* What, int32_t DocId) {
+void Trace(TIndxSearchSide& Indx, const char* Tag, const char* What, int32_t DocId) {
   if (!Indx.GetConf() || !Indx.GetConf()->Log.Enabled()) return;
   Log(Indx, std::string(Tag) + " " + What + " " + std::to_string(DocId));
 }
@@ -48,7 +49,7 @@ void Trace(TINDX& Indx, const char* Tag, const char* What, int32_t DocId) {
 // held.
 struct TSource {
   TSource() = default;
-  TSource(TINDX* Indx_, TBigFileStream* Docs_, TBigFileStream* Bins_)
+  TSource(TIndxSearchSide* Indx_, TBigFileStream* Docs_, TBigFileStream* Bins_)
       : Indx(Indx_), Docs(Docs_), Bins(Bins_) {}
 
   // The size of "_d" (-1 when it cannot be had) and of "_b" (0 then).
@@ -64,7 +65,7 @@ struct TSource {
     return *BinsSize;
   }
 
-  TINDX* Indx = nullptr;
+  TIndxSearchSide* Indx = nullptr;
   TBigFileStream* Docs = nullptr;
   TBigFileStream* Bins = nullptr;
 
@@ -89,8 +90,8 @@ TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes, con
   const int64_t n = FileRecordCount(Src);
   if (DocId > n) {
     const int64_t k = DocId - n - 1;
-    if (k >= Src.Indx->GetMemory().DocCount()) return TRecRead::NoRecord;
-    Out = Src.Indx->GetMemory().DocRecord(static_cast<int32_t>(k));
+    if (k >= Src.Indx->Face().GetMemory().DocCount()) return TRecRead::NoRecord;
+    Out = Src.Indx->Face().GetMemory().DocRecord(static_cast<int32_t>(k));
     return TRecRead::Ok;
   }
   if (Src.Docs->Handle().ReadAt(Bytes, kDocRecSize,
@@ -108,18 +109,19 @@ bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count);
 // that fails marks the index damaged (naming the file) and leaves View
 // cleared. Caller holds the lock.
 bool DecodeCheckedRecord(const TSource& Src, int32_t DocId, const uint8_t* Rec, TDocView& View) {
-  TINDX& indx = *Src.Indx;
+  TIndxSearchSide& indx = *Src.Indx;
   if (const char* damage = DocRecordDamage(Rec, DocId)) {
-    indx.MarkIndexDamaged(indx.GetDocsFileName(),
-                          "record " + std::to_string(DocId) + ": " + damage);
+    indx.Face().MarkIndexDamaged(indx.Face().GetDocsFileName(),
+                                 "record " + std::to_string(DocId) + ": " + damage);
     View.Clear();
     return false;
   }
   View.DocRec.ReadFrom(Rec);
   const TIndxDocRec& r = View.DocRec;
   if (!PartInData(Src, r.BinOffset, static_cast<uint64_t>(r.CoordBytes) + r.FragmentBytes)) {
-    indx.MarkIndexDamaged(indx.GetBinsFileName(), "text of record " + std::to_string(DocId) +
-                                                      " lies past the end of the data");
+    indx.Face().MarkIndexDamaged(
+        indx.Face().GetBinsFileName(),
+        "text of record " + std::to_string(DocId) + " lies past the end of the data");
     View.Clear();
     return false;
   }
@@ -146,7 +148,7 @@ bool PartInData(const TSource& Src, uint64_t Offset, uint64_t Count) {
   if (Offset + Count <= file) return true;
   if (Offset < file) return false;
   const uint64_t mem =
-      static_cast<uint64_t>(std::max<int32_t>(0, Src.Indx->GetMemory().BinsUsed()));
+      static_cast<uint64_t>(std::max<int32_t>(0, Src.Indx->Face().GetMemory().BinsUsed()));
   return Offset - file + Count <= mem;
 }
 
@@ -160,7 +162,7 @@ bool ReadBinsLocked(const TSource& Src, uint64_t Offset, size_t Count, uint8_t* 
     return Src.Bins->Handle().ReadAt(Out, Count, static_cast<int64_t>(Offset)) ==
            static_cast<int64_t>(Count);
   }
-  std::copy_n(Src.Indx->GetMemory().BinsData() + (Offset - file), Count, Out);
+  std::copy_n(Src.Indx->Face().GetMemory().BinsData() + (Offset - file), Count, Out);
   return true;
 }
 
@@ -251,12 +253,12 @@ int JoinFragments(const TIndxDocRec& Rec, const uint8_t* Table, const uint8_t* F
 
 // The snippet of the window First .. Last (fragments F .. G) from the
 // decompressed fragment F, and its hits closed by the end marker.
-void FinishSnippet(TINDX& Indx, std::string_view Fragment, uint32_t F, uint32_t G, int32_t First,
-                   int32_t Last, const uint16_t* Positions, int32_t PosCount,
+void FinishSnippet(TIndxSearchSide& Indx, std::string_view Fragment, uint32_t F, uint32_t G,
+                   int32_t First, int32_t Last, const uint16_t* Positions, int32_t PosCount,
                    const std::vector<THitTerm>& Terms, TDocView& View) {
   BuildSnippet(Fragment, F, G, First, Last, View.Text, View.SnippetStart);
   if (PosCount >= 3 && Positions != nullptr) {
-    FindTextHits(Indx.GetIspell(), Terms, Positions, static_cast<size_t>(PosCount - 2), 1,
+    FindTextHits(Indx.Face().GetIspell(), Terms, Positions, static_cast<size_t>(PosCount - 2), 1,
                  View.Text, View.Hits);
     // The end marker of the list, appended whatever the last hit was.
     THitRec end;
@@ -277,7 +279,7 @@ struct TItemPositions {
 
 // The connection's handles, or false when its files are not open (a closed
 // connection, or one whose files failed to reopen). Caller holds its Lock.
-bool ConnectionSource(TINDX& Indx, TIndx_Search& C, TSource& Out) REQUIRES(C.Lock) {
+bool ConnectionSource(TIndxSearchSide& Indx, TIndx_Search& C, TSource& Out) REQUIRES(C.Lock) {
   if (!C.FilesOpen || !C.DocsStream || !C.BinsStream) return false;
   Out = TSource{&Indx, C.DocsStream.get(), C.BinsStream.get()};
   return true;
@@ -355,8 +357,8 @@ void RowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTer
 
 }  // namespace
 
-bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t DocId, TDocView& View,
-                              bool UseCache, TDocHeaderCache& Cache) {
+bool New_Search_READDOCHEADER(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t DocId,
+                              TDocView& View, bool UseCache, TDocHeaderCache& Cache) {
   View.Clear();
   const char* fail = UseCache ? "Exception TINDX.New_Search_READDOCHEADER 2"
                               : "Exception TINDX.New_Search_READDOCHEADER 1";
@@ -412,8 +414,8 @@ bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t Doc
   return serve();
 }
 
-bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec, uint32_t Index,
-                     size_t& Length) {
+bool ReadBinFragment(TIndxSearchSide& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec,
+                     uint32_t Index, size_t& Length) {
   Length = 0;
   // The use lasts until the decompression is done.
   const TSearchConnUse use(Connection);
@@ -447,8 +449,8 @@ bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& R
   return true;
 }
 
-bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
-                                     TDocView& View) {
+bool New_Search_READDOCFRAGMENT_Bool(TIndxSearchSide& Indx, TIndx_Search* Connection,
+                                     int32_t ResultIndex, TDocView& View) {
   View.Clear();
   if (!Connection) return false;
   // The use lasts until the decompression and the hit search are done.
@@ -488,7 +490,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection, int3
       View.Clear();
       return false;
     }
-    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
+    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.Face().GetIspell(), Connection->Terms);
   }
   // Decompression runs on the connection's buffers outside the lock.
   TSearch_Bins& bins = Connection->Bins;
@@ -507,7 +509,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection, int3
   return true;
 }
 
-bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
+bool New_Search_READDOCFULL(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t ResultIndex,
                             TDocView& View) {
   View.Clear();
   if (!Connection) return false;
@@ -543,7 +545,7 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
       View.Clear();
       return false;
     }
-    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
+    if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.Face().GetIspell(), Connection->Terms);
   }
   int code = 0;
   try {
@@ -558,28 +560,28 @@ bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t Resul
     return false;
   }
   if (pos.Count >= 3) {
-    FindTextHits(Indx.GetIspell(), terms, pos.data(), static_cast<size_t>(pos.Count - 2), 100,
-                 View.Text, View.Hits);
+    FindTextHits(Indx.Face().GetIspell(), terms, pos.data(), static_cast<size_t>(pos.Count - 2),
+                 100, View.Text, View.Hits);
   }
   return true;
 }
 
-bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text, THitList& Hits,
-                    const TColumnTerms& Column) {
+bool HighlightField(TIndxSearchSide& Indx, TIndx_Search* Connection, std::string_view Text,
+                    THitList& Hits, const TColumnTerms& Column) {
   if (!Connection || Column.Count == 0) return false;
   const TSearchConnUse use(*Connection);
   if (!use.Ok()) return false;
   std::vector<THitTerm> terms;
   {
     platform::RecursiveLockGuard lock(Connection->Lock);
-    terms = HitTermsFromQuery(Indx.GetIspell(), Connection->Terms);
+    terms = HitTermsFromQuery(Indx.Face().GetIspell(), Connection->Terms);
   }
-  FindTextHits(Indx.GetIspell(), terms, Column.Terms.data(),
+  FindTextHits(Indx.Face().GetIspell(), terms, Column.Terms.data(),
                std::min<size_t>(Column.Count, Column.Terms.size()), 1, Text, Hits);
   return true;
 }
 
-void BuildRowColumnTerms(TINDX& /*Indx*/, TIndx_Search* Connection, int32_t ResultIndex,
+void BuildRowColumnTerms(TIndxSearchSide& /*Indx*/, TIndx_Search* Connection, int32_t ResultIndex,
                          int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms) {
   if (!Connection) return;
   const TSearchConnUse use(*Connection);

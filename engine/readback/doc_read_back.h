@@ -35,7 +35,7 @@
 #include "engine/readback/doc_view.h"
 #include "engine/readback/text_hits.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 
 // Consecutive "_d" records read ahead for the result list (owned by the
@@ -51,32 +51,32 @@ struct TDocHeaderCache {
 // The record of DocId alone. With UseCache, records of "_d" are served from
 // Cache, which is refilled with up to Capacity records from DocId on when it
 // does not hold DocId; records still in memory are never cached.
-bool New_Search_READDOCHEADER(TINDX& Indx, TIndx_Search* Connection, int32_t DocId, TDocView& View,
-                              bool UseCache, TDocHeaderCache& Cache);
+bool New_Search_READDOCHEADER(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t DocId,
+                              TDocView& View, bool UseCache, TDocHeaderCache& Cache);
 
 // Record, snippet (at most 250 bytes cut from the one fragment that holds
 // the item's hit window, filtered for display) and the snippet's hits (grow
 // step 1) of result item ResultIndex (0-based) of the connection's result.
 // With positions the hit list ends with the marker {SnippetStart, 0, 0}.
-bool New_Search_READDOCFRAGMENT_Bool(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
-                                     TDocView& View);
+bool New_Search_READDOCFRAGMENT_Bool(TIndxSearchSide& Indx, TIndx_Search* Connection,
+                                     int32_t ResultIndex, TDocView& View);
 
 // Record, whole text and its hits (grow step 100) of result item
 // ResultIndex.
-bool New_Search_READDOCFULL(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex,
+bool New_Search_READDOCFULL(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t ResultIndex,
                             TDocView& View);
 
 // Fragment Index (1-based) of Rec's entry, decompressed into
 // Connection.Bins.Buf3[0, Length). Takes the connection's Lock for the
 // reads. False (logged) when the entry lies beyond the data or the fragment
 // is damaged.
-bool ReadBinFragment(TINDX& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec, uint32_t Index,
-                     size_t& Length);
+bool ReadBinFragment(TIndxSearchSide& Indx, TIndx_Search& Connection, const TIndxDocRec& Rec,
+                     uint32_t Index, size_t& Length);
 
 // Hits of one field text for the terms of one column (grow step 1); false,
 // and no hits added, when the column lists no term.
-bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text, THitList& Hits,
-                    const TColumnTerms& Column);
+bool HighlightField(TIndxSearchSide& Indx, TIndx_Search* Connection, std::string_view Text,
+                    THitList& Hits, const TColumnTerms& Column);
 
 // The column term lists of result item ResultIndex for a row of Category
 // (1..9), indexed by column id - 1. Without body term indexes in the item
@@ -86,5 +86,5 @@ bool HighlightField(TINDX& Indx, TIndx_Search* Connection, std::string_view Text
 // followed by those of the connection's list whose text differs from every
 // body term's text (at most kMaxQueryTerms in all); other entries are left
 // as they are. Nothing when the connection or the item is missing.
-void BuildRowColumnTerms(TINDX& Indx, TIndx_Search* Connection, int32_t ResultIndex, int Category,
-                         std::array<TColumnTerms, kDocViewColumns>& ColumnTerms);
+void BuildRowColumnTerms(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t ResultIndex,
+                         int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms);

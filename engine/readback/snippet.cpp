@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/common/indx_fields.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx_fields.h"
 #include "engine/words/text_filters.h"
 
 namespace {

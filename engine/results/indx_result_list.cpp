@@ -6,8 +6,8 @@
 #include "engine/results/result_column_sort.h"
 #include "engine/search/indx_search.h"
 
-TIndxResultList::TIndxResultList(TINDX& Indx, TIndxConfBase* Conf, TSearchThreads& Threads,
-                                 TLaunch Launch, TWindow Window)
+TIndxResultList::TIndxResultList(TIndxSearchSide& Indx, TIndxConfBase* Conf,
+                                 TSearchThreads& Threads, TLaunch Launch, TWindow Window)
     : indx_(Indx),
       conf_(Conf),
       threads_(Threads),

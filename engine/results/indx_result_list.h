@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/common/search_date_range.h"
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
 #include "engine/results/my_grid.h"
@@ -30,12 +31,11 @@
 #include "engine/results/result_sequence.h"
 #include "engine/results/result_to_grid.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_thread.h"
 #include "platform/recursive_lock.h"
 #include "platform/thread_annotations.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndxConfBase;
 
 class TIndxResultList {
@@ -71,8 +71,8 @@ class TIndxResultList {
 
   // Indx, Conf and Threads must outlive this object; Launch starts the
   // threads made here.
-  TIndxResultList(TINDX& Indx, TIndxConfBase* Conf, TSearchThreads& Threads, TLaunch Launch,
-                  TWindow Window);
+  TIndxResultList(TIndxSearchSide& Indx, TIndxConfBase* Conf, TSearchThreads& Threads,
+                  TLaunch Launch, TWindow Window);
   ~TIndxResultList();
   TIndxResultList(const TIndxResultList&) = delete;
   TIndxResultList& operator=(const TIndxResultList&) = delete;
@@ -133,7 +133,7 @@ class TIndxResultList {
   // A new result takes the place of the one shown.
   void TakeSequence(std::shared_ptr<TResultSequence> Sequence);
 
-  TINDX& indx_;
+  TIndxSearchSide& indx_;
   TIndxConfBase* const conf_;
   TSearchThreads& threads_;
   const TLaunch launch_;

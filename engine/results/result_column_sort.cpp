@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/m3_array.h"
 #include "engine/common/path_helpers.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/result_sort.h"
-#include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -92,8 +92,8 @@ struct TKeyScratch {
   TDocFieldTexts Fields;
 };
 
-void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text, double& Number,
-            double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
+void RowKey(TIndxSearchSide& Indx, TIndx_Search& Connection, int32_t Row, std::string& Text,
+            double& Number, double& Date, int ColumnId, bool UseCache, TDocHeaderCache& Cache,
             TKeyScratch& Scratch) {
   try {
     int32_t doc_id = 0;
@@ -149,14 +149,16 @@ void RowKey(TINDX& Indx, TIndx_Search& Connection, int32_t Row, std::string& Tex
 
 }  // namespace
 
-void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection, int32_t Row,
-                                          std::string& Text, double& Number, double& Date,
-                                          int ColumnId, bool UseCache, TDocHeaderCache& Cache) {
+void New_Search_GetDocFastAndParseToField(TIndxSearchSide& Indx, TIndx_Search& Connection,
+                                          int32_t Row, std::string& Text, double& Number,
+                                          double& Date, int ColumnId, bool UseCache,
+                                          TDocHeaderCache& Cache) {
   TKeyScratch scratch;
   RowKey(Indx, Connection, Row, Text, Number, Date, ColumnId, UseCache, Cache, scratch);
 }
 
-void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool Descending) {
+void GridSortColumn(TIndxSearchSide& Indx, TIndx_Search* Connection, int ColumnId,
+                    bool Descending) {
   if (!Connection) return;
   // The result is read and reordered under the lock; the records are read
   // with the readers' own locking, between those holds.
@@ -184,7 +186,8 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
     std::vector<int32_t> reads(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) reads[static_cast<size_t>(i)] = i;
     if (kind != TSortKind::Date &&
-        static_cast<double>(n) > 0.5 * static_cast<double>(Indx.GetLiveDocCount(Connection))) {
+        static_cast<double>(n) >
+            0.5 * static_cast<double>(Indx.Face().GetLiveDocCount(Connection))) {
       platform::RecursiveLockGuard lock(Connection->Lock);
       // The comparator runs within this hold of the lock.
       const TFINDDOCS* result = &Connection->Result;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 struct TDocHeaderCache;
 
@@ -41,7 +41,7 @@ int CompareKeyTextDesc(std::string_view A, std::string_view B);
 // kSortCacheRecords records (the order that comes out is the same).
 // SortState is left as it was except for column 10. Nothing without a
 // connection or a result.
-void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool Descending);
+void GridSortColumn(TIndxSearchSide& Indx, TIndx_Search* Connection, int ColumnId, bool Descending);
 
 // The sort key of result row Row (from 0) for ColumnId. Column 6: Date :=
 // the document's modification date from the document table (0 when it is
@@ -50,6 +50,7 @@ void GridSortColumn(TINDX& Indx, TIndx_Search* Connection, int ColumnId, bool De
 // whose record cannot be read gets Text empty and Number 0. Text is the
 // column's cell text (not lower-cased), except that a document's title is
 // its stored title unfiltered.
-void New_Search_GetDocFastAndParseToField(TINDX& Indx, TIndx_Search& Connection, int32_t Row,
-                                          std::string& Text, double& Number, double& Date,
-                                          int ColumnId, bool UseCache, TDocHeaderCache& Cache);
+void New_Search_GetDocFastAndParseToField(TIndxSearchSide& Indx, TIndx_Search& Connection,
+                                          int32_t Row, std::string& Text, double& Number,
+                                          double& Date, int ColumnId, bool UseCache,
+                                          TDocHeaderCache& Cache);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/common/indx_fields.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx_fields.h"
 
 namespace {
 

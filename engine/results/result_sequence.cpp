@@ -9,7 +9,7 @@
 #include "engine/readback/doc_fields.h"
 #include "engine/results/result_columns.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ const std::array<int32_t, 10>* IdsOf(const TColumnMapTable& Ids, int Category) {
 
 // The cells of the columns Ids[1..Ids[0]] of View's document, with the hits
 // of each column's terms; returns their number.
-size_t FieldCells(TINDX& Indx, TIndx_Search* Connection, const TDocView& View,
+size_t FieldCells(TIndxSearchSide& Indx, TIndx_Search* Connection, const TDocView& View,
                   const std::array<int32_t, 10>& Ids, CellRecStrArr& Cells) {
   TDocFieldTexts fields;
   int32_t count = 0;
@@ -54,11 +54,12 @@ TCellRec DetailOf(const TDocView& View) {
 
 }  // namespace
 
-TResultSequence::TResultSequence(TINDX& Indx, const std::shared_ptr<TIndx_Search>& Connection,
+TResultSequence::TResultSequence(TIndxSearchSide& Indx,
+                                 const std::shared_ptr<TIndx_Search>& Connection,
                                  TSystemIconIndex SystemIconIndex)
     : indx_(Indx), weak_(Connection), system_icon_index_(std::move(SystemIconIndex)) {}
 
-TResultSequence::TResultSequence(TINDX& Indx, TIndx_Search* Connection,
+TResultSequence::TResultSequence(TIndxSearchSide& Indx, TIndx_Search* Connection,
                                  TSystemIconIndex SystemIconIndex)
     : indx_(Indx), borrowed_(Connection), system_icon_index_(std::move(SystemIconIndex)) {}
 

@@ -23,7 +23,7 @@
 #include "engine/readback/doc_read_back.h"
 #include "engine/results/cell_rec.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 
 // The system image index of the file type of Path.
@@ -45,9 +45,10 @@ class TResultSequence {
   // not keep the connection alive: once it is gone the sequence has no rows.
   // With the second the caller keeps it alive. SystemIconIndex may be unset
   // (file-type images then count as 0).
-  TResultSequence(TINDX& Indx, const std::shared_ptr<TIndx_Search>& Connection,
+  TResultSequence(TIndxSearchSide& Indx, const std::shared_ptr<TIndx_Search>& Connection,
                   TSystemIconIndex SystemIconIndex);
-  TResultSequence(TINDX& Indx, TIndx_Search* Connection, TSystemIconIndex SystemIconIndex);
+  TResultSequence(TIndxSearchSide& Indx, TIndx_Search* Connection,
+                  TSystemIconIndex SystemIconIndex);
   TResultSequence(const TResultSequence&) = delete;
   TResultSequence& operator=(const TResultSequence&) = delete;
 
@@ -71,7 +72,7 @@ class TResultSequence {
   bool Replaced() const { return replaced_.load(std::memory_order_acquire); }
   // The connection read, null when there is none or it is gone.
   TIndx_Search* Connection() const;
-  TINDX& Indx() const { return indx_; }
+  TIndxSearchSide& Indx() const { return indx_; }
 
  private:
   // The connection for one read, alive while the result is held.
@@ -81,7 +82,7 @@ class TResultSequence {
   };
   THeld Hold() const;
 
-  TINDX& indx_;
+  TIndxSearchSide& indx_;
   const std::weak_ptr<TIndx_Search> weak_;
   TIndx_Search* const borrowed_ = nullptr;
   const TSystemIconIndex system_icon_index_;

@@ -10,14 +10,14 @@
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
 #include "platform/main_dispatcher.h"
 
 namespace {
 
 constexpr int kLogLevel = 7;
 
-void Log(TINDX& Indx, const char* Message) {
+void Log(TIndxSearchSide& Indx, const char* Message) {
   ConfLog(Indx.GetConf(), Message, kLogLevel);
 }
 
@@ -91,7 +91,7 @@ void ResetResultRows(TResultListLink& Link, bool Flag) {
 
 void FillVisibleRows(TResultListLink& Link, const TResultSequence& Sequence,
                      const TIndxBaseThread* Thread) {
-  TINDX& indx = Sequence.Indx();
+  TIndxSearchSide& indx = Sequence.Indx();
   TIndx_Search* const connection = Sequence.Connection();
   Log(indx, "[SEARCH_SearchResultToGrid] Start");
   TMyGrid* grid = Link.Grid;
@@ -133,7 +133,7 @@ void FillVisibleRows(TResultListLink& Link, const TResultSequence& Sequence,
   }
 }
 
-void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
+void SearchResultToGrid(TIndxSearchSide& Indx, TResultListLink& Link, TIndx_Search* Connection,
                         const TIndxBaseThread* Thread) {
   if (!Connection) {
     Log(Indx, "[SEARCH_SearchResultToGrid] Start");
@@ -142,7 +142,7 @@ void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connec
   FillVisibleRows(Link, TResultSequence(Indx, Connection, Link.SystemIconIndex), Thread);
 }
 
-bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,
+bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
                    std::shared_ptr<TIndx_Search>& Connection, int32_t& Count, CellRecStrArr& Cells,
                    TDocView& View) {
   View.Clear();

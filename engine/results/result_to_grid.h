@@ -23,7 +23,7 @@
 #include "engine/results/my_grid.h"
 #include "engine/results/result_sequence.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 class TIndxBaseThread;
 
@@ -70,13 +70,13 @@ void FillVisibleRows(TResultListLink& Link, const TResultSequence& Sequence,
                      const TIndxBaseThread* Thread);
 // FillVisibleRows over the sequence of Connection's result (nothing without
 // a connection).
-void SearchResultToGrid(TINDX& Indx, TResultListLink& Link, TIndx_Search* Connection,
+void SearchResultToGrid(TIndxSearchSide& Indx, TResultListLink& Link, TIndx_Search* Connection,
                         const TIndxBaseThread* Thread);
 
 // The whole stored document of result row Row of connection Id, for the
 // preview: View gets the record, the text and its hits; Cells (column-id
 // layout) the fields of the document's category with their hits; Count the
 // category's column count. No connection: Connection null, Count 0, false.
-bool ShowStoredDoc(TINDX& Indx, const std::string& Id, int32_t Row,
+bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
                    std::shared_ptr<TIndx_Search>& Connection, int32_t& Count, CellRecStrArr& Cells,
                    TDocView& View);

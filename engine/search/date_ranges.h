@@ -11,7 +11,7 @@
 // document passes). Pure functions, safe from any thread.
 #pragma once
 
-#include "engine/search/search_date_range.h"
+#include "engine/common/search_date_range.h"
 #include "platform/date_time.h"
 
 // The end of a day as a fraction (23:59:59.99999).

@@ -1,5 +1,6 @@
-// TINDX: the list of search connections: finding, creating, opening,
-// resetting and closing them. The list changes only under MainLock; a
+// TIndxSearchSide: the list of search connections: finding, creating,
+// opening, resetting and closing them. The list (the store's, reached
+// through its read face) changes only under the main lock; a
 // connection's state changes under its own Lock. Closing never waits while
 // holding MainLock, because the thread it waits for may need MainLock to
 // finish its search; nor does the reset gate of GetOrOpenConnection, which
@@ -11,7 +12,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
 #include "platform/date_time.h"
 
 namespace {
@@ -26,27 +27,28 @@ std::string DateTimeText(double t) {
 
 }  // namespace
 
-std::shared_ptr<TIndx_Search> TINDX::New_Search_Get_Connection_By_Id(const std::string& Id) {
-  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] Before " + Id, 2);
-  platform::RecursiveLockGuard lock(MainLock);
-  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] In " + Id, 2);
-  for (auto& c : SearchConnections) {
-    auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
+std::shared_ptr<TIndx_Search> TIndxSearchSide::New_Search_Get_Connection_By_Id(
+    const std::string& Id) {
+  TIndxConfBase* conf = GetConf();
+  INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] Before " + Id);
+  TIndxFaceMainLock lock(face_);
+  INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] In " + Id);
+  const size_t n = face_.SearchConnectionCount();
+  for (size_t i = 0; i < n; ++i) {
+    auto s = std::dynamic_pointer_cast<TIndx_Search>(face_.SearchConnectionAt(i));
     // A connection being closed is not handed out.
     if (s && s->Id == Id && !s->IsClosed()) {
-      ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 1 " + Id, 2);
+      INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] After 1 " + Id);
       return s;
     }
   }
-  ConfLog(Conf, "[New_Search_Get_Connection_By_Id] After 2 " + Id, 2);
+  INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] After 2 " + Id);
   return nullptr;
 }
 
-std::shared_ptr<TIndx_Search> TINDX::GetOrOpenConnection(const std::string& Id,
-                                                         const std::string& UserName,
-                                                         const TOnNewConnection& OnNewConnection,
-                                                         const TOnConnection& OnConnection,
-                                                         TSearchConnUse* Use) {
+std::shared_ptr<TIndx_Search> TIndxSearchSide::GetOrOpenConnection(
+    const std::string& Id, const std::string& UserName, const TOnNewConnection& OnNewConnection,
+    const TOnConnection& OnConnection, TSearchConnUse* Use) {
   // The use is marked before anything of the connection changes, and the
   // reset waits until no other thread (a reader still decompressing on the
   // read buffers) uses it. A connection whose close began meanwhile refuses
@@ -79,65 +81,67 @@ std::shared_ptr<TIndx_Search> TINDX::GetOrOpenConnection(const std::string& Id,
   return c;
 }
 
-std::shared_ptr<TIndx_Search> TINDX::CreateSearchConnection(
+std::shared_ptr<TIndx_Search> TIndxSearchSide::CreateSearchConnection(
     const TOnConnection& OnConnection, const TOnNewConnection& OnNewConnection) {
   auto c = std::make_shared<TIndx_Search>(this);
   std::string id;
   {
-    platform::RecursiveLockGuard lock(MainLock);
+    TIndxFaceMainLock lock(face_);
     // The number in the id text counts every connection ever created, so
     // two connections never get the same text; a checksum that still hits
     // a listed id takes the next number.
     for (;;) {
-      ++ConnectionCounter;
+      ++connection_counter_;
       std::string text =
-          std::to_string(ConnectionCounter) + " " + DateTimeText(platform::NowDateTime());
+          std::to_string(connection_counter_) + " " + DateTimeText(platform::NowDateTime());
       id = std::to_string(StringCrc32Signed(text));
       bool taken = false;
-      for (auto& other : SearchConnections) {
-        auto s = std::dynamic_pointer_cast<TIndx_Search>(other);
+      const size_t n = face_.SearchConnectionCount();
+      for (size_t i = 0; i < n; ++i) {
+        auto s = std::dynamic_pointer_cast<TIndx_Search>(face_.SearchConnectionAt(i));
         if (s && s->Id == id) taken = true;
       }
       if (!taken) break;
     }
     c->Id = id;
-    SearchConnections.push_back(c);
+    face_.AddSearchConnection(c);
     if (OnConnection) OnConnection(c.get());
   }
   if (OnNewConnection) OnNewConnection(id);
   return c;
 }
 
-bool TINDX::New_Search_Open_Files(TIndx_Search* Connection) {
+bool TIndxSearchSide::New_Search_Open_Files(TIndx_Search* Connection) {
   if (!Connection) return false;
   platform::RecursiveLockGuard g(Connection->Lock);
   Connection->CloseFiles();
-  if (!Connected) return false;
+  if (!face_.Indx_Connected()) return false;
   auto fail = [&] {
     Connection->CloseFiles();
-    ConfLog(Conf, "Exception TIndx.New_Search_Open_Files", 0);
+    ConfLog(GetConf(), "Exception TIndx.New_Search_Open_Files", 0);
     return false;
   };
-  if (IndexFileExists(DocsFileName)) {
-    Connection->DocsStream = std::make_unique<TBigFileStream>(DocsFileName, kFileModeReadShared);
+  const TIndxReadFiles files = face_.ReadFiles();
+  if (IndexFileExists(files.Docs)) {
+    Connection->DocsStream = std::make_unique<TBigFileStream>(files.Docs, kFileModeReadShared);
     if (!Connection->DocsStream->IsOpen()) return fail();
   }
-  if (IndexFileExists(BinsFileName)) {
-    Connection->BinsStream = std::make_unique<TBigFileStream>(BinsFileName, kFileModeReadShared);
+  if (IndexFileExists(files.Bins)) {
+    Connection->BinsStream = std::make_unique<TBigFileStream>(files.Bins, kFileModeReadShared);
     if (!Connection->BinsStream->IsOpen()) return fail();
   }
-  Connection->DictStream = std::make_unique<TINDXSTREAM>(DictFileName, 1, PostingsFileName);
+  Connection->DictStream = std::make_unique<TINDXSTREAM>(files.Dict, 1, files.Postings);
   if (!Connection->DictStream->IsOpen()) return fail();
-  if (historyjointcount > 0) {
+  if (files.JoinPending) {
     Connection->JoinDictStream =
-        std::make_unique<TINDXSTREAM>(DictJoinFileName, 1, PostingsJoinFileName);
+        std::make_unique<TINDXSTREAM>(files.JoinDict, 1, files.JoinPostings);
     if (!Connection->JoinDictStream->IsOpen()) return fail();
   }
   Connection->FilesOpen = true;
   return true;
 }
 
-void TINDX::New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate) {
+void TIndxSearchSide::New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate) {
   if (!Connection) return;
   platform::RecursiveLockGuard g(Connection->Lock);
   TSearch_Bins& b = Connection->Bins;
@@ -156,12 +160,12 @@ void TINDX::New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate) {
       b = TSearch_Bins();
     }
   } catch (const std::exception&) {
-    ConfLog(Conf, "Exception TINDX.New_search_InitSearchBins", 0);
+    ConfLog(GetConf(), "Exception TINDX.New_search_InitSearchBins", 0);
     b = TSearch_Bins();
   }
 }
 
-void TINDX::ResetSearchConnection(TIndx_Search* Connection) {
+void TIndxSearchSide::ResetSearchConnection(TIndx_Search* Connection) {
   if (!Connection) return;
   platform::RecursiveLockGuard g(Connection->Lock);
   TSearchDisplayState& d = Connection->Display;
@@ -169,8 +173,8 @@ void TINDX::ResetSearchConnection(TIndx_Search* Connection) {
   d.ResetA = 0;
   d.ResetB = 0;
   d.SelectedIndex = -1;
-  if (!MainConnectionId.empty() && Connection->Id == MainConnectionId)
-    New_search_InitSearchBins(Connection, false);
+  const std::string& main_id = face_.GetMainConnectionId();
+  if (!main_id.empty() && Connection->Id == main_id) New_search_InitSearchBins(Connection, false);
   FreeTermDocs(Connection);
   Connection->Terms.clear();
   Connection->NotBase.Clear();
@@ -180,8 +184,9 @@ void TINDX::ResetSearchConnection(TIndx_Search* Connection) {
   Connection->SortState = 0;
 }
 
-bool TINDX::CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_Search> Connection,
-                                  const TOnConnection& OnConnection) {
+bool TIndxSearchSide::CloseSearchConnection(const std::string& Id,
+                                            std::shared_ptr<TIndx_Search> Connection,
+                                            const TOnConnection& OnConnection) {
   if (!Id.empty()) {
     Connection = New_Search_Get_Connection_By_Id(Id);
     if (!Connection) {
@@ -193,31 +198,27 @@ bool TINDX::CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_S
   // Refuse new uses, then let the threads that serve it finish: it stays in
   // the list meanwhile, so writers still exclude those threads.
   {
-    platform::RecursiveLockGuard lock(MainLock);
+    TIndxFaceMainLock lock(face_);
     Connection->Closed.store(true, std::memory_order_release);
   }
   Connection->WaitForOtherUsers();
-  platform::RecursiveLockGuard lock(MainLock);
+  TIndxFaceMainLock lock(face_);
   platform::RecursiveLockGuard g(Connection->Lock);
   if (OnConnection) OnConnection(nullptr);
   ResetSearchConnection(Connection.get());
   Connection->CloseFiles();
   Connection->Result.Clear();
-  for (auto it = SearchConnections.begin(); it != SearchConnections.end(); ++it) {
-    if (it->get() == Connection.get()) {
-      SearchConnections.erase(it);
-      break;
-    }
-  }
+  face_.RemoveSearchConnection(Connection.get());
   return true;
 }
 
-void TINDX::CloseSearchConnections(const std::string& ExceptId) {
+void TIndxSearchSide::CloseSearchConnections(const std::string& ExceptId) {
   std::vector<std::shared_ptr<TIndx_Search>> closing;
   {
-    platform::RecursiveLockGuard lock(MainLock);
-    for (auto& c : SearchConnections) {
-      auto s = std::dynamic_pointer_cast<TIndx_Search>(c);
+    TIndxFaceMainLock lock(face_);
+    const size_t n = face_.SearchConnectionCount();
+    for (size_t i = 0; i < n; ++i) {
+      auto s = std::dynamic_pointer_cast<TIndx_Search>(face_.SearchConnectionAt(i));
       if (s && (ExceptId.empty() || s->Id != ExceptId)) closing.push_back(s);
     }
   }

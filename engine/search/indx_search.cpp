@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
 
 void TIndx_Search::CloseFiles() {
   platform::RecursiveLockGuard g(Lock);
@@ -16,7 +16,7 @@ void TIndx_Search::CloseFiles() {
 }
 
 bool TIndx_Search::OpenFiles() {
-  return indx_ && indx_->New_Search_Open_Files(this);
+  return side_ && side_->New_Search_Open_Files(this);
 }
 
 bool TIndx_Search::Uses(std::thread::id Self) const {

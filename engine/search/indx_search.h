@@ -4,7 +4,8 @@
 // lock, the terms of its last query, its result and what the result list
 // needs to show it.
 //
-// Ownership. TINDX::SearchConnections holds the connections by shared_ptr;
+// Ownership. The store's connection list (TIndxStore::SearchConnections,
+// reached through its read face) holds the connections by shared_ptr;
 // a search thread holds its own shared_ptr for as long as it works on one, so
 // removing a connection from the list never frees it under a running search.
 //
@@ -39,14 +40,14 @@
 #include <vector>
 
 #include "engine/common/big_file_stream.h"
+#include "engine/common/search_date_range.h"
 #include "engine/search/find_docs.h"
 #include "engine/search/query_term.h"
-#include "engine/search/search_date_range.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
 #include "platform/thread_annotations.h"
 
-class TINDX;
+class TIndxSearchSide;
 
 // Term sets a connection keeps from one search for the next.
 inline constexpr size_t kSpareTermSets = 8;
@@ -76,8 +77,9 @@ struct TSearchDisplayState {
 
 class TIndx_Search : public TIndxSearchConnBase {
  public:
-  // Indx: the engine whose files the connection reads (outlives it).
-  explicit TIndx_Search(TINDX* Indx) : indx_(Indx) {}
+  // Side: the search side whose store's files the connection reads
+  // (outlives it).
+  explicit TIndx_Search(TIndxSearchSide* Side) : side_(Side) {}
   ~TIndx_Search() override = default;
 
   // Called by the store inside its full lock around file swaps.
@@ -139,7 +141,7 @@ class TIndx_Search : public TIndxSearchConnBase {
   bool Uses(std::thread::id Self) const;
   bool NoOtherUser(std::thread::id Self) const;
 
-  TINDX* indx_;
+  TIndxSearchSide* side_;
   std::mutex use_mutex_;
   std::condition_variable use_cv_;
   std::vector<std::thread::id> users_;  // one entry per open use
@@ -152,7 +154,7 @@ class TIndx_Search : public TIndxSearchConnBase {
 
 // RAII use of a connection by the thread that works on it. Built from a
 // shared_ptr it also keeps the connection alive; built from a reference the
-// caller does. Movable, so that a use begun by TINDX::GetOrOpenConnection
+// caller does. Movable, so that a use begun by TIndxSearchSide::GetOrOpenConnection
 // can be handed to its caller.
 class TSearchConnUse {
  public:

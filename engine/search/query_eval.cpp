@@ -9,8 +9,9 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_types.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/set_operations.h"
-#include "engine/store/indx.h"
+#include "engine/store/search_docs_memory.h"
 #include "platform/little_endian.h"
 
 namespace {
@@ -40,24 +41,25 @@ void AddOnce(std::vector<TFINDDOCS*>& list, TFINDDOCS* s) {
 
 }  // namespace
 
-TWeightStats ReadWeightStats(TINDX& Indx) {
+TWeightStats ReadWeightStats(TIndxSearchSide& Indx) {
   TWeightStats st;
-  int64_t live = Indx.Indx_Connected() ? static_cast<int64_t>(Indx.GetSearchDocs().Count()) -
-                                             Indx.GetSearchDocs().DeletionsSinceLoad()
-                                       : 0;
+  int64_t live = Indx.Face().Indx_Connected()
+                     ? static_cast<int64_t>(Indx.Face().GetSearchDocs().Count()) -
+                           Indx.Face().GetSearchDocs().DeletionsSinceLoad()
+                     : 0;
   st.LiveDocs = std::max<int64_t>(live, 1);
   // The running character total, all 64 bits of it (an index can hold more
   // than 4 GB of text); a negative total read from an old header counts as 0.
-  int64_t total = std::max<int64_t>(Indx.GetTotalChars(), 0);
+  int64_t total = std::max<int64_t>(Indx.Face().GetTotalChars(), 0);
   st.AvgLength = static_cast<double>(total / 100 + 1) / static_cast<double>(st.LiveDocs);
   if (!(st.AvgLength > 0)) st.AvgLength = 1.0;
   return st;
 }
 
-int32_t WeightDocLength(TINDX& Indx, int32_t DocId) {
+int32_t WeightDocLength(TIndxSearchSide& Indx, int32_t DocId) {
   TSearchDocRec rec;
   int32_t index = 0;
-  if (!Indx.GetSearchDocs().FindDocById(DocId, rec, index)) return 1000;
+  if (!Indx.Face().GetSearchDocs().FindDocById(DocId, rec, index)) return 1000;
   return rec.LastBlock == 0 ? 1 : rec.LastBlock;
 }
 
@@ -205,7 +207,7 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
   CalcDocWeight(Stats, DocLength, Terms, idf, scratch, Result, ItemIndex);
 }
 
-void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
+void CalcWeights(TIndxSearchSide& Indx, TIndx_Search& Connection) {
   platform::RecursiveLockGuard g(Connection.Lock);
   std::vector<TQueryTerm*> w;
   for (size_t i = 0; i < Connection.Terms.size(); ++i) {
@@ -246,12 +248,12 @@ void CalcWeights(TINDX& Indx, TIndx_Search& Connection) {
   }
 }
 
-TFINDDOCS* AllDocsForNot(TINDX& Indx, TIndx_Search& Connection) {
+TFINDDOCS* AllDocsForNot(TIndxSearchSide& Indx, TIndx_Search& Connection) {
   platform::RecursiveLockGuard g(Connection.Lock);
   if (!Connection.NotBaseComputed) {
     Connection.NotBaseComputed = true;
     Connection.NotBase.Clear();
-    const TSearchDocsMemory& docs = Indx.GetSearchDocs();
+    const TSearchDocsMemory& docs = Indx.Face().GetSearchDocs();
     if (docs.Count() > 0 &&
         Connection.NotBase.SetSize(docs.Count(), TFINDDOCS::kNoPositions, true)) {
       for (int32_t i = 0; i < docs.Count(); ++i) {
@@ -266,7 +268,7 @@ TFINDDOCS* AllDocsForNot(TINDX& Indx, TIndx_Search& Connection) {
   return Connection.NotBase.Count() > 0 ? &Connection.NotBase : nullptr;
 }
 
-TFINDDOCS* QParser_Execute(TINDX& Indx, TIndx_Search& Connection, const TQueryNode* Node,
+TFINDDOCS* QParser_Execute(TIndxSearchSide& Indx, TIndx_Search& Connection, const TQueryNode* Node,
                            std::unique_ptr<TFINDDOCS>& Owned) {
   Owned.reset();
   if (!Node || Node->Children.empty()) return nullptr;
@@ -316,7 +318,7 @@ TFINDDOCS* QParser_Execute(TINDX& Indx, TIndx_Search& Connection, const TQueryNo
   return result;
 }
 
-void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection) {
+void New_Search_SEARCH_AND_DOCS_Fast(TIndxSearchSide& Indx, TIndx_Search& Connection) {
   platform::RecursiveLockGuard g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
   result.Empty();

@@ -1,6 +1,6 @@
 // Evaluation of a parsed query on a search connection and the relevance
 // weight of its hits. Runs on the search thread under the connection's lock,
-// after the word lookup has filled the terms' sets (TINDX::New_Search_WORD_DOCS).
+// after the word lookup has filled the terms' sets (TIndxSearchSide::New_Search_WORD_DOCS).
 //
 // Weights. For the weight terms of one document (each term set's Cursor on
 // that document) the narrowest window holding one position of every term is
@@ -19,7 +19,7 @@
 #include "engine/search/query_parser.h"
 #include "engine/search/query_term.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 
 // The index-wide numbers of the weight, read once per search.
@@ -27,11 +27,11 @@ struct TWeightStats {
   int64_t LiveDocs = 1;    // N, at least 1
   double AvgLength = 1.0;  // above 0
 };
-TWeightStats ReadWeightStats(TINDX& Indx);
+TWeightStats ReadWeightStats(TIndxSearchSide& Indx);
 
 // The document length the weight uses for DocId (1,000 when unknown, at
 // least 1).
-int32_t WeightDocLength(TINDX& Indx, int32_t DocId);
+int32_t WeightDocLength(TIndxSearchSide& Indx, int32_t DocId);
 
 // log10(N / df) of Term, fixed for the whole search.
 double TermIdf(const TWeightStats& Stats, const TQueryTerm& Term);
@@ -64,18 +64,18 @@ void CalcDocWeight(const TWeightStats& Stats, int32_t DocLength,
 
 // Weights every item of the connection's Result (ascending ids) from the
 // body terms of its term list that have documents and are not only negated.
-void CalcWeights(TINDX& Indx, TIndx_Search& Connection);
+void CalcWeights(TIndxSearchSide& Indx, TIndx_Search& Connection);
 
 // Every live document of the table that passes the connection's date range,
 // hashed, kept in the connection for the rest of the search; null when none.
-TFINDDOCS* AllDocsForNot(TINDX& Indx, TIndx_Search& Connection);
+TFINDDOCS* AllDocsForNot(TIndxSearchSide& Indx, TIndx_Search& Connection);
 
 // The documents of Node; null when none. Owned holds the result when it was
 // created here (otherwise it is a term's set or the NOT base set).
-TFINDDOCS* QParser_Execute(TINDX& Indx, TIndx_Search& Connection, const TQueryNode* Node,
+TFINDDOCS* QParser_Execute(TIndxSearchSide& Indx, TIndx_Search& Connection, const TQueryNode* Node,
                            std::unique_ptr<TFINDDOCS>& Owned);
 
 // A query that is an AND of plain terms, each with documents: fills the
 // connection's Result with the documents of every term, weighted, in one
 // pass.
-void New_Search_SEARCH_AND_DOCS_Fast(TINDX& Indx, TIndx_Search& Connection);
+void New_Search_SEARCH_AND_DOCS_Fast(TIndxSearchSide& Indx, TIndx_Search& Connection);

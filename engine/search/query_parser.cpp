@@ -6,7 +6,7 @@
 
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_conf_base.h"
-#include "engine/store/indx_fields.h"
+#include "engine/common/indx_fields.h"
 #include "engine/words/ispell.h"
 #include "platform/utf8.h"
 

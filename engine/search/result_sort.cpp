@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
+#include "engine/common/indx_types.h"
+#include "engine/common/m3_array.h"
+#include "engine/common/path_helpers.h"
 #include "engine/common/quick_sort.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx.h"
+#include "engine/search/indx_search_side.h"
+#include "engine/store/search_docs_memory.h"
 
 void SortKeysQuick(std::vector<TNumKey>& Keys, int32_t Lo, int32_t Hi, bool Descending) {
   MiddlePivotQuickSort(
@@ -24,10 +29,10 @@ double FiniteOrZero(double Value) {
   return std::isfinite(Value) ? Value : 0.0;
 }
 
-double TableDate(TINDX& Indx, int32_t DocId) {
+double TableDate(TIndxSearchSide& Indx, int32_t DocId) {
   TSearchDocRec rec;
   int32_t index = -1;
-  if (!Indx.GetSearchDocs().FindDocById(DocId, rec, index)) return 0.0;
+  if (!Indx.Face().GetSearchDocs().FindDocById(DocId, rec, index)) return 0.0;
   return FiniteOrZero(rec.Date);
 }
 
@@ -39,7 +44,7 @@ void SortDatesDesc(std::vector<TNumKey>& Keys) {
 
 }  // namespace
 
-void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
+void SortResult(TIndxSearchSide& Indx, TIndx_Search& Connection, int SortOrder) {
   {
     platform::RecursiveLockGuard lock(Connection.Lock);
     if (Connection.Result.Count() == 0) return;
@@ -50,7 +55,7 @@ void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder) {
     SortByDate(Indx, Connection);
 }
 
-void SortByWeight(TINDX& /*Indx*/, TIndx_Search& Connection, bool Descending) {
+void SortByWeight(TIndxSearchSide& /*Indx*/, TIndx_Search& Connection, bool Descending) {
   // In memory only; under the lock, as other threads read the result under
   // it.
   platform::RecursiveLockGuard lock(Connection.Lock);
@@ -59,7 +64,7 @@ void SortByWeight(TINDX& /*Indx*/, TIndx_Search& Connection, bool Descending) {
   Connection.SortState = 1;
 }
 
-void SortByDate(TINDX& Indx, TIndx_Search& Connection) {
+void SortByDate(TIndxSearchSide& Indx, TIndx_Search& Connection) {
   // The document table and the result are in memory: the whole sort runs
   // under the lock.
   platform::RecursiveLockGuard lock(Connection.Lock);

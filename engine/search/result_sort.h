@@ -12,18 +12,18 @@
 
 #include "engine/search/find_docs.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 
 // SortOrder 1: by weight, heaviest first; 2: by date, newest first; any
 // other value leaves the order. Nothing without a result.
-void SortResult(TINDX& Indx, TIndx_Search& Connection, int SortOrder);
+void SortResult(TIndxSearchSide& Indx, TIndx_Search& Connection, int SortOrder);
 
 // The whole result by weight (heaviest first when Descending); SortState 1.
-void SortByWeight(TINDX& Indx, TIndx_Search& Connection, bool Descending);
+void SortByWeight(TIndxSearchSide& Indx, TIndx_Search& Connection, bool Descending);
 
 // The whole result by modification date, newest first; SortState 2.
-void SortByDate(TINDX& Indx, TIndx_Search& Connection);
+void SortByDate(TIndxSearchSide& Indx, TIndx_Search& Connection);
 
 // A date or number key of one result row.
 struct TNumKey {
@@ -40,7 +40,7 @@ double FiniteOrZero(double Value);
 
 // The document table's date of DocId (0 when it is not there). Caller holds
 // the connection's lock.
-double TableDate(TINDX& Indx, int32_t DocId);
+double TableDate(TIndxSearchSide& Indx, int32_t DocId);
 
 // Rewrites the result so that item i is the item that stood at Row(i).
 // Positions stay where they are: each item keeps its offset into them.

@@ -13,18 +13,19 @@
 #include "engine/search/query_parser.h"
 #include "engine/search/result_sort.h"
 #include "engine/search/word_lookup.h"
+#include "engine/store/search_docs_memory.h"
 
 namespace {
 
 constexpr int kLogLevel = 7;
 
-void Log(TINDX& indx, const char* message) {
+void Log(TIndxSearchSide& indx, const char* message) {
   ConfLog(indx.GetConf(), message, kLogLevel);
 }
 
 // The document id of row Row of the connection's last result; 0 when the
 // connection or the row is gone.
-int32_t SelectedDocId(TINDX& indx, const std::string& id, int32_t row) {
+int32_t SelectedDocId(TIndxSearchSide& indx, const std::string& id, int32_t row) {
   std::shared_ptr<TIndx_Search> c = indx.New_Search_Get_Connection_By_Id(id);
   if (!c) return 0;
   platform::RecursiveLockGuard g(c->Lock);
@@ -43,11 +44,11 @@ bool CopyToResult(TIndx_Search& c, const TFINDDOCS& set) REQUIRES(c.Lock) {
 
 }  // namespace
 
-bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection) {
+bool All_Docs_As_Search_Result(TIndxSearchSide& Indx, TIndx_Search& Connection) {
   platform::RecursiveLockGuard g(Connection.Lock);
   TFINDDOCS& result = Connection.Result;
   result.Empty();
-  const TSearchDocsMemory& docs = Indx.GetSearchDocs();
+  const TSearchDocsMemory& docs = Indx.Face().GetSearchDocs();
   // An empty table has nothing to list; sizing for 0 would ask the set for
   // its largest capacity.
   if (docs.Count() == 0) return false;
@@ -73,12 +74,12 @@ void FindSelectedDoc(TIndx_Search& Connection, int32_t DocId) {
   }
 }
 
-int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::string& UserName,
-                                const TSearchCriterias& Criteria, int Count,
-                                const TSearchDateRange& DateRange, int32_t SmartFolder,
+int New_Search_Start_With_Empty(TIndxSearchSide& Indx, const std::string& Id,
+                                const std::string& UserName, const TSearchCriterias& Criteria,
+                                int Count, const TSearchDateRange& DateRange, int32_t SmartFolder,
                                 int32_t SortOrder, int32_t SelectedRow,
-                                const TINDX::TOnNewConnection& OnNewConnection,
-                                const TINDX::TOnConnection& OnConnection,
+                                const TIndxSearchSide::TOnNewConnection& OnNewConnection,
+                                const TIndxSearchSide::TOnConnection& OnConnection,
                                 std::shared_ptr<TIndx_Search>* Served) {
   Log(Indx, "[SEARCH_START] New_Search_Start_With_Empty");
   if (Served) Served->reset();
@@ -123,7 +124,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     ConfLog(Indx.GetConf(), "[SEARCH_START] The index files are damaged, the search fails", 0);
     return close(ssrIndexDamaged);
   };
-  if (Indx.IndexDamaged()) return damaged();
+  if (Indx.Face().IndexDamaged()) return damaged();
   Log(Indx, "[SEARCH_START] Connection is Normal");
 
   std::unique_ptr<TQueryNode> tree;
@@ -144,7 +145,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
     // Parse and look the terms up.
     if (!empty_query) {
       Log(Indx, "[SEARCH_START] QParser to parse criterias");
-      TQueryParser parser(Indx.GetIspell(), c.Terms, Indx.GetConf());
+      TQueryParser parser(Indx.Face().GetIspell(), c.Terms, Indx.GetConf());
       tree = parser.Parse(query.Text);
       if (!tree || c.Terms.empty()) {
         tree.reset();
@@ -161,7 +162,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
         } else if (one != TSingleTermLookup::Disordered) {
           tree.reset();
           lock.unlock();
-          if (Indx.IndexDamaged()) return damaged();
+          if (Indx.Face().IndexDamaged()) return damaged();
           Log(Indx, "[SEARCH_START] Word not found and fastand, so try Close and exit");
           close(ssrNothingFound);
           Log(Indx, "[SEARCH_START] Close and exit");
@@ -171,7 +172,7 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       for (auto& term : c.Terms) {
         if (single_term) break;
         const bool found_word = Indx.New_Search_WORD_DOCS(&c, *term, false);
-        if (!found_word && Indx.IndexDamaged()) {
+        if (!found_word && Indx.Face().IndexDamaged()) {
           tree.reset();
           lock.unlock();
           return damaged();
@@ -226,10 +227,9 @@ int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::s
       return close(ssrNothingFound);
     }
 
-    // Keep what the result list needs. The terms stay (their indexes are
-    // the entries of the hit lists the result list builds when it shows the
-    // result); their sets go.
-    if (!Indx.GetMainConnectionId().empty() && c.Id == Indx.GetMainConnectionId())
+    // Keep what the result list needs. The terms stay (their
+    // indexes are the hit lists' entries); their sets go.
+    if (!Indx.Face().GetMainConnectionId().empty() && c.Id == Indx.Face().GetMainConnectionId())
       Indx.New_search_InitSearchBins(&c, true);
     Indx.FreeTermDocs(&c);
     lock.unlock();

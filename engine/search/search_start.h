@@ -27,9 +27,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/search_date_range.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
-#include "engine/store/indx.h"
 
 class TIndx_Search;
 
@@ -56,18 +56,18 @@ inline constexpr int32_t kSearchSortByDate = 2;
 // is known and nil when it is closed; both are optional. With result 4 and
 // Served given, *Served receives the connection, for the caller to keep it
 // alive while it shows the result.
-int New_Search_Start_With_Empty(TINDX& Indx, const std::string& Id, const std::string& UserName,
-                                const TSearchCriterias& Criteria, int Count,
-                                const TSearchDateRange& DateRange, int32_t SmartFolder,
+int New_Search_Start_With_Empty(TIndxSearchSide& Indx, const std::string& Id,
+                                const std::string& UserName, const TSearchCriterias& Criteria,
+                                int Count, const TSearchDateRange& DateRange, int32_t SmartFolder,
                                 int32_t SortOrder, int32_t SelectedRow,
-                                const TINDX::TOnNewConnection& OnNewConnection,
-                                const TINDX::TOnConnection& OnConnection,
+                                const TIndxSearchSide::TOnNewConnection& OnNewConnection,
+                                const TIndxSearchSide::TOnConnection& OnConnection,
                                 std::shared_ptr<TIndx_Search>* Served = nullptr);
 
 // The result of an empty query: every document of the table that is not
 // deleted and passes the connection's date range, in table order, weight 1,
 // no positions, no hash. False when there is none.
-bool All_Docs_As_Search_Result(TINDX& Indx, TIndx_Search& Connection);
+bool All_Docs_As_Search_Result(TIndxSearchSide& Indx, TIndx_Search& Connection);
 
 // SelectedIndex := the index of the first result item of DocId, -1 when the
 // result does not hold it.

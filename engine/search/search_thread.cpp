@@ -5,18 +5,19 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx.h"
 #include "platform/main_dispatcher.h"
 
 namespace {
 
-void ThreadLog(TINDX& Indx, std::string_view Message, int Level = TIndxLog::kLevelByText) {
+void ThreadLog(TIndxSearchSide& Indx, std::string_view Message,
+               int Level = TIndxLog::kLevelByText) {
   ConfLog(Indx.GetConf(), Message, Level);
 }
 
 // The engine's log, for the lines built only when it keeps them.
-TIndxLog* LogOf(TINDX& Indx) {
+TIndxLog* LogOf(TIndxSearchSide& Indx) {
   TIndxConfBase* conf = Indx.GetConf();
   return conf ? &conf->Log : nullptr;
 }
@@ -125,7 +126,7 @@ bool TSearchThread::WaitFor(std::chrono::milliseconds Timeout) const {
   return platform::WaitServingMainThread([this] { return Finished(); }, Timeout);
 }
 
-TINDX& TSearchThread::Indx() const {
+TIndxSearchSide& TSearchThread::Indx() const {
   return owner_.indx_;
 }
 
@@ -135,14 +136,16 @@ TIndx_Search* TSearchThread::Serve(const std::string& Id) {
 }
 
 void TSearchThread::RunJob() {
-  TINDX& indx = owner_.indx_;
-  const TINDX::TOnConnection notice = [this](TIndx_Search* c) { NoteConnection(c); };
+  TIndxSearchSide& indx = owner_.indx_;
+  const TIndxSearchSide::TOnConnection notice = [this](TIndx_Search* c) { NoteConnection(c); };
   switch (Mode) {
     case stmSearch: {
       // The new connection's id is told on the main thread once the search
       // has returned (it is reported under the engine's main lock).
       std::string new_id;
-      const TINDX::TOnNewConnection on_new = [&new_id](const std::string& Id) { new_id = Id; };
+      const TIndxSearchSide::TOnNewConnection on_new = [&new_id](const std::string& Id) {
+        new_id = Id;
+      };
       if (!OnConnection && BeforeSearch) BeforeSearch(*this);
       const int r = New_Search_Start_With_Empty(indx, ConnectionId, IndexName, Criteria,
                                                 CriteriaCount, DateRange, SmartFolder, SortType,
@@ -178,7 +181,7 @@ void TSearchThread::RunJob() {
   }
 }
 
-TSearchThreads::TSearchThreads(TINDX& Indx) : indx_(Indx) {}
+TSearchThreads::TSearchThreads(TIndxSearchSide& Indx) : indx_(Indx) {}
 
 TSearchThreads::~TSearchThreads() {
   WaitAll();

@@ -34,15 +34,15 @@
 #include <vector>
 
 #include "engine/common/indx_base_thread.h"
+#include "engine/common/search_date_range.h"
 #include "engine/search/find_docs.h"
 #include "engine/search/my_thread_list.h"
 #include "engine/search/search_admission.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/special_search.h"
 #include "platform/main_dispatcher.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 class TSearchThreads;
 
@@ -129,7 +129,7 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   void OnMain(const std::function<void()>& Step);
   TIndx_Search* Serve(const std::string& Id);
   void NoteAnswered() { answered_ = true; }
-  TINDX& Indx() const;
+  TIndxSearchSide& Indx() const;
 
  protected:
   double IdleWaitSlow() override { return 0.0; }
@@ -153,7 +153,7 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
 class TSearchThreads {
  public:
   // Indx must outlive this object.
-  explicit TSearchThreads(TINDX& Indx);
+  explicit TSearchThreads(TIndxSearchSide& Indx);
   // Waits until every thread started here has ended (serving main-thread
   // calls meanwhile when called on the main thread).
   ~TSearchThreads();
@@ -173,7 +173,7 @@ class TSearchThreads {
   // Threads started and not yet ended.
   int32_t RunningCount() const;
 
-  TINDX& Indx() { return indx_; }
+  TIndxSearchSide& Indx() { return indx_; }
   TMyThreadList SearchThreads;
   TSearchAdmission Admission;
 
@@ -183,7 +183,7 @@ class TSearchThreads {
   // Joins the threads that have ended (never the calling one).
   void Reap();
 
-  TINDX& indx_;
+  TIndxSearchSide& indx_;
   mutable std::mutex lock_;
   std::condition_variable cv_;
   int32_t running_ = 0;

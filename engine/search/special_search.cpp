@@ -7,22 +7,23 @@
 
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx_fields.h"
 
 namespace {
 
-void Log(TINDX& indx, const char* message) {
+void Log(TIndxSearchSide& indx, const char* message) {
   ConfLog(indx.GetConf(), message);
 }
 
 }  // namespace
 
-int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& UserName,
-                       const TOnSpecialResult& OnResult, const TINDX::TOnConnection& OnConnection,
-                       int Count, const TSearchCriterias& Criteria) {
+int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::string& UserName,
+                       const TOnSpecialResult& OnResult,
+                       const TIndxSearchSide::TOnConnection& OnConnection, int Count,
+                       const TSearchCriterias& Criteria) {
   bool reported = false;
   auto report = [&](const TFINDDOCS* set) {
     reported = true;

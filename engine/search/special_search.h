@@ -14,8 +14,8 @@
 #include <string>
 
 #include "engine/search/find_docs.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/search_criteria.h"
-#include "engine/store/indx.h"
 
 // Receives the documents found, or nil when there are none or the search
 // failed. The set is valid only during the call: copy what is needed.
@@ -27,6 +27,7 @@ using TOnSpecialResult = std::function<void(const TFINDDOCS*)>;
 // (optional) gets nil when the connection is closed. Result 2 (no connection
 // or its files are not open), 3 (nothing found) or 4 (OnResult got the
 // set); every failure is reported to OnResult as nil.
-int NEW_SEARCH_SPECIAL(TINDX& Indx, const std::string& Id, const std::string& UserName,
-                       const TOnSpecialResult& OnResult, const TINDX::TOnConnection& OnConnection,
-                       int Count, const TSearchCriterias& Criteria);
+int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::string& UserName,
+                       const TOnSpecialResult& OnResult,
+                       const TIndxSearchSide::TOnConnection& OnConnection, int Count,
+                       const TSearchCriterias& Criteria);

@@ -1,4 +1,4 @@
-// TINDX::New_Search_WORD_DOCS and the walk over a postings block.
+// TIndxSearchSide::New_Search_WORD_DOCS and the walk over a postings block.
 #include "engine/search/word_lookup.h"
 
 #include <algorithm>
@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/search/indx_search.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_term.h"
 #include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
+#include "engine/store/index_format.h"
+#include "engine/store/indx_memory.h"
 #include "engine/store/search_docs_memory.h"
 
 namespace {
@@ -28,11 +30,10 @@ inline bool Passes(const TWordLookupFilter& f, int32_t id) {
 }
 
 void LogOutOfOrder(TIndxConfBase* conf, bool with_positions, uint32_t at) {
-  ConfLog(conf,
-          std::string(with_positions ? "OOOOOOOO! Problem for word search bpos="
-                                     : "OOOOOOOO! Problem for word (notpos) search bpos=") +
-              std::to_string(at),
-          0);
+  INDX_LOG(ConfLogOf(conf), 0,
+           std::string(with_positions ? "OOOOOOOO! Problem for word search bpos="
+                                      : "OOOOOOOO! Problem for word (notpos) search bpos=") +
+               std::to_string(at));
 }
 
 enum class TPairFind { Missing, Found, Damaged };
@@ -195,7 +196,7 @@ struct TSetSink {
 // Adds entries to a one-term search's result, weighted as the one-pass
 // intersection weights them; refuses an id not above the one before it.
 struct TResultSink {
-  TINDX& Indx;
+  TIndxSearchSide& Indx;
   TFINDDOCS& Result;
   const TWeightStats& Stats;
   const std::vector<TQueryTerm*>& Weighted;  // the term, or none for a field term
@@ -235,15 +236,15 @@ enum class TSourcesFound { None, Found, Damaged };
 
 // Finds Term's sources and sets its counts (ResetTerm first). Damaged marks
 // the index damaged and resets the term.
-TSourcesFound FindTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, TTermSources& S)
-    REQUIRES(C.Lock) {
+TSourcesFound FindTermSources(TIndxSearchSide& Indx, TIndx_Search& C, TQueryTerm& Term,
+                              TTermSources& S) REQUIRES(C.Lock) {
   Indx.ResetTerm(Term);
   S.Pairs[0] = C.JoinDictStream.get();
   S.Pairs[1] = C.DictStream.get();
-  for (int k = Indx.GetJoinCounters().historyjointcount > 0 ? 0 : 1; k < 2; ++k) {
+  for (int k = Indx.Face().JoinPending() ? 0 : 1; k < 2; ++k) {
     const TPairFind found = FindInPair(S.Pairs[k], Term.WordId, S.Recs[k]);
     if (found == TPairFind::Damaged) {
-      Indx.MarkIndexDamaged(
+      Indx.Face().MarkIndexDamaged(
           S.Pairs[k]->RecFileName,
           "dictionary record does not fit its postings (word " + std::to_string(Term.WordId) + ")");
       Indx.ResetTerm(Term);
@@ -252,7 +253,7 @@ TSourcesFound FindTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, TT
     S.InPair[k] = found == TPairFind::Found;
   }
   int32_t slot = 0;
-  const TINDXMEMORY& memory = Indx.GetMemory();
+  const TINDXMEMORY& memory = Indx.Face().GetMemory();
   S.Row = memory.FindWord(Term.WordId, slot);
   if (!S.InPair[0] && !S.InPair[1] && S.Row < 0) return TSourcesFound::None;
   for (int k = 0; k < 2; ++k) {
@@ -278,23 +279,24 @@ int32_t Clamped(int64_t v, int32_t hi) {
 // memory. False when a block is damaged or cannot be read (the index is then
 // marked damaged and Term reset).
 template <class Sink>
-bool WalkTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, bool Unfiltered,
+bool WalkTermSources(TIndxSearchSide& Indx, TIndx_Search& C, TQueryTerm& Term, bool Unfiltered,
                      const TTermSources& S, Sink& Out, TWordLookupState& State,
                      const std::function<bool()>& Stop) REQUIRES(C.Lock) {
   auto damaged = [&](const std::string& File, const std::string& What) {
-    Indx.MarkIndexDamaged(File, What + " (word " + std::to_string(Term.WordId) + ")");
+    Indx.Face().MarkIndexDamaged(File, What + " (word " + std::to_string(Term.WordId) + ")");
     Indx.ResetTerm(Term);
     return false;
   };
   TWordLookupFilter filter;
   filter.Unfiltered = Unfiltered;
-  filter.SkipDocId = Indx.GetInsertingDocId();
-  filter.Docs = &Indx.GetSearchDocs();
+  filter.SkipDocId = Indx.Face().GetInsertingDocId();
+  filter.Docs = &Indx.Face().GetSearchDocs();
   filter.Range = &C.DateRange;
   // Words of the files name documents whose records are in "_d" or, while
   // a save is under way, still in memory.
   const int64_t docs_file = C.DocsStream ? C.DocsStream->Size64() : -1;
-  if (docs_file >= 0) filter.MaxDocId = docs_file / kDocRecSize + Indx.GetMemory().DocCount();
+  if (docs_file >= 0)
+    filter.MaxDocId = docs_file / kDocRecSize + Indx.Face().GetMemory().DocCount();
   TIndxConfBase* conf = Indx.GetConf();
   std::vector<uint8_t>& buffer = C.PostingsBuffer;
   for (int k = 0; k < 2; ++k) {
@@ -313,7 +315,7 @@ bool WalkTermSources(TINDX& Indx, TIndx_Search& C, TQueryTerm& Term, bool Unfilt
       return damaged(pair.PostFileName, "postings block does not match its record");
   }
   if (S.Row >= 0) {
-    const TWordRow& r = Indx.GetMemory().Row(S.Row);
+    const TWordRow& r = Indx.Face().GetMemory().Row(S.Row);
     // A document of this run whose table entry failed is listed as deleted
     // while its postings are still in memory.
     filter.CheckDeleted = true;
@@ -360,7 +362,8 @@ void SortFoundDocs(std::unique_ptr<TFINDDOCS>& Found, bool WithPositions, bool W
   Found = std::move(out);
 }
 
-bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered) {
+bool TIndxSearchSide::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term,
+                                           bool Unfiltered) {
   ResetTerm(Term);
   if (!Connection) return false;
   TIndx_Search& c = *Connection;
@@ -396,7 +399,8 @@ bool TINDX::New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, boo
   return true;
 }
 
-TSingleTermLookup New_Search_SINGLE_TERM(TINDX& Indx, TIndx_Search& Connection, TQueryTerm& Term) {
+TSingleTermLookup New_Search_SINGLE_TERM(TIndxSearchSide& Indx, TIndx_Search& Connection,
+                                         TQueryTerm& Term) {
   TIndx_Search& c = Connection;
   platform::RecursiveLockGuard g(c.Lock);
   TFINDDOCS& result = c.Result;
@@ -453,13 +457,13 @@ TSingleTermLookup New_Search_SINGLE_TERM(TINDX& Indx, TIndx_Search& Connection, 
   return TSingleTermLookup::Found;
 }
 
-void TINDX::ResetTerm(TQueryTerm& Term) {
+void TIndxSearchSide::ResetTerm(TQueryTerm& Term) {
   Term.DocCount = 0;
   Term.PosCount = 0;
   Term.Docs.reset();
 }
 
-void TINDX::FreeTermDocs(TIndx_Search* Connection) {
+void TIndxSearchSide::FreeTermDocs(TIndx_Search* Connection) {
   if (!Connection) return;
   platform::RecursiveLockGuard g(Connection->Lock);
   for (auto& t : Connection->Terms) {

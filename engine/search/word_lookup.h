@@ -1,7 +1,7 @@
 // The word lookup of a search: a term's postings read from every place the
 // store keeps words, in the order join pair (while a join is pending), main
 // pair, memory, filtered and collected into one TFINDDOCS of ascending ids
-// (TINDX::New_Search_WORD_DOCS, word_lookup.cpp). Runs on a search thread
+// (TIndxSearchSide::New_Search_WORD_DOCS, word_lookup.cpp). Runs on a search thread
 // under its connection's lock, through the connection's own file handles.
 //
 // A postings block lists documents by ascending id; with positions an entry
@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/common/search_date_range.h"
 #include "engine/search/find_docs.h"
-#include "engine/search/search_date_range.h"
 
-class TINDX;
+class TIndxSearchSide;
 class TIndx_Search;
 class TSearchDocsMemory;
 class TIndxConfBase;
@@ -85,7 +85,8 @@ enum class TSingleTermLookup {
 // term), built without the term's set; Term.Docs stays null. On Disordered
 // the caller takes that general path, which sorts the ids first. Caller
 // holds the connection's lock.
-TSingleTermLookup New_Search_SINGLE_TERM(TINDX& Indx, TIndx_Search& Connection, TQueryTerm& Term);
+TSingleTermLookup New_Search_SINGLE_TERM(TIndxSearchSide& Indx, TIndx_Search& Connection,
+                                         TQueryTerm& Term);
 
 // Reorders Set by ascending id, keeping the first item of each id, with its
 // positions, and rebuilds the hash when WithHash.

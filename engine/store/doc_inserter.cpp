@@ -8,10 +8,10 @@
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_fields.h"
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
+#include "engine/store/indx_store.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
 
@@ -98,7 +98,7 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
       result = TBatchResult::kMemoryFull;
       break;
     }
-    if (indx_.Conf && indx_.Conf->Log.Enabled()) {
+    if (indx_.LogWants(4)) {
       const std::string_view T = text_;
       indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
                     std::string(T.substr(p.WordStart, p.WordLength)) + "\" in pos \"" +

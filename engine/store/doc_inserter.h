@@ -3,8 +3,8 @@
 // terms, its compressed text fragments, its "_d" record and its
 // document-table entry. Memory limits met on the way make the store write
 // to the files (words in the middle of the document, texts, records) and go
-// on. The inserter belongs to one TINDX and is used by the indexing thread
-// alone, through TINDX::PROC_INSERT_DOC; it takes the full lock once per
+// on. The inserter belongs to one TIndxStore and is used by the indexing thread
+// alone, through TIndxStore::PROC_INSERT_DOC; it takes the full lock once per
 // term, bin, record and table entry and once per batch of body postings,
 // never for a whole document. Its text buffer, its batch of postings and its
 // memo of word ids (TWordIdCache) are kept between documents.
@@ -19,12 +19,12 @@
 #include "engine/common/spider_file.h"
 #include "engine/store/word_id_cache.h"
 
-class TINDX;
+class TIndxStore;
 class TIndxBaseThread;
 
 class TDocInserter {
  public:
-  explicit TDocInserter(TINDX& Indx) : indx_(Indx) {}
+  explicit TDocInserter(TIndxStore& Indx) : indx_(Indx) {}
   TDocInserter(const TDocInserter&) = delete;
   TDocInserter& operator=(const TDocInserter&) = delete;
 
@@ -77,7 +77,7 @@ class TDocInserter {
   // past 4 GB - 1.
   bool DocsWouldPassLimit() const;
 
-  TINDX& indx_;
+  TIndxStore& indx_;
   // The document being inserted.
   TIndxBaseThread* thread_ = nullptr;
   int32_t doc_id_ = 0;

@@ -34,12 +34,10 @@
 #include <cstring>
 
 #include "engine/common/indx_types.h"
+#include "engine/common/size_limits.h"
 #include "platform/little_endian.h"
 
 // Integers and doubles are coded by platform/little_endian.h.
-
-// Largest size a file of the store may reach: offsets are unsigned 32-bit.
-constexpr uint64_t kMaxIndexFileSize = 0xFFFFFFFFull;
 
 // ---- TIndxWordRec: "_w", "_w_j", "_xx", "_tt" --------------------------------
 //   0  4  WordId    signed term id

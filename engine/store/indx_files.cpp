@@ -1,4 +1,4 @@
-// TINDX: file names, header, opening and closing the index files, users,
+// TIndxStore: file names, header, opening and closing the index files, users,
 // locks and the recovery of an interrupted swap.
 #include <fcntl.h>
 
@@ -13,28 +13,36 @@
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 #include "platform/date_time.h"
 #include "platform/file_handle.h"
 #include "platform/program_dir.h"
 
-TINDX::TINDX(TIndxConfBase* Conf_) : Memory(Conf_), SearchDocs(Conf_), Conf(Conf_) {
-  GetDocName = &TINDX::DefaultDocName;
+TIndxStore::TIndxStore(TIndxConfBase* Conf_)
+    : TIndxReadFace(Conf_, Ispell, Memory, SearchDocs),
+      Memory(Conf_),
+      SearchDocs(Conf_),
+      Conf(Conf_) {
+  GetDocName = &TIndxStore::DefaultDocName;
   SearchDocs.SetUnsavedWordsProbe([this] { return FirstUnsavedWordsDocId(); });
   ResetIndxState();
 }
 
-TINDX::~TINDX() = default;
+TIndxStore::~TIndxStore() = default;
 
-void TINDX::Log(std::string_view Message, int Level) {
+void TIndxStore::Log(std::string_view Message, int Level) {
   if (Conf) Conf->Log.Write(Message, Level);
+}
+
+bool TIndxStore::LogWants(int Level) const {
+  return Conf && Conf->Log.Wants(Level);
 }
 
 // ---- locks -------------------------------------------------------------------
 
 // The kind is chosen at run time, which the analysis cannot follow; each
 // branch is one of the annotated lock functions below.
-void TINDX::LockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
+void TIndxStore::LockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   if (Kind == 1) {
     if (SubKind != 2) return;
     LockFull();
@@ -45,7 +53,7 @@ void TINDX::LockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   }
 }
 
-void TINDX::UnlockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
+void TIndxStore::UnlockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
   if (Kind == 1) {
     if (SubKind != 2) return;
     UnlockFull();
@@ -58,50 +66,60 @@ void TINDX::UnlockIndx(int Kind, int SubKind) NO_THREAD_SAFETY_ANALYSIS {
 
 // The connection locks of the list, taken in a loop, are beyond what the
 // analysis follows.
-void TINDX::LockFull() NO_THREAD_SAFETY_ANALYSIS {
+void TIndxStore::LockFull() NO_THREAD_SAFETY_ANALYSIS {
   MainLock.lock();
   for (auto& c : SearchConnections) c->Lock.lock();
 }
 
-void TINDX::UnlockFull() NO_THREAD_SAFETY_ANALYSIS {
+void TIndxStore::UnlockFull() NO_THREAD_SAFETY_ANALYSIS {
   for (auto& c : SearchConnections) c->Lock.unlock();
   MainLock.unlock();
 }
 
-void TINDX::LockMain() {
+void TIndxStore::LockMain() {
   MainLock.lock();
 }
-void TINDX::UnlockMain() {
+void TIndxStore::UnlockMain() {
   MainLock.unlock();
 }
-void TINDX::LockUsers() {
+void TIndxStore::LockUsers() {
   UserLock.lock();
 }
-void TINDX::UnlockUsers() {
+void TIndxStore::UnlockUsers() {
   UserLock.unlock();
 }
 
-size_t TINDX::SearchConnectionCount() {
+size_t TIndxStore::SearchConnectionCount() {
   platform::RecursiveLockGuard g(MainLock);
   return SearchConnections.size();
 }
 
-std::shared_ptr<TIndxSearchConnBase> TINDX::SearchConnectionAt(size_t Index) {
+std::shared_ptr<TIndxSearchConnBase> TIndxStore::SearchConnectionAt(size_t Index) {
   platform::RecursiveLockGuard g(MainLock);
   return Index < SearchConnections.size() ? SearchConnections[Index] : nullptr;
 }
 
-void TINDX::AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection) {
+void TIndxStore::AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection) {
   platform::RecursiveLockGuard g(MainLock);
   SearchConnections.push_back(std::move(Connection));
 }
 
-void TINDX::ClearSearchConnections() {
+void TIndxStore::RemoveSearchConnection(const TIndxSearchConnBase* Connection) {
+  platform::RecursiveLockGuard g(MainLock);
+  for (auto it = SearchConnections.begin(); it != SearchConnections.end(); ++it) {
+    if (it->get() == Connection) {
+      SearchConnections.erase(it);
+      return;
+    }
+  }
+}
+
+void TIndxStore::ClearSearchConnections() {
   platform::RecursiveLockGuard g(MainLock);
   SearchConnections.clear();
 }
 
-TINDX::TJoinCounters TINDX::GetJoinCounters() const {
+TIndxStore::TJoinCounters TIndxStore::GetJoinCounters() const {
   TJoinCounters c;
   c.JoinBase = JoinBase;
   c.LastSaveSeconds = LastSaveSeconds;
@@ -113,7 +131,7 @@ TINDX::TJoinCounters TINDX::GetJoinCounters() const {
   return c;
 }
 
-void TINDX::SetJoinCounters(const TJoinCounters& Counters) {
+void TIndxStore::SetJoinCounters(const TJoinCounters& Counters) {
   JoinBase = Counters.JoinBase;
   LastSaveSeconds = Counters.LastSaveSeconds;
   historyjointcount = Counters.historyjointcount;
@@ -125,7 +143,19 @@ void TINDX::SetJoinCounters(const TJoinCounters& Counters) {
 
 // ---- names and state -------------------------------------------------------------
 
-void TINDX::BuildFileNames(const std::string& Name) {
+TIndxReadFiles TIndxStore::ReadFiles() const {
+  TIndxReadFiles f;
+  f.Dict = DictFileName;
+  f.Postings = PostingsFileName;
+  f.JoinDict = DictJoinFileName;
+  f.JoinPostings = PostingsJoinFileName;
+  f.Docs = DocsFileName;
+  f.Bins = BinsFileName;
+  f.JoinPending = historyjointcount > 0;
+  return f;
+}
+
+void TIndxStore::BuildFileNames(const std::string& Name) {
   std::string base = (Conf ? Conf->IndexFolder() : std::string("./")) + Name + "_";
   DictFileName = base + "w";
   DictJoinFileName = DictFileName + "_j";
@@ -151,7 +181,7 @@ void TINDX::BuildFileNames(const std::string& Name) {
       Conf ? &Conf->Log : nullptr);
 }
 
-void TINDX::ResetIndxState() {
+void TIndxStore::ResetIndxState() {
   IndexName.clear();
   WorkMode = kWorkModeNone;
   SavePhase.store(0);
@@ -160,13 +190,13 @@ void TINDX::ResetIndxState() {
   ResetLiveMark();
 }
 
-void TINDX::MarkMemUnsaved() {
+void TIndxStore::MarkMemUnsaved() {
   NoteLiveChange();
   WordsSaved = false;
   DocsSaved = false;
 }
 
-void TINDX::NoteLiveChange() {
+void TIndxStore::NoteLiveChange() {
   if (LiveMarkWritten || WorkMode.load(std::memory_order_relaxed) != kWorkModeLive) return;
   LiveMarkWritten = true;
   TIndxHeaderInfo h;
@@ -184,12 +214,12 @@ void TINDX::NoteLiveChange() {
     Log("[INDX_LIVE] Cannot mark unsaved live changes in the header");
 }
 
-void TINDX::ResetLiveMark() {
+void TIndxStore::ResetLiveMark() {
   LiveMarkWritten = false;
   LiveMarkOwned = false;
 }
 
-bool TINDX::ClearLiveMark() {
+bool TIndxStore::ClearLiveMark() {
   const bool owned = LiveMarkOwned;
   ResetLiveMark();
   if (!owned) return true;
@@ -199,16 +229,16 @@ bool TINDX::ClearLiveMark() {
   return WriteHeaderWithCounters(h);
 }
 
-void TINDX::SaveStep(std::string_view Step) {
+void TIndxStore::SaveStep(std::string_view Step) {
   if (SaveStepHook) SaveStepHook(Step);
 }
 
-void TINDX::MarkMemSaved(bool Words, bool Docs) {
+void TIndxStore::MarkMemSaved(bool Words, bool Docs) {
   if (Words) WordsSaved = true;
   if (Docs) DocsSaved = true;
 }
 
-bool TINDX::New_Indx_Connect(const std::string& Name, int Mode, bool Lock) {
+bool TIndxStore::New_Indx_Connect(const std::string& Name, int Mode, bool Lock) {
   if (Lock) LockIndx(1, 2);
   ResetIndxState();
   if (Conf) platform::MakeFolders(Conf->IndexFolder(), 0700);
@@ -225,7 +255,7 @@ bool TINDX::New_Indx_Connect(const std::string& Name, int Mode, bool Lock) {
   return ok;
 }
 
-void TINDX::DropIndexFiles() {
+void TIndxStore::DropIndexFiles() {
   New_Indx_Close_Files(false);
   ResetIndxState();
 }
@@ -255,8 +285,8 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
 
 }  // namespace
 
-bool TINDX::CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
-                                 bool Interrupted) {
+bool TIndxStore::CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
+                                      bool Interrupted) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   if (Conf) platform::MakeFolders(Conf->IndexFolder(), 0700);
   TIndxHeaderInfo h;
@@ -274,7 +304,7 @@ bool TINDX::CreateIndxHeaderInfo(const std::string& Name, std::string_view Signa
   return ReplaceFileWith(HeaderFileName, bytes, kHeaderSize);
 }
 
-bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
+bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   if (!IndexFileExists(HeaderFileName)) return false;
   std::vector<uint8_t> b;
@@ -313,8 +343,8 @@ bool TINDX::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   return true;
 }
 
-bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
-                                double DateTime) {
+bool TIndxStore::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted,
+                                     int Mode, double DateTime) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(Name, h)) {
@@ -337,7 +367,7 @@ bool TINDX::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Int
 
 // Puts the join base, the version and the five join counters into h and
 // replaces "_i" with it.
-bool TINDX::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
+bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   // Damage found since the files were opened is written with any header.
   h.RebuildDue = h.RebuildDue || IndexDamaged();
   h.JoinBase = JoinBase;
@@ -358,7 +388,7 @@ bool TINDX::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
 
 // Rewrites the join base, the version and the five counters of the header,
 // keeping its other fields.
-bool TINDX::WriteHeaderCounters() {
+bool TIndxStore::WriteHeaderCounters() {
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
     Log("Exception TINDX.WriteIndxHeaderInfo");
@@ -369,7 +399,7 @@ bool TINDX::WriteHeaderCounters() {
 
 // ---- swap journal -------------------------------------------------------------------
 
-bool TINDX::WriteJournal(int32_t Kind) {
+bool TIndxStore::WriteJournal(int32_t Kind) {
   TSwapJournalCounters c;
   c.hist_count = hist_count;
   c.historyjointcount = historyjointcount;
@@ -380,7 +410,7 @@ bool TINDX::WriteJournal(int32_t Kind) {
   return Journal.Write(Kind, c);
 }
 
-bool TINDX::RecoverInterruptedSwap() {
+bool TIndxStore::RecoverInterruptedSwap() {
   // A join journal's counters go into the header before any file moves.
   return Journal.Recover([this](const TSwapJournalCounters& c) {
     TIndxHeaderInfo h;
@@ -395,7 +425,7 @@ bool TINDX::RecoverInterruptedSwap() {
   });
 }
 
-bool TINDX::TruncateDocsToWholeRecords() {
+bool TIndxStore::TruncateDocsToWholeRecords() {
   if (!DocsStream) return false;
   int64_t size = DocsStream->Size64();
   if (size < 0) return false;
@@ -407,9 +437,10 @@ bool TINDX::TruncateDocsToWholeRecords() {
 
 // ---- checks made when the files are opened ---------------------------------------------
 
-void TINDX::MarkIndexDamaged(const std::string& File, std::string_view What) {
-  Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
-      "; the index needs a rebuild");
+void TIndxStore::MarkIndexDamaged(const std::string& File, std::string_view What) {
+  if (LogWants(TIndxLog::kLevelByText))
+    Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
+        "; the index needs a rebuild");
   const bool first = !Damaged.exchange(true, std::memory_order_acq_rel);
   // The checks of an opening report together at its end.
   if (!first || Opening.load(std::memory_order_acquire)) return;
@@ -417,7 +448,7 @@ void TINDX::MarkIndexDamaged(const std::string& File, std::string_view What) {
   if (OnIndexDamaged) OnIndexDamaged();
 }
 
-void TINDX::PersistRebuildDue() {
+void TIndxStore::PersistRebuildDue() {
   std::lock_guard<std::mutex> g(PersistLock);
   if (RebuildDuePersisted) return;
   RebuildDuePersisted = true;
@@ -439,7 +470,7 @@ void TINDX::PersistRebuildDue() {
 // historyjointcount and sumjoin 0, sumjoinstep 1 (or 0) and no first join;
 // after j - 1 joins historyjointcount j, sumjoinstep j and sumjoin
 // 1 + 2 + ... + j - 1.
-void TINDX::CheckHeader(const TIndxHeaderInfo& h) {
+void TIndxStore::CheckHeader(const TIndxHeaderInfo& h) {
   const int64_t size = IndexFileSize(HeaderFileName);
   const int64_t j = h.historyjointcount;
   std::string what;
@@ -471,7 +502,7 @@ void TINDX::CheckHeader(const TIndxHeaderInfo& h) {
 // A pair holds whole records, and its postings lie back to back from offset
 // 0 to the end of the postings file: the first block starts at 0 and the
 // last one ends at the file's end.
-void TINDX::CheckPair(TINDXSTREAM& Pair) {
+void TIndxStore::CheckPair(TINDXSTREAM& Pair) {
   const int64_t rec_bytes = Pair.RecStream->Size64();
   const int64_t post_bytes = Pair.PostStream->Size64();
   if (rec_bytes < 0 || post_bytes < 0) {
@@ -505,7 +536,7 @@ void TINDX::CheckPair(TINDXSTREAM& Pair) {
 
 // The record of id n lies at (n - 1) x 416: the first record is 1, the last
 // one the record count.
-void TINDX::CheckDocsFile() {
+void TIndxStore::CheckDocsFile() {
   const int64_t size = DocsStream->Size64();
   const int64_t n = size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
   if (n == 0) return;
@@ -528,7 +559,7 @@ void TINDX::CheckDocsFile() {
 // documents without an entry are listed as deleted (their ids are not
 // given out again): an update soon indexes them again, whether or not the
 // header asked for it.
-void TINDX::CheckDocTable(bool Interrupted) {
+void TIndxStore::CheckDocTable(bool Interrupted) {
   const TSearchDocsMemory::TLoadMismatch& m = SearchDocs.LoadMismatch();
   if (m.PartialBytes != 0) {
     MarkIndexDamaged(DocTableFileName,
@@ -542,16 +573,17 @@ void TINDX::CheckDocTable(bool Interrupted) {
     return;
   }
   if (m.RecordsWithoutEntry > 0) {
-    Log("[INDX_CHECK] " + std::to_string(m.RecordsWithoutEntry) +
-        " stored documents have no entry in \"" + DocTableFileName +
-        "\"; an update indexes them again");
+    if (LogWants(TIndxLog::kLevelByText))
+      Log("[INDX_CHECK] " + std::to_string(m.RecordsWithoutEntry) +
+          " stored documents have no entry in \"" + DocTableFileName +
+          "\"; an update indexes them again");
     RunInterrupted = true;
   }
 }
 
 // ---- open and close -----------------------------------------------------------------------
 
-bool TINDX::New_Indx_Open_Files(bool TakeLock) {
+bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
   if (TakeLock) LockIndx(1, 2);
   auto fail = [&]() {
     Opening.store(false, std::memory_order_release);
@@ -639,7 +671,7 @@ bool TINDX::New_Indx_Open_Files(bool TakeLock) {
   return true;
 }
 
-void TINDX::New_Indx_Close_Files(bool TakeLock) {
+void TIndxStore::New_Indx_Close_Files(bool TakeLock) {
   if (TakeLock) LockIndx(1, 2);
   CloseSearchConnFiles(true);
   DocsStream.reset();
@@ -653,7 +685,7 @@ void TINDX::New_Indx_Close_Files(bool TakeLock) {
 
 // MainLock is taken only when the caller does not hold it already, a
 // condition the analysis cannot follow.
-void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
+void TIndxStore::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
     platform::RecursiveLockGuard g(c->Lock);
@@ -664,7 +696,7 @@ void TINDX::CloseSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
 
 // MainLock is taken only when the caller does not hold it already, a
 // condition the analysis cannot follow.
-void TINDX::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
+void TIndxStore::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) LockIndx(2, 0);
   for (auto& c : SearchConnections) {
     platform::RecursiveLockGuard g(c->Lock);
@@ -673,7 +705,7 @@ void TINDX::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
   if (LockMain) UnlockIndx(2, 0);
 }
 
-void TINDX::ReadLastDocIdAndBinSize() {
+void TIndxStore::ReadLastDocIdAndBinSize() {
   TIndxLockGuard lock(*this, 1);
   LastDocId = 0;
   BinsSize = 0;
@@ -688,12 +720,12 @@ void TINDX::ReadLastDocIdAndBinSize() {
   }
 }
 
-bool TINDX::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
+bool TIndxStore::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
   return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins, Docs,
                         Words, Bins, CheckWords);
 }
 
-bool TINDX::InitDocTable(int Mode) {
+bool TIndxStore::InitDocTable(int Mode) {
   TIndxLockGuard lock(*this, 1);
   int64_t stored = -1;
   int64_t size = DocsStream ? DocsStream->Size64() : -1;
@@ -702,7 +734,7 @@ bool TINDX::InitDocTable(int Mode) {
                                    stored);
 }
 
-bool TINDX::WriteRunInterrupted() {
+bool TIndxStore::WriteRunInterrupted() {
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
     Log("Exception TINDX.WriteIndxHeaderInfo");
@@ -712,7 +744,7 @@ bool TINDX::WriteRunInterrupted() {
   return WriteHeaderWithCounters(h);
 }
 
-bool TINDX::WriteRunComplete() {
+bool TIndxStore::WriteRunComplete() {
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
     Log("Exception TINDX.WriteIndxHeaderInfo");
@@ -722,12 +754,12 @@ bool TINDX::WriteRunComplete() {
   return WriteHeaderWithCounters(h);
 }
 
-bool TINDX::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
+bool TIndxStore::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
   TIndxLockGuard lock(*this, 1);
   return SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
 }
 
-int32_t TINDX::GetLiveDocCount(TIndxSearchConnBase* Connection) {
+int32_t TIndxStore::GetLiveDocCount(TIndxSearchConnBase* Connection) {
   if (!Connection) return 0;
   platform::RecursiveLockGuard g(Connection->Lock);
   if (!Connected) return 0;
@@ -736,7 +768,7 @@ int32_t TINDX::GetLiveDocCount(TIndxSearchConnBase* Connection) {
 
 // ---- users ------------------------------------------------------------------------------------
 
-bool TINDX::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List) {
+bool TIndxStore::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List) {
   List.clear();
   std::string file = (Conf ? Conf->IndexFolder() : std::string("./")) + Name + "_u";
   if (!IndexFileExists(file)) return false;
@@ -782,7 +814,7 @@ bool TINDX::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& Li
   return true;
 }
 
-void TINDX::ReloadUsers() {
+void TIndxStore::ReloadUsers() {
   platform::RecursiveLockGuard lock(UserLock);
   std::vector<TIndxUserRec> list;
   ReadUsersFile(IndexName, list);

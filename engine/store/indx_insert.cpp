@@ -1,13 +1,13 @@
-// TINDX: document insertion (TDocInserter, engine/store/doc_inserter.h) and
+// TIndxStore: document insertion (TDocInserter, engine/store/doc_inserter.h) and
 // the default key of a document, the source of its stored-name checksum.
 #include <cmath>
 #include <string>
 
-#include "engine/store/indx.h"
-#include "engine/store/indx_fields.h"
+#include "engine/common/indx_fields.h"
+#include "engine/store/indx_store.h"
 #include "engine/store/stored_names.h"
 
-std::string TINDX::DefaultDocName(const TSpiderFile& Doc) {
+std::string TIndxStore::DefaultDocName(const TSpiderFile& Doc) {
   switch (Doc.Category) {
     case icDocuments:
     case icMusic:
@@ -31,6 +31,6 @@ std::string TINDX::DefaultDocName(const TSpiderFile& Doc) {
   }
 }
 
-bool TINDX::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
+bool TIndxStore::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
   return Inserter.Insert(Thread, Doc, OldSlot);
 }

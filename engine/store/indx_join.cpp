@@ -1,19 +1,20 @@
-// TINDX: when a segment join is due, and the join itself (TSegmentJoin,
+// TIndxStore: when a segment join is due, and the join itself (TSegmentJoin,
 // engine/store/segment_join.h): the main pair "_w"/"_c" merged into the join
 // pair "_w_j"/"_c_j", the result swapped in and the main pair emptied.
 #include <cmath>
 #include <string>
 
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 #include "engine/store/segment_join.h"
 
-bool TINDX::JoinDue() {
+bool TIndxStore::JoinDue() {
   if (JoinBase > 0 && firstjoin == 0) {
     Log("[INDX_PROC_WORDS_TO_FILE] First Join Decision");
     return LastSaveSeconds / JoinBase > 3;
   }
   if (firstjoin > 0) {
-    Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" + std::to_string(hist_count));
+    if (LogWants(TIndxLog::kLevelByText))
+      Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" + std::to_string(hist_count));
     double v = static_cast<double>(sumjoin) * 11.0 / 13.0 +
                static_cast<double>(firstjoin) * static_cast<double>(historyjointcount);
     return static_cast<int64_t>(std::nearbyint(v)) == hist_count;
@@ -21,7 +22,7 @@ bool TINDX::JoinDue() {
   return false;
 }
 
-void TINDX::NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted) {
+void TIndxStore::NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted) {
   TSegmentJoin join(*this, Thread);
   join.Run();
   Seconds = join.Seconds();

@@ -353,9 +353,9 @@ void TINDXMEMORY::RebuildHash() {
 }
 
 void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
-  Log(("[DeleteWordsForLastDocId] word_count=" + std::to_string(row_count_) +
-       ", docspossize=" + std::to_string(postings_size_))
-          .c_str());
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+           "[DeleteWordsForLastDocId] word_count=" + std::to_string(row_count_) +
+               ", docspossize=" + std::to_string(postings_size_));
   bool removed = false;
   size_t out = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
@@ -382,15 +382,15 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
   rows_.resize(out);
   row_count_ = static_cast<int32_t>(out);
   if (removed) RebuildHash();
-  Log(("[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
-       ", new_docspossize=" + std::to_string(postings_size_))
-          .c_str());
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+           "[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
+               ", new_docspossize=" + std::to_string(postings_size_));
 }
 
 void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) {
-  Log(("[PreserveWordsForLastDocId] Begin wcount=" + std::to_string(row_count_) +
-       ", docspossize=" + std::to_string(postings_size_))
-          .c_str());
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+           "[PreserveWordsForLastDocId] Begin wcount=" + std::to_string(row_count_) +
+               ", docspossize=" + std::to_string(postings_size_));
   postings_size_ = 0;
   sorted_ = false;
   std::fill(hash_.begin(), hash_.end(), -1);
@@ -418,7 +418,7 @@ void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) 
   if (RebuildHashToo) {
     for (int32_t i = 0; i < row_count_; ++i) HashInsert(i);
   }
-  Log(("[PreserveWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
-       ", new_docspossize=" + std::to_string(postings_size_))
-          .c_str());
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+           "[PreserveWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
+               ", new_docspossize=" + std::to_string(postings_size_));
 }

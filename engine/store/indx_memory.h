@@ -5,7 +5,7 @@
 // compressed fragments) and the word set (one row of postings per term id).
 //
 // Every change is made by the indexing thread under the engine's full lock
-// (TINDX::LockIndx kind 1); search threads read rows (FindWord, Row) under
+// (TIndxStore::LockIndx kind 1); search threads read rows (FindWord, Row) under
 // their own connection's lock, which the full lock includes. The merge reads
 // rows without a lock: only the indexing thread changes them.
 //

@@ -1,4 +1,4 @@
-// TINDX: saving memory to the index files (records to "_d", texts to "_b",
+// TIndxStore: saving memory to the index files (records to "_d", texts to "_b",
 // word lists merged into "_w"/"_c" or dumped to "_tt"/"_tt_d") and reading a
 // dump back. The merge itself is TWordListMerge (engine/store/word_list_merge.h).
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 #include "engine/store/word_list_merge.h"
 #include "platform/date_time.h"
 #include "platform/file_handle.h"
@@ -46,8 +46,8 @@ bool AppendWhole(TBigFileStream& Stream, const uint8_t* Data, uint64_t Count, bo
 
 }  // namespace
 
-bool TINDX::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast) {
-  Log("[TO_FILE_FROM_MEM] Begin, words=" + std::to_string(Memory.RowCount()), 3);
+bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast) {
+  if (LogWants(3)) Log("[TO_FILE_FROM_MEM] Begin, words=" + std::to_string(Memory.RowCount()), 3);
   SaveFailed = false;
   // Records and texts go first: a saved word never names a document that has
   // no record in "_d".
@@ -77,7 +77,7 @@ bool TINDX::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fas
   return docs_ok && header_ok && !SaveFailed;
 }
 
-int32_t TINDX::FirstUnsavedWordsDocId() {
+int32_t TIndxStore::FirstUnsavedWordsDocId() {
   TIndxLockGuard lock(*this, 1);
   // Every row's entries ascend by document id, and every document has
   // postings: the smallest id in memory that the fast dump does not hold is
@@ -110,7 +110,7 @@ int32_t TINDX::FirstUnsavedWordsDocId() {
   return first;
 }
 
-int32_t TINDX::DeleteDocsWithUnsavedWords() {
+int32_t TIndxStore::DeleteDocsWithUnsavedWords() {
   TIndxLockGuard lock(*this, 1);
   const int32_t first = FirstUnsavedWordsDocId();
   if (first == 0) return 0;
@@ -123,7 +123,7 @@ int32_t TINDX::DeleteDocsWithUnsavedWords() {
   return marked;
 }
 
-bool TINDX::INDX_DOCS_TO_FILE(bool Clear) {
+bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
   Log("[INDX_DOC_TO_FILE] Try Doct To File From Mem");
   TIndxLockGuard lock(*this, 1);
   SavePhase.store(2);
@@ -151,7 +151,7 @@ bool TINDX::INDX_DOCS_TO_FILE(bool Clear) {
   return ok;
 }
 
-bool TINDX::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight) {
+bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight) {
   Log("[INDX_BIN_TO_FILE] Try ");
   TIndxLockGuard lock(*this, 1);
   SavePhase.store(3);
@@ -186,8 +186,8 @@ bool TINDX::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight
   return ok;
 }
 
-bool TINDX::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated,
-                                   bool Middle, bool Fast) {
+bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated,
+                                        bool Middle, bool Fast) {
   Terminated = false;
   if (Fast && Final && LivePossible) {
     Log("[INDX_WORDS_TO_FILE] be_fast, exit", 3);
@@ -221,13 +221,13 @@ bool TINDX::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Te
   return result;
 }
 
-void TINDX::DeleteJoinOutput() {
+void TIndxStore::DeleteJoinOutput() {
   DeleteIndexFile(JoinOutPostingsFileName);
   DeleteIndexFile(JoinOutFileName);
 }
 
-bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
-                                    bool Middle, bool Final) {
+bool TIndxStore::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
+                                         bool Middle, bool Final) {
   TWordListMerge merge(*this, Thread, Middle, Final, Join);
   bool ok = merge.Run();
   Terminated = merge.Terminated();
@@ -235,7 +235,7 @@ bool TINDX::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, b
   return ok;
 }
 
-bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {
+bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Begin...", 5);
   if (Memory.RowCount() == 0) {
     // Nothing in memory: an older dump holds nothing memory still needs.
@@ -251,9 +251,10 @@ bool TINDX::WORDS_FAST_FROM_MEM_TO_FILE() {
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 1...", 3);
   DeleteIndexFile(FastDumpOutFileName);
   DeleteIndexFile(FastDumpOutPostingsFileName);
-  Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
-          ", possize=" + std::to_string(Memory.PostingsSize()),
-      5);
+  if (LogWants(5))
+    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
+            ", possize=" + std::to_string(Memory.PostingsSize()),
+        5);
   TReplaceFile post(FastDumpOutPostingsFileName);
   std::vector<uint8_t> recs(static_cast<size_t>(Memory.RowCount()) * kWordRecSize);
   uint32_t offset = 0;
@@ -332,7 +333,7 @@ bool PostingsBlockValid(const uint8_t* p, uint32_t len, int32_t doc_count, int32
 
 }  // namespace
 
-void TINDX::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
+void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
   Log("[WORDS_FROM_FILE_TO_MEM] Try...", 3);
   if (!IndexFileExists(FastDumpFileName) || !IndexFileExists(FastDumpPostingsFileName)) return;
   Log("[WORDS_FROM_FILE_TO_MEM] Continue...");
@@ -405,7 +406,7 @@ void TINDX::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
   DumpedThrough = std::max(DumpedThrough, LastDocId);
 }
 
-void TINDX::DeleteFastDump() {
+void TIndxStore::DeleteFastDump() {
   DumpedThrough = 0;
   // The record file first, so that it never pairs with other postings.
   if (IndexFileExists(FastDumpFileName)) DeleteIndexFile(FastDumpFileName);

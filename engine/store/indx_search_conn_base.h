@@ -1,8 +1,8 @@
 // TIndxSearchConnBase: what the index store needs of a search connection.
 // The search side derives its connection (TIndx_Search) from it and keeps
-// the objects in TINDX::SearchConnections, adding and removing them only
+// the objects in TIndxStore::SearchConnections, adding and removing them only
 // under the engine's main lock. Every writer of the index takes the full
-// lock (TINDX::LockIndx kind 1: the main lock, then every connection's Lock
+// lock (TIndxStore::LockIndx kind 1: the main lock, then every connection's Lock
 // in list order), so a search working under its connection's Lock never sees
 // memory or files being changed. Before the store replaces index files it
 // closes every connection's file handles (CloseFiles) and opens them again

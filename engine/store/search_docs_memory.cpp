@@ -256,7 +256,8 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     done += static_cast<int64_t>(count);
   }
   if (beyond > 0)
-    Log("[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
+    INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+             "[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
   if (!Reload) mismatch_.EntriesBeyond = beyond;
 
   // The entries of documents whose words are still in memory were written
@@ -325,8 +326,9 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
       }
     }
     if (orphans > 0)
-      Log("[InitDocs] Stored documents without a table entry listed as deleted: " +
-          std::to_string(orphans));
+      INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+               "[InitDocs] Stored documents without a table entry listed as deleted: " +
+                   std::to_string(orphans));
     mismatch_.RecordsWithoutEntry = orphans;
     // A document stored twice under one name keeps its newest copy.
     if (build_names) {
@@ -345,7 +347,9 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
         ++twice;
       }
       if (twice > 0) {
-        Log("[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
+        INDX_LOG(
+            ConfLogOf(conf_), TIndxLog::kLevelByText,
+            "[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                    [&](const auto& p) {
                                      return recs[static_cast<size_t>(p.second)].State ==

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/search/search_date_range.h"
+#include "engine/common/search_date_range.h"
 #include "engine/store/index_files_format.h"
 
 class TIndxConfBase;

@@ -13,7 +13,7 @@
 #include "engine/common/memory_file.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 
 namespace {
 
@@ -73,8 +73,9 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
   if (!thread_) return false;
   Waited += thread_->IdleWait();
   if (!(thread_->IsTerminated() && indx_.LivePossible)) return false;
-  indx_.Log(std::string("[INDX_JOIN][CheckTerminateJoin] Call Terminate Join, jj_only=") +
-            (JoinPairOnly ? "1" : "0"));
+  if (indx_.LogWants(TIndxLog::kLevelByText))
+    indx_.Log(std::string("[INDX_JOIN][CheckTerminateJoin] Call Terminate Join, jj_only=") +
+              (JoinPairOnly ? "1" : "0"));
   if (JoinPairOnly) {
     DropJoinPair();
   } else {
@@ -85,7 +86,7 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
 }
 
 bool TSegmentJoin::FinishJoin(bool Swap) {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   if (thread_) seconds_ += thread_->IdleWait();
   x.Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files");
   // The counters are changed under the full lock: a search that opens its
@@ -114,11 +115,13 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
       return false;
     }
     x.CloseSearchConnFiles(false);
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d", x.firstjoin,
-                  x.sumjoin, x.historyjointcount, x.sumjoinstep);
-    x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
+    if (x.LogWants(TIndxLog::kLevelByText)) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d", x.firstjoin,
+                    x.sumjoin, x.historyjointcount, x.sumjoinstep);
+      x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
+    }
     // The header learns of the join before the main pair is emptied.
     if (!x.WriteHeaderCounters()) {
       // Nothing was replaced yet: the join is abandoned.
@@ -143,7 +146,7 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
 }
 
 void TSegmentJoin::Run() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   seconds_ = 0;
   aborted_ = false;
   x.Log("[INDX_JOIN] Start");
@@ -168,7 +171,7 @@ void TSegmentJoin::Run() {
 
 // The first join: the main pair is copied into the join pair.
 void TSegmentJoin::RunFirstJoin() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   auto drop = [&]() {
     DropJoinPair();
     aborted_ = true;
@@ -196,7 +199,7 @@ void TSegmentJoin::RunFirstJoin() {
 // A later join: both pairs are merged record by record into the output,
 // which then replaces the join pair.
 void TSegmentJoin::RunMergeJoin() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   x.Log("[INDX_JOIN] Start Join Files To Temp File");
   double start = NowSeconds();
   double waited = 0;

@@ -4,17 +4,17 @@
 // join counters of the header follow, the output replaces the join pair and
 // the main pair is emptied. A terminated live run drops the output and
 // leaves both pairs as they were. Run by the indexing thread through
-// TINDX::NEW_INDX_JOIN; it takes the engine's full lock for the swap only.
+// TIndxStore::NEW_INDX_JOIN; it takes the engine's full lock for the swap only.
 #pragma once
 
-class TINDX;
+class TIndxStore;
 class TIndxBaseThread;
 
 class TSegmentJoin {
  public:
   // Indx must outlive the join; Thread (may be null) gives the idle waits
   // and the terminate flag.
-  TSegmentJoin(TINDX& Indx, TIndxBaseThread* Thread) : indx_(Indx), thread_(Thread) {}
+  TSegmentJoin(TIndxStore& Indx, TIndxBaseThread* Thread) : indx_(Indx), thread_(Thread) {}
   TSegmentJoin(const TSegmentJoin&) = delete;
   TSegmentJoin& operator=(const TSegmentJoin&) = delete;
 
@@ -37,7 +37,7 @@ class TSegmentJoin {
   // the full lock. False when nothing was replaced.
   bool FinishJoin(bool Swap);
 
-  TINDX& indx_;
+  TIndxStore& indx_;
   TIndxBaseThread* thread_;
   double seconds_ = 0;
   bool aborted_ = false;

@@ -48,7 +48,8 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   bool ok = true;
   if (IndexFileExists(files_.Journal) && ReadJournal(files_.Journal, b)) {
     int32_t kind = platform::le::GetI32(b);
-    Log("[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
+    INDX_LOG(log_, TIndxLog::kLevelByText,
+             "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
     if (kind == kJournalMergeSwap) {
       if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict);
       if (ok && IndexFileExists(files_.OutPostings))

@@ -12,7 +12,7 @@
 #include "engine/common/memory_file.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ bool TWordListMerge::Stop(int Step) {
   if (!thread_) return false;
   waited_ += thread_->IdleWait();
   if (indx_.LivePossible && thread_->IsTerminated()) {
-    indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(Step), 5);
+    if (indx_.LogWants(5))
+      indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(Step), 5);
     terminated_ = true;
     return true;
   }
@@ -86,7 +87,7 @@ bool TWordListMerge::WriteNewRow(const TWordRow& Row, uint64_t At) {
 }
 
 bool TWordListMerge::MergeIntoOutput() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   // "_xx" is created before "_xx_d".
   TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
   TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
@@ -180,7 +181,7 @@ bool TWordListMerge::MergeIntoOutput() {
 }
 
 bool TWordListMerge::JoinFirst() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   x.Log("[INDX_PROC_WORDS_TO_FILE] Deside to make Join, that was terminated last time", 5);
   std::vector<std::pair<int32_t, int32_t>> kept;
   if (middle_) {
@@ -227,7 +228,7 @@ bool TWordListMerge::JoinFirst() {
 }
 
 bool TWordListMerge::Abandon() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   x.Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
   {
     TIndxLockGuard lock(x, 1);
@@ -239,7 +240,7 @@ bool TWordListMerge::Abandon() {
 }
 
 bool TWordListMerge::SwapIn(bool Bottom) {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   TIndxLockGuard lock(x, 1);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files");
   x.CloseSearchConnFiles(false);
@@ -276,11 +277,12 @@ bool TWordListMerge::SwapIn(bool Bottom) {
 }
 
 bool TWordListMerge::Run() {
-  TINDX& x = indx_;
+  TIndxStore& x = indx_;
   terminated_ = false;
-  x.Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
-            std::to_string(x.Memory.RowCount()),
-        5);
+  if (x.LogWants(5))
+    x.Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
+              std::to_string(x.Memory.RowCount()),
+          5);
   if (x.LivePossible) join_ = x.JoinDue();
   inserting_ = x.InsertingDocId.load(std::memory_order_relaxed);
 

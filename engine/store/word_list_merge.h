@@ -7,12 +7,12 @@
 // output renamed over the main pair under the full lock; memory is then
 // cleared or keeps the held-back entries, and a join follows when the join
 // rule says so. Run by the indexing thread through
-// TINDX::INDX_PROC_WORDS_TO_FILE.
+// TIndxStore::INDX_PROC_WORDS_TO_FILE.
 #pragma once
 
 #include <cstdint>
 
-class TINDX;
+class TIndxStore;
 class TIndxBaseThread;
 class TMemoryFile;
 struct TIndxWordRec;
@@ -24,7 +24,7 @@ class TWordListMerge {
   // and the terminate flag. Middle: a document is being inserted; Final:
   // the last save of a run; Join: join before the merge (a live run decides
   // this itself).
-  TWordListMerge(TINDX& Indx, TIndxBaseThread* Thread, bool Middle, bool Final, bool Join)
+  TWordListMerge(TIndxStore& Indx, TIndxBaseThread* Thread, bool Middle, bool Final, bool Join)
       : indx_(Indx), thread_(Thread), middle_(Middle), final_(Final), join_(Join) {}
   TWordListMerge(const TWordListMerge&) = delete;
   TWordListMerge& operator=(const TWordListMerge&) = delete;
@@ -55,7 +55,7 @@ class TWordListMerge {
   bool WriteRecord(const TIndxWordRec& Rec);
   bool WriteNewRow(const TWordRow& Row, uint64_t At);
 
-  TINDX& indx_;
+  TIndxStore& indx_;
   TIndxBaseThread* thread_;
   const bool middle_;
   const bool final_;

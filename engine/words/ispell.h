@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/store/indx_fields.h"
+#include "engine/common/indx_fields.h"
 
 inline constexpr int kWordKindLatin = 1;
 inline constexpr int kWordKindOther = 2;

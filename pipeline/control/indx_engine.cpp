@@ -12,11 +12,11 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/common/indx_fields.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/special_search.h"
-#include "engine/store/indx_fields.h"
 #include "platform/date_time.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
@@ -109,7 +109,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 
   // 6. The result list, with the engine's callbacks, and the search threads
   //    that fill it.
-  Searches = std::make_unique<TSearchThreads>(*this);
+  Searches = std::make_unique<TSearchThreads>(SearchSide());
   TIndxResultList::TWindow window;
   window.GridView = Options.GridView;
   window.SetCountLabel = Options.SetCountLabel;
@@ -121,7 +121,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
   };
   ResultList = std::make_unique<TIndxResultList>(
-      *this, &Config(), *Searches,
+      SearchSide(), &Config(), *Searches,
       [this](std::shared_ptr<TSearchThread> Thread) { return Launch(std::move(Thread)); },
       std::move(window));
 

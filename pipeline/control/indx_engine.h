@@ -1,5 +1,5 @@
 // TIndxEngine: the engine object of deskseek. It is TINDX (the store and the
-// search side, engine/store/indx.h) with its life cycle: construction in a fixed
+// search side, engine/indx/indx.h) with its life cycle: construction in a fixed
 // order, the first-start reset, connecting index "1", the work modes, the
 // three job slots and their starters, stopping and applying settings, and
 // the indexing runs. It is also the TIndxJobHost its jobs run against.
@@ -37,15 +37,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
+#include "engine/indx/indx.h"
 #include "engine/results/indx_result_list.h"
 #include "engine/results/my_grid.h"
 #include "engine/results/my_grid_view.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_thread.h"
 #include "engine/search/special_search.h"
-#include "engine/store/indx.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_job_host.h"
 #include "pipeline/control/indx_status.h"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "engine/common/indx_types.h"
-#include "engine/store/indx.h"
+#include "engine/indx/indx.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_thread.h"

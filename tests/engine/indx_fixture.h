@@ -17,8 +17,8 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/replace_file.h"
 #include "engine/common/zlib_buffers.h"
+#include "engine/indx/indx.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
 #include "platform/little_endian.h"
 #include "test_support/temp_dir.h"
 

@@ -26,14 +26,15 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
+#include "engine/indx/indx.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "engine/store/index_files_format.h"
-#include "engine/store/indx.h"
 #include "platform/little_endian.h"
 #include "test_support/search_door.h"
 
@@ -151,10 +152,10 @@ void ReadBackResults(TINDX& indx, const std::string& raw) {
   TDocHeaderCache cache;
   for (int32_t i = 0; i < count && i < 20; ++i) {
     TDocView view;
-    New_Search_READDOCFULL(indx, conn.get(), i, view);
-    New_Search_READDOCFRAGMENT_Bool(indx, conn.get(), i, view);
-    New_Search_READDOCHEADER(indx, conn.get(), i + 1, view, true, cache);
-    New_Search_READDOCHEADER(indx, conn.get(), i + 1, view, false, cache);
+    New_Search_READDOCFULL(indx.SearchSide(), conn.get(), i, view);
+    New_Search_READDOCFRAGMENT_Bool(indx.SearchSide(), conn.get(), i, view);
+    New_Search_READDOCHEADER(indx.SearchSide(), conn.get(), i + 1, view, true, cache);
+    New_Search_READDOCHEADER(indx.SearchSide(), conn.get(), i + 1, view, false, cache);
   }
 }
 

@@ -2,8 +2,11 @@
 # Fails when a source file includes a header against the direction of the
 # layers: ui -> pipeline -> readers -> engine -> platform. A layer may include
 # its own headers and those of the layers below it; the converter libraries
-# and the peers include their own folder and platform/ only. Every quoted
-# include must name its folder from the project root, so the check sees it.
+# and the peers include their own folder and platform/ only. Inside engine/
+# the folders run one way too: common -> words -> store -> search -> readback
+# -> results -> indx; a file of one may include its own folder and the
+# folders before it. Every quoted include must name its folder from the
+# project root, so the check sees it.
 #   usage: check_includes.sh PROJECT_ROOT
 set -uo pipefail
 root=${1:-.}
@@ -16,17 +19,27 @@ allowed_for() {
     engine) echo "engine platform" ;;
     readers) echo "readers engine platform" ;;
     pipeline) echo "pipeline readers engine platform" ;;
-    ui | MyLang) echo "ui MyLang pipeline readers engine platform" ;;
-    flash_mail | addin_queue) echo "$1 pipeline readers engine platform" ;;
+    ui) echo "ui pipeline readers engine platform" ;;
     converters) echo "platform" ;;
     peers) echo "platform" ;;
     *) echo "" ;;
   esac
 }
 
+# The engine's folders, lowest first, and the position of each.
+engine_order=(common words store search readback results indx)
+declare -A engine_rank
+for i in "${!engine_order[@]}"; do engine_rank[${engine_order[$i]}]=$i; done
+
+# The engine folder of a path below engine/ ("" for a file directly in it).
+engine_folder() {
+  local rest=${1#engine/}
+  [[ $rest == */* ]] && folder=${rest%%/*} || folder=""
+}
+
 bad=0
 checked=0
-for top in platform engine readers pipeline ui MyLang flash_mail addin_queue converters peers; do
+for top in platform engine readers pipeline ui converters peers; do
   [[ -d $top ]] || continue
   allowed=$(allowed_for "$top")
   while IFS= read -r -d '' file; do
@@ -54,6 +67,19 @@ for top in platform engine readers pipeline ui MyLang flash_mail addin_queue con
       if [[ $ok -eq 0 ]]; then
         echo "$file:$lineno: includes \"$inc\" against the layer direction"
         bad=$((bad + 1))
+        continue
+      fi
+      # An engine file includes an engine header of its own folder or of a
+      # folder before it; a file outside the named folders is refused.
+      if [[ $top == engine && $inc == engine/* ]]; then
+        engine_folder "$file"
+        from=${folder:+${engine_rank[$folder]:-}}
+        engine_folder "$inc"
+        to=${folder:+${engine_rank[$folder]:-}}
+        if [[ -z $from || -z $to || $to -gt $from ]]; then
+          echo "$file:$lineno: includes \"$inc\" against the engine folder direction"
+          bad=$((bad + 1))
+        fi
       fi
     done <"$file"
   done < <(find "$top" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0)

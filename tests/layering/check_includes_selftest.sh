@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Shows that check_includes.sh catches what it is for: a tree whose engine
 # includes the pipeline, a converter that includes the engine, a reader that
-# includes the pipeline, and an include without its folder each fail; the
-# same tree without them passes.
+# includes the pipeline, an engine folder that includes a later one, and an
+# include without its folder each fail; the same tree without them passes.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,engine/store,readers,pipeline/crawl,converters/rtfplain}
+mkdir -p "$tree"/{platform,engine/{common,store,search,results,indx},readers,pipeline/crawl,converters/rtfplain}
 echo '#include "platform/utf8.h"' >"$tree/engine/store/a.cpp"
+echo '#include "engine/common/c.h"' >>"$tree/engine/store/a.cpp"
+echo '#include "engine/store/a.h"' >>"$tree/engine/store/a.cpp"
+echo '#include "engine/store/a.h"' >"$tree/engine/search/s.cpp"
+echo '#include "engine/results/g.h"' >"$tree/engine/indx/i.cpp"
+echo '#include "engine/search/s.h"' >>"$tree/engine/indx/i.cpp"
 echo '#include "engine/store/a.h"' >"$tree/readers/r.cpp"
 echo '#include "readers/r.h"' >"$tree/pipeline/crawl/p.cpp"
 echo '#include "converters/rtfplain/w.h"' >"$tree/converters/rtfplain/c.cpp"
@@ -32,5 +37,11 @@ try_bad platform/x.h '#include "engine/store/a.h"'
 try_bad converters/rtfplain/c.cpp '#include "engine/store/a.h"'
 try_bad converters/rtfplain/c.cpp '#include "converters/chmplain/x.h"'
 try_bad engine/store/a.cpp '#include "a.h"'
+try_bad engine/common/c.cpp '#include "engine/store/a.h"'
+try_bad engine/store/a.cpp '#include "engine/search/s.h"'
+try_bad engine/search/s.cpp '#include "engine/results/g.h"'
+try_bad engine/search/s.cpp '#include "engine/indx/i.h"'
+try_bad engine/results/g.cpp '#include "engine/nowhere/n.h"'
+try_bad engine/e.cpp '#include "engine/common/c.h"'
 [[ $fails -eq 0 ]] && echo "every bad include was caught"
 [[ $fails -eq 0 ]]

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/search_date_range.h"
+#include "engine/indx/indx.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx.h"
 #include "engine/store/indx_doc_rec.h"
 #include "platform/recursive_lock.h"
 
@@ -31,8 +31,8 @@ struct DoorSearchOptions {
   int32_t SmartFolder = -1;
   int32_t SortOrder = 0;  // kSearchSortByWeight, kSearchSortByDate; 0 the evaluation's order
   int32_t SelectedRow = -1;
-  TINDX::TOnNewConnection OnNewConnection;
-  TINDX::TOnConnection OnConnection;
+  TIndxSearchSide::TOnNewConnection OnNewConnection;
+  TIndxSearchSide::TOnConnection OnConnection;
 };
 
 // One search's outcome.
@@ -53,9 +53,9 @@ inline DoorSearchResult DoorSearch(TINDX& Indx, const std::vector<TSearchCriteri
   for (size_t i = 0; i < Criteria.size() && i < c.size(); ++i) c[i] = Criteria[i];
   DoorSearchResult out;
   out.Result = New_Search_Start_With_Empty(
-      Indx, Options.Id, Options.UserName, c, static_cast<int>(Criteria.size()), Options.DateRange,
-      Options.SmartFolder, Options.SortOrder, Options.SelectedRow, Options.OnNewConnection,
-      Options.OnConnection, &out.Conn);
+      Indx.SearchSide(), Options.Id, Options.UserName, c, static_cast<int>(Criteria.size()),
+      Options.DateRange, Options.SmartFolder, Options.SortOrder, Options.SelectedRow,
+      Options.OnNewConnection, Options.OnConnection, &out.Conn);
   if (out.Conn) {
     platform::RecursiveLockGuard g(out.Conn->Lock);
     for (int32_t i = 0; i < out.Conn->Result.Count(); ++i) {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/common/search_date_range.h"
 #include "engine/search/search_criteria.h"
-#include "engine/search/search_date_range.h"
 #include "platform/date_time.h"
 
 // The criteria panels by key.

@@ -72,8 +72,11 @@ TEST(ReadFileToString, FailuresGiveFalseKeepTextAndAreLogged) {
     EXPECT_EQ(text, "unchanged");
     LoggingConf conf(logs.str());
     EXPECT_FALSE(ReadFileToString(&conf, path, nullptr, text));
-    EXPECT_NE(conf.LogText().find("Exception ReadFileToString filename=" + path + "\r\n"),
-              std::string::npos);
+    // The line keeps the text of the exception that ended the read.
+    EXPECT_NE(conf.LogText().find("Exception ReadFileToString filename=" + path +
+                                  ": Cannot open file " + path + "\r\n"),
+              std::string::npos)
+        << conf.LogText();
   }
 }
 

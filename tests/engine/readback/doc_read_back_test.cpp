@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx_fields.h"
 #include "engine/words/text_filters.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
@@ -108,24 +108,24 @@ TEST(DocReadBack, FullTextOfSavedAndUnsavedDocumentsWithHitsPerTerm) {
   t.SetResult({{1, {0, Block(4000), Block(4000)}}, {2, {0, 1, 1, 1}}});
 
   TDocView view;
-  ASSERT_TRUE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
+  ASSERT_TRUE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   EXPECT_EQ(view.DocRec.DocId, 1);
   EXPECT_EQ(view.Text, t.fx.StoredText(1));
   EXPECT_EQ(view.Text.substr(0, saved.size()), saved);
   EXPECT_EQ(HitsOf(view.Hits), (std::vector<Hit>{{4001, 6, 1}}));
   EXPECT_EQ(view.Hits.HitsAllocated, 600);  // grow step of 100 records
 
-  ASSERT_TRUE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 1, view));
+  ASSERT_TRUE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.DocRec.DocId, 2);
   EXPECT_EQ(view.Text, unsaved + " ");
   EXPECT_EQ(HitsOf(view.Hits), (std::vector<Hit>{{9, 6, 1}, {26, 7, 2}}));
 
   // Positions outside the result, and no connection.
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 2, view));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
   EXPECT_TRUE(view.Text.empty());
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), -1, view));
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, nullptr, 0, view));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), -1, view));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), nullptr, 0, view));
 }
 
 TEST(DocReadBack, SnippetOfSavedAndUnsavedDocuments) {
@@ -141,7 +141,7 @@ TEST(DocReadBack, SnippetOfSavedAndUnsavedDocuments) {
                {2, {}}});
 
   TDocView view;
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   EXPECT_EQ(view.DocRec.DocId, 1);
   EXPECT_EQ(view.Text.size(), 250u);
   const int32_t local = 4000 - view.SnippetStart + 1;
@@ -150,35 +150,35 @@ TEST(DocReadBack, SnippetOfSavedAndUnsavedDocuments) {
   EXPECT_EQ(view.Text, t.fx.StoredText(1).substr(static_cast<size_t>(view.SnippetStart), 250));
 
   // Unsaved, shorter than a snippet: the whole text from 0.
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.DocRec.DocId, 2);
   EXPECT_EQ(view.Text, "tiny needle ");
   EXPECT_EQ(view.SnippetStart, 0);
   EXPECT_EQ(HitsOf(view.Hits), (std::vector<Hit>{{6, 6, 1}, {0, 0, 0}}));
 
   // Unsaved, a second term's colour.
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 2, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   ASSERT_EQ(view.Hits.Recs.size(), 2u);
   EXPECT_EQ(view.Hits.Recs[0].Color, 2);
   EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[0].Pos - 1), 7), "threads");
 
   // Without positions: the start of the text, no hits, no marker.
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 3, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 3, view));
   EXPECT_EQ(view.Text, "tiny needle ");
   EXPECT_TRUE(view.Hits.Recs.empty());
 
-  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 4, view));
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 4, view));
   EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
 
   // Saved while the connection stays open: the next reads find the records
   // and texts in the files that grew, and memory is empty.
   ASSERT_TRUE(t.fx.Save());
   ASSERT_EQ(t.fx.indx->GetMemory().DocCount(), 0);
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.DocRec.DocId, 2);
   EXPECT_EQ(view.Text, "tiny needle ");
   EXPECT_EQ(HitsOf(view.Hits), (std::vector<Hit>{{6, 6, 1}, {0, 0, 0}}));
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 2, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   EXPECT_EQ(view.DocRec.DocId, 3);
   ASSERT_EQ(view.Hits.Recs.size(), 2u);
   EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[0].Pos - 1), 7), "threads");
@@ -192,7 +192,7 @@ TEST(DocReadBack, WindowPastTheFragmentTableUsesTheLastFragment) {
   t.SetTerms({"needl"});
   t.SetResult({{1, {0, 200, 200}}});
   TDocView view;
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   const std::string stored = t.fx.StoredText(1);
   EXPECT_EQ(view.SnippetStart, static_cast<int32_t>(stored.size()) - 250);
   EXPECT_EQ(view.Text, stored.substr(stored.size() - 250));
@@ -211,13 +211,13 @@ TEST(DocReadBack, MultiByteTextKeepsByteHitsAndWholeCharacters) {
   t.SetTerms({"needl", "кошк"});
   t.SetResult({{1, {0, Block(at), Block(at)}}, {1, {1, 31, 31}}});
   TDocView view;
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   EXPECT_TRUE(platform::IsValidUtf8(view.Text));
   ASSERT_EQ(view.Hits.Recs.size(), 2u);
   EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[0].Pos - 1), 6), "needle");
   // A window at the start of the second fragment: the split character at
   // the cut becomes a blank, every hit covers a whole word.
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.SnippetStart, 3000);
   EXPECT_TRUE(platform::IsValidUtf8(view.Text));
   ASSERT_GT(view.Hits.Recs.size(), 2u);
@@ -226,7 +226,7 @@ TEST(DocReadBack, MultiByteTextKeepsByteHitsAndWholeCharacters) {
     EXPECT_EQ(view.Hits.Recs[i].Color, 2);
     EXPECT_EQ(view.Text.substr(static_cast<size_t>(view.Hits.Recs[i].Pos - 1), 10), "кошка");
   }
-  ASSERT_TRUE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
+  ASSERT_TRUE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   EXPECT_EQ(view.Text, text);
   ASSERT_EQ(view.Hits.Recs.size(), 1u);
   EXPECT_EQ(view.Hits.Recs[0].Pos, static_cast<int32_t>(at) + 1);
@@ -241,17 +241,17 @@ TEST(DocReadBack, SingleFragmentsFromFileAndMemory) {
     TIndxDocRec rec;
     ASSERT_TRUE(t.fx.indx->ReadDocRecord(id, rec));
     size_t len = 0;
-    ASSERT_TRUE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 2, len)) << id;
+    ASSERT_TRUE(ReadBinFragment(t.fx.indx->SearchSide(), *t.conn, rec, 2, len)) << id;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
               t.fx.StoredText(id).substr(3000, 3000))
         << id;
     const uint32_t count = rec.CoordBytes / 4;
-    ASSERT_TRUE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count, len));
+    ASSERT_TRUE(ReadBinFragment(t.fx.indx->SearchSide(), *t.conn, rec, count, len));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
               t.fx.StoredText(id).substr((count - 1) * 3000))
         << id;
-    EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, count + 1, len));
-    EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 0, len));
+    EXPECT_FALSE(ReadBinFragment(t.fx.indx->SearchSide(), *t.conn, rec, count + 1, len));
+    EXPECT_FALSE(ReadBinFragment(t.fx.indx->SearchSide(), *t.conn, rec, 0, len));
   }
 }
 
@@ -263,13 +263,17 @@ TEST(DocReadBack, HeaderOfSavedAndUnsavedDocuments) {
   TDocHeaderCache cache;
   TDocView view;
   for (bool use_cache : {false, true}) {
-    ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, use_cache, cache));
+    ASSERT_TRUE(
+        New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 1, view, use_cache, cache));
     EXPECT_EQ(view.DocRec.Name, "/home/u/docs/file1.txt");
-    ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 2, view, use_cache, cache));
+    ASSERT_TRUE(
+        New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 2, view, use_cache, cache));
     EXPECT_EQ(view.DocRec.Name, "/home/u/docs/file2.txt");
-    EXPECT_FALSE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 3, view, use_cache, cache));
+    EXPECT_FALSE(
+        New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 3, view, use_cache, cache));
     EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
-    EXPECT_FALSE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 0, view, use_cache, cache));
+    EXPECT_FALSE(
+        New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 0, view, use_cache, cache));
   }
 }
 
@@ -281,11 +285,13 @@ TEST(DocReadBack, HeaderCacheServesOnlyRecordsItRead) {
   cache.Capacity = 10;
   TDocView view;
   // Near the end of the file only the records left are read.
-  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 4, view, true, cache));
+  ASSERT_TRUE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 4, view, true, cache));
   EXPECT_EQ(cache.FirstId, 4);
   EXPECT_EQ(cache.Count, 2);
   // The next id comes from the same fill.
-  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 5, view, true, cache));
+  ASSERT_TRUE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 5, view, true, cache));
   EXPECT_EQ(view.DocRec.DocId, 5);
   EXPECT_EQ(cache.FirstId, 4);
 
@@ -293,18 +299,21 @@ TEST(DocReadBack, HeaderCacheServesOnlyRecordsItRead) {
   ASSERT_TRUE(t.fx.Save());
   // Ids 6 to 8 lie inside FirstId .. FirstId + Capacity - 1 but were never
   // read: the cache is filled again from 6.
-  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 7, view, true, cache));
+  ASSERT_TRUE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 7, view, true, cache));
   EXPECT_EQ(view.DocRec.DocId, 7);
   EXPECT_EQ(view.DocRec.Name, "/home/u/docs/file7.txt");
   EXPECT_EQ(cache.FirstId, 7);
   EXPECT_EQ(cache.Count, 2);
   // Going back refills from the lower id.
-  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, true, cache));
+  ASSERT_TRUE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 1, view, true, cache));
   EXPECT_EQ(view.DocRec.DocId, 1);
   EXPECT_EQ(cache.Count, 8);
   // A shrunk buffer is never read past.
   cache.Buffer.resize(kDocRecSize);
-  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 3, view, true, cache));
+  ASSERT_TRUE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 3, view, true, cache));
   EXPECT_EQ(view.DocRec.DocId, 3);
 }
 
@@ -332,29 +341,29 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   t.LogOn();
 
   TDocView view;
-  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   EXPECT_TRUE(view.Text.empty());
   EXPECT_TRUE(view.Hits.Recs.empty());
   EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFRAGMENT_Bool 3"),
             std::string::npos);
   // The first fragment is sound: its snippet still reads.
-  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 1, view));
+  ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.Text.size(), 250u);
 
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
   EXPECT_TRUE(view.Text.empty());
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 6"), std::string::npos);
 
   // The record itself fails its check against "_b", before any read of its
   // entry; the index then needs a rebuild.
   EXPECT_FALSE(t.fx.indx->IndexDamaged());
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 2, view));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 1"), std::string::npos);
   EXPECT_NE(t.LogText().find("Damaged index file \"" + b + "\": text of record 2"),
             std::string::npos);
   EXPECT_TRUE(t.fx.indx->IndexDamaged());
-  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 2, view));
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFRAGMENT_Bool 4"),
             std::string::npos);
   EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
@@ -369,9 +378,10 @@ TEST(DocReadBack, ClosedConnectionReadsNothing) {
   ASSERT_TRUE(t.fx.indx->CloseSearchConnection(std::string(), t.conn, nullptr));
   TDocView view;
   TDocHeaderCache cache;
-  EXPECT_FALSE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, false, cache));
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
-  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
+  EXPECT_FALSE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 1, view, false, cache));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
 }
 
 TEST(DocReadBack, HighlightFieldUsesTheColumnsTerms) {
@@ -379,11 +389,13 @@ TEST(DocReadBack, HighlightFieldUsesTheColumnsTerms) {
   t.SetTerms({"report", "run"});
   TColumnTerms column;
   THitList hits;
-  EXPECT_FALSE(HighlightField(*t.fx.indx, t.conn.get(), "running report", hits, column));
+  EXPECT_FALSE(
+      HighlightField(t.fx.indx->SearchSide(), t.conn.get(), "running report", hits, column));
   EXPECT_TRUE(hits.Recs.empty());
   column.Count = 1;
   column.Terms[0] = 1;
-  ASSERT_TRUE(HighlightField(*t.fx.indx, t.conn.get(), "running report", hits, column));
+  ASSERT_TRUE(
+      HighlightField(t.fx.indx->SearchSide(), t.conn.get(), "running report", hits, column));
   EXPECT_EQ(HitsOf(hits), (std::vector<Hit>{{1, 7, 2}}));
 }
 
@@ -403,14 +415,14 @@ TEST(DocReadBack, RowColumnTermsJoinBodyAndColumnTerms) {
   auto list = [&](size_t c) {
     return std::vector<uint16_t>(out[c].Terms.begin(), out[c].Terms.begin() + out[c].Count);
   };
-  BuildRowColumnTerms(*t.fx.indx, t.conn.get(), 0, icDocuments, out);
+  BuildRowColumnTerms(t.fx.indx->SearchSide(), t.conn.get(), 0, icDocuments, out);
   EXPECT_EQ(list(0), (std::vector<uint16_t>{0, 1, 3}));
   EXPECT_EQ(list(2), (std::vector<uint16_t>{0, 3}));
   EXPECT_TRUE(list(5).empty());
 
   // Without body terms every column gets the connection's list.
   out = {};
-  BuildRowColumnTerms(*t.fx.indx, t.conn.get(), 1, icDocuments, out);
+  BuildRowColumnTerms(t.fx.indx->SearchSide(), t.conn.get(), 1, icDocuments, out);
   EXPECT_EQ(list(0), (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(list(5), (std::vector<uint16_t>{1}));
 }
@@ -452,11 +464,13 @@ TEST(DocReadBack, ReadingWhileTheIndexInsertsAndSaves) {
         if (!ok || view.DocRec.DocId != id || view.DocRec.Name != name)
           failures.push_back(std::string(what) + " of " + std::to_string(id));
       };
-      check(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), id, view, (seed & 1) != 0, cache),
+      check(New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), id, view,
+                                     (seed & 1) != 0, cache),
             "header");
-      check(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view), "full");
+      check(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view), "full");
       if (view.Text != text) failures.push_back("text of " + std::to_string(id));
-      check(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view), "snippet");
+      check(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view),
+            "snippet");
       std::string want;
       FilterText(std::string_view(text).substr(0, 250), false, false, want);
       if (view.Text != want) failures.push_back("snippet text of " + std::to_string(id));
@@ -501,7 +515,8 @@ TEST(DocReadBack, ReadersAreRefusedAConnectionBeingClosed) {
   t.SetResult({{1, {}}});
   TDocView view;
   TDocHeaderCache cache;
-  ASSERT_TRUE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, false, cache));
+  ASSERT_TRUE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 1, view, false, cache));
   const TIndxDocRec rec = view.DocRec;
   std::atomic<bool> serving{false}, closing{false};
   bool own_reads = false;
@@ -510,17 +525,18 @@ TEST(DocReadBack, ReadersAreRefusedAConnectionBeingClosed) {
     serving = true;
     while (!closing) std::this_thread::yield();
     TDocView view;
-    own_reads = New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view) &&
-                New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view);
+    own_reads = New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view) &&
+                New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view);
   });
   while (!serving) std::this_thread::yield();
   std::thread closer([&] { t.fx.indx->CloseSearchConnection("", t.conn, nullptr); });
   while (!t.conn->IsClosed()) std::this_thread::yield();
   size_t length = 0;
-  EXPECT_FALSE(New_Search_READDOCHEADER(*t.fx.indx, t.conn.get(), 1, view, false, cache));
-  EXPECT_FALSE(New_Search_READDOCFULL(*t.fx.indx, t.conn.get(), 0, view));
-  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*t.fx.indx, t.conn.get(), 0, view));
-  EXPECT_FALSE(ReadBinFragment(*t.fx.indx, *t.conn, rec, 1, length));
+  EXPECT_FALSE(
+      New_Search_READDOCHEADER(t.fx.indx->SearchSide(), t.conn.get(), 1, view, false, cache));
+  EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
+  EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 0, view));
+  EXPECT_FALSE(ReadBinFragment(t.fx.indx->SearchSide(), *t.conn, rec, 1, length));
   closing = true;
   server.join();
   closer.join();

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/search/indx_search.h"
-#include "engine/store/indx_fields.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "engine/results/result_columns.h"
 #include "engine/results/result_to_grid.h"
 #include "engine/search/indx_search.h"
-#include "engine/search/search_start.h"
 #include "platform/main_dispatcher.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -36,14 +36,11 @@ struct SequenceIndex : IndxFixture {
   }
   // A bare search: the result as the search leaves it.
   std::shared_ptr<TIndx_Search> Search(const std::string& query) {
-    TSearchCriterias c;
-    c[0] = {query, kRawQueryKind};
-    std::shared_ptr<TIndx_Search> conn;
-    EXPECT_EQ(
-        New_Search_Start_With_Empty(*indx, "", "1", c, 1, {}, -1, 0, -1, nullptr, nullptr, &conn),
-        ssrResultReady)
-        << query;
-    return conn;
+    DoorSearchOptions options;
+    options.UserName = "1";
+    DoorSearchResult found = DoorSearch(*indx, query, kRawQueryKind, options);
+    EXPECT_EQ(found.Result, ssrResultReady) << query;
+    return found.Conn;
   }
   static int32_t DocIdAt(TIndx_Search& conn, int32_t row) {
     platform::RecursiveLockGuard g(conn.Lock);
@@ -72,7 +69,7 @@ TEST(ResultSequence, RowsByIndexFollowTheResultAndEndWithIt) {
   link.Grid = &grid;
   ShowSearchResultHeader(link, conn.get(), false);
 
-  TResultSequence seq(*ix.indx, conn, {});
+  TResultSequence seq(ix.indx->SearchSide(), conn, {});
   ASSERT_EQ(seq.GetResCnt(), 3);
   EXPECT_EQ(seq.Connection(), conn.get());
   TResultRow row;
@@ -107,7 +104,7 @@ TEST(ResultSequence, RowsByIndexFollowTheResultAndEndWithIt) {
   }
 
   // A search that found nothing is an empty sequence.
-  TResultSequence none(*ix.indx, std::shared_ptr<TIndx_Search>(), {});
+  TResultSequence none(ix.indx->SearchSide(), std::shared_ptr<TIndx_Search>(), {});
   EXPECT_EQ(none.GetResCnt(), 0);
   EXPECT_FALSE(none.GetDoc(0, row, true));
 }
@@ -117,13 +114,13 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
   platform::InstallMainDispatcher(dispatcher);
   {
-    TSearchThreads threads(*ix.indx);
+    TSearchThreads threads(ix.indx->SearchSide());
     FakeGridView view;
     view.visible_rows = 10;
     TIndxResultList::TWindow window;
     window.GridView = &view;
     TIndxResultList list(
-        *ix.indx, &ix.conf, threads,
+        ix.indx->SearchSide(), &ix.conf, threads,
         [](std::shared_ptr<TSearchThread> t) { return t->Resume() ? t : nullptr; }, window);
     view.grid = &list.Grid();
     auto search = [&](const std::string& word) {
@@ -181,7 +178,7 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
   // has no rows.
   auto conn = ix.Search("budget");
   ASSERT_TRUE(conn);
-  TResultSequence seq(*ix.indx, conn, {});
+  TResultSequence seq(ix.indx->SearchSide(), conn, {});
   EXPECT_EQ(seq.GetResCnt(), 3);
   ix.indx->CloseSearchConnection(conn->Id, nullptr, {});
   conn.reset();

@@ -84,7 +84,7 @@ struct SortFixture : IndxFixture {
     return out;
   }
   Ids SortBy(int column, bool descending) {
-    GridSortColumn(*indx, conn.get(), column, descending);
+    GridSortColumn(indx->SearchSide(), conn.get(), column, descending);
     return ResultIds();
   }
 };
@@ -106,7 +106,7 @@ struct MixedDocs : SortFixture {
 TEST(ResultSort, SortResultByWeightAndByDate) {
   MixedDocs f;
   f.SetResult({1, 2, 3, 4, 99}, {5, 40, 7, 40, 1});
-  SortResult(*f.indx, *f.conn, 1);
+  SortResult(f.indx->SearchSide(), *f.conn, 1);
   Ids ids = f.ResultIds();
   EXPECT_EQ(f.conn->SortState, 1);
   ASSERT_EQ(ids.size(), 5u);
@@ -114,13 +114,13 @@ TEST(ResultSort, SortResultByWeightAndByDate) {
   EXPECT_EQ((std::set<int32_t>{ids[0], ids[1]}), (std::set<int32_t>{2, 4}));
 
   // Newest first; a document missing from the table counts as date 0.
-  SortResult(*f.indx, *f.conn, 2);
+  SortResult(f.indx->SearchSide(), *f.conn, 2);
   EXPECT_EQ(f.ResultIds(), (Ids{2, 3, 1, 4, 99}));
   EXPECT_EQ(f.conn->SortState, 2);
 
   // Any other order leaves the result as it is.
-  SortResult(*f.indx, *f.conn, 0);
-  SortResult(*f.indx, *f.conn, 7);
+  SortResult(f.indx->SearchSide(), *f.conn, 0);
+  SortResult(f.indx->SearchSide(), *f.conn, 7);
   EXPECT_EQ(f.ResultIds(), (Ids{2, 3, 1, 4, 99}));
   EXPECT_EQ(f.conn->SortState, 2);
 
@@ -132,9 +132,9 @@ TEST(ResultSort, SortResultByWeightAndByDate) {
   for (int32_t id : {1, 4}) f.conn->Result.Add({id, 0, 0, 1}, false);
   f.conn->Result.SetPositions(0, pos1, 0, 2);
   f.conn->Result.SetPositions(1, pos4, 0, 1);
-  SortResult(*f.indx, *f.conn, 2);
+  SortResult(f.indx->SearchSide(), *f.conn, 2);
   ASSERT_EQ(f.ResultIds(), (Ids{1, 4}));
-  GridSortColumn(*f.indx, f.conn.get(), kColumnDate, false);
+  GridSortColumn(f.indx->SearchSide(), f.conn.get(), kColumnDate, false);
   ASSERT_EQ(f.ResultIds(), (Ids{4, 1}));
   EXPECT_EQ(f.conn->Result.Item(0).PosCount, 1);
   EXPECT_EQ(f.conn->Result.GetPosition(0, 0), 44);
@@ -145,11 +145,11 @@ TEST(ResultSort, SortResultByWeightAndByDate) {
 TEST(ResultSort, EmptyResultAndMissingConnection) {
   MixedDocs f;
   f.SetResult({});
-  SortResult(*f.indx, *f.conn, 1);
-  SortResult(*f.indx, *f.conn, 2);
+  SortResult(f.indx->SearchSide(), *f.conn, 1);
+  SortResult(f.indx->SearchSide(), *f.conn, 2);
   EXPECT_EQ(f.conn->SortState, 0);
-  GridSortColumn(*f.indx, f.conn.get(), kColumnTitle, true);
-  GridSortColumn(*f.indx, nullptr, kColumnTitle, true);
+  GridSortColumn(f.indx->SearchSide(), f.conn.get(), kColumnTitle, true);
+  GridSortColumn(f.indx->SearchSide(), nullptr, kColumnTitle, true);
   EXPECT_EQ(f.conn->Result.Count(), 0);
 }
 
@@ -246,8 +246,8 @@ TEST(ResultSort, TypeAndMailColumns) {
   TDocHeaderCache cache;
   std::string text;
   double number = -1, date = -1;
-  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 0, text, number, date, kColumnFrom, false,
-                                       cache);
+  New_Search_GetDocFastAndParseToField(f.indx->SearchSide(), *f.conn, 0, text, number, date,
+                                       kColumnFrom, false, cache);
   EXPECT_EQ(text, "Zoe  <a@b.c> ");
   EXPECT_EQ(number, 0);
   EXPECT_EQ(date, -1);
@@ -265,12 +265,12 @@ TEST(ResultSort, MusicTimeSortsByDuration) {
   TDocHeaderCache cache;
   std::string text;
   double number = -1, date = 0;
-  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 0, text, number, date, kColumnTime, false,
-                                       cache);
+  New_Search_GetDocFastAndParseToField(f.indx->SearchSide(), *f.conn, 0, text, number, date,
+                                       kColumnTime, false, cache);
   EXPECT_EQ(text, "3:05:07");
   EXPECT_DOUBLE_EQ(number, 3.0 / 24 + 5.0 / 1440 + 7.0 / 86400);
-  New_Search_GetDocFastAndParseToField(*f.indx, *f.conn, 3, text, number, date, kColumnTime, false,
-                                       cache);
+  New_Search_GetDocFastAndParseToField(f.indx->SearchSide(), *f.conn, 3, text, number, date,
+                                       kColumnTime, false, cache);
   EXPECT_EQ(text, "");
   EXPECT_EQ(number, 0);
 

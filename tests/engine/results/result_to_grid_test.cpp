@@ -95,7 +95,7 @@ struct GridFixture {
     ShowSearchResultHeader(link, conn, detail);
     ShowSearchResultGridRowHeights(link, true);
   }
-  void Fill(TIndx_Search* conn) { SearchResultToGrid(*ix.indx, link, conn, nullptr); }
+  void Fill(TIndx_Search* conn) { SearchResultToGrid(ix.indx->SearchSide(), link, conn, nullptr); }
   std::vector<int32_t> Loaded() const {
     std::vector<int32_t> rows;
     for (int32_t r = 1; r <= grid.ResultRowCount(); ++r)
@@ -351,10 +351,10 @@ TEST(ResultToGrid, AStoppedThreadFillsNothing) {
   f.Show(conn.get());
   TTestThread stopped;
   stopped.Terminate();
-  SearchResultToGrid(*f.ix.indx, f.link, conn.get(), &stopped);
+  SearchResultToGrid(f.ix.indx->SearchSide(), f.link, conn.get(), &stopped);
   EXPECT_TRUE(f.Loaded().empty());
   EXPECT_EQ(f.view.visible_queries, 1);  // only the row heights asked
-  SearchResultToGrid(*f.ix.indx, f.link, nullptr, nullptr);
+  SearchResultToGrid(f.ix.indx->SearchSide(), f.link, nullptr, nullptr);
   EXPECT_TRUE(f.Loaded().empty());
 }
 
@@ -387,7 +387,8 @@ TEST(ResultToGrid, StoredDocumentOfARowHasItsFieldsByColumnId) {
   int32_t count = -1;
   CellRecStrArr cells;
   TDocView view;
-  ASSERT_TRUE(ShowStoredDoc(*f.ix.indx, conn->Id, mail - 1, found, count, cells, view));
+  ASSERT_TRUE(
+      ShowStoredDoc(f.ix.indx->SearchSide(), conn->Id, mail - 1, found, count, cells, view));
   EXPECT_EQ(found, conn);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(view.DocRec.DocId, 31);
@@ -399,7 +400,7 @@ TEST(ResultToGrid, StoredDocumentOfARowHasItsFieldsByColumnId) {
   EXPECT_EQ(cells[kColumnFolder - 1].Text, "Inbox");
   EXPECT_TRUE(cells[kColumnFileName - 1].Text.empty());
 
-  EXPECT_FALSE(ShowStoredDoc(*f.ix.indx, "no such id", 0, found, count, cells, view));
+  EXPECT_FALSE(ShowStoredDoc(f.ix.indx->SearchSide(), "no such id", 0, found, count, cells, view));
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(count, 0);
   EXPECT_TRUE(cells[kColumnTitle - 1].Text.empty());

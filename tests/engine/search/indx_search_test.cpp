@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "engine/indx_fixture.h"
+#include "engine/search/indx_search_side.h"
 #include "engine/search/query_term.h"
+#include "engine/store/indx_store.h"
 
 TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
   IndxFixture f;
@@ -81,6 +83,47 @@ TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
   EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
   EXPECT_TRUE(keep->IsClosed());
   EXPECT_FALSE(keep->FilesOpen);
+}
+
+// The search side needs only the store's read face: on a store of its own
+// its connections live in the store's list, closing one takes exactly that
+// one off, and the store's swaps reach their files.
+TEST(IndxSearch, ASideOnABareStoreKeepsItsConnectionsInTheStoresList) {
+  IndxFixture f;
+  f.indx->New_Indx_Close_Files(true);
+  TIndxStore store(&f.conf);
+  ASSERT_TRUE(store.New_Indx_Connect("1", 3, true));
+  TIndxSearchSide side(store);
+  std::vector<std::shared_ptr<TIndx_Search>> opened;
+  for (int i = 0; i < 4; ++i) {
+    opened.push_back(side.GetOrOpenConnection("", "", nullptr, nullptr));
+    ASSERT_NE(opened.back(), nullptr);
+    EXPECT_TRUE(opened.back()->FilesOpen);
+  }
+  ASSERT_EQ(store.SearchConnectionCount(), 4u);
+  EXPECT_EQ(side.New_Search_Get_Connection_By_Id(opened[2]->Id), opened[2]);
+
+  EXPECT_TRUE(side.CloseSearchConnection(opened[1]->Id, nullptr, nullptr));
+  ASSERT_EQ(store.SearchConnectionCount(), 3u);
+  EXPECT_EQ(store.SearchConnectionAt(0), opened[0]);
+  EXPECT_EQ(store.SearchConnectionAt(1), opened[2]);
+  EXPECT_EQ(store.SearchConnectionAt(2), opened[3]);
+  EXPECT_EQ(side.New_Search_Get_Connection_By_Id(opened[1]->Id), nullptr);
+  // A connection no longer listed is left alone by a second removal.
+  store.RemoveSearchConnection(opened[1].get());
+  EXPECT_EQ(store.SearchConnectionCount(), 3u);
+
+  store.CloseSearchConnFiles(true);
+  EXPECT_FALSE(opened[0]->FilesOpen);
+  store.OpenSearchConnFiles(true);
+  EXPECT_TRUE(opened[3]->FilesOpen);
+
+  side.CloseSearchConnections(opened[2]->Id);
+  ASSERT_EQ(store.SearchConnectionCount(), 1u);
+  EXPECT_EQ(store.SearchConnectionAt(0), opened[2]);
+  side.CloseSearchConnections("");
+  EXPECT_EQ(store.SearchConnectionCount(), 0u);
+  store.New_Indx_Close_Files(true);
 }
 
 TEST(IndxSearch, FilesFollowTheStoreAcrossSavesAndReopen) {

@@ -36,7 +36,7 @@ struct EvalFixture : IndxFixture {
   Ids Eval(const TQueryNode& node) {
     std::unique_ptr<TFINDDOCS> owned;
     conn->NotBaseComputed = false;
-    TFINDDOCS* r = QParser_Execute(*indx, *conn, &node, owned);
+    TFINDDOCS* r = QParser_Execute(indx->SearchSide(), *conn, &node, owned);
     Ids out;
     if (r)
       for (int32_t i = 0; i < r->Count(); ++i) out.push_back(r->Item(i).DocId);
@@ -81,7 +81,7 @@ TEST(QueryEval, WeightsAndTheFastIntersection) {
   EvalFixture f;
   TQueryTerm* a = f.Term("alpha");
   TQueryTerm* c = f.Term("charlie");
-  New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *f.conn);
+  New_Search_SEARCH_AND_DOCS_Fast(f.indx->SearchSide(), *f.conn);
   TFINDDOCS& r = f.conn->Result;
   ASSERT_EQ(r.Count(), 1);
   EXPECT_EQ(r.Item(0).DocId, 4);
@@ -97,7 +97,7 @@ TEST(QueryEval, WeightsAndTheFastIntersection) {
   f.conn->Result.Clear();
   ASSERT_TRUE(f.conn->Result.SetSize(4, TFINDDOCS::kNoPositions, false));
   for (int32_t id : {1, 2, 3, 4}) f.conn->Result.Add(TFindDocItem{id, 0, 0, 1}, false);
-  CalcWeights(*f.indx, *f.conn);
+  CalcWeights(f.indx->SearchSide(), *f.conn);
   EXPECT_EQ(r.Item(3).PosCount, 4);  // document 4: both terms and two edges
   EXPECT_EQ(r.Item(1).PosCount, 3);  // document 2: alpha alone
   EXPECT_EQ(r.GetPosition(1, 0), 0);
@@ -139,7 +139,7 @@ TEST(QueryEval, WeightStaysFiniteAndSaturates) {
   // An index that is not open counts N as 1, and a wrapped total stays positive.
   IndxFixture f;
   f.indx->SetTotalChars(-100);
-  TWeightStats st = ReadWeightStats(*f.indx);
+  TWeightStats st = ReadWeightStats(f.indx->SearchSide());
   EXPECT_GE(st.LiveDocs, 1);
   EXPECT_GT(st.AvgLength, 0.0);
   EXPECT_TRUE(std::isfinite(st.AvgLength));
@@ -159,7 +159,7 @@ TEST(QueryEval, TheAverageLengthUsesTheWholeCharacterTotal) {
   };
   for (const Case& c : cases) {
     f.indx->SetTotalChars(c.total);
-    const TWeightStats st = ReadWeightStats(*f.indx);
+    const TWeightStats st = ReadWeightStats(f.indx->SearchSide());
     EXPECT_EQ(st.LiveDocs, 4) << c.total;
     EXPECT_DOUBLE_EQ(st.AvgLength, c.average) << c.total;
   }
@@ -240,13 +240,13 @@ TEST(QueryEval, WeightsOfAFixtureArePinned) {
       {3, 129433480, {0, 1, 2, 4, 6}}, {5, 42736996, {0, 1, 2, 1, 4}},
       {6, 54491818, {0, 1, 2, 9, 9}},  {7, 42736996, {0, 1, 2, 1, 4}},
   };
-  New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *conn);
+  New_Search_SEARCH_AND_DOCS_Fast(f.indx->SearchSide(), *conn);
   EXPECT_EQ(WeightsOf(conn->Result), all_three);
 
   conn->Result.Clear();
   ASSERT_TRUE(conn->Result.SetSize(10, TFINDDOCS::kNoPositions, false));
   for (int32_t id = 1; id <= 10; ++id) conn->Result.Add(TFindDocItem{id, 0, 0, 1}, false);
-  CalcWeights(*f.indx, *conn);
+  CalcWeights(f.indx->SearchSide(), *conn);
   std::vector<Weighted> each = all_three;
   each.insert(each.begin() + 3, {4, 15564804, {0, 1, 1}});
   each.push_back({8, 15592427, {1, 1, 1}});

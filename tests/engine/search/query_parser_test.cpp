@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/common/folder_key.h"
-#include "engine/store/indx_fields.h"
+#include "engine/common/indx_fields.h"
 #include "engine/words/ispell.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 #include "test_support/search_door.h"
 
@@ -268,7 +268,7 @@ TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
     t->Field = searched.Field;
     ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(general.get(), *t, false)) << c.criteria.Text;
     general->Terms.push_back(std::move(t));
-    New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *general);
+    New_Search_SEARCH_AND_DOCS_Fast(f.indx->SearchSide(), *general);
     EXPECT_EQ(ItemsOf(o.Conn->Result), ItemsOf(general->Result)) << c.criteria.Text;
     EXPECT_EQ(searched.Index, general->Terms[0]->Index) << c.criteria.Text;
   }
@@ -381,7 +381,7 @@ TEST(SearchStart, AnEmptyIndexHasNothingToList) {
   IndxFixture f;
   TSearchCriterias c;
   int closed = 0;
-  EXPECT_EQ(New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 1, -1, nullptr,
+  EXPECT_EQ(New_Search_Start_With_Empty(f.indx->SearchSide(), "", "1", c, 1, {}, -1, 1, -1, nullptr,
                                         [&](TIndx_Search* conn) { closed += conn == nullptr; }),
             ssrNothingFound);
   EXPECT_EQ(closed, 1);
@@ -415,9 +415,9 @@ TEST(SearchStart, ConnectionsAreReportedAndReused) {
   auto on_new = [&](const std::string& id) { created.push_back(id); };
   auto on_conn = [&](TIndx_Search* conn) { told.push_back(conn ? conn->Id : "nil"); };
   std::shared_ptr<TIndx_Search> served;
-  ASSERT_EQ(
-      New_Search_Start_With_Empty(*f.indx, "", "1", c, 1, {}, -1, 1, -1, on_new, on_conn, &served),
-      ssrResultReady);
+  ASSERT_EQ(New_Search_Start_With_Empty(f.indx->SearchSide(), "", "1", c, 1, {}, -1, 1, -1, on_new,
+                                        on_conn, &served),
+            ssrResultReady);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(served->Id, created[0]);
   EXPECT_EQ(told, std::vector<std::string>{created[0]});
@@ -428,8 +428,8 @@ TEST(SearchStart, ConnectionsAreReportedAndReused) {
 
   c[0] = {"banana", kRawQueryKind};
   std::shared_ptr<TIndx_Search> again;
-  ASSERT_EQ(New_Search_Start_With_Empty(*f.indx, created[0], "1", c, 1, {}, -1, 1, -1, on_new,
-                                        on_conn, &again),
+  ASSERT_EQ(New_Search_Start_With_Empty(f.indx->SearchSide(), created[0], "1", c, 1, {}, -1, 1, -1,
+                                        on_new, on_conn, &again),
             ssrResultReady);
   EXPECT_EQ(again, served);
   EXPECT_EQ(created.size(), 1u);

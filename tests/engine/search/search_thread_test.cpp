@@ -39,7 +39,7 @@ struct ThreadFixture : IndxFixture {
 
 TEST(SearchThread, SearchHandsItsConnectionWithTheResultAndEnds) {
   ThreadFixture f;
-  TSearchThreads threads(*f.indx);
+  TSearchThreads threads(f.indx->SearchSide());
   std::promise<int32_t> found;
   auto t = f.Search(threads, "apple", "",
                     [&](TIndx_Search* c, int32_t) { found.set_value(c ? c->Result.Count() : -1); });
@@ -53,7 +53,7 @@ TEST(SearchThread, SearchHandsItsConnectionWithTheResultAndEnds) {
 
 TEST(SearchThread, ASecondJobForABusyConnectionEndsAtOnceAndTheFirstRuns) {
   ThreadFixture f;
-  TSearchThreads threads(*f.indx);
+  TSearchThreads threads(f.indx->SearchSide());
   std::latch inside(1), release(1);
   std::promise<int32_t> first;
   // The first search holds its connection until released.
@@ -94,7 +94,7 @@ TEST(SearchThread, ASecondJobForABusyConnectionEndsAtOnceAndTheFirstRuns) {
 
 TEST(SearchThread, TheSpecialSearchIsAdmittedBesideABusySearch) {
   ThreadFixture f;
-  TSearchThreads threads(*f.indx);
+  TSearchThreads threads(f.indx->SearchSide());
   std::latch inside(1), release(1);
   auto a = f.Search(threads, "apple", "", [&](TIndx_Search*, int32_t) {
     inside.count_down();
@@ -121,7 +121,7 @@ TEST(SearchThread, TheOwnerWaitsForARunningThreadAndServesItsMainThreadSteps) {
   platform::InstallMainDispatcher(dispatcher);
   std::atomic<bool> ended{false};
   {
-    TSearchThreads threads(*f.indx);
+    TSearchThreads threads(f.indx->SearchSide());
     std::latch inside(1);
     auto t = f.Search(threads, "apple", "", [&](TIndx_Search*, int32_t) {
       inside.count_down();

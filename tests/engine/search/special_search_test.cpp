@@ -44,7 +44,7 @@ struct FolderFixture : IndxFixture {
     c[0] = {folder, fldGFileDir};
     Outcome o;
     o.Result = NEW_SEARCH_SPECIAL(
-        *indx, "", "1",
+        indx->SearchSide(), "", "1",
         [&](const TFINDDOCS* set) {
           ++o.Calls;
           if (!set) {

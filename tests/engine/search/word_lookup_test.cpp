@@ -234,11 +234,11 @@ TEST(WordLookup, ABlockLongerThanAReadPieceIsWalkedWhole) {
   ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(f.conn.get(), *general, false));
   f.conn->Terms.clear();
   f.conn->Terms.push_back(std::move(general));
-  New_Search_SEARCH_AND_DOCS_Fast(*f.indx, *f.conn);
+  New_Search_SEARCH_AND_DOCS_Fast(f.indx->SearchSide(), *f.conn);
   const auto want = Items(f.conn->Result);
   ASSERT_EQ(want.size(), expected.size());
   TQueryTerm one = f.Term("alpha");
-  ASSERT_EQ(New_Search_SINGLE_TERM(*f.indx, *f.conn, one), TSingleTermLookup::Found);
+  ASSERT_EQ(New_Search_SINGLE_TERM(f.indx->SearchSide(), *f.conn, one), TSingleTermLookup::Found);
   EXPECT_EQ(Items(f.conn->Result), want);
   EXPECT_EQ(one.DocCount, kDocs);
   EXPECT_EQ(one.Docs, nullptr);
@@ -246,10 +246,12 @@ TEST(WordLookup, ABlockLongerThanAReadPieceIsWalkedWhole) {
   for (int32_t id = 1; id <= kDocs; ++id)
     if (id < 100 || id > 140) f.Delete(id);
   TQueryTerm gone = f.Term("bravo");
-  EXPECT_EQ(New_Search_SINGLE_TERM(*f.indx, *f.conn, gone), TSingleTermLookup::NothingFound);
+  EXPECT_EQ(New_Search_SINGLE_TERM(f.indx->SearchSide(), *f.conn, gone),
+            TSingleTermLookup::NothingFound);
   EXPECT_EQ(f.conn->Result.Count(), 0);
   TQueryTerm never = f.Term("zulu");
-  EXPECT_EQ(New_Search_SINGLE_TERM(*f.indx, *f.conn, never), TSingleTermLookup::NothingFound);
+  EXPECT_EQ(New_Search_SINGLE_TERM(f.indx->SearchSide(), *f.conn, never),
+            TSingleTermLookup::NothingFound);
 }
 
 // Searches on their own connections while the indexing side inserts and

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
-#include "engine/store/indx_fields.h"
 #include "platform/utf8.h"
 
 namespace {

@@ -95,10 +95,11 @@ TEST(IndexDamage, ASoundIndexAnswersAndReadsBack) {
   EXPECT_EQ(o.Docs, (Ids{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   for (int32_t i = 0; i < 12; ++i) {
     TDocView view;
-    ASSERT_TRUE(New_Search_READDOCFULL(*f.indx, o.Conn.get(), i, view)) << i;
+    ASSERT_TRUE(New_Search_READDOCFULL(f.indx->SearchSide(), o.Conn.get(), i, view)) << i;
     EXPECT_EQ(view.DocRec.Name, "/home/u/docs/file" + std::to_string(i + 1) + ".txt");
     TDocHeaderCache cache;
-    EXPECT_TRUE(New_Search_READDOCHEADER(*f.indx, o.Conn.get(), i + 1, view, true, cache));
+    EXPECT_TRUE(
+        New_Search_READDOCHEADER(f.indx->SearchSide(), o.Conn.get(), i + 1, view, true, cache));
   }
   EXPECT_FALSE(f.indx->IndexDamaged());
 }
@@ -187,13 +188,15 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
       ASSERT_EQ(o.Result, ssrResultReady);
       ASSERT_EQ(o.Docs, Ids{c.read_doc});
       TDocView view;
-      EXPECT_FALSE(New_Search_READDOCFULL(*f.indx, o.Conn.get(), 0, view));
+      EXPECT_FALSE(New_Search_READDOCFULL(f.indx->SearchSide(), o.Conn.get(), 0, view));
       EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
       EXPECT_TRUE(view.DocRec.Name.empty());
-      EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(*f.indx, o.Conn.get(), 0, view));
+      EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(f.indx->SearchSide(), o.Conn.get(), 0, view));
       TDocHeaderCache cache;
-      EXPECT_FALSE(New_Search_READDOCHEADER(*f.indx, o.Conn.get(), c.read_doc, view, true, cache));
-      EXPECT_FALSE(New_Search_READDOCHEADER(*f.indx, o.Conn.get(), c.read_doc, view, false, cache));
+      EXPECT_FALSE(New_Search_READDOCHEADER(f.indx->SearchSide(), o.Conn.get(), c.read_doc, view,
+                                            true, cache));
+      EXPECT_FALSE(New_Search_READDOCHEADER(f.indx->SearchSide(), o.Conn.get(), c.read_doc, view,
+                                            false, cache));
       EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
     }
     DamageFixture::Outcome o = f.Search("apple");

@@ -19,12 +19,12 @@
 #include <chrono>
 #include <set>
 
+#include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx_fields.h"
 #include "platform/little_endian.h"
 #include "test_support/search_door.h"
 
@@ -170,7 +170,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
     EXPECT_EQ(by_word.Ids, want) << "saved document " << n;
     if (by_word.Ids != want) return -1;
     TDocView view;
-    EXPECT_TRUE(New_Search_READDOCFULL(indx, by_word.Conn.get(), 0, view)) << n;
+    EXPECT_TRUE(New_Search_READDOCFULL(indx.SearchSide(), by_word.Conn.get(), 0, view)) << n;
     EXPECT_EQ(view.DocRec.Name, DocPath(n));
     EXPECT_EQ(view.Text.substr(0, DocText(n).size()), DocText(n)) << "text of " << n;
     TFound by_name = SearchFor(indx, conn_id, "doc" + std::to_string(n), fldFileName);

@@ -179,7 +179,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
     EXPECT_EQ(hits, static_cast<int32_t>(Expected(query).size()));
     for (int32_t i = 0; i < hits; ++i) {
       TDocView view;
-      if (New_Search_READDOCFULL(e, conn.get(), i, view)) {
+      if (New_Search_READDOCFULL(e.SearchSide(), conn.get(), i, view)) {
         EXPECT_NE(view.Text.find(query), std::string::npos) << view.Text;
       } else {
         EXPECT_FALSE(healthy);

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/indx/indx.h"
 #include "engine/results/fake_grid_view.h"
 #include "engine/search/search_start.h"
-#include "engine/store/indx.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/main_dispatcher.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/indx_fields.h"
 #include "engine/search/query_eval.h"
-#include "engine/store/indx_fields.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"

@@ -1,12 +1,15 @@
-// TINDX, the store part: the engine object's index files ("_i" header, the
+// TIndxStore: the index store, the part of the engine object (TINDX,
+// engine/indx/indx.h) that owns the index files ("_i" header, the
 // dictionary pairs, "_d", "_b", "_sd"/"_sdd", "_u", the fast dump), its
 // in-memory store (TINDXMEMORY, TSearchDocsMemory), document insertion,
-// saving, loading and the segment join. The life cycle (construction order,
-// runs, live updates) and the search side build on this object; its
-// implementation is split by concern over indx_files.cpp (names, header,
-// open and close, users, locks, recovery), indx_save.cpp (saving and
-// loading the word lists), indx_join.cpp (segment join), indx_insert.cpp
-// (document insertion) and indx_lookup.cpp (reading a word's postings).
+// saving, loading and the segment join. The search side works on it
+// through its narrow read face (TIndxReadFace, engine/store/indx_read_face.h)
+// and the life cycle (construction order, runs, live updates) builds on
+// the engine object. The implementation is split by concern over
+// indx_files.cpp (names, header, open and close, users, locks, recovery),
+// indx_save.cpp (saving and loading the word lists), indx_join.cpp
+// (segment join), indx_insert.cpp (document insertion) and indx_lookup.cpp
+// (reading a word's postings and a document's record).
 // The entry points of the larger machines hand the work to a class of its
 // own that works on this object's state: TWordListMerge
 // (INDX_PROC_WORDS_TO_FILE), TSegmentJoin (NEW_INDX_JOIN), TDocInserter
@@ -47,6 +50,7 @@
 #include "engine/store/doc_inserter.h"
 #include "engine/store/indx_doc_rec.h"
 #include "engine/store/indx_memory.h"
+#include "engine/store/indx_read_face.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
 #include "engine/store/search_docs_memory.h"
@@ -58,9 +62,6 @@
 
 class TIndxBaseThread;
 class TIndxConfBase;
-class TIndx_Search;
-class TSearchConnUse;
-struct TQueryTerm;
 
 // One record of "_u": a user, the folder list the folder table reads, and
 // the user's access term id (StringCrc32 of "user1983:" and the id).
@@ -93,12 +94,13 @@ struct TIndxHeaderInfo {
   int32_t firstjoin = 0;
 };
 
-class TINDX {
+class TIndxStore : public TIndxReadFace {
  public:
-  explicit TINDX(TIndxConfBase* Conf);
-  ~TINDX();
-  TINDX(const TINDX&) = delete;
-  TINDX& operator=(const TINDX&) = delete;
+  explicit TIndxStore(TIndxConfBase* Conf);
+  // Virtual: the engine object and its life cycle derive from the store.
+  virtual ~TIndxStore();
+  TIndxStore(const TIndxStore&) = delete;
+  TIndxStore& operator=(const TIndxStore&) = delete;
 
   // ---- locks --------------------------------------------------------------
   // Kind 1 with SubKind 2 is LockFull, kind 2 LockMain, kind 3 LockUsers;
@@ -110,8 +112,8 @@ class TINDX {
   // knows MainLock only (see TIndxLockGuard).
   void LockFull() ACQUIRE(MainLock);
   void UnlockFull() RELEASE(MainLock);
-  void LockMain() ACQUIRE(MainLock);
-  void UnlockMain() RELEASE(MainLock);
+  void LockMain() final ACQUIRE(MainLock);
+  void UnlockMain() final RELEASE(MainLock);
   void LockUsers() ACQUIRE(UserLock);
   void UnlockUsers() RELEASE(UserLock);
 
@@ -152,7 +154,7 @@ class TINDX {
   bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
   void ReloadUsers();
   bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
-  int32_t GetLiveDocCount(TIndxSearchConnBase* Connection);
+  int32_t GetLiveDocCount(TIndxSearchConnBase* Connection) final;
   bool SearchDocsToFile(bool KeepUnseen, bool& Dropped);
   // Loads the document table for Mode, matched against the records of "_d".
   bool InitDocTable(int Mode);
@@ -196,14 +198,9 @@ class TINDX {
   bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
   void SetInsertingDocId(int32_t Id) { InsertingDocId.store(Id, std::memory_order_relaxed); }
 
-  // ---- reading a word's postings ------------------------------------------------------
-  // The document ids listed for WordId in the join pair, the main pair and
-  // memory, in that order (each source ascending), under the full lock.
-  // With SkipInserting the entries of the document being inserted are left
-  // out. False when no source lists the word.
-  bool ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting = true);
-  // The record of document DocId from "_d" or from memory; false when none.
-  bool ReadDocRecord(int32_t DocId, TIndxDocRec& Rec);
+  // ---- reading a word's postings (indx_lookup.cpp; see indx_read_face.h) ----------------
+  bool ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting = true) final;
+  bool ReadDocRecord(int32_t DocId, TIndxDocRec& Rec) final;
 
   // ---- checks of what is read from the index files ----
   // A count, offset or length read from an index file that does not fit the
@@ -221,58 +218,19 @@ class TINDX {
   // it is opened. OnIndexDamaged is then called (on the thread that found
   // the damage, once its check is done; the opening's caller holds the full
   // lock); the engine arms the rebuild and tells the user.
-  void MarkIndexDamaged(const std::string& File, std::string_view What);
-  bool IndexDamaged() const { return Damaged.load(std::memory_order_acquire); }
+  void MarkIndexDamaged(const std::string& File, std::string_view What) final;
+  bool IndexDamaged() const final { return Damaged.load(std::memory_order_acquire); }
   std::function<void()> OnIndexDamaged;
 
-  // ==== search side: connections and word lookup ===========================
-  // (indx_connections.cpp, word_lookup.cpp; see indx_search.h.) Callbacks
-  // are optional. Connections are found, created and removed under MainLock
-  // (kind 2); a search then works under its connection's Lock alone.
-  using TOnConnection = std::function<void(TIndx_Search*)>;
-  using TOnNewConnection = std::function<void(const std::string&)>;
-  std::shared_ptr<TIndx_Search> New_Search_Get_Connection_By_Id(const std::string& Id);
-  // The connection is reset with the caller's use marked first (see
-  // indx_search.h); with Use given, that use is handed to the caller, who
-  // then works on the connection under it. Null when a connection created
-  // here was closed before it could be used.
-  std::shared_ptr<TIndx_Search> GetOrOpenConnection(const std::string& Id,
-                                                    const std::string& UserName,
-                                                    const TOnNewConnection& OnNewConnection,
-                                                    const TOnConnection& OnConnection,
-                                                    TSearchConnUse* Use = nullptr);
-  std::shared_ptr<TIndx_Search> CreateSearchConnection(const TOnConnection& OnConnection,
-                                                       const TOnNewConnection& OnNewConnection);
-  bool New_Search_Open_Files(TIndx_Search* Connection);
-  void New_search_InitSearchBins(TIndx_Search* Connection, bool Allocate);
-  void ResetSearchConnection(TIndx_Search* Connection);
-  // With a non-empty Id the connection is looked up by it (Connection is then
-  // ignored); false when there is none.
-  bool CloseSearchConnection(const std::string& Id, std::shared_ptr<TIndx_Search> Connection,
-                             const TOnConnection& OnConnection);
-  void CloseSearchConnections(const std::string& ExceptId);
-  // Fills Term's counts and Docs from the join pair, the main pair and memory;
-  // false (Docs null, counts 0) when no document passes. Caller holds the
-  // connection's Lock.
-  bool New_Search_WORD_DOCS(TIndx_Search* Connection, TQueryTerm& Term, bool Unfiltered);
-  void ResetTerm(TQueryTerm& Term);
-  void FreeTermDocs(TIndx_Search* Connection);
-  // ==== end of the search side ================================================
-
-  // ---- accessors -----------------------------------------------------------------------
-  TIndxConfBase* GetConf() const { return Conf; }
-  TISPELL& GetIspell() { return Ispell; }
-  // The store in memory and the document table. The indexing thread changes
-  // them under the full lock; a search thread reads them under its
-  // connection's Lock (which the full lock includes).
-  TINDXMEMORY& GetMemory() { return Memory; }
-  TSearchDocsMemory& GetSearchDocs() { return SearchDocs; }
-  const TSearchDocsMemory& GetSearchDocs() const { return SearchDocs; }
-  bool Indx_Connected() const { return Connected; }
+  // ---- accessors (the configuration, word normalisation, the store in
+  // memory and the document table: indx_read_face.h) ------------------------------------
+  bool Indx_Connected() const final { return Connected; }
   int32_t GetLastDocId() const { return LastDocId; }
   uint32_t GetBinsSize() const { return BinsSize; }
-  int64_t GetTotalChars() const { return TotalChars; }
-  int32_t GetInsertingDocId() const { return InsertingDocId.load(std::memory_order_relaxed); }
+  int64_t GetTotalChars() const final { return TotalChars; }
+  int32_t GetInsertingDocId() const final { return InsertingDocId.load(std::memory_order_relaxed); }
+  bool JoinPending() const final { return historyjointcount > 0; }
+  TIndxReadFiles ReadFiles() const final;
   int GetWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
   int GetSavePhase() const { return SavePhase.load(); }
   // The header's dates and run-interrupted flag, as read when the index
@@ -283,8 +241,8 @@ class TINDX {
   void ClearRunInterrupted() { RunInterrupted = false; }
   bool IsLivePossible() const { return LivePossible; }
   void SetLivePossible(bool Possible) { LivePossible = Possible; }
-  const std::string& GetDocsFileName() const { return DocsFileName; }
-  const std::string& GetBinsFileName() const { return BinsFileName; }
+  const std::string& GetDocsFileName() const final { return DocsFileName; }
+  const std::string& GetBinsFileName() const final { return BinsFileName; }
   const std::string& GetDocTableFileName() const { return DocTableFileName; }
   const std::string& GetDeletedDocsFileName() const { return DeletedDocsFileName; }
   // The open dictionary pairs ("_w"/"_c" and the join pair); null when closed.
@@ -292,11 +250,13 @@ class TINDX {
   TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
   // The main window's connection id (the one that gets read buffers). Set
   // by the window's thread before it searches.
-  const std::string& GetMainConnectionId() const { return MainConnectionId; }
+  const std::string& GetMainConnectionId() const final { return MainConnectionId; }
   void SetMainConnectionId(const std::string& Id) { MainConnectionId = Id; }
   // The search connections, under MainLock.
-  size_t SearchConnectionCount();
-  std::shared_ptr<TIndxSearchConnBase> SearchConnectionAt(size_t Index);
+  size_t SearchConnectionCount() final;
+  std::shared_ptr<TIndxSearchConnBase> SearchConnectionAt(size_t Index) final;
+  void AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection) final;
+  void RemoveSearchConnection(const TIndxSearchConnBase* Connection) final;
   // The user list of "_u" and its lock, for the crawler's links.
   std::vector<TIndxUserRec>* UserList() { return &Users; }
   platform::RecursiveMutex* UserListLock() { return &UserLock; }
@@ -319,7 +279,6 @@ class TINDX {
   // For tests: a total, a bins size or connections set by hand.
   void SetTotalChars(int64_t Total) { TotalChars = Total; }
   void SetBinsSize(uint32_t Size) { BinsSize = Size; }
-  void AddSearchConnection(std::shared_ptr<TIndxSearchConnBase> Connection);
   void ClearSearchConnections();
 
   static std::string DefaultDocName(const TSpiderFile& Doc);
@@ -410,10 +369,11 @@ class TINDX {
 
   // The main window's connection id (the one that gets read buffers).
   std::string MainConnectionId;
-  // Numbers the ids of new connections; never reused (under MainLock).
-  uint32_t ConnectionCounter GUARDED_BY(MainLock) = 0;
 
   void Log(std::string_view Message, int Level = TIndxLog::kLevelByText);
+  // A line of Level would be written: callers build a costly message only
+  // then.
+  bool LogWants(int Level) const;
   bool RecoverInterruptedSwap();
   bool WriteJournal(int32_t Kind);
   bool WriteHeaderCounters();
@@ -450,7 +410,7 @@ struct TIndxGuardKind {
   int Kind;
 };
 
-// RAII holder of a TINDX lock kind (1, the full lock, or 2, the main lock).
+// RAII holder of a TIndxStore lock kind (1, the full lock, or 2, the main lock).
 // Both hold MainLock, which is what the analysis is told. The full lock also
 // holds the Lock of every search connection in list order; the analysis
 // cannot name the locks of a list whose length is known only at run time, so
@@ -459,7 +419,7 @@ struct TIndxGuardKind {
 // connection.
 class SCOPED_CAPABILITY TIndxLockGuard {
  public:
-  TIndxLockGuard(TINDX& Indx, TIndxGuardKind Kind) ACQUIRE(Indx.MainLock)
+  TIndxLockGuard(TIndxStore& Indx, TIndxGuardKind Kind) ACQUIRE(Indx.MainLock)
       : indx_(Indx), kind_(Kind.Kind) {
     indx_.LockIndx(kind_, 2);
   }
@@ -468,6 +428,6 @@ class SCOPED_CAPABILITY TIndxLockGuard {
   TIndxLockGuard& operator=(const TIndxLockGuard&) = delete;
 
  private:
-  TINDX& indx_;
+  TIndxStore& indx_;
   int kind_;
 };

@@ -1,9 +1,10 @@
-// TINDX: reading a word's postings from every place the store keeps words
-// (the join pair, the main pair, memory) and reading a document's record.
-// The search side builds its lookup on the same order of sources.
+// TIndxStore: reading a word's postings from every place the store keeps
+// words (the join pair, the main pair, memory) and reading a document's
+// record, beside the files they read. The search side builds its lookup on
+// the same order of sources.
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
-#include "engine/store/indx.h"
+#include "engine/store/indx_store.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool ReadFromPair(TINDXSTREAM* pair, int32_t word_id, int32_t skip, std::vector<
 
 }  // namespace
 
-bool TINDX::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting) {
+bool TIndxStore::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting) {
   Ids.clear();
   TIndxLockGuard lock(*this, 1);
   int32_t skip = SkipInserting ? InsertingDocId.load(std::memory_order_relaxed) : 0;
@@ -64,7 +65,7 @@ bool TINDX::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipI
   return found;
 }
 
-bool TINDX::ReadDocRecord(int32_t DocId, TIndxDocRec& Rec) {
+bool TIndxStore::ReadDocRecord(int32_t DocId, TIndxDocRec& Rec) {
   TIndxLockGuard lock(*this, 1);
   if (DocId < 1 || !DocsStream) return false;
   int64_t n = DocsStream->Size64() / static_cast<int64_t>(kDocRecSize);

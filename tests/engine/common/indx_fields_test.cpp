@@ -1,4 +1,4 @@
-#include "engine/store/indx_fields.h"
+#include "engine/common/indx_fields.h"
 
 #include <gtest/gtest.h>
 
