@@ -215,6 +215,10 @@ void TINDXThread::Log(std::string_view Text) {
   Owner.IndxLog().Write(Text);
 }
 
+TIndxLog* TINDXThread::JobLog() {
+  return &Owner.IndxLog();
+}
+
 // ---- "zelmar_indx_thread_state" ----
 
 void TINDXThread::OpenThreadState() {

@@ -101,10 +101,12 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   // Status: the text goes to the host's status line, then the line is
   // updated on the main thread and the job waits for it.
   void SyncStatus();
-  void SetStatusMessage(std::string_view Text);
+  void SetStatusMessage(std::string_view Text) override;
   void FinishStatus();
   // One line in the engine log.
   void Log(std::string_view Text);
+  // The engine log.
+  TIndxLog* JobLog() override;
 
   // ---- fields ----
   TIndxJobHost& Owner;

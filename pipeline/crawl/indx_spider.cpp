@@ -17,6 +17,7 @@
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
+#include "pipeline/crawl/source_readers.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/crawl/xls_cell_text.h"
 #include "platform/dyn_lib.h"
@@ -177,48 +178,43 @@ bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t 
                              std::string& Text, TSpiderFile& Doc) {
   Text.clear();
   try {
-    if (Stream && (Category == 0 || Format == 0)) {
+    if (Stream && (Category == icNone || Format == ifNone)) {
       if (FileName.empty()) return false;
       if (!Conf->GetFileFormat(NamePart(FileName), true, Category, Format)) return false;
     }
-    if (Category == 0 || Format == 0) return false;
-
-    switch (Category) {
-      case 1:
-        switch (Format) {
-          case 1:
-            return ReadDOCFile(FileName, Stream, Text);
-          case 2:
-            return ReadXLSFile(Thread, FileName, Text, Stream);
-          case 3:
-            // Read straight into Text: valid UTF-8 is then neither copied
-            // nor converted.
-            ReleaseIfLarge(Text);
-            if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, Text))
-              return false;
-            PlainTextToUtf8InPlace(Text);
-            return true;
-          case 4:
-            return ReadHTMLFile(Thread, FileName, Text, Stream);
-          case 5:
-            return ReadRTFFile(FileName, Stream, Text);
-          case 14:
-            return ReadPDFFile(Thread, FileName, Text, Stream);
-          default:  // 10: indexed by reference; others: nothing to read
-            return true;
-        }
-      case 3:
-        return Format == 11 ? ReadAudioFile(Stream, Doc) : true;
-      case 4:
-      case 5:
+    switch (SourceReaderFor(Category, Format)) {
+      case TSourceReader::NotRead:
+        return false;
+      case TSourceReader::NameOnly:
+        return true;
+      case TSourceReader::Word:
+        return ReadDOCFile(FileName, Stream, Text);
+      case TSourceReader::Excel:
+        return ReadXLSFile(Thread, FileName, Text, Stream);
+      case TSourceReader::PlainText:
+        // Read straight into Text: valid UTF-8 is then neither copied nor
+        // converted.
+        ReleaseIfLarge(Text);
+        if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, Text))
+          return false;
+        PlainTextToUtf8InPlace(Text);
+        return true;
+      case TSourceReader::Html:
+        return ReadHTMLFile(Thread, FileName, Text, Stream);
+      case TSourceReader::Rtf:
+        return ReadRTFFile(FileName, Stream, Text);
+      case TSourceReader::Pdf:
+        return ReadPDFFile(Thread, FileName, Text, Stream);
+      case TSourceReader::Audio:
+        return ReadAudioFile(Stream, Doc);
+      case TSourceReader::NoDocText:
         Doc.Text.clear();
         return true;
-      case 6:
-        if (Format != 9 || Stream) return true;
-        return ReadFavoritesFIle(Doc);
-      default:  // mail, history, contacts, archives
-        return false;
+      case TSourceReader::Favorite:
+        // A shortcut inside an archive has no file of its own to read.
+        return Stream ? true : ReadFavoritesFIle(Doc);
     }
+    return false;
   } catch (const std::exception& e) {
     LogLine("Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what());
   } catch (...) {

@@ -2,7 +2,8 @@
 # Fails when a source file includes a header against the direction of the
 # layers: ui -> pipeline -> readers -> engine -> platform. A layer may include
 # its own headers and those of the layers below it; the converter libraries
-# and the peers include their own folder and platform/ only. Every quoted
+# and the peers include their own folder and platform/ only; the pipeline's
+# folders include one way among themselves. Every quoted
 # include must name its folder from the project root, so the check sees it.
 #   usage: check_includes.sh PROJECT_ROOT
 set -uo pipefail
@@ -22,6 +23,19 @@ allowed_for() {
     peers) echo "platform" ;;
     *) echo "" ;;
   esac
+}
+
+# Inside pipeline/, the folders include one way too: config <- monitor <-
+# crawl <- timers <- control. A pipeline folder may include its own headers,
+# those of the folders before it and the layers below the pipeline.
+pipeline_order="config monitor crawl timers control"
+pipeline_allowed_for() {
+  local sub=$1 seen=""
+  for f in $pipeline_order; do
+    seen="$seen pipeline/$f"
+    [[ $f == "$sub" ]] && { echo "$seen"; return; }
+  done
+  echo "pipeline"  # a folder outside the order: the whole pipeline
 }
 
 bad=0
@@ -51,6 +65,12 @@ for top in platform engine readers pipeline ui MyLang flash_mail addin_queue con
       # peers share their converter_common folder.
       [[ $top == peers && $inc == peers/converter_common/* ]] && ok=1
       for a in $allowed; do [[ $inc == "$a"/* ]] && ok=1; done
+      if [[ $top == pipeline && $inc == pipeline/* ]]; then
+        ok=0
+        for a in $(pipeline_allowed_for "$(cut -d/ -f2 <<<"$file")"); do
+          [[ $inc == "$a"/* ]] && ok=1
+        done
+      fi
       if [[ $ok -eq 0 ]]; then
         echo "$file:$lineno: includes \"$inc\" against the layer direction"
         bad=$((bad + 1))

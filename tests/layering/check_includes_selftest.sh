@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Shows that check_includes.sh catches what it is for: a tree whose engine
 # includes the pipeline, a converter that includes the engine, a reader that
-# includes the pipeline, and an include without its folder each fail; the
-# same tree without them passes.
+# includes the pipeline, a pipeline folder that includes one after it (the
+# crawler including the control, the configuration the crawler) and an
+# include without its folder each fail; the same tree without them passes.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,engine/store,readers,pipeline/crawl,converters/rtfplain}
+mkdir -p "$tree"/{platform,engine/store,readers,pipeline/{config,crawl,control},converters/rtfplain}
 echo '#include "platform/utf8.h"' >"$tree/engine/store/a.cpp"
 echo '#include "engine/store/a.h"' >"$tree/readers/r.cpp"
 echo '#include "readers/r.h"' >"$tree/pipeline/crawl/p.cpp"
+echo '#include "pipeline/config/f.h"' >>"$tree/pipeline/crawl/p.cpp"
+echo '#include "pipeline/crawl/p.h"' >"$tree/pipeline/control/e.cpp"
 echo '#include "converters/rtfplain/w.h"' >"$tree/converters/rtfplain/c.cpp"
 bash "$here/check_includes.sh" "$tree" >/dev/null || { echo "a sound tree was refused"; exit 1; }
 
@@ -32,5 +35,7 @@ try_bad platform/x.h '#include "engine/store/a.h"'
 try_bad converters/rtfplain/c.cpp '#include "engine/store/a.h"'
 try_bad converters/rtfplain/c.cpp '#include "converters/chmplain/x.h"'
 try_bad engine/store/a.cpp '#include "a.h"'
+try_bad pipeline/crawl/p.cpp '#include "pipeline/control/e.h"'
+try_bad pipeline/config/f.cpp '#include "pipeline/crawl/p.h"'
 [[ $fails -eq 0 ]] && echo "every bad include was caught"
 [[ $fails -eq 0 ]]
