@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "platform/recursive_lock.h"
-#include "readers/thebat/bat_mail_data.h"
-#include "readers/thunderbird/moz_mail_data.h"
 
 namespace {
 
@@ -48,16 +46,10 @@ class FactoryTable {
   FactoryMap defaults_ GUARDED_BY(lock_);
 };
 
-// The table starts with the readers of the clients whose files are read
-// here: Thunderbird's profile and The Bat!'s bases.
+// The table starts empty: the program's readers are set by whoever knows
+// them (the crawler's RegisterMailReaders).
 FactoryTable& Factories() {
   static FactoryTable table;
-  static const bool with_file_readers = [] {
-    table.SetDefault(17, NewMozMailData);
-    table.SetDefault(18, NewBatMailData);
-    return true;
-  }();
-  (void)with_file_readers;
   return table;
 }
 

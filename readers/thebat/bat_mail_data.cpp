@@ -53,10 +53,7 @@ void TBatMailData::Log(const std::string& Line) const {
 }
 
 void TBatMailData::DropMessage() {
-  Parsed_.reset();
-  Parts_ = false;
-  SinglePartGiven_ = false;
-  PartIndex_ = 0;
+  Cursor_.Close();
 }
 
 void TBatMailData::Close() {
@@ -141,40 +138,17 @@ void TBatMailData::NextFolder() {
   DropMessage();
 }
 
-void TBatMailData::Fill(TMyMessage& Msg, bool Attachment) {
-  FillMimeMailFields(Parsed_->Header, Msg);
+void TBatMailData::Fill(TMyMessage& Msg) {
+  Cursor_.Fill(Msg, std::to_string(Key_));
   Msg.FolderName = Folders_[Folder_].DisplayName;
-  Msg.IsAttachment = Attachment;
   Msg.Importance = ImportanceOfPriority(Priority_);
-  Msg.MsgKey = std::to_string(Key_);
-  if (Attachment) {
-    Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
-    Msg.AttachName = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)].FileName;
-  }
   Msg.Source = kTheBatSource;
 }
 
 bool TBatMailData::NextPart(TMyMessage& Msg) {
-  if (!Parts_ || !Parsed_) return false;
-  const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
-  // The only top-level part of a message is an attachment when it has a
-  // file name (index 0).
-  if (parts.size() == 1 && !SinglePartGiven_) {
-    SinglePartGiven_ = true;
-    if (!parts[0].FileName.empty()) {
-      PartIndex_ = 0;
-      Fill(Msg, true);
-      return true;
-    }
-  }
-  for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
-    if (parts[i].FileName.empty()) continue;
-    PartIndex_ = static_cast<int32_t>(i);
-    Fill(Msg, true);
-    return true;
-  }
-  DropMessage();
-  return false;
+  if (!Cursor_.NextAttachment()) return false;
+  Fill(Msg);
+  return true;
 }
 
 bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
@@ -185,10 +159,8 @@ bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
         " does not parse: " + parsed->Error);
     return false;
   }
-  Parsed_ = std::move(parsed);
-  PartIndex_ = 0;
-  Parts_ = Parsed_->HasSubParts();
-  Fill(Msg, false);
+  Cursor_.Open(std::move(parsed));
+  Fill(Msg);
   return true;
 }
 
@@ -251,11 +223,12 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
 bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
                         std::string_view RefOnlyExtList) {
   Msg.Body.clear();
-  if (!Parsed_) return false;
+  if (!Cursor_.HasMessage()) return false;
   try {
-    if (Msg.IsAttachment && Parts_ && PartIndex_ >= 0 &&
-        static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
-      const TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+    const TMimePart* const attachment =
+        Msg.IsAttachment && Cursor_.HasParts() ? Cursor_.CurrentPart() : nullptr;
+    if (attachment) {
+      const TMimePart& part = *attachment;
       Msg.AttachSize = 0;
       Stream = std::make_unique<TMemoryStream>();
       if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
@@ -271,7 +244,7 @@ bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
       }
       return true;
     }
-    Msg.Body = MimeBodyText(*Parsed_);
+    Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
     Log("reading " + Msg.MsgKey + ": " + e.what());
   }

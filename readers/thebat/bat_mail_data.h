@@ -32,6 +32,7 @@
 #include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
+#include "readers/mail/mime_cursor.h"
 #include "readers/thebat/bat_base_format.h"
 
 inline constexpr int32_t kTheBatSource = 18;
@@ -75,14 +76,16 @@ class TBatMailData : public TMailSourceReader {
   void NextFolder();
   bool NextPart(TMyMessage& Msg);
   bool ParseMessage(std::string_view Text, TMyMessage& Msg);
-  void Fill(TMyMessage& Msg, bool Attachment);
+  void Fill(TMyMessage& Msg);
   void DropMessage();
   void Log(const std::string& Line) const;
 
   TIndxConfBase* Conf_;
   std::string WorkingDir_;
   std::vector<TBatMailFolder> Folders_;
-  std::unique_ptr<TMimeMessage> Parsed_;
+  // The parsed message and its attachments; the only top-level part of a
+  // message is attachment 0 when it has a file name.
+  TMimeCursor Cursor_{TMimeCursor::TSinglePart::AttachmentWhenNamed};
   size_t Folder_ = 0;
   TMailFileBytes Tbi_;
   TMailFileBytes Tbb_;
@@ -91,9 +94,6 @@ class TBatMailData : public TMailSourceReader {
   int64_t Base_ = 0;
   int64_t Record_ = 1;
   int64_t TextBudget_ = 0;
-  int32_t PartIndex_ = 0;
-  bool Parts_ = false;
-  bool SinglePartGiven_ = false;
   int64_t Key_ = 0;
   int32_t Priority_ = 0;
 };

@@ -38,9 +38,7 @@ void TMozMailData::Close() {
 }
 
 void TMozMailData::DropMessage() {
-  Parsed_.reset();
-  Parts_ = false;
-  PartIndex_ = 0;
+  Cursor_.Close();
 }
 
 bool TMozMailData::LoadAccounts() {
@@ -109,32 +107,17 @@ bool TMozMailData::Start(TMyMessage& Msg) {
   return GoNext(Msg);
 }
 
-void TMozMailData::Fill(TMyMessage& Msg, bool Attachment) {
-  FillMimeMailFields(Parsed_->Header, Msg);
+void TMozMailData::Fill(TMyMessage& Msg) {
+  Cursor_.Fill(Msg, std::to_string(MessageKey_));
   Msg.FolderName = Folders_[Mailbox_].DisplayName;
-  Msg.IsAttachment = Attachment;
-  Msg.Importance = MimePriorityToImportance(Parsed_->Header.Priority);
-  Msg.MsgKey = std::to_string(MessageKey_);
-  if (Attachment) {
-    Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
-    Msg.AttachName = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)].FileName;
-  }
+  Msg.Importance = MimePriorityToImportance(Cursor_.Message().Header.Priority);
   Msg.Source = kThunderbirdSource;
 }
 
 bool TMozMailData::NextPart(TMyMessage& Msg) {
-  if (!Parts_ || !Parsed_) return false;
-  const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
-  if (parts.size() != 1) {
-    for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
-      if (parts[i].FileName.empty()) continue;
-      PartIndex_ = static_cast<int32_t>(i);
-      Fill(Msg, true);
-      return true;
-    }
-  }
-  DropMessage();
-  return false;
+  if (!Cursor_.NextAttachment()) return false;
+  Fill(Msg);
+  return true;
 }
 
 bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key,
@@ -148,11 +131,9 @@ bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, in
     return false;
   }
   if (IsDeleted(parsed->Header)) return false;
-  Parsed_ = std::move(parsed);
+  Cursor_.Open(std::move(parsed));
   MessageKey_ = Key;
-  PartIndex_ = 0;
-  Parts_ = Parsed_->HasSubParts();
-  Fill(Msg, false);
+  Fill(Msg);
   return true;
 }
 
@@ -203,11 +184,13 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
 bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
                         std::string_view RefOnlyExtList) {
   Msg.Body.clear();
-  if (!Parsed_) return false;
+  if (!Cursor_.HasMessage()) return false;
   try {
-    if (Msg.IsAttachment && Parts_ && PartIndex_ > 0 &&
-        static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
-      TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+    TMimePart* const attachment = Msg.IsAttachment && Cursor_.HasParts() && Cursor_.PartIndex() > 0
+                                      ? Cursor_.CurrentPart()
+                                      : nullptr;
+    if (attachment) {
+      TMimePart& part = *attachment;
       Msg.AttachSize = 0;
       Stream = std::make_unique<TMemoryStream>();
       if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
@@ -218,7 +201,7 @@ bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
       Msg.Body.assign(1, kMailBodyInStream);
       return true;
     }
-    Msg.Body = MimeBodyText(*Parsed_);
+    Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
     Log("reading " + Msg.MsgKey + ": " + e.what());
   }

@@ -31,6 +31,7 @@
 #include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
+#include "readers/mail/mime_cursor.h"
 #include "readers/thunderbird/mbox_cutter.h"
 
 inline constexpr int32_t kThunderbirdSource = 17;
@@ -70,7 +71,7 @@ class TMozMailData : public TMailSourceReader {
   // Parses the message in Range of File, whose "From - " line is at the
   // 1-based Key.
   bool ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key, TMyMessage& Msg);
-  void Fill(TMyMessage& Msg, bool Attachment);
+  void Fill(TMyMessage& Msg);
   void DropMessage();
   void Log(const std::string& Line) const;
 
@@ -82,9 +83,9 @@ class TMozMailData : public TMailSourceReader {
   // separator that ended the last message cut.
   int64_t ScanPos_ = 1;
   int64_t MessageKey_ = 0;
-  int32_t PartIndex_ = 0;
-  bool Parts_ = false;
-  std::unique_ptr<TMimeMessage> Parsed_;
+  // The parsed message and its attachments; a message with one top-level
+  // part gives none.
+  TMimeCursor Cursor_{TMimeCursor::TSinglePart::NotAnAttachment};
 };
 
 // Subfolder directories nested deeper than this are not scanned.
