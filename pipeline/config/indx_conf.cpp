@@ -464,7 +464,7 @@ void TINDXCONF::LoadDefault() {
     TIndxCategoryEntry entry;
     entry.Category = c;
     for (int f : indx_formats::CategoryFormats[static_cast<size_t>(c)]) {
-      if (f == 0) break;
+      if (f == ifNone) break;
       AddFormatExts(entry, f, {});
     }
     if (!entry.Formats.empty()) Categories.push_back(std::move(entry));

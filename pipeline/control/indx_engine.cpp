@@ -413,7 +413,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
     const unsigned needed =
         TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
     if (!Slots.Empty(needed)) return nullptr;
-    if (Mode == 2 && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion)) return nullptr;
+    if (Mode == kWorkModeRebuild && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion))
+      return nullptr;
     Config().Log.Write("[INDX_RUN]", TIndxLog::kNotice);
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {

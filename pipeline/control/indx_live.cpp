@@ -3,18 +3,12 @@
 // mode.
 #include <exception>
 
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/file_handle.h"
-
-namespace {
-
-constexpr int32_t kArchiveCategory = 9;
-constexpr int32_t kArchiveFormat = 13;
-
-}  // namespace
 
 bool TIndxEngine::IsOwnLogFile(const std::string& Path) {
   const std::string current = Config().Log.FileName();
@@ -69,8 +63,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       // document, whatever the new name is.
       int32_t old_cat = 0, old_fmt = 0;
       const bool old_known = Config().GetFileFormat(full, false, old_cat, old_fmt);
-      if (old_known && old_cat == kArchiveCategory && old_fmt == kArchiveFormat)
-        delete_below = true;
+      if (old_known && old_cat == icArchives && old_fmt == ifArchive) delete_below = true;
       if (!delete_below && Config().IsProhibited(full, 3)) {
         Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File", 2);
         if (Action == 0) return;
@@ -94,7 +87,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     }
     int32_t cat = 0, fmt = 0;
     if (!Config().GetFileFormat(target, false, cat, fmt)) return;
-    const bool archive = cat == kArchiveCategory && fmt == kArchiveFormat;
+    const bool archive = cat == icArchives && fmt == ifArchive;
     queue(TFlash_Rec{target, cat, fmt, archive ? kFlashIndexFolder : kFlashIndexFile, ids,
                      Action == 2});
     Flash_Indx_Run();

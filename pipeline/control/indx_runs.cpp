@@ -46,7 +46,7 @@ std::string AttachmentKey(const std::string& Key, int32_t Index) {
 // What the per-document log line names: the subject of a mail (its title
 // without the marker byte and the two source digits), else the path.
 std::string LoggedName(const TSpiderFile& Doc) {
-  if (Doc.Category == 2) return Doc.Title.size() > 3 ? Doc.Title.substr(3) : std::string();
+  if (Doc.Category == icMail) return Doc.Title.size() > 3 ? Doc.Title.substr(3) : std::string();
   return Doc.Path;
 }
 
@@ -78,7 +78,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       return false;
     }
     Config().TimersStoppedChange(false);
-    if (Mode == 2 && !New_Indx_Empty()) {
+    if (Mode == kWorkModeRebuild && !New_Indx_Empty()) {
       // The index files could not be made anew: nothing to index into.
       RunLog("[INDX_START] Cannot empty the index");
       return false;
@@ -87,7 +87,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       TIndxLockGuard lock(*this, 1);
       bool ok = false;
       try {
-        ok = Indx_Alloc_Mem(true, true, true, Mode == 2 ? false : LivePossible) &&
+        ok = Indx_Alloc_Mem(true, true, true, Mode == kWorkModeRebuild ? false : LivePossible) &&
              Memory.BinTemp_SetSize(2000, 100000);
       } catch (const std::exception&) {
         ok = false;
@@ -188,7 +188,7 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
   bool deleted = false;
   if (Doc.LiveAction == kFlashDelete) {
     const std::string name = GetDocName(Doc);
-    const int32_t last = Doc.Category == 2 && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
+    const int32_t last = Doc.Category == icMail && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
     for (int32_t i = 0; i <= last; ++i) {
       TSearchDocRec wanted;
       wanted.NameCrc = StringCrc32Signed(i == 0 ? name : AttachmentKey(name, i - 1));
@@ -201,7 +201,7 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
       deleted = true;
     }
   }
-  if (deleted || Doc.Category == 2) return;
+  if (deleted || Doc.Category == icMail) return;
   // No document of that exact name: the path was a folder (or an archive),
   // and every document below it goes.
   if (Thread) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/indx_formats.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr uint32_t kEncryptedAttr = 0x4000;
 // The saved levels grow by this many at a time.
 constexpr size_t kLevelGrowth = 8;
-constexpr int32_t kFavoritesCategory = 6;
-constexpr int32_t kFavoritesFormat = 9;
 // What the walker lists: every entry, without the read-only bit, which it
 // never looks at (leaving it out spares an access check per entry).
 constexpr uint32_t kWalkAttr = faAnyFile & ~faReadOnly;
@@ -450,8 +449,8 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
     int32_t category = 0, format = 0;
     if (mode_ == kDirsModeFavorites) {
       if (LowerFileExt(rec.Name) != ".url") continue;
-      category = kFavoritesCategory;
-      format = kFavoritesFormat;
+      category = icFavorites;
+      format = ifIeFavorites;
     } else if (!conf_.GetFileFormat(rec.Name, false, category, format)) {
       if (StatusMessage) StatusMessage(path_);
       continue;
@@ -519,7 +518,7 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
   bool ok = false;
   if (container_) {
     std::unique_ptr<TMemoryStream> stream;
-    if (Doc.Category == 1 || Doc.Category == 3) {
+    if (Doc.Category == icDocuments || Doc.Category == icMusic) {
       bool extracted = false;
       try {
         extracted = container_->Read(stream);

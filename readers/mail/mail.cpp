@@ -55,13 +55,13 @@ FactoryTable& Factories() {
 
 std::string_view SourceName(int32_t Source) {
   switch (Source) {
-    case 6:
+    case ifOutlook:
       return "Outlook";
-    case 7:
+    case ifOutlookExpress:
       return "Outlook Express";
-    case 17:
+    case ifThunderbird:
       return "Thunderbird";
-    case 18:
+    case ifTheBat:
       return "The Bat!";
     default:
       return "unknown";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/my_message.h"
@@ -25,7 +26,7 @@
 class TMail {
  public:
   // The source codes in walking order.
-  static constexpr int32_t kSourceOrder[4] = {6, 7, 17, 18};
+  static constexpr int32_t kSourceOrder[4] = {ifOutlook, ifOutlookExpress, ifThunderbird, ifTheBat};
 
   // Creates the readers of the enabled sources in the order above.
   // RefOnlyExtList: the extensions of the reference-only formats, each

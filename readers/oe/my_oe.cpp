@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "platform/utf8.h"
 #include "readers/mail/mail_common.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kSourceOutlookExpress = 7;
+constexpr int32_t kSourceOutlookExpress = ifOutlookExpress;
 const char* const kFoldersFile = "folders.dbx";
 // Room for the message texts of a folder beyond twice its file's size.
 constexpr int64_t kTextBudgetSlack = 1 << 20;

@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
 #include "platform/mapi/sx_mapi.h"
 #include "readers/my_message.h"
 
 // The format code of Outlook items.
-inline constexpr int32_t kOutlookSource = 6;
+inline constexpr int32_t kOutlookSource = ifOutlook;
 
 struct TMyMapiFolder {
   platform::mapi::TsxMAPI_Folder* Folder = nullptr;  // owned by the session

@@ -29,13 +29,14 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/mail/mime_cursor.h"
 #include "readers/thebat/bat_base_format.h"
 
-inline constexpr int32_t kTheBatSource = 18;
+inline constexpr int32_t kTheBatSource = ifTheBat;
 // Message texts longer than this are skipped.
 inline constexpr int64_t kMaxBatMessage = int64_t{256} << 20;
 // Folder directories nested deeper than this are not scanned.

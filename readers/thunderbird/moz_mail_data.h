@@ -28,13 +28,14 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/mail/mime_cursor.h"
 #include "readers/thunderbird/mbox_cutter.h"
 
-inline constexpr int32_t kThunderbirdSource = 17;
+inline constexpr int32_t kThunderbirdSource = ifThunderbird;
 
 struct TMozMailFolder {
   std::string Path;         // the mbox file
