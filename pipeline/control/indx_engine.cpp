@@ -356,7 +356,8 @@ bool TIndxEngine::New_Indx_Empty() {
       result = New_Indx_Open_Files(false);
     MarkMemSaved(true, true);
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TINDX.New_Indx_Empty ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TINDX.New_Indx_Empty ") + e.what());
   }
   return result;
 }
@@ -402,11 +403,12 @@ bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name, int Mode,
                                                        bool IgnoreUpPars) {
-  Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode), 2);
+  INDX_LOG(&Config().Log, TIndxLog::kDetail, "[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
   if (Config().RunsBlocked()) {
     // A run would index with folders and formats nobody chose, or into a
     // folder it cannot write: the index stays as it is.
-    Config().Log.Write("[INDX_RUN] Not started: " + Config().Problem());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             "[INDX_RUN] Not started: " + Config().Problem());
     return nullptr;
   }
   try {
@@ -430,7 +432,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
 }
@@ -450,7 +453,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
   }
   return nullptr;
 }
@@ -465,7 +469,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
   }
   return nullptr;
 }
@@ -479,7 +484,9 @@ void TIndxEngine::Indx_Stop(bool Discard) {
     if (!run) {
       SetRunTimers(/*StopAll=*/true, false);
       auto done = platform::Synchronize([this] { StatusUpdate(); });
-      if (!done.ok()) Config().Log.Write("Exception TIndx.Indx_Stop " + done.error());
+      if (!done.ok())
+        INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+                 "Exception TIndx.Indx_Stop " + done.error());
       return;
     }
     // A container being extracted ends at once. RequestStop sets the discard request, marks the job
@@ -489,7 +496,8 @@ void TIndxEngine::Indx_Stop(bool Discard) {
     run->WaitFor();
     ArchStop->store(false, std::memory_order_relaxed);
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.Indx_Stop ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.Indx_Stop ") + e.what());
   }
 }
 
@@ -564,7 +572,7 @@ void TIndxEngine::IndexDamageFound() {
 
 void TIndxEngine::FoldersUnwatched(const std::string& Root) {
   const std::string notice = std::string(kUnwatchedStatus) + " " + Root;
-  Config().Log.Write("[INDX_FLASH] " + notice, TIndxLog::kNotice);
+  INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH] " + notice);
   // The line and the notice reach the user from the main thread (the
   // monitor's thread only queues them); nothing once the engine is gone.
   platform::Queue(WhileAlive([this, notice] {

@@ -3,6 +3,7 @@
 // mode.
 #include <exception>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
@@ -92,7 +93,8 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                      Action == 2});
     Flash_Indx_Run();
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
   } catch (...) {
     Config().Log.Write("Exception Flash_Indx_Call_Back_Proc");
   }
@@ -104,7 +106,7 @@ bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
     std::lock_guard lock(FlashListLock);
     Spider->FlashList.push_back(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
   }
-  Config().Log.Write("[INDX_FLASH_CALL_BACK] deleted by the user: " + Path, TIndxLog::kNotice);
+  INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH_CALL_BACK] deleted by the user: " + Path);
   Flash_Indx_Run();
   return true;
 }
@@ -128,7 +130,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
 }
@@ -182,6 +185,10 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
       return false;
     }
+  } catch (const std::exception& e) {
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem ") + e.what());
+    return false;
   } catch (...) {
     Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
     return false;
@@ -239,7 +246,8 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
     }
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
   }
 }
 
@@ -259,8 +267,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnSt
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") +
-                       e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") + e.what());
   }
   return nullptr;
 }

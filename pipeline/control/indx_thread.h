@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,14 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   void FinishStatus();
   // One line in the engine log.
   void Log(std::string_view Text);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
   // The engine log.
   TIndxLog* JobLog() override;
 

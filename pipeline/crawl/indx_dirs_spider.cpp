@@ -101,6 +101,10 @@ void TINDXDirsSpider::Log(std::string_view Message) {
   conf_.Log.Write(Message);
 }
 
+bool TINDXDirsSpider::LogWants() const {
+  return conf_.Log.Wants(TIndxLog::kLevelByText);
+}
+
 bool TINDXDirsSpider::Stopped() const {
   if (!thread_) return false;
   thread_->IdleWait();
@@ -176,7 +180,10 @@ void TINDXDirsSpider::FreeContainer() {
   try {
     container_->Finish();
   } catch (const std::exception& e) {
-    Log("Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " + e.what());
+    Log([&] {
+      return "Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " +
+             e.what();
+    });
   }
   container_.reset();
 }
@@ -203,7 +210,10 @@ bool TINDXDirsSpider::WalksIntoMount(const std::string& Folder) {
   for (int32_t k = 1; k <= root_count_; ++k)
     if (AddTrailingBackslash(roots_[static_cast<size_t>(k)]) == Folder) return false;
   if (IsFixedDrive && IsFixedDrive(it->second)) return true;
-  Log("TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type + "), not walked");
+  Log([&] {
+    return "TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type +
+           "), not walked";
+  });
   return false;
 }
 
@@ -281,7 +291,9 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
         started = container_ && container_->Start(file, conf_.ConfiguredExts(), Doc);
       } catch (const std::exception& e) {
         container_raised_ = true;
-        Log("Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what());
+        Log([&] {
+          return "Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what();
+        });
       }
       if (!started) {
         FreeContainer();
@@ -294,7 +306,7 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
     }
     return StartRoots(Doc);
   } catch (const std::exception& e) {
-    Log(std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what());
+    Log([&] { return std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what(); });
     FreeContainer();
     // The roots after the failing one were never walked: not a complete walk.
     aborted_ = true;
@@ -313,7 +325,7 @@ bool TINDXDirsSpider::OpenRoot() {
   if (IsEmptyListing(error)) return false;
   if (error != 0) {
     failed_roots_.push_back(root);
-    Log("TINDXDirsSpider: cannot list " + current_dir_);
+    Log([&] { return "TINDXDirsSpider: cannot list " + current_dir_; });
     return false;
   }
   level_.Pending = true;
@@ -341,7 +353,9 @@ bool TINDXDirsSpider::Dirs_Go(TSpiderFile& Doc) {
       more = container_->GoNext(Doc);
     } catch (const std::exception& e) {
       container_raised_ = true;
-      Log("Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what());
+      Log([&] {
+        return "Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what();
+      });
     }
     if (Stopped()) {
       CloseLevels();
@@ -425,7 +439,9 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
         // documents below it are kept, as those of a root that cannot be
         // listed.
         failed_roots_.push_back(folder);
-        Log("TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error));
+        Log([&] {
+          return "TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error);
+        });
         continue;
       }
       const bool parent_limited = level_.LimitedBelow;
@@ -487,7 +503,7 @@ bool TINDXDirsSpider::OpenContainer(const std::string& Path, TSpiderFile& Doc) {
     started = container_ && container_->Start(Path, conf_.ConfiguredExts(), Doc);
   } catch (const std::exception& e) {
     container_raised_ = true;
-    Log("Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what());
+    Log([&] { return "Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what(); });
   }
   if (!started) {
     FreeContainer();
@@ -523,7 +539,9 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
       try {
         extracted = container_->Read(stream);
       } catch (const std::exception& e) {
-        Log("Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what());
+        Log([&] {
+          return "Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what();
+        });
         stream.reset();
       }
       if (!extracted || !stream) return extracted;

@@ -11,6 +11,7 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
+#include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
 #include "engine/common/temp_names_in_use.h"
 #include "engine/words/html_title.h"
@@ -116,9 +117,19 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       Cut = file.Read(&more, 1) == 1;
     }
     return true;
+  } catch (const std::exception& e) {
+    try {
+      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kLevelByText,
+               "Exception ReadFileToString filename=" + FileName + " " + e.what());
+    } catch (...) {
+      // Out of memory even for the log line: the result still says it failed.
+    }
+    Bytes.clear();
+    return false;
   } catch (...) {
     try {
-      ConfLog(Conf, "Exception ReadFileToString filename=" + FileName);
+      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kLevelByText,
+               "Exception ReadFileToString filename=" + FileName);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
@@ -143,8 +154,10 @@ bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemorySt
   if (!ReadFileHead(Conf, FileName, Stream, kMaxDocumentTextBytes, Bytes, cut)) return false;
   if (cut) {
     CutAtTextCharBoundary(Bytes);
-    LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-            " bytes, only its first part is indexed filename=" + DocName);
+    LogLine([&] {
+      return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+             " bytes, only its first part is indexed filename=" + DocName;
+    });
   }
   return true;
 }
@@ -161,6 +174,10 @@ TINDXSPIDER::~TINDXSPIDER() {
 
 void TINDXSPIDER::LogLine(const std::string& Message) const {
   ConfLog(Conf, Message, TIndxLog::kNotice);
+}
+
+bool TINDXSPIDER::LogWants() const {
+  return Conf != nullptr && Conf->Log.Wants(TIndxLog::kNotice);
 }
 
 void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) const {
@@ -216,9 +233,10 @@ bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t 
     }
     return false;
   } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what());
+    LogLine(
+        [&] { return "Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadSource filename=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadSource filename=" + FileName; });
   }
   Text.clear();
   return false;
@@ -237,16 +255,20 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   // Declared first so that it is released last, after the files are gone.
   platform::DynLib lib;
   if (!lib.OpenInstalled(Library)) {
-    LogLine("[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error());
+    LogLine([&] {
+      return "[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error();
+    });
     return;
   }
   const auto convert = lib.Function<TTextConvertProc>(Export);
   if (!convert) {
-    LogLine("[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName);
+    LogLine([&] {
+      return "[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName;
+    });
     return;
   }
   if (Conf->TempDir.empty()) {
-    LogLine("[SPIDER] No TEMP folder for " + Library + " filename=" + FileName);
+    LogLine([&] { return "[SPIDER] No TEMP folder for " + Library + " filename=" + FileName; });
     return;
   }
   std::string out_name;
@@ -258,7 +280,8 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
     ScopedFileRemoval image_removal(image_name);
     const TTempNameInUse image_in_use(image_name);
     if (!Stream->SaveToFile(image_name)) {
-      LogLine("[SPIDER] Can't save image for " + Library + " filename=" + image_name);
+      LogLine(
+          [&] { return "[SPIDER] Can't save image for " + Library + " filename=" + image_name; });
       return;
     }
     convert(image_name.c_str(), out_name.c_str());
@@ -268,15 +291,19 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   // The converter's result is not used: what it left in the text file counts.
   std::string bytes;
   if (ReadDocumentBytes(out_name, nullptr, FileName, bytes)) Text = std::move(bytes);
-  if (Text.empty()) LogLine("[SPIDER] No text from " + Library + " filename=" + FileName);
+  if (Text.empty())
+    LogLine([&] { return "[SPIDER] No text from " + Library + " filename=" + FileName; });
 }
 
 bool TINDXSPIDER::ReadDOCFile(const std::string& FileName, const TMemoryStream* Stream,
                               std::string& Text) {
   try {
     ConvertWithLibrary(DocplainLibrary, kDocplainExport, FileName, Stream, Text);
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadDOCFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadDOCFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadDOCFile=" + FileName; });
     Text.clear();
   }
   return true;
@@ -286,8 +313,11 @@ bool TINDXSPIDER::ReadRTFFile(const std::string& FileName, const TMemoryStream* 
                               std::string& Text) {
   try {
     ConvertWithLibrary(RtfplainLibrary, kRtfplainExport, FileName, Stream, Text);
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadRTFFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadRTFFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadRTFFile=" + FileName; });
     Text.clear();
   }
   return true;
@@ -298,11 +328,11 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
   Text.clear();
   const TAddplainConvertProc convert = Conf->AddplainConvert;
   if (!convert) {
-    LogLine("[SPIDER] addplain.dll not loaded filename=" + FileName);
+    LogLine([&] { return "[SPIDER] addplain.dll not loaded filename=" + FileName; });
     return true;
   }
   if (Conf->TempDir.empty()) {
-    LogLine("[SPIDER] No TEMP folder for addplain.dll filename=" + FileName);
+    LogLine([&] { return "[SPIDER] No TEMP folder for addplain.dll filename=" + FileName; });
     return true;
   }
   try {
@@ -313,7 +343,7 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     if (Stream) {
       // The size argument is 32-bit: a larger image cannot be handed over.
       if (Stream->GetSize() > std::numeric_limits<int32_t>::max()) {
-        LogLine("[SPIDER] Image too large for addplain.dll filename=" + FileName);
+        LogLine([&] { return "[SPIDER] Image too large for addplain.dll filename=" + FileName; });
         return true;
       }
       convert(nullptr, Stream->Memory(), static_cast<int32_t>(Stream->GetSize()), out_name.c_str());
@@ -323,9 +353,13 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     if (ReadDocumentBytes(out_name, nullptr, FileName, page_bytes_))
       HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
     ReleasePageBuffers();
-    if (Text.empty()) LogLine("[SPIDER] No text from addplain.dll filename=" + FileName);
+    if (Text.empty())
+      LogLine([&] { return "[SPIDER] No text from addplain.dll filename=" + FileName; });
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadPDFFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName; });
     Text.clear();
   }
   return true;
@@ -339,8 +373,11 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
     // changes it, stay in buffers kept for the next page.
     if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
       HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadHTMLFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadHTMLFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadHTMLFile=" + FileName; });
     Text.clear();
   }
   ReleasePageBuffers();
@@ -360,10 +397,12 @@ bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileNa
   }
   std::string error;
   if (!xls_->ReadWorkbook(Thread, name, Text, error))
-    LogLine("Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error);
+    LogLine([&] { return "Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error; });
   if (xls_->TextCut())
-    LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-            " bytes, only its first part is indexed filename=" + FileName);
+    LogLine([&] {
+      return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+             " bytes, only its first part is indexed filename=" + FileName;
+    });
   return true;
 }
 
@@ -394,7 +433,7 @@ bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
   if (Stream) {
     info.ReadFromMemory(reinterpret_cast<const uint8_t*>(Stream->Memory()), Stream->GetSize());
   } else if (!info.ReadFromFile(Doc.Path)) {
-    LogLine("Exception TINDXSpider.ReadAudioFile=" + Doc.Path);
+    LogLine([&] { return "Exception TINDXSpider.ReadAudioFile=" + Doc.Path; });
     return true;
   }
   if (info.Tag.Exists) {
@@ -413,13 +452,16 @@ bool TINDXSPIDER::ReadFavoritesFIle(TSpiderFile& Doc) {
   try {
     platform::IniFile ini;
     if (!ini.Load(Doc.Path)) {
-      LogLine("Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path);
+      LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; });
       return false;
     }
     Doc.Url = platform::ToUtf8Guess(ini.ReadString("InternetShortcut", "URL", ""));
     return true;
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path + " " + e.what(); });
+    return false;
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path);
+    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; });
     return false;
   }
 }

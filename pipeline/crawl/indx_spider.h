@@ -320,6 +320,14 @@ class TINDXSPIDER {
                           const std::string& FileName, const TMemoryStream* Stream,
                           std::string& Text);
   void LogLine(const std::string& Message) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void LogLine(MakeMessage&& Make) const {
+    if (LogWants()) LogLine(Make());
+  }
+  bool LogWants() const;
   // The body read of ReadDocBody, without the name test; ReadDocBody catches
   // what it raises.
   bool ReadDocBodyOf(TSpiderFile& Doc);

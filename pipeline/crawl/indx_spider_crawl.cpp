@@ -47,8 +47,10 @@ std::string_view StoredNameSource(const TSpiderFile& Doc) {
 bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
   const std::string_view name = StoredNameSource(Doc);
   if (name.size() <= kStoredNameMax) return false;
-  LogLine("[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
-          std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name));
+  LogLine([&] {
+    return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
+           std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);
+  });
   return true;
 }
 
@@ -242,9 +244,9 @@ bool TINDXSPIDER::Spider_Start(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     if (Thread && Thread->IsTerminated()) return false;
     return StartFollowingSources(Thread, Doc);
   } catch (const std::exception& e) {
-    LogLine("Exception Spider_Start=" + Doc.Path + " " + e.what());
+    LogLine([&] { return "Exception Spider_Start=" + Doc.Path + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception Spider_Start=" + Doc.Path);
+    LogLine([&] { return "Exception Spider_Start=" + Doc.Path; });
   }
   ended_by_exception_ = true;
   return false;
@@ -267,9 +269,9 @@ bool TINDXSPIDER::Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
       }
       return StartFollowingSources(Thread, Doc);
     } catch (const std::exception& e) {
-      LogLine("Exception Spider_Go=" + Doc.Path + " " + e.what());
+      LogLine([&] { return "Exception Spider_Go=" + Doc.Path + " " + e.what(); });
     } catch (...) {
-      LogLine("Exception Spider_Go=" + Doc.Path);
+      LogLine([&] { return "Exception Spider_Go=" + Doc.Path; });
     }
     // The item is skipped; the crawl can no longer count as complete.
     ended_by_exception_ = true;
@@ -282,6 +284,8 @@ void TINDXSPIDER::Spider_Finish() {
   try {
     if (running_ && current_source_ < SourceCount())
       SourceFinish(sources_[static_cast<size_t>(current_source_)]);
+  } catch (const std::exception& e) {
+    LogLine([&] { return std::string("Exception Spider_Finish ") + e.what(); });
   } catch (...) {
     LogLine("Exception Spider_Finish");
   }
@@ -306,9 +310,9 @@ bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
     }
     return read;
   } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what());
+    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path);
+    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path; });
   }
   Doc.BodyRead = false;
   return false;
@@ -369,15 +373,17 @@ bool TINDXSPIDER::Mail_Read(TSpiderFile& Doc) {
       if (Doc.Text.size() > kMaxDocumentTextBytes) {
         Doc.Text.resize(kMaxDocumentTextBytes);
         CutAtTextCharBoundary(Doc.Text);
-        LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-                " bytes, only its first part is indexed key=" + mail_msg_.MsgKey);
+        LogLine([&] {
+          return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                 " bytes, only its first part is indexed key=" + mail_msg_.MsgKey;
+        });
       }
       Doc.Size += static_cast<int64_t>(mail_msg_.Body.size());
     }
   } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what());
+    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey);
+    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey; });
   }
   return read;
 }

@@ -65,7 +65,7 @@ void TINDXSPIDER::StartMonitors() {
     // folder is walked again on the live queue.
     mon->OnOverflow = [this](TDirMon* S) {
       if (links_.ChangesLost) {
-        LogLine("[SPIDER] Changes lost below " + S->Folder());
+        LogLine([&] { return "[SPIDER] Changes lost below " + S->Folder(); });
         links_.ChangesLost(S->Folder());
         return;
       }
@@ -73,13 +73,15 @@ void TINDXSPIDER::StartMonitors() {
       rec.Name = S->Folder();
       rec.Action = kFlashIndexFolder;
       rec.FolderIds = S->FolderIds();
-      LogLine("[SPIDER] Changes lost, rescan " + rec.Name);
+      LogLine([&] { return "[SPIDER] Changes lost, rescan " + rec.Name; });
       FlashAdd(std::move(rec));
       if (links_.FlashRun) links_.FlashRun();
     };
     mon->OnStatus = [this](TDirMon* S) {
       if (S->State() == TDirMonState::kIncomplete) {
-        LogLine("[SPIDER] Folder not watched whole, left to the scheduled update: " + S->Folder());
+        LogLine([&] {
+          return "[SPIDER] Folder not watched whole, left to the scheduled update: " + S->Folder();
+        });
         AddUnwatchedRoot(S->Folder());
       }
     };
@@ -87,11 +89,11 @@ void TINDXSPIDER::StartMonitors() {
     mon->SetDirectory(root);
     if (!IsDirectoryPath(root)) {
       // Nothing to watch, and nothing for the scheduled update either.
-      LogLine("[SPIDER] Folder not found, not watched: " + root);
+      LogLine([&] { return "[SPIDER] Folder not found, not watched: " + root; });
       continue;
     }
     if (!mon->Start() || mon->State() != TDirMonState::kWatching) {
-      LogLine("[SPIDER] Folder not watched, left to the scheduled update: " + root);
+      LogLine([&] { return "[SPIDER] Folder not watched, left to the scheduled update: " + root; });
       unwatched.push_back(mon->Folder().empty() ? root : mon->Folder());
     }
     started.push_back(std::move(mon));
@@ -186,10 +188,10 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
       live_walker_.reset();
     }
   } catch (const std::exception& e) {
-    LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
     live_walker_.reset();
   } catch (...) {
-    LogLine("Exception Flash_GO=" + Doc.Path);
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
     live_walker_.reset();
   }
   // The Outlook Express store scan and the attachments of an Outlook
@@ -211,10 +213,10 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     try {
       result = ServeRecord(Thread, rec, Doc);
     } catch (const std::exception& e) {
-      LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
+      LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
       result = kServeDropped;
     } catch (...) {
-      LogLine("Exception Flash_GO=" + Doc.Path);
+      LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
       result = kServeDropped;
     }
     // A record that raised is dropped: left at the head it would raise again

@@ -19,6 +19,7 @@
 // thread uses an object at a time.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +88,14 @@ class TMyMapi {
   bool FillMessage(TMyMessage& Msg, const std::string& FolderName);
   void ReleaseFolderWalk();
   void Log(const std::string& Line);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
   std::string LastError() const;
 
   TIndxConfBase* Conf_;

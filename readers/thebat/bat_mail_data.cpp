@@ -6,6 +6,7 @@
 #include <climits>
 #include <exception>
 
+#include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
 #include "platform/registry.h"
 #include "readers/mail/mail_common.h"
@@ -49,7 +50,11 @@ TBatMailData::~TBatMailData() {
 }
 
 void TBatMailData::Log(const std::string& Line) const {
-  ConfLog(Conf_, "TBatMailData: " + Line, TIndxLog::kNotice);
+  if (LogWants()) ConfLog(Conf_, "TBatMailData: " + Line, TIndxLog::kNotice);
+}
+
+bool TBatMailData::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TBatMailData::DropMessage() {
@@ -75,7 +80,7 @@ bool TBatMailData::LoadFolders() {
     const std::optional<std::string> user = key->ReadString("User #" + std::to_string(n));
     if (!user || user->empty() || *user == "." || *user == ".." ||
         user->find('/') != std::string::npos) {
-      Log("user #" + std::to_string(n) + " is missing or not a folder name");
+      Log([&] { return "user #" + std::to_string(n) + " is missing or not a folder name"; });
       continue;
     }
     ScanDirectory(Folders_, WorkingDir_ + "/" + *user, *user);
@@ -114,11 +119,11 @@ bool TBatMailData::Start(TMyMessage& Msg) {
 bool TBatMailData::OpenFolder() {
   const std::string& dir = Folders_[Folder_].Dir;
   if (!Tbi_.Open(dir + "/" + kTbiFileName) || !Tbb_.Open(dir + "/" + kTbbFileName)) {
-    Log("cannot open the bases of " + dir);
+    Log([&] { return "cannot open the bases of " + dir; });
     return false;
   }
   if (!ReadTbiHeader(Tbi_, TbiHeader_) || !ReadTbbBase(Tbb_, Base_)) {
-    Log("the headers of the bases of " + dir + " do not read");
+    Log([&] { return "the headers of the bases of " + dir + " do not read"; });
     return false;
   }
   RecordCount_ = TbiHeader_.RecordCount;
@@ -155,8 +160,10 @@ bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
   DropMessage();
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(Text)) {
-    Log("message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir +
-        " does not parse: " + parsed->Error);
+    Log([&] {
+      return "message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir +
+             " does not parse: " + parsed->Error;
+    });
     return false;
   }
   Cursor_.Open(std::move(parsed));
@@ -175,38 +182,50 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
     while (Record_ <= RecordCount_) {
       int64_t offset = 0;
       if (!ReadTbiRecord(Tbi_, TbiHeader_, Record_ - 1, offset)) {
-        Log("record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName +
-            " does not read");
+        Log([&] {
+          return "record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName +
+                 " does not read";
+        });
         break;
       }
       const int64_t position = Base_ + offset;
       TTbbMessageHeader header;
       if (!ReadTbbMessageHeader(Tbb_, position, header)) {
-        Log("the message header at " + std::to_string(position) + " of " + dir + "/" +
-            kTbbFileName + " does not read");
+        Log([&] {
+          return "the message header at " + std::to_string(position) + " of " + dir + "/" +
+                 kTbbFileName + " does not read";
+        });
         break;
       }
       ++Record_;
       if (header.Deleted) continue;
       if (header.AvailableText < header.TextLength)
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " claims " + std::to_string(header.TextLength) + " bytes, the file holds " +
-            std::to_string(header.AvailableText));
+        Log([&] {
+          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                 " claims " + std::to_string(header.TextLength) + " bytes, the file holds " +
+                 std::to_string(header.AvailableText);
+        });
       if (header.AvailableText > kMaxBatMessage) {
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " is longer than " + std::to_string(kMaxBatMessage) + " bytes: skipped");
+        Log([&] {
+          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                 " is longer than " + std::to_string(kMaxBatMessage) + " bytes: skipped";
+        });
         continue;
       }
       TextBudget_ -= header.AvailableText;
       if (TextBudget_ < 0) {
-        Log("the records of " + dir + "/" + kTbiFileName +
-            " read the same texts again: folder ended");
+        Log([&] {
+          return "the records of " + dir + "/" + kTbiFileName +
+                 " read the same texts again: folder ended";
+        });
         break;
       }
       std::string text(static_cast<size_t>(header.AvailableText), '\0');
       if (!Tbb_.ReadExact(text.data(), header.AvailableText, header.TextOffset)) {
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " does not read");
+        Log([&] {
+          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                 " does not read";
+        });
         break;
       }
       Key_ = position;
@@ -240,13 +259,15 @@ bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
         Stream->Assign(std::move(content));
         Msg.Body.assign(1, kMailBodyInStream);
       } else if (!BatContentFileName(part).empty()) {
-        Log("the X-Content-File of " + Msg.MsgKey + " is not a file below " + WorkingDir_);
+        Log([&] {
+          return "the X-Content-File of " + Msg.MsgKey + " is not a file below " + WorkingDir_;
+        });
       }
       return true;
     }
     Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
-    Log("reading " + Msg.MsgKey + ": " + e.what());
+    Log([&] { return "reading " + Msg.MsgKey + ": " + e.what(); });
   }
   return true;
 }

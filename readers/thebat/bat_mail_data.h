@@ -23,6 +23,7 @@
 // an object at a time; nothing throws out of it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,6 +81,14 @@ class TBatMailData : public TMailSourceReader {
   void Fill(TMyMessage& Msg);
   void DropMessage();
   void Log(const std::string& Line) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) const {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   TIndxConfBase* Conf_;
   std::string WorkingDir_;

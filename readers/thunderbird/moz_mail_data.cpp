@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 
+#include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_mail_item.h"
@@ -29,7 +30,11 @@ TMozMailData::~TMozMailData() {
 }
 
 void TMozMailData::Log(const std::string& Line) const {
-  ConfLog(Conf_, "TMozMailData: " + Line, TIndxLog::kNotice);
+  if (LogWants()) ConfLog(Conf_, "TMozMailData: " + Line, TIndxLog::kNotice);
+}
+
+bool TMozMailData::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TMozMailData::Close() {
@@ -46,7 +51,7 @@ bool TMozMailData::LoadAccounts() {
   if (ProfileDir_.empty()) return false;
   TMemoryStream prefs;
   if (!prefs.LoadFromFile(ProfileDir_ + "/prefs.js")) {
-    Log("no prefs.js in " + ProfileDir_);
+    Log([&] { return "no prefs.js in " + ProfileDir_; });
     return false;
   }
   ParseMozPrefs(prefs.View(), [this](const std::string& directory, const std::string& name) {
@@ -126,8 +131,10 @@ bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, in
   if (Range.Length <= 1) return false;
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length)) {
-    Log("message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path +
-        " does not parse: " + parsed->Error);
+    Log([&] {
+      return "message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path +
+             " does not parse: " + parsed->Error;
+    });
     return false;
   }
   if (IsDeleted(parsed->Header)) return false;
@@ -153,8 +160,10 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         ScanPos_ = cut;
         ++cut;
         if (range.Length > kMaxMboxMessage) {
-          Log("message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
-              " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped");
+          Log([&] {
+            return "message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
+                   " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped";
+          });
           continue;
         }
         int64_t key = 1;
@@ -171,7 +180,7 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         if (ParseMessage(file, range, key, Msg)) return true;
       }
     } else {
-      Log("cannot open " + Folders_[Mailbox_].Path);
+      Log([&] { return "cannot open " + Folders_[Mailbox_].Path; });
     }
     ++Mailbox_;
     ScanPos_ = 1;
@@ -203,7 +212,7 @@ bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
     }
     Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
-    Log("reading " + Msg.MsgKey + ": " + e.what());
+    Log([&] { return "reading " + Msg.MsgKey + ": " + e.what(); });
   }
   return true;
 }

@@ -22,6 +22,7 @@
 // a time; nothing throws out of it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,6 +76,14 @@ class TMozMailData : public TMailSourceReader {
   void Fill(TMyMessage& Msg);
   void DropMessage();
   void Log(const std::string& Line) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) const {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   TIndxConfBase* Conf_;
   std::string ProfileDir_;
