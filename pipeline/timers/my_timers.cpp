@@ -110,12 +110,12 @@ void TMyTimers::Timers_List_Proc(int32_t Kind, TTimerThread* Timer) {
   auto it =
       std::find_if(running_.begin(), running_.end(),
                    [Timer](const std::shared_ptr<TTimerThread>& t) { return t.get() == Timer; });
-  if (Kind == 1) {
+  if (Kind == kTimerThreadStarted) {
     // StartTimer listed it already; a timer that was stopped before its
     // thread got here stays off the list.
     return;
   }
-  if (Kind == 2 && it != running_.end()) {
+  if (Kind == kTimerThreadEnded && it != running_.end()) {
     done_.push_back(std::move(*it));
     running_.erase(it);
   }
