@@ -108,5 +108,5 @@ class TBatMailData : public TMailSourceReader {
   int32_t Priority_ = 0;
 };
 
-// The factory TMail registers for source 18.
+// The factory RegisterMailReaders sets in TMail for The Bat! (source 18).
 std::unique_ptr<TMailSourceReader> NewBatMailData(TReaderConf& Conf);

@@ -101,6 +101,6 @@ class TMozMailData : public TMailSourceReader {
 // Subfolder directories nested deeper than this are not scanned.
 inline constexpr int kMaxMozFolderDepth = 64;
 
-// The factory TMail registers for source 17: the reader of the default
-// Thunderbird profile of $HOME.
+// The factory RegisterMailReaders sets in TMail for Thunderbird (source 17):
+// the reader of the default Thunderbird profile of $HOME.
 std::unique_ptr<TMailSourceReader> NewMozMailData(TReaderConf& Conf);
