@@ -9,9 +9,17 @@
 // and only then is the virtual slow path taken. IsTerminated is one atomic
 // load too. Both are safe to call from the driving thread while other threads
 // set the flags.
+//
+// The crawler also tells the thread what it is doing: SetStatusMessage puts a
+// text on the status line of whoever watches the thread, and JobLog names the
+// log of the thread's owner. A thread that has neither keeps the defaults (no
+// status line, no log of its own).
 #pragma once
 
 #include <atomic>
+#include <string_view>
+
+class TIndxLog;
 
 class TIndxBaseThread {
  public:
@@ -40,6 +48,12 @@ class TIndxBaseThread {
     idle_wait_wanted_.store(wanted, std::memory_order_relaxed);
   }
   bool IdleWaitWanted() const { return idle_wait_wanted_.load(std::memory_order_relaxed); }
+
+  // Shows Text on the watcher's status line; nothing by default.
+  virtual void SetStatusMessage(std::string_view /*Text*/) {}
+  // The log the thread's own lines go to, or null (the default): the caller
+  // then writes where it writes without a thread.
+  virtual TIndxLog* JobLog() { return nullptr; }
 
  protected:
   // The real wait, taken only while IdleWaitWanted is true.

@@ -123,6 +123,10 @@ void TINDXCONF::LogLine(std::string_view message) {
   if (!Light) Log.Write(message, TIndxLog::kNotice);
 }
 
+bool TINDXCONF::LogWants() const {
+  return !Light && Log.Wants(TIndxLog::kNotice);
+}
+
 void TINDXCONF::ApplyLogSwitch() {
   if (Light) return;
   std::string folder;
@@ -148,7 +152,7 @@ void TINDXCONF::SetConfProblem(const std::string& Text, bool BlocksRuns, bool Lo
     conf_problem_ = Text;
     conf_blocks_runs_ = BlocksRuns;
   }
-  if (is_new && LogIt) LogLine("[CONF] " + Text);
+  if (is_new && LogIt) LogLine([&] { return "[CONF] " + Text; });
 }
 
 void TINDXCONF::CheckIndexFolder() {
@@ -177,7 +181,7 @@ void TINDXCONF::CheckIndexFolder() {
     folder_problem_ = problem;
   }
   ApplyLogSwitch();
-  if (is_new) LogLine("[CONF] " + problem);
+  if (is_new) LogLine([&] { return "[CONF] " + problem; });
 }
 
 std::string TINDXCONF::Problem() const {
@@ -464,7 +468,7 @@ void TINDXCONF::LoadDefault() {
     TIndxCategoryEntry entry;
     entry.Category = c;
     for (int f : indx_formats::CategoryFormats[static_cast<size_t>(c)]) {
-      if (f == 0) break;
+      if (f == ifNone) break;
       AddFormatExts(entry, f, {});
     }
     if (!entry.Formats.empty()) Categories.push_back(std::move(entry));
@@ -479,7 +483,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   if (exists && !ReadConfText(file_name, text)) {
     // The configuration in force stays whole: folders, formats, values and
     // the extension table.
-    LogLine("Exception TIndxConf.LoadFromFile 1 " + file_name);
+    LogLine([&] { return "Exception TIndxConf.LoadFromFile 1 " + file_name; });
     return false;
   }
   const std::string damage = exists ? ConfTextDamage(text) : std::string();
@@ -545,7 +549,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   ApplyLogSwitch();
 
   if (salvage) {
-    LogLine("[CONF] " + Problem());
+    LogLine([&] { return "[CONF] " + Problem(); });
     SetExtTables(TIndxExtTable::Empty());
     ProhibitFileDirs_BUild();
     Loaded = true;
@@ -614,10 +618,12 @@ bool TINDXCONF::SaveToFile() {
           fd >= 0 && platform::WriteAllFd(fd, text.data(), text.size()) && ::fsync(fd) == 0;
       if (fd >= 0) ::close(fd);
       if (!kept) {
-        LogLine("Exception TIndxConf.SaveToFile 3 " + aside);
+        LogLine([&] { return "Exception TIndxConf.SaveToFile 3 " + aside; });
         return false;
       }
-      LogLine("[CONF] The damaged " + ConfFileName + " (" + damage + ") is kept as " + aside);
+      LogLine([&] {
+        return "[CONF] The damaged " + ConfFileName + " (" + damage + ") is kept as " + aside;
+      });
       text = std::string(ConfCompleteLines(text));
     }
     ini.Parse(text);
@@ -669,7 +675,7 @@ bool TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& 
     // The status line tells of a file damaged meanwhile.
     const std::string problem = file.Problem();
     if (!problem.empty()) SetConfProblem(problem, ConfBlocksRuns());
-    LogLine("Exception TIndxConf.CompareWithFile " + ProgramDir() + "conf.txt");
+    LogLine([&] { return "Exception TIndxConf.CompareWithFile " + ProgramDir() + "conf.txt"; });
     return false;
   }
   ServerChanged = ServerIp != file.ServerIp || ServerPort != file.ServerPort;
@@ -687,7 +693,8 @@ bool TINDXCONF::MoveIndexDir(const std::string& NewDir) {
   const std::string new_dir = AddTrailingBackslash(NewDir);
   std::string error;
   TIndexMoveResult r = MoveIndexFiles(IndexDir, new_dir, "1", MoveProgress, error);
-  if (r == TIndexMoveResult::CopyFailed) LogLine("Exception TIndxConf.MoveIndexDir " + error);
+  if (r == TIndexMoveResult::CopyFailed)
+    LogLine([&] { return "Exception TIndxConf.MoveIndexDir " + error; });
   if (r != TIndexMoveResult::Moved) return false;
   SetIndexDir(new_dir);
   return true;

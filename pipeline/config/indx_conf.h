@@ -48,6 +48,7 @@
 
 #include <array>
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -242,6 +243,14 @@ class TINDXCONF : public TReaderConf {
 
  private:
   void LogLine(std::string_view message);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void LogLine(MakeMessage&& Make) {
+    if (LogWants()) LogLine(Make());
+  }
+  bool LogWants() const;
   // Points the log at the index folder (the program folder while that has a
   // problem) and switches it as DebugLog says. Full instance only.
   void ApplyLogSwitch();

@@ -100,7 +100,7 @@ void TINDXCONF::SetAutoStart() {
     auto current = key->ReadString(platform::kRunValue);
     if (!current || *current != command) {
       if (!key->WriteString(platform::kRunValue, command))
-        LogLine("Exception TIndxConf.SetAutoStart " + command);
+        LogLine([&] { return "Exception TIndxConf.SetAutoStart " + command; });
     }
   } else {
     key->DeleteValue(platform::kRunValue);

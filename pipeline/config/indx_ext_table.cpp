@@ -34,7 +34,7 @@ std::shared_ptr<const TIndxExtTable> TIndxExtTable::Build(
   int64_t items = CountExtItems(ExcludedExts);
   for (int c = 1; c <= kCategoryCount; ++c)
     for (int f : CategoryFormats[c]) {
-      if (f == 0) break;
+      if (f == ifNone) break;
       items += CountExtItems(DefaultFormatExts(c, f));
     }
   for (const TIndxCategoryEntry& entry : Categories) {
@@ -48,7 +48,7 @@ std::shared_ptr<const TIndxExtTable> TIndxExtTable::Build(
   table->AddList(ExcludedExts, 0, 0, kExtExcluded);
   for (int c : FileCategories)
     for (int f : CategoryFormats[c]) {
-      if (f == 0) break;
+      if (f == ifNone) break;
       table->AddList(DefaultFormatExts(c, f), c, f, kExtDefaultOnly);
     }
   for (const TIndxCategoryEntry& entry : Categories) {
@@ -112,8 +112,8 @@ bool TIndxExtTable::FindExt(std::string_view Ext, int32_t& Index) const {
 
 bool TIndxExtTable::GetFileFormat(std::string_view Path, bool IncludeDefaults, int32_t& Category,
                                   int32_t& Format) const {
-  Category = 0;
-  Format = 0;
+  Category = icNone;
+  Format = ifNone;
   std::string ext = LowerFileExt(Path);
   int32_t i = -1;
   if (ext.empty() || !FindExt(ext, i)) return false;

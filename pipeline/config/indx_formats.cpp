@@ -3,19 +3,30 @@
 namespace indx_formats {
 
 const std::array<std::array<int, kFormatsPerRow>, kCategoryCount + 1> CategoryFormats = {{
-    {0},
-    {1, 2, 3, 4, 5, 10, 14, 0},  // documents
-    {6, 7, 17, 18, 0},           // mail
-    {11, 0},                     // music
-    {10, 0},                     // video
-    {10, 0},                     // pictures
-    {9, 15, 0},                  // favourites and bookmarks
-    {8, 16, 0},                  // history
-    {12, 0},                     // contacts
-    {13, 0},                     // archives
+    {ifNone},
+    {ifWord, ifExcel, ifPlainText, ifHtml, ifRtf, ifReference, ifPdf, ifNone},  // documents
+    {ifOutlook, ifOutlookExpress, ifThunderbird, ifTheBat, ifNone},             // mail
+    {ifMusic, ifNone},                                                          // music
+    {ifReference, ifNone},                                                      // video
+    {ifReference, ifNone},                                                      // pictures
+    {ifIeFavorites, ifFirefoxBookmarks, ifNone},  // favourites and bookmarks
+    {ifIeHistory, ifFirefoxHistory, ifNone},      // history
+    {ifAddressBook, ifNone},                      // contacts
+    {ifArchive, ifNone},                          // archives
 }};
 
-const std::array<int, kCategoryCount + 1> RefOnlyFormats = {0, 10, 0, 11, 10, 10, 0, 0, 0, 13};
+const std::array<int, kCategoryCount + 1> RefOnlyFormats = {
+    ifNone,
+    ifReference,  // documents
+    ifNone,       // mail
+    ifMusic,      // music
+    ifReference,  // video
+    ifReference,  // pictures
+    ifNone,       // favourites and bookmarks
+    ifNone,       // history
+    ifNone,       // contacts
+    ifArchive,    // archives
+};
 
 namespace {
 
@@ -27,32 +38,33 @@ struct FormatRow {
 };
 
 constexpr FormatRow kRows[] = {
-    {1, 1, "Word documents", ".doc"},
-    {1, 2, "Excel documents", ".xls"},
-    {1, 3, "Plain Text documents", ".txt,.asp,.cs,.csv,.ini,.java,.pas,.c,.cpp,.h,.php,.pl,.js"},
-    {1, 4, "HTML documents", ".htm,.html,.xml"},
-    {1, 5, "RTF documents", ".rtf"},
-    {1, 10, "Documents (indexed as reference)", ".ppt"},
-    {1, 14, "PDF documents", ".pdf"},
-    {2, 6, "Outlook", ""},
-    {2, 7, "Outlook Express", ""},
-    {2, 17, "Thunderbird", ""},
-    {2, 18, "The Bat!", ""},
-    {3, 11, "Music files",
+    {icDocuments, ifWord, "Word documents", ".doc"},
+    {icDocuments, ifExcel, "Excel documents", ".xls"},
+    {icDocuments, ifPlainText, "Plain Text documents",
+     ".txt,.asp,.cs,.csv,.ini,.java,.pas,.c,.cpp,.h,.php,.pl,.js"},
+    {icDocuments, ifHtml, "HTML documents", ".htm,.html,.xml"},
+    {icDocuments, ifRtf, "RTF documents", ".rtf"},
+    {icDocuments, ifReference, "Documents (indexed as reference)", ".ppt"},
+    {icDocuments, ifPdf, "PDF documents", ".pdf"},
+    {icMail, ifOutlook, "Outlook", ""},
+    {icMail, ifOutlookExpress, "Outlook Express", ""},
+    {icMail, ifThunderbird, "Thunderbird", ""},
+    {icMail, ifTheBat, "The Bat!", ""},
+    {icMusic, ifMusic, "Music files",
      ".aa,.aac,.acp,.aif,.aifc,.aiff,.au,.cda,.cdda,.m3u,.m4a,.m4b,.mid,.midi,.mp2,.mp3,.mpga,"
      ".pls,.ra,.ram,.rmi,.rmm,.rpm,.sd2,.snd,.wav,.wave,.wax,.wma,"},
-    {4, 10, "Video files",
+    {icVideo, ifReference, "Video files",
      ".3g2,.3gp,.asf,.asx,.avi,.dif,.dv,.IVF,.m1v,.m2v,.m4e,.mov,.mp2,.mp2v,.mp4,.mpa,.mpe,.mpeg,"
      ".mpg,.mps,.mpv,.mpv2,.qt,.ram,.rv,.wm,.wmp,.wmv,.wmx,.wvx,"},
-    {5, 10, "Pictures",
+    {icPictures, ifReference, "Pictures",
      ".bmp,.cgm,.dib,.gif,.ico,.jfif,.jpe,.jpeg,.jpg,.mac,.pct,.pcx,.pic,.pict,.png,.pnt,.pntg,"
      ".psd,.qti,.qtif,.rf,.rp,.svg,.svgz,.tif,.tiff,.xbm,"},
-    {6, 9, "Internet Explorer Favorites", ""},
-    {6, 15, "Firefox Bookmarks", ""},
-    {7, 8, "Internet Explorer History", ""},
-    {7, 16, "Firefox History", ""},
-    {8, 12, "Windows Address Book/Outlook Contacts", ""},
-    {9, 13, "Archives",
+    {icFavorites, ifIeFavorites, "Internet Explorer Favorites", ""},
+    {icFavorites, ifFirefoxBookmarks, "Firefox Bookmarks", ""},
+    {icHistory, ifIeHistory, "Internet Explorer History", ""},
+    {icHistory, ifFirefoxHistory, "Firefox History", ""},
+    {icContacts, ifAddressBook, "Windows Address Book/Outlook Contacts", ""},
+    {icArchives, ifArchive, "Archives",
      ".chm,.zip,.rar,.mht,.gz,.xxe,.z,.zoo,.ace,.arc,.arj,.bh,.cab,.enc,.ha,.jar,.lha,.lzh,.pak,"
      ".pk3,.pk_,.tar,.tgz"},
 };
@@ -76,9 +88,9 @@ std::string_view DefaultFormatExts(int category, int format) {
 }
 
 bool CategoryHasFormat(int category, int format) {
-  if (category < 1 || category > kCategoryCount || format <= 0) return false;
+  if (category <= icNone || category > kCategoryCount || format <= ifNone) return false;
   for (int f : CategoryFormats[category]) {
-    if (f == 0) break;
+    if (f == ifNone) break;
     if (f == format) return true;
   }
   return false;
@@ -95,7 +107,7 @@ const std::string& RefOnlyExtList() {
     std::string s;
     for (int c = 1; c <= kCategoryCount; ++c) {
       int f = RefOnlyFormats[c];
-      if (f == 0) continue;
+      if (f == ifNone) continue;
       s += DefaultFormatExts(c, f);
       s += ',';
     }

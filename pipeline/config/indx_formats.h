@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/indx_types.h"
+
 namespace indx_formats {
 
-constexpr int kCategoryCount = 9;
-constexpr int kMaxFormatId = 18;
+constexpr int kCategoryCount = kIndxCategoryCount;
+constexpr int kMaxFormatId = kIndxFormatCount;
 // Formats per category row, including the terminating 0.
 constexpr int kFormatsPerRow = 8;
 
@@ -38,12 +40,13 @@ bool CategoryHasFormat(int category, int format);
 
 // The categories whose formats are file extensions (documents, music,
 // video, pictures, archives), in table order.
-inline constexpr std::array<int, 5> FileCategories = {1, 3, 4, 5, 9};
+inline constexpr std::array<int, 5> FileCategories = {icDocuments, icMusic, icVideo, icPictures,
+                                                      icArchives};
 bool IsFileCategory(int category);
 
 // The archive category and format, and the mail formats.
-constexpr int kArchiveCategory = 9;
-constexpr int kArchiveFormat = 13;
+constexpr int kArchiveCategory = icArchives;
+constexpr int kArchiveFormat = ifArchive;
 
 // The concatenation, over categories 1 to 9 and their reference-only
 // formats, of each default list followed by ",".

@@ -359,7 +359,8 @@ bool TIndxEngine::New_Indx_Empty() {
       result = New_Indx_Open_Files(false);
     MarkMemSaved(true, true);
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TINDX.New_Indx_Empty ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TINDX.New_Indx_Empty ") + e.what());
   }
   return result;
 }
@@ -405,18 +406,20 @@ bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name, int Mode,
                                                        bool IgnoreUpPars) {
-  Config().Log.Write("[TRY_INDX_RUN],work_mode=" + std::to_string(Mode), 2);
+  INDX_LOG(&Config().Log, TIndxLog::kDetail, "[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
   if (Config().RunsBlocked()) {
     // A run would index with folders and formats nobody chose, or into a
     // folder it cannot write: the index stays as it is.
-    Config().Log.Write("[INDX_RUN] Not started: " + Config().Problem());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             "[INDX_RUN] Not started: " + Config().Problem());
     return nullptr;
   }
   try {
     const unsigned needed =
         TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
     if (!Slots.Empty(needed)) return nullptr;
-    if (Mode == 2 && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion)) return nullptr;
+    if (Mode == kWorkModeRebuild && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion))
+      return nullptr;
     Config().Log.Write("[INDX_RUN]", TIndxLog::kNotice);
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {
@@ -432,7 +435,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
 }
@@ -452,7 +456,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
   }
   return nullptr;
 }
@@ -467,7 +472,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
   }
   return nullptr;
 }
@@ -481,7 +487,9 @@ void TIndxEngine::Indx_Stop(bool Discard) {
     if (!run) {
       SetRunTimers(/*StopAll=*/true, false);
       auto done = platform::Synchronize([this] { StatusUpdate(); });
-      if (!done.ok()) Config().Log.Write("Exception TIndx.Indx_Stop " + done.error());
+      if (!done.ok())
+        INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+                 "Exception TIndx.Indx_Stop " + done.error());
       return;
     }
     // A container being extracted ends at once. RequestStop sets the discard request, marks the job
@@ -491,7 +499,8 @@ void TIndxEngine::Indx_Stop(bool Discard) {
     run->WaitFor();
     ArchStop->store(false, std::memory_order_relaxed);
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.Indx_Stop ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.Indx_Stop ") + e.what());
   }
 }
 
@@ -566,7 +575,7 @@ void TIndxEngine::IndexDamageFound() {
 
 void TIndxEngine::FoldersUnwatched(const std::string& Root) {
   const std::string notice = std::string(kUnwatchedStatus) + " " + Root;
-  Config().Log.Write("[INDX_FLASH] " + notice, TIndxLog::kNotice);
+  INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH] " + notice);
   // The line and the notice reach the user from the main thread (the
   // monitor's thread only queues them); nothing once the engine is gone.
   platform::Queue(WhileAlive([this, notice] {

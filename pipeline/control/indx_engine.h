@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -383,6 +384,14 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // so that the document table keeps them.
   void KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots);
   void RunLog(std::string_view Text);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void RunLog(MakeMessage&& Make) {
+    if (RunLogWants()) RunLog(Make());
+  }
+  bool RunLogWants();
   // The current run's crawl cannot count as complete although the thread
   // was not stopped (the documents-per-run limit was reached, or the crawl
   // ended by an exception).

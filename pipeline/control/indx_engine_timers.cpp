@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/timers/run_timers.h"
 #include "pipeline/timers/temp_dir_svap.h"
@@ -51,7 +52,7 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
   TINDXCONF& conf = Config();
   if (conf.RunsBlocked()) {
     // No run could start; the status line says why.
-    conf.Log.Write("[SetRunTimers] not armed: " + conf.Problem());
+    INDX_LOG(&conf.Log, TIndxLog::kLevelByText, "[SetRunTimers] not armed: " + conf.Problem());
     return;
   }
   TRunTimerInputs in;
@@ -71,8 +72,9 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
     StartTimer(kTimerRebuild, plan.RebuildMs, [this](TTimerThread*) { RebuildTimer(); });
   if (plan.UpdateMs > 0)
     StartTimer(kTimerUpdate, plan.UpdateMs, [this](TTimerThread*) { UpdateTimer(); });
-  conf.Log.Write("[SetRunTimers] rebuild=" + std::to_string(plan.RebuildMs) +
-                 " update=" + std::to_string(plan.UpdateMs));
+  INDX_LOG(&conf.Log, TIndxLog::kLevelByText,
+           "[SetRunTimers] rebuild=" + std::to_string(plan.RebuildMs) +
+               " update=" + std::to_string(plan.UpdateMs));
 }
 
 void TIndxEngine::RebuildTimer() {
@@ -92,7 +94,8 @@ void TIndxEngine::TempDirSvap() {
   try {
     ::TempDirSvap(Config().TempDir, platform::NowDateTime(), &Config().Log);
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TINDX.TempDirSvap ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TINDX.TempDirSvap ") + e.what());
   }
 }
 
@@ -113,13 +116,12 @@ void TIndxEngine::OEChangedTimer() {
 void TIndxEngine::Flash_Changes_Lost(const std::string& Root) {
   if (Config().TimersStopped.load()) {
     // The user stopped indexing: the next run they start finds the changes.
-    Config().Log.Write("[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped",
-                       TIndxLog::kNotice);
+    INDX_LOG(&Config().Log, TIndxLog::kNotice,
+             "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped");
     return;
   }
-  Config().Log.Write(
-      "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", update run in 5000 ms",
-      TIndxLog::kNotice);
+  INDX_LOG(&Config().Log, TIndxLog::kNotice,
+           "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", update run in 5000 ms");
   // Armed anew, so that a burst of losses gives one run after the last one;
   // a run refused because a job is busy is tried again each round, and the
   // end of the run arms the scheduled timers again.

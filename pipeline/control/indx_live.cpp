@@ -3,18 +3,13 @@
 // mode.
 #include <exception>
 
+#include "engine/common/indx_log.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/file_handle.h"
-
-namespace {
-
-constexpr int32_t kArchiveCategory = 9;
-constexpr int32_t kArchiveFormat = 13;
-
-}  // namespace
 
 bool TIndxEngine::IsOwnLogFile(const std::string& Path) {
   const std::string current = Config().Log.FileName();
@@ -69,8 +64,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       // document, whatever the new name is.
       int32_t old_cat = 0, old_fmt = 0;
       const bool old_known = Config().GetFileFormat(full, false, old_cat, old_fmt);
-      if (old_known && old_cat == kArchiveCategory && old_fmt == kArchiveFormat)
-        delete_below = true;
+      if (old_known && old_cat == icArchives && old_fmt == ifArchive) delete_below = true;
       if (!delete_below && Config().IsProhibited(full, 3)) {
         Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File", 2);
         if (Action == 0) return;
@@ -94,12 +88,13 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     }
     int32_t cat = 0, fmt = 0;
     if (!Config().GetFileFormat(target, false, cat, fmt)) return;
-    const bool archive = cat == kArchiveCategory && fmt == kArchiveFormat;
+    const bool archive = cat == icArchives && fmt == ifArchive;
     queue(TFlash_Rec{target, cat, fmt, archive ? kFlashIndexFolder : kFlashIndexFile, ids,
                      Action == 2});
     Flash_Indx_Run();
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
   } catch (...) {
     Config().Log.Write("Exception Flash_Indx_Call_Back_Proc");
   }
@@ -111,7 +106,7 @@ bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
     std::lock_guard lock(FlashListLock);
     Spider->FlashList.push_back(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
   }
-  Config().Log.Write("[INDX_FLASH_CALL_BACK] deleted by the user: " + Path, TIndxLog::kNotice);
+  INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH_CALL_BACK] deleted by the user: " + Path);
   Flash_Indx_Run();
   return true;
 }
@@ -135,7 +130,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
 }
@@ -189,6 +185,10 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
       return false;
     }
+  } catch (const std::exception& e) {
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem ") + e.what());
+    return false;
   } catch (...) {
     Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
     return false;
@@ -246,7 +246,8 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
     }
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
   }
 }
 
@@ -266,8 +267,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnSt
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    Config().Log.Write(std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") +
-                       e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+             std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") + e.what());
   }
   return nullptr;
 }

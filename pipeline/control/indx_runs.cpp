@@ -28,6 +28,7 @@
 
 #include "engine/common/crc_32.h"
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "engine/search/find_docs.h"
@@ -46,7 +47,7 @@ std::string AttachmentKey(const std::string& Key, int32_t Index) {
 // What the per-document log line names: the subject of a mail (its title
 // without the marker byte and the two source digits), else the path.
 std::string LoggedName(const TSpiderFile& Doc) {
-  if (Doc.Category == 2) return Doc.Title.size() > 3 ? Doc.Title.substr(3) : std::string();
+  if (Doc.Category == icMail) return Doc.Title.size() > 3 ? Doc.Title.substr(3) : std::string();
   return Doc.Path;
 }
 
@@ -58,10 +59,14 @@ void TIndxEngine::RunLog(std::string_view Text) {
   IndxLog().Write(Text, TIndxLog::kNotice);
 }
 
+bool TIndxEngine::RunLogWants() {
+  return IndxLog().Wants(TIndxLog::kNotice);
+}
+
 // ---------------------------------------------------------------- start
 
 bool TIndxEngine::New_Indx_Start(int32_t Mode) {
-  RunLog("[INDX_START] work_mode=" + std::to_string(Mode));
+  RunLog([&] { return "[INDX_START] work_mode=" + std::to_string(Mode); });
   run_incomplete_.store(false, std::memory_order_relaxed);
   // A rebuild's document table finds no file by its name: live records wait
   // for the live job after the run, which finds what the run stored.
@@ -78,7 +83,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       return false;
     }
     Config().TimersStoppedChange(false);
-    if (Mode == 2 && !New_Indx_Empty()) {
+    if (Mode == kWorkModeRebuild && !New_Indx_Empty()) {
       // The index files could not be made anew: nothing to index into.
       RunLog("[INDX_START] Cannot empty the index");
       return false;
@@ -87,7 +92,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       TIndxLockGuard lock(*this, 1);
       bool ok = false;
       try {
-        ok = Indx_Alloc_Mem(true, true, true, Mode == 2 ? false : LivePossible) &&
+        ok = Indx_Alloc_Mem(true, true, true, Mode == kWorkModeRebuild ? false : LivePossible) &&
              Memory.BinTemp_SetSize(2000, 100000);
       } catch (const std::exception&) {
         ok = false;
@@ -108,7 +113,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     if (!WriteRunInterrupted()) RunLog("[INDX_START] Cannot mark the run in the header");
     return true;
   } catch (const std::exception& e) {
-    RunLog(std::string("Exception TINDX.New_Indx_Start ") + e.what());
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Start ") + e.what(); });
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Start");
   }
@@ -122,7 +127,7 @@ bool TIndxEngine::INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) {
   try {
     found = Spider && Spider->Spider_Start(Thread, CurDoc);
   } catch (const std::exception& e) {
-    RunLog(std::string("Exception TINDX.INDX_SPIDER_FIRST_STEP ") + e.what());
+    RunLog([&] { return std::string("Exception TINDX.INDX_SPIDER_FIRST_STEP ") + e.what(); });
     run_incomplete_.store(true, std::memory_order_relaxed);
   } catch (...) {
     RunLog("Exception TINDX.INDX_SPIDER_FIRST_STEP");
@@ -139,7 +144,7 @@ bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   try {
     found = Spider && Spider->Spider_Go(Thread, CurDoc);
   } catch (const std::exception& e) {
-    RunLog(std::string("Exception TINDX.INDX_SPIDER_GO ") + e.what());
+    RunLog([&] { return std::string("Exception TINDX.INDX_SPIDER_GO ") + e.what(); });
     run_incomplete_.store(true, std::memory_order_relaxed);
     return false;
   } catch (...) {
@@ -188,7 +193,7 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
   bool deleted = false;
   if (Doc.LiveAction == kFlashDelete) {
     const std::string name = GetDocName(Doc);
-    const int32_t last = Doc.Category == 2 && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
+    const int32_t last = Doc.Category == icMail && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
     for (int32_t i = 0; i <= last; ++i) {
       TSearchDocRec wanted;
       wanted.NameCrc = StringCrc32Signed(i == 0 ? name : AttachmentKey(name, i - 1));
@@ -201,7 +206,7 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
       deleted = true;
     }
   }
-  if (deleted || Doc.Category == 2) return;
+  if (deleted || Doc.Category == icMail) return;
   // No document of that exact name: the path was a folder (or an archive),
   // and every document below it goes.
   if (Thread) {
@@ -215,11 +220,9 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
   TSpiderFile& doc = CurDoc;
   try {
     // A line per document is a detail: it names every file and mail subject.
-    if (IndxLog().Wants(kDocLogLevel))
-      IndxLog().Write("[INDX_INSERT_DOC] " +
-                          std::to_string(ProcessedItems.load(std::memory_order_relaxed)) + " " +
-                          LoggedName(doc) + " key=" + doc.Key,
-                      kDocLogLevel);
+    INDX_LOG(&IndxLog(), kDocLogLevel,
+             "[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
+                 " " + LoggedName(doc) + " key=" + doc.Key);
     int32_t slot = -1;
     const int mode = WorkMode.load();
     const bool live = mode == 1 && LivePossible;
@@ -271,9 +274,9 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
       KeepOldVersion(old_id);
     }
   } catch (const std::exception& e) {
-    RunLog("Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what());
+    RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what(); });
   } catch (...) {
-    RunLog("Exception TINDX.INDX_INSERT_DOC " + doc.Path);
+    RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path; });
   }
 }
 
@@ -290,6 +293,8 @@ void TIndxEngine::Del_Multiple_Docs(const TFINDDOCS* Found) {
       if (SearchDocs.FindDocById(Found->Item(i).DocId, rec, index) && rec.State != kDocDeleted)
         SearchDocs.DeleteDoc(index);
     }
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.Del Multiple Docs ") + e.what(); });
   } catch (...) {
     RunLog("Exception TINDX.Del Multiple Docs");
   }
@@ -304,6 +309,9 @@ bool TIndxEngine::FlashIfDocChanged(const TSpiderFile& Doc) {
     bool deleted = false;
     if (!SearchDocs.FindDocByName(rec, index, slot, deleted)) return true;
     return deleted || rec.Date != Doc.Date;
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.FlashIfDocChanged ") + e.what(); });
+    return true;
   } catch (...) {
     RunLog("Exception TINDX.FlashIfDocChanged");
     return true;
@@ -327,17 +335,23 @@ void TIndxEngine::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots
           SearchDocs.SetDocState(index, kDocPresent))
         ++kept;
     }
-    RunLog("[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept));
+    RunLog([&] {
+      return "[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept);
+    });
   }
 }
 
 void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
                                   const TIndxFinishProc& OnFinish) {
-  RunLog(std::string("[INDX_FINISH] terminated=") + (Terminated ? "1" : "0") +
-         " discard=" + (Discard ? "1" : "0"));
+  RunLog([&] {
+    return std::string("[INDX_FINISH] terminated=") + (Terminated ? "1" : "0") +
+           " discard=" + (Discard ? "1" : "0");
+  });
   if (Spider) Spider->HoldLiveQueue(false);
   try {
     if (OnFinish) OnFinish(Thread);
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 1 ") + e.what(); });
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Finish 1");
   }
@@ -350,6 +364,9 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
       failed_roots = Spider->FailedRoots();
       if (Spider->EndedByException()) incomplete = true;
     }
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 2 ") + e.what(); });
+    incomplete = true;
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Finish 2");
     incomplete = true;
@@ -366,6 +383,8 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
       // before the next run gets id 1 and record 1.
       ReadLastDocIdAndBinSize();
       WorkMode = kWorkModeLive;
+    } catch (const std::exception& e) {
+      RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 3 ") + e.what(); });
     } catch (...) {
       RunLog("Exception TINDX.New_Indx_Finish 3");
     }
@@ -385,6 +404,8 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
   bool saved = false;
   try {
     saved = TO_FILE_FROM_MEM(Thread, interrupted, false);
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 4 ") + e.what(); });
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Finish 4");
   }
@@ -398,8 +419,10 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
     if (write_failed) {
       const int32_t marked = DeleteDocsWithUnsavedWords();
       if (marked > 0)
-        RunLog("[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
-               std::to_string(marked));
+        RunLog([&] {
+          return "[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
+                 std::to_string(marked);
+        });
     }
     if (!interrupted && WorkMode.load() == kWorkModeUpdate && !failed_roots.empty())
       KeepDocsBelowFailedRoots(failed_roots);
@@ -417,23 +440,29 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
     }
     Memory.BinTemp_SetSize(0, 0);
     New_Indx_Check_InitSearchDocs();
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 5 ") + e.what(); });
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Finish 5");
   }
   try {
     SetRunTimers(false, false);
+  } catch (const std::exception& e) {
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 6 ") + e.what(); });
   } catch (...) {
     RunLog("Exception TINDX.New_Indx_Finish 6");
   }
   int32_t rows = 0;
   int64_t postings = 0;
   MemorySizes(rows, postings);
-  RunLog("[INDX_FINISH] wcount=" + std::to_string(rows) +
-         ", docspossize=" + std::to_string(postings));
+  RunLog([&] {
+    return "[INDX_FINISH] wcount=" + std::to_string(rows) +
+           ", docspossize=" + std::to_string(postings);
+  });
 }
 
 void TIndxEngine::New_Indx_Check_InitSearchDocs() {
-  RunLog("[INDX_FIN_CISD] work_mode=" + std::to_string(WorkMode.load()));
+  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(WorkMode.load()); });
   if (LivePossible && FlashIndxStart) {
     FlashIndxStart(WorkMode.load());
     return;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/common/indx_types.h"
+#include "pipeline/control/indx_thread.h"
+
 namespace {
 
 // Elapsed time as "hh:nn:ss"; hours keep counting past 24.
@@ -41,11 +44,12 @@ void TINDXStatus::ClearMessages() {
 std::string TINDXStatus::StatusText(const TIndxStatusState& State, std::string_view Message,
                                     std::string_view PhaseMessage) {
   if (State.RunBusy) {
-    if (State.RunJob == 8) return "Saving changes...";
-    if (State.WorkMode == 1) return "Index updating...";
+    if (State.RunJob == static_cast<int32_t>(TIndxThreadMode::SaveLiveChanges))
+      return "Saving changes...";
+    if (State.WorkMode == kWorkModeLive) return "Index updating...";
     if (!PhaseMessage.empty()) return std::string(PhaseMessage);
     if (!Message.empty()) return std::string(Message);
-    std::string text = State.WorkMode == 2 ? "Index Rebuilding:" : "Index Updating:";
+    std::string text = State.WorkMode == kWorkModeRebuild ? "Index Rebuilding:" : "Index Updating:";
     switch (State.SavePhase) {
       case 1:
         return text + "Saving dictionary...";

@@ -54,11 +54,11 @@ bool TINDXThread::Resume() {
     thread_ = std::thread([self = shared_from_this()] { self->ThreadMain(); });
     return true;
   } catch (const std::exception& e) {
-    Log(std::string("Exception TINDXThread.Resume ") + e.what());
+    Log([&] { return std::string("Exception TINDXThread.Resume ") + e.what(); });
   }
   // No thread: the job ends unrun, through its completion step as usual.
   auto done = platform::Synchronize([this] { DoTerminate(); });
-  if (!done.ok()) Log("Exception TINDXThread.DoTerminate " + done.error());
+  if (!done.ok()) Log([&] { return "Exception TINDXThread.DoTerminate " + done.error(); });
   if (TIndxThreadSlots* slots = slots_.load(std::memory_order_acquire)) slots->Clear(slot_, this);
   MarkFinished();
   return false;
@@ -77,7 +77,7 @@ void TINDXThread::ThreadMain() {
   Execute();
   auto done = platform::Synchronize([this] { DoTerminate(); });
   if (!done.ok()) {
-    Log("Exception TINDXThread.DoTerminate " + done.error());
+    Log([&] { return "Exception TINDXThread.DoTerminate " + done.error(); });
     // The main thread did not run the step (the program is closing): free
     // the slot anyway so that nobody waits for it for ever.
     if (TIndxThreadSlots* slots = slots_.load(std::memory_order_acquire)) slots->Clear(slot_, this);
@@ -122,11 +122,13 @@ void TINDXThread::Execute() {
         ExecuteSaveLiveChanges();
         break;
       default:
-        Log("[INDX_THREAD] Unknown job " + std::to_string(static_cast<int32_t>(Mode)));
+        Log([&] {
+          return "[INDX_THREAD] Unknown job " + std::to_string(static_cast<int32_t>(Mode));
+        });
         break;
     }
   } catch (const std::exception& e) {
-    Log(std::string("Exception TINDXThread.Execute ") + e.what());
+    Log([&] { return std::string("Exception TINDXThread.Execute ") + e.what(); });
   } catch (...) {
     Log("Exception TINDXThread.Execute");
   }
@@ -144,8 +146,10 @@ void TINDXThread::ExecuteRun() {
     int32_t rows = 0;
     int64_t postings = 0;
     Owner.MemorySizes(rows, postings);
-    Log("[INDX_THREAD] Begin Indexing wcount=" + std::to_string(rows) +
-        ", docspossize=" + std::to_string(postings));
+    Log([&] {
+      return "[INDX_THREAD] Begin Indexing wcount=" + std::to_string(rows) +
+             ", docspossize=" + std::to_string(postings);
+    });
     if (Owner.INDX_SPIDER_FIRST_STEP(this)) {
       Owner.INDX_INSERT_DOC(this);
       for (;;) {
@@ -198,7 +202,7 @@ void TINDXThread::ExecuteSaveLiveChanges() {
 
 void TINDXThread::SyncStatus() {
   auto done = platform::Synchronize([this] { Owner.StatusUpdate(); });
-  if (!done.ok()) Log("Exception TINDXThread.SyncStatus " + done.error());
+  if (!done.ok()) Log([&] { return "Exception TINDXThread.SyncStatus " + done.error(); });
 }
 
 void TINDXThread::SetStatusMessage(std::string_view Text) {
@@ -213,6 +217,14 @@ void TINDXThread::FinishStatus() {
 
 void TINDXThread::Log(std::string_view Text) {
   Owner.IndxLog().Write(Text);
+}
+
+bool TINDXThread::LogWants() const {
+  return Owner.IndxLog().Wants(TIndxLog::kLevelByText);
+}
+
+TIndxLog* TINDXThread::JobLog() {
+  return &Owner.IndxLog();
 }
 
 // ---- "zelmar_indx_thread_state" ----

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,10 +102,20 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   // Status: the text goes to the host's status line, then the line is
   // updated on the main thread and the job waits for it.
   void SyncStatus();
-  void SetStatusMessage(std::string_view Text);
+  void SetStatusMessage(std::string_view Text) override;
   void FinishStatus();
   // One line in the engine log.
   void Log(std::string_view Text);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
+  // The engine log.
+  TIndxLog* JobLog() override;
 
   // ---- fields ----
   TIndxJobHost& Owner;

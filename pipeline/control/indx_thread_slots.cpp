@@ -111,7 +111,7 @@ bool TIndxThreadSlots::Empty(unsigned Slots) const {
 bool TIndxThreadSlots::RunBusy(int32_t ExceptMode) const {
   std::lock_guard<std::mutex> lock(lock_);
   const std::shared_ptr<TINDXThread>& run = slots_[static_cast<int>(TIndxThreadSlot::Run)];
-  return run && (ExceptMode == 0 || static_cast<int32_t>(run->Mode) != ExceptMode);
+  return run && (ExceptMode == kAnyJob || static_cast<int32_t>(run->Mode) != ExceptMode);
 }
 
 bool TIndxThreadSlots::WaitUntilEmpty(unsigned Slots, std::chrono::milliseconds Timeout) const {

@@ -64,7 +64,8 @@ class TIndxThreadSlots {
   bool Busy(TIndxThreadSlot Slot) const;
   // True when every slot of the set is empty.
   bool Empty(unsigned Slots) const;
-  // RunThread holds a job whose code is not ExceptMode (0: any job).
+  // RunThread holds a job whose code is not ExceptMode (kAnyJob: any job).
+  static constexpr int32_t kAnyJob = 0;
   bool RunBusy(int32_t ExceptMode) const;
 
   // Waits until every slot of the set is empty; false on timeout.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/indx_formats.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr uint32_t kEncryptedAttr = 0x4000;
 // The saved levels grow by this many at a time.
 constexpr size_t kLevelGrowth = 8;
-constexpr int32_t kFavoritesCategory = 6;
-constexpr int32_t kFavoritesFormat = 9;
 // What the walker lists: every entry, without the read-only bit, which it
 // never looks at (leaving it out spares an access check per entry).
 constexpr uint32_t kWalkAttr = faAnyFile & ~faReadOnly;
@@ -102,6 +101,10 @@ void TINDXDirsSpider::Log(std::string_view Message) {
   conf_.Log.Write(Message);
 }
 
+bool TINDXDirsSpider::LogWants() const {
+  return conf_.Log.Wants(TIndxLog::kLevelByText);
+}
+
 bool TINDXDirsSpider::Stopped() const {
   if (!thread_) return false;
   thread_->IdleWait();
@@ -177,7 +180,10 @@ void TINDXDirsSpider::FreeContainer() {
   try {
     container_->Finish();
   } catch (const std::exception& e) {
-    Log("Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " + e.what());
+    Log([&] {
+      return "Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " +
+             e.what();
+    });
   }
   container_.reset();
 }
@@ -204,7 +210,10 @@ bool TINDXDirsSpider::WalksIntoMount(const std::string& Folder) {
   for (int32_t k = 1; k <= root_count_; ++k)
     if (AddTrailingBackslash(roots_[static_cast<size_t>(k)]) == Folder) return false;
   if (IsFixedDrive && IsFixedDrive(it->second)) return true;
-  Log("TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type + "), not walked");
+  Log([&] {
+    return "TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type +
+           "), not walked";
+  });
   return false;
 }
 
@@ -282,7 +291,9 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
         started = container_ && container_->Start(file, conf_.ConfiguredExts(), Doc);
       } catch (const std::exception& e) {
         container_raised_ = true;
-        Log("Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what());
+        Log([&] {
+          return "Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what();
+        });
       }
       if (!started) {
         FreeContainer();
@@ -295,7 +306,7 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
     }
     return StartRoots(Doc);
   } catch (const std::exception& e) {
-    Log(std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what());
+    Log([&] { return std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what(); });
     FreeContainer();
     // The roots after the failing one were never walked: not a complete walk.
     aborted_ = true;
@@ -314,7 +325,7 @@ bool TINDXDirsSpider::OpenRoot() {
   if (IsEmptyListing(error)) return false;
   if (error != 0) {
     failed_roots_.push_back(root);
-    Log("TINDXDirsSpider: cannot list " + current_dir_);
+    Log([&] { return "TINDXDirsSpider: cannot list " + current_dir_; });
     return false;
   }
   level_.Pending = true;
@@ -342,7 +353,9 @@ bool TINDXDirsSpider::Dirs_Go(TSpiderFile& Doc) {
       more = container_->GoNext(Doc);
     } catch (const std::exception& e) {
       container_raised_ = true;
-      Log("Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what());
+      Log([&] {
+        return "Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what();
+      });
     }
     if (Stopped()) {
       CloseLevels();
@@ -426,7 +439,9 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
         // documents below it are kept, as those of a root that cannot be
         // listed.
         failed_roots_.push_back(folder);
-        Log("TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error));
+        Log([&] {
+          return "TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error);
+        });
         continue;
       }
       const bool parent_limited = level_.LimitedBelow;
@@ -450,8 +465,8 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
     int32_t category = 0, format = 0;
     if (mode_ == kDirsModeFavorites) {
       if (LowerFileExt(rec.Name) != ".url") continue;
-      category = kFavoritesCategory;
-      format = kFavoritesFormat;
+      category = icFavorites;
+      format = ifIeFavorites;
     } else if (!conf_.GetFileFormat(rec.Name, false, category, format)) {
       if (StatusMessage) StatusMessage(path_);
       continue;
@@ -488,7 +503,7 @@ bool TINDXDirsSpider::OpenContainer(const std::string& Path, TSpiderFile& Doc) {
     started = container_ && container_->Start(Path, conf_.ConfiguredExts(), Doc);
   } catch (const std::exception& e) {
     container_raised_ = true;
-    Log("Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what());
+    Log([&] { return "Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what(); });
   }
   if (!started) {
     FreeContainer();
@@ -519,12 +534,14 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
   bool ok = false;
   if (container_) {
     std::unique_ptr<TMemoryStream> stream;
-    if (Doc.Category == 1 || Doc.Category == 3) {
+    if (Doc.Category == icDocuments || Doc.Category == icMusic) {
       bool extracted = false;
       try {
         extracted = container_->Read(stream);
       } catch (const std::exception& e) {
-        Log("Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what());
+        Log([&] {
+          return "Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what();
+        });
         stream.reset();
       }
       if (!extracted || !stream) return extracted;

@@ -28,6 +28,7 @@
 // Conf, SecDirs and the thread must outlive the walk.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -183,6 +184,14 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   // leaves: another drive that is not fixed, or one of its own roots.
   bool WalksIntoMount(const std::string& Folder);
   void Log(std::string_view Message);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   TINDXCONF& conf_;
   TArchSpiderFactory arch_factory_;

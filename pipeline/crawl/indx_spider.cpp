@@ -11,12 +11,14 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
+#include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
 #include "engine/common/temp_names_in_use.h"
 #include "engine/words/html_title.h"
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
+#include "pipeline/crawl/source_readers.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/crawl/xls_cell_text.h"
 #include "platform/dyn_lib.h"
@@ -115,9 +117,19 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       Cut = file.Read(&more, 1) == 1;
     }
     return true;
+  } catch (const std::exception& e) {
+    try {
+      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kLevelByText,
+               "Exception ReadFileToString filename=" + FileName + " " + e.what());
+    } catch (...) {
+      // Out of memory even for the log line: the result still says it failed.
+    }
+    Bytes.clear();
+    return false;
   } catch (...) {
     try {
-      ConfLog(Conf, "Exception ReadFileToString filename=" + FileName);
+      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kLevelByText,
+               "Exception ReadFileToString filename=" + FileName);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
@@ -142,8 +154,10 @@ bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemorySt
   if (!ReadFileHead(Conf, FileName, Stream, kMaxDocumentTextBytes, Bytes, cut)) return false;
   if (cut) {
     CutAtTextCharBoundary(Bytes);
-    LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-            " bytes, only its first part is indexed filename=" + DocName);
+    LogLine([&] {
+      return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+             " bytes, only its first part is indexed filename=" + DocName;
+    });
   }
   return true;
 }
@@ -162,6 +176,10 @@ void TINDXSPIDER::LogLine(const std::string& Message) const {
   ConfLog(Conf, Message, TIndxLog::kNotice);
 }
 
+bool TINDXSPIDER::LogWants() const {
+  return Conf != nullptr && Conf->Log.Wants(TIndxLog::kNotice);
+}
+
 void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) const {
   HtmlToSystemCodePage(Text, Result);
 }
@@ -177,52 +195,48 @@ bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t 
                              std::string& Text, TSpiderFile& Doc) {
   Text.clear();
   try {
-    if (Stream && (Category == 0 || Format == 0)) {
+    if (Stream && (Category == icNone || Format == ifNone)) {
       if (FileName.empty()) return false;
       if (!Conf->GetFileFormat(NamePart(FileName), true, Category, Format)) return false;
     }
-    if (Category == 0 || Format == 0) return false;
-
-    switch (Category) {
-      case 1:
-        switch (Format) {
-          case 1:
-            return ReadDOCFile(FileName, Stream, Text);
-          case 2:
-            return ReadXLSFile(Thread, FileName, Text, Stream);
-          case 3:
-            // Read straight into Text: valid UTF-8 is then neither copied
-            // nor converted.
-            ReleaseIfLarge(Text);
-            if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, Text))
-              return false;
-            PlainTextToUtf8InPlace(Text);
-            return true;
-          case 4:
-            return ReadHTMLFile(Thread, FileName, Text, Stream);
-          case 5:
-            return ReadRTFFile(FileName, Stream, Text);
-          case 14:
-            return ReadPDFFile(Thread, FileName, Text, Stream);
-          default:  // 10: indexed by reference; others: nothing to read
-            return true;
-        }
-      case 3:
-        return Format == 11 ? ReadAudioFile(Stream, Doc) : true;
-      case 4:
-      case 5:
+    switch (SourceReaderFor(Category, Format)) {
+      case TSourceReader::NotRead:
+        return false;
+      case TSourceReader::NameOnly:
+        return true;
+      case TSourceReader::Word:
+        return ReadDOCFile(FileName, Stream, Text);
+      case TSourceReader::Excel:
+        return ReadXLSFile(Thread, FileName, Text, Stream);
+      case TSourceReader::PlainText:
+        // Read straight into Text: valid UTF-8 is then neither copied nor
+        // converted.
+        ReleaseIfLarge(Text);
+        if (!ReadDocumentBytes(FileName, Stream, FileName.empty() ? Doc.Path : FileName, Text))
+          return false;
+        PlainTextToUtf8InPlace(Text);
+        return true;
+      case TSourceReader::Html:
+        return ReadHTMLFile(Thread, FileName, Text, Stream);
+      case TSourceReader::Rtf:
+        return ReadRTFFile(FileName, Stream, Text);
+      case TSourceReader::Pdf:
+        return ReadPDFFile(Thread, FileName, Text, Stream);
+      case TSourceReader::Audio:
+        return ReadAudioFile(Stream, Doc);
+      case TSourceReader::NoDocText:
         Doc.Text.clear();
         return true;
-      case 6:
-        if (Format != 9 || Stream) return true;
-        return ReadFavoritesFIle(Doc);
-      default:  // mail, history, contacts, archives
-        return false;
+      case TSourceReader::Favorite:
+        // A shortcut inside an archive has no file of its own to read.
+        return Stream ? true : ReadFavoritesFIle(Doc);
     }
+    return false;
   } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what());
+    LogLine(
+        [&] { return "Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadSource filename=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadSource filename=" + FileName; });
   }
   Text.clear();
   return false;
@@ -241,16 +255,20 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   // Declared first so that it is released last, after the files are gone.
   platform::DynLib lib;
   if (!lib.OpenInstalled(Library)) {
-    LogLine("[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error());
+    LogLine([&] {
+      return "[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error();
+    });
     return;
   }
   const auto convert = lib.Function<TTextConvertProc>(Export);
   if (!convert) {
-    LogLine("[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName);
+    LogLine([&] {
+      return "[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName;
+    });
     return;
   }
   if (Conf->TempDir.empty()) {
-    LogLine("[SPIDER] No TEMP folder for " + Library + " filename=" + FileName);
+    LogLine([&] { return "[SPIDER] No TEMP folder for " + Library + " filename=" + FileName; });
     return;
   }
   std::string out_name;
@@ -262,7 +280,8 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
     ScopedFileRemoval image_removal(image_name);
     const TTempNameInUse image_in_use(image_name);
     if (!Stream->SaveToFile(image_name)) {
-      LogLine("[SPIDER] Can't save image for " + Library + " filename=" + image_name);
+      LogLine(
+          [&] { return "[SPIDER] Can't save image for " + Library + " filename=" + image_name; });
       return;
     }
     convert(image_name.c_str(), out_name.c_str());
@@ -272,15 +291,19 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   // The converter's result is not used: what it left in the text file counts.
   std::string bytes;
   if (ReadDocumentBytes(out_name, nullptr, FileName, bytes)) Text = std::move(bytes);
-  if (Text.empty()) LogLine("[SPIDER] No text from " + Library + " filename=" + FileName);
+  if (Text.empty())
+    LogLine([&] { return "[SPIDER] No text from " + Library + " filename=" + FileName; });
 }
 
 bool TINDXSPIDER::ReadDOCFile(const std::string& FileName, const TMemoryStream* Stream,
                               std::string& Text) {
   try {
     ConvertWithLibrary(DocplainLibrary, kDocplainExport, FileName, Stream, Text);
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadDOCFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadDOCFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadDOCFile=" + FileName; });
     Text.clear();
   }
   return true;
@@ -290,8 +313,11 @@ bool TINDXSPIDER::ReadRTFFile(const std::string& FileName, const TMemoryStream* 
                               std::string& Text) {
   try {
     ConvertWithLibrary(RtfplainLibrary, kRtfplainExport, FileName, Stream, Text);
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadRTFFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadRTFFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadRTFFile=" + FileName; });
     Text.clear();
   }
   return true;
@@ -302,11 +328,11 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
   Text.clear();
   const TAddplainConvertProc convert = Conf->AddplainConvert;
   if (!convert) {
-    LogLine("[SPIDER] addplain.dll not loaded filename=" + FileName);
+    LogLine([&] { return "[SPIDER] addplain.dll not loaded filename=" + FileName; });
     return true;
   }
   if (Conf->TempDir.empty()) {
-    LogLine("[SPIDER] No TEMP folder for addplain.dll filename=" + FileName);
+    LogLine([&] { return "[SPIDER] No TEMP folder for addplain.dll filename=" + FileName; });
     return true;
   }
   try {
@@ -317,7 +343,7 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     if (Stream) {
       // The size argument is 32-bit: a larger image cannot be handed over.
       if (Stream->GetSize() > std::numeric_limits<int32_t>::max()) {
-        LogLine("[SPIDER] Image too large for addplain.dll filename=" + FileName);
+        LogLine([&] { return "[SPIDER] Image too large for addplain.dll filename=" + FileName; });
         return true;
       }
       convert(nullptr, Stream->Memory(), static_cast<int32_t>(Stream->GetSize()), out_name.c_str());
@@ -327,9 +353,13 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     if (ReadDocumentBytes(out_name, nullptr, FileName, page_bytes_))
       HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
     ReleasePageBuffers();
-    if (Text.empty()) LogLine("[SPIDER] No text from addplain.dll filename=" + FileName);
+    if (Text.empty())
+      LogLine([&] { return "[SPIDER] No text from addplain.dll filename=" + FileName; });
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadPDFFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName; });
     Text.clear();
   }
   return true;
@@ -343,8 +373,11 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
     // changes it, stay in buffers kept for the next page.
     if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
       HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadHTMLFile=" + FileName + " " + e.what(); });
+    Text.clear();
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadHTMLFile=" + FileName);
+    LogLine([&] { return "Exception TINDXSpider.ReadHTMLFile=" + FileName; });
     Text.clear();
   }
   ReleasePageBuffers();
@@ -364,10 +397,12 @@ bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileNa
   }
   std::string error;
   if (!xls_->ReadWorkbook(Thread, name, Text, error))
-    LogLine("Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error);
+    LogLine([&] { return "Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error; });
   if (xls_->TextCut())
-    LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-            " bytes, only its first part is indexed filename=" + FileName);
+    LogLine([&] {
+      return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+             " bytes, only its first part is indexed filename=" + FileName;
+    });
   return true;
 }
 
@@ -398,7 +433,7 @@ bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
   if (Stream) {
     info.ReadFromMemory(reinterpret_cast<const uint8_t*>(Stream->Memory()), Stream->GetSize());
   } else if (!info.ReadFromFile(Doc.Path)) {
-    LogLine("Exception TINDXSpider.ReadAudioFile=" + Doc.Path);
+    LogLine([&] { return "Exception TINDXSpider.ReadAudioFile=" + Doc.Path; });
     return true;
   }
   if (info.Tag.Exists) {
@@ -417,13 +452,16 @@ bool TINDXSPIDER::ReadFavoritesFIle(TSpiderFile& Doc) {
   try {
     platform::IniFile ini;
     if (!ini.Load(Doc.Path)) {
-      LogLine("Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path);
+      LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; });
       return false;
     }
     Doc.Url = platform::ToUtf8Guess(ini.ReadString("InternetShortcut", "URL", ""));
     return true;
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path + " " + e.what(); });
+    return false;
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path);
+    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; });
     return false;
   }
 }

@@ -4,7 +4,7 @@
 // The reader dispatch (indx_spider.cpp): ReadSource turns one file, or one
 // in-memory image of a file (an archive entry, a mail attachment), into the
 // text that is indexed, choosing the reader by the item's category and
-// format:
+// format in the reader table (source_readers.h):
 //   1/3 plain text    the bytes through the plain-text charset step
 //                     (text_file_reader.h)
 //   1/4 HTML          the HTML charset step (html_charset.h), then HtmlToText
@@ -55,6 +55,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,10 +64,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/memory_stream.h"
 #include "engine/common/spider_file.h"
 #include "pipeline/config/sec_dirs.h"
-#include "pipeline/control/flash_rec.h"
+#include "pipeline/crawl/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/recursive_lock.h"
@@ -300,6 +302,17 @@ class TINDXSPIDER {
   // Serves the queue's head record: 1 answered, 0 dropped, -1 leave it at
   // the head and end the step.
   int ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  // A live step's line: to the thread's log (JobLog) with the level its text
+  // gives, else to the configuration's log as a notice. The message is built
+  // (Make called) only when that log keeps the line.
+  TIndxLog* LiveLogSink(TIndxBaseThread* Thread, int& Level) const;
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void LiveLog(TIndxBaseThread* Thread, MakeMessage&& Make) const {
+    int level = 0;
+    TIndxLog* const log = LiveLogSink(Thread, level);
+    if (log != nullptr && log->Wants(level)) log->Write(Make(), level);
+  }
   void LiveLog(TIndxBaseThread* Thread, std::string_view Message) const;
 
   // The converter pattern of Word and RTF documents.
@@ -307,6 +320,14 @@ class TINDXSPIDER {
                           const std::string& FileName, const TMemoryStream* Stream,
                           std::string& Text);
   void LogLine(const std::string& Message) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void LogLine(MakeMessage&& Make) const {
+    if (LogWants()) LogLine(Make());
+  }
+  bool LogWants() const;
   // The body read of ReadDocBody, without the name test; ReadDocBody catches
   // what it raises.
   bool ReadDocBodyOf(TSpiderFile& Doc);

@@ -2,11 +2,11 @@
 // reading the current item's body.
 #include <exception>
 
+#include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_types.h"
 #include "engine/indx/indx.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/config/indx_conf.h"
-#include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/mail_readers.h"
 #include "pipeline/crawl/spider_helpers.h"
@@ -47,8 +47,10 @@ std::string_view StoredNameSource(const TSpiderFile& Doc) {
 bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
   const std::string_view name = StoredNameSource(Doc);
   if (name.size() <= kStoredNameMax) return false;
-  LogLine("[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
-          std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name));
+  LogLine([&] {
+    return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
+           std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);
+  });
   return true;
 }
 
@@ -84,11 +86,14 @@ bool TINDXSPIDER::FormatEnabled(int32_t Category, int32_t Format) const {
 
 void TINDXSPIDER::BuildSources() {
   sources_.assign(1, kSourceFolders);
-  if (FormatEnabled(2, 6) || FormatEnabled(2, 7) || FormatEnabled(2, 17) || FormatEnabled(2, 18))
+  if (FormatEnabled(icMail, ifOutlook) || FormatEnabled(icMail, ifOutlookExpress) ||
+      FormatEnabled(icMail, ifThunderbird) || FormatEnabled(icMail, ifTheBat))
     sources_.push_back(kSourceMail);
-  if (FormatEnabled(8, 12)) sources_.push_back(kSourceContacts);
-  if (FormatEnabled(6, 9) || FormatEnabled(6, 15)) sources_.push_back(kSourceFavorites);
-  if (FormatEnabled(7, 8) || FormatEnabled(7, 16)) sources_.push_back(kSourceHistory);
+  if (FormatEnabled(icContacts, ifAddressBook)) sources_.push_back(kSourceContacts);
+  if (FormatEnabled(icFavorites, ifIeFavorites) || FormatEnabled(icFavorites, ifFirefoxBookmarks))
+    sources_.push_back(kSourceFavorites);
+  if (FormatEnabled(icHistory, ifIeHistory) || FormatEnabled(icHistory, ifFirefoxHistory))
+    sources_.push_back(kSourceHistory);
 }
 
 void TINDXSPIDER::BuildSecDirs() {
@@ -110,9 +115,8 @@ TDirsBodyReader TINDXSPIDER::BodyReader() {
 }
 
 void TINDXSPIDER::BindStatus(TINDXDirsSpider& Walker, TIndxBaseThread* Thread) {
-  auto* thread = dynamic_cast<TINDXThread*>(Thread);
-  if (thread)
-    Walker.StatusMessage = [thread](std::string_view Text) { thread->SetStatusMessage(Text); };
+  if (Thread)
+    Walker.StatusMessage = [Thread](std::string_view Text) { Thread->SetStatusMessage(Text); };
   else
     Walker.StatusMessage = nullptr;
 }
@@ -126,8 +130,12 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       BindStatus(*walker_, Thread);
       return walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles);
     case kSourceMail:
-      mail_ = std::make_unique<TMail>(*Conf, FormatEnabled(2, 6), FormatEnabled(2, 7),
-                                      FormatEnabled(2, 17), FormatEnabled(2, 18), RefOnlyExtList());
+      // The readers are set before the first TMail, also for a crawl
+      // started without Init.
+      RegisterMailReaders();
+      mail_ = std::make_unique<TMail>(
+          *Conf, FormatEnabled(icMail, ifOutlook), FormatEnabled(icMail, ifOutlookExpress),
+          FormatEnabled(icMail, ifThunderbird), FormatEnabled(icMail, ifTheBat), RefOnlyExtList());
       if (!mail_->Start(mail_msg_)) return false;
       MailToSpiderFile(mail_msg_, Doc);
       return true;
@@ -135,23 +143,25 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       // Nor the address book.
       return false;
     case kSourceFavorites:
-      favorites_kind_ = 0;
-      if (FormatEnabled(6, 9)) {
-        favorites_kind_ = 9;
+      favorites_kind_ = ifNone;
+      if (FormatEnabled(icFavorites, ifIeFavorites)) {
+        favorites_kind_ = ifIeFavorites;
         BindStatus(*walker_, Thread);
         if (walker_->Dirs_Start(Thread, nullptr, BodyReader(), &sec_dirs_, Doc, kDirsModeFavorites))
           return true;
         walker_->Dirs_Finish();
       }
-      if (FormatEnabled(6, 15)) {
+      if (FormatEnabled(icFavorites, ifFirefoxBookmarks)) {
         // Firefox bookmarks have no reader yet: nothing is found.
-        favorites_kind_ = 15;
+        favorites_kind_ = ifFirefoxBookmarks;
       }
       return false;
     case kSourceHistory:
-      history_kind_ = 0;
-      if (FormatEnabled(7, 8)) history_kind_ = 8;    // no history reader yet
-      if (FormatEnabled(7, 16)) history_kind_ = 16;  // nor for Firefox
+      history_kind_ = ifNone;
+      if (FormatEnabled(icHistory, ifIeHistory))
+        history_kind_ = ifIeHistory;  // no history reader yet
+      if (FormatEnabled(icHistory, ifFirefoxHistory))
+        history_kind_ = ifFirefoxHistory;  // nor for Firefox
       return false;
     default:
       return false;
@@ -167,11 +177,12 @@ bool TINDXSPIDER::SourceNext(int32_t Source, TIndxBaseThread*, TSpiderFile& Doc)
       MailToSpiderFile(mail_msg_, Doc);
       return true;
     case kSourceFavorites:
-      if (favorites_kind_ == 9) {
+      if (favorites_kind_ == ifIeFavorites) {
         if (walker_->Dirs_Go(Doc)) return true;
         walker_->Dirs_Finish();
-        favorites_kind_ = 0;
-        if (FormatEnabled(6, 15)) favorites_kind_ = 15;  // no bookmark reader yet
+        favorites_kind_ = ifNone;
+        if (FormatEnabled(icFavorites, ifFirefoxBookmarks))
+          favorites_kind_ = ifFirefoxBookmarks;  // no bookmark reader yet
       }
       return false;
     default:
@@ -193,7 +204,7 @@ void TINDXSPIDER::SourceFinish(int32_t Source) {
       mail_.reset();
       break;
     case kSourceFavorites:
-      if (favorites_kind_ == 9) walker_->Dirs_Finish();
+      if (favorites_kind_ == ifIeFavorites) walker_->Dirs_Finish();
       break;
     default:
       break;
@@ -233,9 +244,9 @@ bool TINDXSPIDER::Spider_Start(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     if (Thread && Thread->IsTerminated()) return false;
     return StartFollowingSources(Thread, Doc);
   } catch (const std::exception& e) {
-    LogLine("Exception Spider_Start=" + Doc.Path + " " + e.what());
+    LogLine([&] { return "Exception Spider_Start=" + Doc.Path + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception Spider_Start=" + Doc.Path);
+    LogLine([&] { return "Exception Spider_Start=" + Doc.Path; });
   }
   ended_by_exception_ = true;
   return false;
@@ -258,9 +269,9 @@ bool TINDXSPIDER::Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
       }
       return StartFollowingSources(Thread, Doc);
     } catch (const std::exception& e) {
-      LogLine("Exception Spider_Go=" + Doc.Path + " " + e.what());
+      LogLine([&] { return "Exception Spider_Go=" + Doc.Path + " " + e.what(); });
     } catch (...) {
-      LogLine("Exception Spider_Go=" + Doc.Path);
+      LogLine([&] { return "Exception Spider_Go=" + Doc.Path; });
     }
     // The item is skipped; the crawl can no longer count as complete.
     ended_by_exception_ = true;
@@ -273,6 +284,8 @@ void TINDXSPIDER::Spider_Finish() {
   try {
     if (running_ && current_source_ < SourceCount())
       SourceFinish(sources_[static_cast<size_t>(current_source_)]);
+  } catch (const std::exception& e) {
+    LogLine([&] { return std::string("Exception Spider_Finish ") + e.what(); });
   } catch (...) {
     LogLine("Exception Spider_Finish");
   }
@@ -297,9 +310,9 @@ bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
     }
     return read;
   } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what());
+    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception TINDXSpider.ReadDocBody=" + Doc.Path);
+    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path; });
   }
   Doc.BodyRead = false;
   return false;
@@ -310,7 +323,7 @@ bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
     if (Doc.LiveAction != kFlashIndexFile) return true;
     // A file or walker item was read by the live step already; a live
     // mail item has no body read here.
-    if (Doc.Category == 2) Doc.BodyRead = false;
+    if (Doc.Category == icMail) Doc.BodyRead = false;
     return Doc.BodyRead;
   }
   if (!running_ || current_source_ >= SourceCount()) {
@@ -321,7 +334,7 @@ bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
     case kSourceFolders:
       return walker_->Dirs_Read(Doc);
     case kSourceFavorites:
-      if (favorites_kind_ == 9) return walker_->Dirs_Read(Doc);
+      if (favorites_kind_ == ifIeFavorites) return walker_->Dirs_Read(Doc);
       Doc.Text.clear();
       Doc.BodyRead = true;
       return true;
@@ -360,15 +373,17 @@ bool TINDXSPIDER::Mail_Read(TSpiderFile& Doc) {
       if (Doc.Text.size() > kMaxDocumentTextBytes) {
         Doc.Text.resize(kMaxDocumentTextBytes);
         CutAtTextCharBoundary(Doc.Text);
-        LogLine("[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-                " bytes, only its first part is indexed key=" + mail_msg_.MsgKey);
+        LogLine([&] {
+          return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                 " bytes, only its first part is indexed key=" + mail_msg_.MsgKey;
+        });
       }
       Doc.Size += static_cast<int64_t>(mail_msg_.Body.size());
     }
   } catch (const std::exception& e) {
-    LogLine("Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what());
+    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what(); });
   } catch (...) {
-    LogLine("Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey);
+    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey; });
   }
   return read;
 }

@@ -5,10 +5,11 @@
 #include <exception>
 
 #include "engine/common/folder_key.h"
+#include "engine/common/indx_base_thread.h"
+#include "engine/common/indx_log.h"
 #include "engine/common/my_find.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
-#include "pipeline/control/indx_thread.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/spider_helpers.h"
@@ -64,7 +65,7 @@ void TINDXSPIDER::StartMonitors() {
     // folder is walked again on the live queue.
     mon->OnOverflow = [this](TDirMon* S) {
       if (links_.ChangesLost) {
-        LogLine("[SPIDER] Changes lost below " + S->Folder());
+        LogLine([&] { return "[SPIDER] Changes lost below " + S->Folder(); });
         links_.ChangesLost(S->Folder());
         return;
       }
@@ -72,13 +73,15 @@ void TINDXSPIDER::StartMonitors() {
       rec.Name = S->Folder();
       rec.Action = kFlashIndexFolder;
       rec.FolderIds = S->FolderIds();
-      LogLine("[SPIDER] Changes lost, rescan " + rec.Name);
+      LogLine([&] { return "[SPIDER] Changes lost, rescan " + rec.Name; });
       FlashAdd(std::move(rec));
       if (links_.FlashRun) links_.FlashRun();
     };
     mon->OnStatus = [this](TDirMon* S) {
       if (S->State() == TDirMonState::kIncomplete) {
-        LogLine("[SPIDER] Folder not watched whole, left to the scheduled update: " + S->Folder());
+        LogLine([&] {
+          return "[SPIDER] Folder not watched whole, left to the scheduled update: " + S->Folder();
+        });
         AddUnwatchedRoot(S->Folder());
       }
     };
@@ -86,11 +89,11 @@ void TINDXSPIDER::StartMonitors() {
     mon->SetDirectory(root);
     if (!IsDirectoryPath(root)) {
       // Nothing to watch, and nothing for the scheduled update either.
-      LogLine("[SPIDER] Folder not found, not watched: " + root);
+      LogLine([&] { return "[SPIDER] Folder not found, not watched: " + root; });
       continue;
     }
     if (!mon->Start() || mon->State() != TDirMonState::kWatching) {
-      LogLine("[SPIDER] Folder not watched, left to the scheduled update: " + root);
+      LogLine([&] { return "[SPIDER] Folder not watched, left to the scheduled update: " + root; });
       unwatched.push_back(mon->Folder().empty() ? root : mon->Folder());
     }
     started.push_back(std::move(mon));
@@ -139,11 +142,17 @@ void TINDXSPIDER::FlashAdd(TFlash_Rec Rec) {
   FlashList.push_back(std::move(Rec));
 }
 
+TIndxLog* TINDXSPIDER::LiveLogSink(TIndxBaseThread* Thread, int& Level) const {
+  if (TIndxLog* log = Thread ? Thread->JobLog() : nullptr) {
+    Level = TIndxLog::kLevelByText;
+    return log;
+  }
+  Level = TIndxLog::kNotice;
+  return Conf ? &Conf->Log : nullptr;
+}
+
 void TINDXSPIDER::LiveLog(TIndxBaseThread* Thread, std::string_view Message) const {
-  if (auto* thread = dynamic_cast<TINDXThread*>(Thread))
-    thread->Log(Message);
-  else
-    LogLine(std::string(Message));
+  LiveLog(Thread, [Message] { return Message; });
 }
 
 bool TINDXSPIDER::LiveReadWalkerItem(TIndxBaseThread*, TSpiderFile& Doc) {
@@ -179,10 +188,10 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
       live_walker_.reset();
     }
   } catch (const std::exception& e) {
-    LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
     live_walker_.reset();
   } catch (...) {
-    LogLine("Exception Flash_GO=" + Doc.Path);
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
     live_walker_.reset();
   }
   // The Outlook Express store scan and the attachments of an Outlook
@@ -204,17 +213,17 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     try {
       result = ServeRecord(Thread, rec, Doc);
     } catch (const std::exception& e) {
-      LogLine("Exception Flash_GO=" + Doc.Path + " " + e.what());
+      LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
       result = kServeDropped;
     } catch (...) {
-      LogLine("Exception Flash_GO=" + Doc.Path);
+      LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
       result = kServeDropped;
     }
     // A record that raised is dropped: left at the head it would raise again
     // at every live step and hold back every change queued behind it.
     if (result == kServeKeepAtHead) {
       if (++rec.Tries >= kFlashMaxTries) {
-        LiveLog(Thread, "[SPIDER] Can't read the file, dropped " + rec.Name);
+        LiveLog(Thread, [&] { return "[SPIDER] Can't read the file, dropped " + rec.Name; });
         continue;
       }
       std::lock_guard lock(*flash_lock_);
@@ -230,11 +239,11 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
   Doc.FolderIds.clear();
 
   // Mail.
-  if (Rec.Category == 2) {
+  if (Rec.Category == icMail) {
     Doc.Live = true;
     if (Rec.Action == kFlashDelete) {
       Doc.LiveAction = kFlashDelete;
-      Doc.Category = 2;
+      Doc.Category = icMail;
       Doc.Format = static_cast<uint8_t>(Rec.Format);
       if (!SplitPlugMsg(Rec.Name, Doc.Key, Doc.MailFolder, Doc.AttachCount)) {
         // The add-in never writes such a text; a record that cannot be
@@ -243,7 +252,7 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
         return kServeDropped;
       }
       Doc.MailFolder.clear();
-      LiveLog(Thread, "[SPIDER] Mail delete key=" + Doc.Key);
+      LiveLog(Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; });
       return kServeAnswered;
     }
     Doc.LiveAction = kFlashIndexFile;
@@ -259,11 +268,11 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
     BindStatus(*live_walker_, Thread);
     const std::vector<std::string> roots{Rec.Name};
     if (live_walker_->Dirs_Start(Thread, &roots, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles)) {
-      LiveLog(Thread, "[SPIDER] Live walker started " + Rec.Name);
+      LiveLog(Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; });
       return LiveReadWalkerItem(Thread, Doc) ? kServeAnswered : kServeDropped;
     }
     live_walker_.reset();
-    LiveLog(Thread, "[SPIDER] Nothing to walk in " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; });
     return kServeDropped;
   }
 
@@ -271,11 +280,13 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
   Doc.Live = true;
   Doc.LiveAction = Rec.Action;
   if (Rec.Action == kFlashDelete || Rec.Action == kFlashDeleteBelow) {
-    LiveLog(Thread, "[SPIDER] Delete " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Delete " + Rec.Name; });
     return kServeAnswered;
   }
   if (Rec.Action != kFlashIndexFile) {
-    LiveLog(Thread, "[SPIDER] Unknown action " + std::to_string(Rec.Action) + " " + Rec.Name);
+    LiveLog(Thread, [&] {
+      return "[SPIDER] Unknown action " + std::to_string(Rec.Action) + " " + Rec.Name;
+    });
     return kServeDropped;
   }
 
@@ -283,25 +294,25 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
   struct stat st {};
   if (::lstat(Rec.Name.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      LiveLog(Thread, "[SPIDER] File is gone " + Rec.Name);
+      LiveLog(Thread, [&] { return "[SPIDER] File is gone " + Rec.Name; });
       return kServeDropped;
     }
-    LiveLog(Thread, "[SPIDER] Can't read the file yet " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; });
     return kServeKeepAtHead;
   }
   if (!S_ISREG(st.st_mode)) {
     // Only regular files are read, as in the folder walk (a FIFO would
     // block, a link is never followed).
-    LiveLog(Thread, "[SPIDER] Not a regular file " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Not a regular file " + Rec.Name; });
     return kServeDropped;
   }
   if (!CanFileRead(Rec.Name, false)) {
-    LiveLog(Thread, "[SPIDER] Can't read the file yet " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; });
     return kServeKeepAtHead;
   }
   TMySearchRec found;
   if (MyFindFirst(Rec.Name, faAnyFile, found) != 0) {
-    LiveLog(Thread, "[SPIDER] Can't read the file date " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file date " + Rec.Name; });
     return kServeKeepAtHead;
   }
   // Full resolution, as the folder walk stores it: a change within the
@@ -314,11 +325,11 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
   Doc.ArchiveEntry = false;
   Doc.FromArchive = false;
   if (Rec.Modified && links_.FlashIfDocChanged && !links_.FlashIfDocChanged(Doc)) {
-    LiveLog(Thread, "[SPIDER] Doc not changed " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Doc not changed " + Rec.Name; });
     return kServeDropped;
   }
   if (!CanFileRead(Rec.Name, false)) {
-    LiveLog(Thread, "[SPIDER] Can't read the file yet " + Rec.Name);
+    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; });
     return kServeKeepAtHead;
   }
   Doc.BodyRead = ReadSource(Thread, Doc.Category, Doc.Format, Doc.Path, nullptr, Doc.Text, Doc);
@@ -328,6 +339,6 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
   }
   Doc.FolderIds = Rec.FolderIds;
   GetDirIds(MyExtractFileDir(Doc.Path), Doc.FolderIds);
-  LiveLog(Thread, "[SPIDER] Index " + Rec.Name);
+  LiveLog(Thread, [&] { return "[SPIDER] Index " + Rec.Name; });
   return kServeAnswered;
 }

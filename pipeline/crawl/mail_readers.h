@@ -1,6 +1,7 @@
-// The crawler's mail readers: the program's own reader of each mail client,
-// set in the mail multiplexer TMail (readers/mail/mail.h) as the factory of
-// its source. TMail makes a reader only for the clients whose format is
+// The crawler's mail readers: the program's own reader of each mail client
+// (Outlook, Outlook Express, Thunderbird, The Bat!), set in the mail
+// multiplexer TMail (readers/mail/mail.h) as the factory of its source; this
+// is the one place that names them. TMail makes a reader only for the clients whose format is
 // enabled when the mail source starts.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include <charconv>
 
+#include "engine/common/indx_types.h"
 #include "engine/common/my_find.h"
 #include "engine/store/stored_names.h"
 
@@ -42,7 +43,7 @@ void MailToSpiderFile(const TMyMessage& Msg, TSpiderFile& Doc) {
   Doc.Importance = Msg.Importance;
   Doc.Title =
       MakeMailTitle(Msg.IsAttachment, Msg.Source, Msg.IsAttachment ? Msg.AttachName : Msg.Subject);
-  Doc.Category = 2;
+  Doc.Category = icMail;
   Doc.Format = static_cast<uint8_t>(Msg.Source);
   Doc.MailFolder = Msg.FolderName;
   Doc.Recipients = Msg.ToList;

@@ -156,7 +156,9 @@ class TDirMon::Watcher {
       const int n = ::poll(fds, 2, pending_ ? kMovePairWaitMs : -1);
       if (n < 0) {
         if (errno == EINTR) continue;
-        monitor_->Log(std::string("[TDirMon] poll failed: ") + std::strerror(errno) + " " + root_);
+        monitor_->Log([&] {
+          return std::string("[TDirMon] poll failed: ") + std::strerror(errno) + " " + root_;
+        });
         return;
       }
       if (fds[1].revents) return;
@@ -165,13 +167,15 @@ class TDirMon::Watcher {
         continue;
       }
       if (fds[0].revents & (POLLERR | POLLNVAL)) {
-        monitor_->Log("[TDirMon] inotify descriptor failed " + root_);
+        monitor_->Log([&] { return "[TDirMon] inotify descriptor failed " + root_; });
         return;
       }
       const ssize_t len = ::read(inotify_.Fd(), buf, sizeof buf);
       if (len < 0) {
         if (errno == EAGAIN || errno == EINTR) continue;
-        monitor_->Log(std::string("[TDirMon] read failed: ") + std::strerror(errno) + " " + root_);
+        monitor_->Log([&] {
+          return std::string("[TDirMon] read failed: ") + std::strerror(errno) + " " + root_;
+        });
         return;
       }
       Dispatch(buf, static_cast<size_t>(len));
@@ -221,7 +225,7 @@ class TDirMon::Watcher {
     if (Mask & IN_IGNORED) {
       auto gone = by_wd_.find(Wd);
       if (gone != by_wd_.end() && gone->second.empty())
-        monitor_->Log("[TDirMon] The watched folder is gone: " + root_);
+        monitor_->Log([&] { return "[TDirMon] The watched folder is gone: " + root_; });
       Unmap(Wd);
       return;
     }
@@ -294,7 +298,9 @@ class TDirMon::Watcher {
       if (err == ENOSPC) {
         LimitReached(path);
       } else if (err != ENOENT && err != ENOTDIR) {
-        monitor_->Log(std::string("[TDirMon] Can't watch ") + path + ": " + std::strerror(err));
+        monitor_->Log([&] {
+          return std::string("[TDirMon] Can't watch ") + path + ": " + std::strerror(err);
+        });
       }
       return false;
     }
@@ -392,7 +398,8 @@ class TDirMon::Watcher {
   // every folder of the tree that is not watched, then let the caller
   // rescan.
   void Overflow() {
-    monitor_->Log("[TDirMon] Changes lost (event queue overflow), rescanning " + root_);
+    monitor_->Log(
+        [&] { return "[TDirMon] Changes lost (event queue overflow), rescanning " + root_; });
     std::vector<std::pair<std::string, int>> all(by_path_.begin(), by_path_.end());
     for (const auto& [key, wd] : all) {
       if (IsFolder(root_ + key, false)) continue;
@@ -428,7 +435,7 @@ class TDirMon::Watcher {
   void LimitReached(const std::string& Path) {
     if (limit_logged_) return;
     limit_logged_ = true;
-    monitor_->Log(std::string(kWatchLimitLine) + " " + Path);
+    monitor_->Log([&] { return std::string(kWatchLimitLine) + " " + Path; });
     TDirMonState expected = TDirMonState::kWatching;
     if (monitor_->state_.compare_exchange_strong(expected, TDirMonState::kIncomplete))
       monitor_->CallStatus();
@@ -443,7 +450,8 @@ class TDirMon::Watcher {
     try {
       Handler(monitor_, Name);
     } catch (const std::exception& e) {
-      monitor_->Log(std::string("Exception TDirMon handler ") + e.what() + " " + Name);
+      monitor_->Log(
+          [&] { return std::string("Exception TDirMon handler ") + e.what() + " " + Name; });
     }
   }
 
@@ -452,7 +460,8 @@ class TDirMon::Watcher {
     try {
       monitor_->OnRenamed(monitor_, From, To);
     } catch (const std::exception& e) {
-      monitor_->Log(std::string("Exception TDirMon handler ") + e.what() + " " + From);
+      monitor_->Log(
+          [&] { return std::string("Exception TDirMon handler ") + e.what() + " " + From; });
     }
   }
 
@@ -482,12 +491,16 @@ void TDirMon::Log(const std::string& Line) const {
   if (log_) log_->Write(Line);
 }
 
+bool TDirMon::LogWants() const {
+  return log_ != nullptr && log_->Wants(TIndxLog::kLevelByText);
+}
+
 void TDirMon::CallMonitorEvent(const TMonitorEvent& Handler, const char* What) {
   if (!Handler) return;
   try {
     Handler(this);
   } catch (const std::exception& e) {
-    Log(std::string("Exception TDirMon.") + What + " " + e.what());
+    Log([&] { return std::string("Exception TDirMon.") + What + " " + e.what(); });
   }
 }
 
@@ -520,19 +533,21 @@ bool TDirMon::Start() {
   if (Filter == 0) return false;
   try {
     if (folder_.empty() || !IsFolder(folder_, true)) {
-      Log("Exception TDirMon.Start no such folder: " + folder_);
+      Log([&] { return "Exception TDirMon.Start no such folder: " + folder_; });
       state_.store(TDirMonState::kInactive);
       return false;
     }
     if (IsOnNetworkMount(folder_)) {
-      Log("Exception TDirMon.Start folder on a network mount cannot be watched: " + folder_);
+      Log([&] {
+        return "Exception TDirMon.Start folder on a network mount cannot be watched: " + folder_;
+      });
       state_.store(TDirMonState::kNotWatchable);
       return false;
     }
     auto watcher = std::make_unique<Watcher>(this, folder_);
     std::string error;
     if (!watcher->Open(error)) {
-      Log("Exception TDirMon.Start " + error + ": " + folder_);
+      Log([&] { return "Exception TDirMon.Start " + error + ": " + folder_; });
       state_.store(TDirMonState::kInactive);
       watch_count_.store(0);
       return false;
@@ -544,7 +559,7 @@ bool TDirMon::Start() {
     if (incomplete) CallStatus();
     return true;
   } catch (const std::exception& e) {
-    Log(std::string("Exception TDirMon.Start ") + e.what() + ": " + folder_);
+    Log([&] { return std::string("Exception TDirMon.Start ") + e.what() + ": " + folder_; });
     watcher_.reset();
     state_.store(TDirMonState::kInactive);
     watch_count_.store(0);

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,14 @@ class TDirMon {
 
  private:
   void Log(const std::string& Line) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) const {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
   void CallMonitorEvent(const TMonitorEvent& Handler, const char* What);
   void CallStatus();
 

@@ -34,9 +34,9 @@ void TMyTimers::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTime
   Reap();
   const TTimerKind kind = TTimerKinds(Id);
   if (kind == kTimerNone || IntervalMs < 1) {
-    if (log_)
-      log_->Write("[StartTimer] not armed, id=" + std::to_string(Id) +
-                  " interval=" + std::to_string(IntervalMs));
+    INDX_LOG(log_, TIndxLog::kLevelByText,
+             "[StartTimer] not armed, id=" + std::to_string(Id) +
+                 " interval=" + std::to_string(IntervalMs));
     return;
   }
   platform::RecursiveLockGuard lock(lock_);
@@ -51,6 +51,9 @@ void TMyTimers::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTime
       running_.pop_back();
       Log("[StartTimer] the timer thread could not start");
     }
+  } catch (const std::exception& e) {
+    INDX_LOG(log_, TIndxLog::kLevelByText,
+             std::string("[StartTimer] the timer could not be created ") + e.what());
   } catch (...) {
     Log("[StartTimer] the timer could not be created");
   }
@@ -107,12 +110,12 @@ void TMyTimers::Timers_List_Proc(int32_t Kind, TTimerThread* Timer) {
   auto it =
       std::find_if(running_.begin(), running_.end(),
                    [Timer](const std::shared_ptr<TTimerThread>& t) { return t.get() == Timer; });
-  if (Kind == 1) {
+  if (Kind == kTimerThreadStarted) {
     // StartTimer listed it already; a timer that was stopped before its
     // thread got here stays off the list.
     return;
   }
-  if (Kind == 2 && it != running_.end()) {
+  if (Kind == kTimerThreadEnded && it != running_.end()) {
     done_.push_back(std::move(*it));
     running_.erase(it);
   }

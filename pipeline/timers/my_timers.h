@@ -45,9 +45,15 @@ class TMyTimers {
   // way, or the wake-up not yet seen).
   int32_t StoppingCount();
 
-  // Kind 1 adds Timer to the running list unless it is there (StartTimer
-  // lists a timer before its thread starts), kind 2 takes it off. Called by
-  // the timer threads.
+  // What a timer thread tells its list.
+  enum TTimersListKind : int32_t {
+    // Listed unless it is there (StartTimer lists a timer before its thread
+    // starts).
+    kTimerThreadStarted = 1,
+    // Taken off the running list.
+    kTimerThreadEnded = 2,
+  };
+  // Called by the timer threads with a TTimersListKind.
   void Timers_List_Proc(int32_t Kind, TTimerThread* Timer);
 
  private:

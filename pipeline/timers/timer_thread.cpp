@@ -50,7 +50,7 @@ void TTimerThread::Join() {
 }
 
 void TTimerThread::Execute() {
-  owner_->Timers_List_Proc(1, this);
+  owner_->Timers_List_Proc(TMyTimers::kTimerThreadStarted, this);
   const uint32_t wait_ms = static_cast<uint32_t>(IntervalMs);
   if (Kind == kTimerOneShot) {
     event_.Reset();
@@ -76,6 +76,6 @@ void TTimerThread::Execute() {
       }
     }
   }
-  owner_->Timers_List_Proc(2, this);
+  owner_->Timers_List_Proc(TMyTimers::kTimerThreadEnded, this);
   finished_.store(true, std::memory_order_release);
 }

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
 #include "platform/utf8.h"
 #include "readers/archive/entry_name.h"
@@ -127,8 +128,9 @@ bool TMHTSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
   const TMimePart& part = *parts_[static_cast<size_t>(PartIndex)];
   if (!part.IsText()) return false;
   if (static_cast<int64_t>(part.Decoded.size()) > kMaxPartBytes) {
-    ConfLog(Conf_, "[MHT] Part of more than " + std::to_string(kMaxPartBytes) +
-                       " bytes not read filename=" + Path);
+    INDX_LOG(Conf_ ? &Conf_->Log : nullptr, TIndxLog::kLevelByText,
+             "[MHT] Part of more than " + std::to_string(kMaxPartBytes) +
+                 " bytes not read filename=" + Path);
     return false;
   }
   try {

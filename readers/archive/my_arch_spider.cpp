@@ -156,6 +156,10 @@ void TMyArchSpider::LogLine(const std::string& Message) const {
   ConfLog(Conf_, Message, TIndxLog::kNotice);
 }
 
+bool TMyArchSpider::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
+}
+
 bool TMyArchSpider::Wanted(const std::string& Name) const {
   const std::string ext = LowerFileExt(Name);
   if (ext.empty()) return false;
@@ -338,8 +342,10 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
       const char* stored = archive_entry_pathname(entry);
       if (!stored) {
         const char* why = rc == ARCHIVE_WARN ? archive_error_string(archive_.get()) : nullptr;
-        LogLine("[ARCHIVE] Entry name not readable, passed over: " +
-                std::string(why ? why : "no name") + " filename=" + container_path_);
+        LogLine([&] {
+          return "[ARCHIVE] Entry name not readable, passed over: " +
+                 std::string(why ? why : "no name") + " filename=" + container_path_;
+        });
         continue;
       }
       const std::string_view raw(stored);
@@ -349,8 +355,10 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
         name = SafeEntryName(platform::IsValidUtf8(raw) ? std::string(raw)
                                                         : platform::ToUtf8Guess(raw));
       if (name.empty()) {
-        LogLine("[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(raw) +
-                " filename=" + container_path_);
+        LogLine([&] {
+          return "[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(raw) +
+                 " filename=" + container_path_;
+        });
         continue;
       }
     }
@@ -361,7 +369,9 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
                      ", container ended filename=" + container_path_);
         return false;
       }
-      LogLine("[ARCHIVE] Encrypted entry " + name + " passed over filename=" + container_path_);
+      LogLine([&] {
+        return "[ARCHIVE] Encrypted entry " + name + " passed over filename=" + container_path_;
+      });
       continue;
     }
     Doc.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
@@ -416,7 +426,9 @@ bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
         return false;
       }
       const char* why = archive_error_string(archive_.get());
-      LogLine("Exception TMyArchSpider.Read filename=" + container_path_ + " " + (why ? why : ""));
+      LogLine([&] {
+        return "Exception TMyArchSpider.Read filename=" + container_path_ + " " + (why ? why : "");
+      });
       if (got == ARCHIVE_FATAL) EndContainer("");
       return false;
     }
@@ -459,12 +471,14 @@ bool TMyArchSpider::StartOwn(TOwnFormat Format, TSpiderFile& Doc) {
   TMemoryStream file;
   struct stat st {};
   if (::stat(container_path_.c_str(), &st) != 0 || st.st_size > kMaxOwnArchiveBytes) {
-    LogLine("[ARCHIVE] Archive of more than " + std::to_string(kMaxOwnArchiveBytes) +
-            " bytes not opened filename=" + container_path_);
+    LogLine([&] {
+      return "[ARCHIVE] Archive of more than " + std::to_string(kMaxOwnArchiveBytes) +
+             " bytes not opened filename=" + container_path_;
+    });
     return false;
   }
   if (!file.LoadFromFile(container_path_)) {
-    LogLine("Exception TMyArchSpider.Start filename=" + container_path_);
+    LogLine([&] { return "Exception TMyArchSpider.Start filename=" + container_path_; });
     return false;
   }
   own_bytes_ = file.TakeBytes();
@@ -493,8 +507,10 @@ bool TMyArchSpider::GoNextOwn(TSpiderFile& Doc) {
     if (own_entry_.Directory) continue;
     const std::string name = SafeEntryName(platform::ToUtf8Guess(own_entry_.Name));
     if (name.empty()) {
-      LogLine("[ARCHIVE] Entry name not usable, passed over: " +
-              platform::ToUtf8Guess(own_entry_.Name) + " filename=" + container_path_);
+      LogLine([&] {
+        return "[ARCHIVE] Entry name not usable, passed over: " +
+               platform::ToUtf8Guess(own_entry_.Name) + " filename=" + container_path_;
+      });
       continue;
     }
     if (!Wanted(name)) continue;
@@ -510,11 +526,13 @@ bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
   if (!own_ || !entry_current_) return false;
   entry_current_ = false;
   if (!own_entry_.CanUnpack) {
-    LogLine(std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
-            platform::ToUtf8Guess(own_entry_.Name) +
-            (own_entry_.Encrypted ? " is encrypted"
-                                  : " has method " + std::to_string(own_entry_.Method)) +
-            ", indexed by its name filename=" + container_path_);
+    LogLine([&] {
+      return std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
+             platform::ToUtf8Guess(own_entry_.Name) +
+             (own_entry_.Encrypted ? " is encrypted"
+                                   : " has method " + std::to_string(own_entry_.Method)) +
+             ", indexed by its name filename=" + container_path_;
+    });
     return true;
   }
   const int64_t room = kMaxContainerBytes - extracted_bytes_;
@@ -528,9 +546,11 @@ bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
                    " bytes, container ended filename=" + container_path_);
       return false;
     case TUnpackResult::Corrupt:
-      LogLine("Exception TMyArchSpider.Read filename=" + container_path_ + " " +
-              own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
-              " is damaged");
+      LogLine([&] {
+        return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
+               own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
+               " is damaged";
+      });
       return false;
     case TUnpackResult::NotSupported:
       return true;

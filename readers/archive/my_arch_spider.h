@@ -42,6 +42,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,14 @@ class TMyArchSpider final : public TArchSpiderIface {
   void EndContainer(const std::string& Message);
   bool Stopped() const { return stop_->load(std::memory_order_relaxed); }
   void LogLine(const std::string& Message) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void LogLine(MakeMessage&& Make) const {
+    if (LogWants()) LogLine(Make());
+  }
+  bool LogWants() const;
 
   TReaderConf* Conf_;
   std::shared_ptr<std::atomic<bool>> stop_;

@@ -16,6 +16,7 @@
 // destructor finishes an open file.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ class TChmPages {
  private:
   void FillDoc(const char* EntryPath, int32_t Size, TSpiderFile& Doc) const;
   void LogLine(const std::string& Message) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void LogLine(MakeMessage&& Make) const {
+    if (LogWants()) LogLine(Make());
+  }
+  bool LogWants() const;
 
   TReaderConf* Conf_;
   bool ChmMode_ = false;

@@ -4,9 +4,8 @@
 #include <map>
 #include <string_view>
 
+#include "engine/common/indx_log.h"
 #include "platform/recursive_lock.h"
-#include "readers/thebat/bat_mail_data.h"
-#include "readers/thunderbird/moz_mail_data.h"
 
 namespace {
 
@@ -48,28 +47,22 @@ class FactoryTable {
   FactoryMap defaults_ GUARDED_BY(lock_);
 };
 
-// The table starts with the readers of the clients whose files are read
-// here: Thunderbird's profile and The Bat!'s bases.
+// The table starts empty: the program's readers are set by whoever knows
+// them (the crawler's RegisterMailReaders).
 FactoryTable& Factories() {
   static FactoryTable table;
-  static const bool with_file_readers = [] {
-    table.SetDefault(17, NewMozMailData);
-    table.SetDefault(18, NewBatMailData);
-    return true;
-  }();
-  (void)with_file_readers;
   return table;
 }
 
 std::string_view SourceName(int32_t Source) {
   switch (Source) {
-    case 6:
+    case ifOutlook:
       return "Outlook";
-    case 7:
+    case ifOutlookExpress:
       return "Outlook Express";
-    case 17:
+    case ifThunderbird:
       return "Thunderbird";
-    case 18:
+    case ifTheBat:
       return "The Bat!";
     default:
       return "unknown";
@@ -99,9 +92,11 @@ TMail::TMail(TReaderConf& Conf, bool UseOutlook, bool UseOutlookExpress, bool Us
     try {
       reader = factory(conf_);
     } catch (const std::exception& e) {
-      ConfLog(&conf_, "Exception TMail.Create " + std::string(SourceName(source)) + " " + e.what());
+      INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+               "Exception TMail.Create " + std::string(SourceName(source)) + " " + e.what());
     } catch (...) {
-      ConfLog(&conf_, "Exception TMail.Create " + std::string(SourceName(source)));
+      INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+               "Exception TMail.Create " + std::string(SourceName(source)));
     }
     if (!reader) continue;
     readers_.push_back(std::move(reader));
@@ -120,8 +115,12 @@ int32_t TMail::CurrentSource() const {
 void TMail::CloseSource(size_t Index) {
   try {
     readers_[Index]->Close();
+  } catch (const std::exception& e) {
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+             "Exception TMail close " + std::string(SourceName(sources_[Index])) + " " + e.what());
   } catch (...) {
-    ConfLog(&conf_, "Exception TMail close " + std::string(SourceName(sources_[Index])));
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+             "Exception TMail close " + std::string(SourceName(sources_[Index])));
   }
 }
 
@@ -130,10 +129,11 @@ bool TMail::StartSource(size_t Index, TMyMessage& Msg) {
   try {
     found = readers_[Index]->Start(Msg);
   } catch (const std::exception& e) {
-    ConfLog(&conf_,
-            "Exception TMail.Start " + std::string(SourceName(sources_[Index])) + " " + e.what());
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+             "Exception TMail.Start " + std::string(SourceName(sources_[Index])) + " " + e.what());
   } catch (...) {
-    ConfLog(&conf_, "Exception TMail.Start " + std::string(SourceName(sources_[Index])));
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+             "Exception TMail.Start " + std::string(SourceName(sources_[Index])));
   }
   if (found) {
     Msg.Source = sources_[Index];
@@ -156,10 +156,12 @@ bool TMail::GoNext(TMyMessage& Msg) {
   try {
     found = readers_[current_]->GoNext(Msg);
   } catch (const std::exception& e) {
-    ConfLog(&conf_, "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])) + " " +
-                        e.what());
+    INDX_LOG(
+        &conf_.Log, TIndxLog::kLevelByText,
+        "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])) + " " + e.what());
   } catch (...) {
-    ConfLog(&conf_, "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])));
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+             "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])));
   }
   if (found) {
     Msg.Source = sources_[current_];
@@ -177,9 +179,10 @@ bool TMail::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
   try {
     return readers_[current_]->Read(Msg, Stream, ref_only_ext_list_);
   } catch (const std::exception& e) {
-    ConfLog(&conf_, "Exception TMail.Read " + Msg.MsgKey + " " + e.what());
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+             "Exception TMail.Read " + Msg.MsgKey + " " + e.what());
   } catch (...) {
-    ConfLog(&conf_, "Exception TMail.Read " + Msg.MsgKey);
+    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText, "Exception TMail.Read " + Msg.MsgKey);
   }
   Stream.reset();
   return false;

@@ -7,10 +7,9 @@
 // The readers are made by the factories registered for their source codes
 // (RegisterReader, process-wide, under a lock), else by the program's own
 // factories for them (SetDefaultReader); an enabled source with no factory,
-// or whose factory makes no reader, is left out. The readers of
-// Thunderbird's profile (17) and The Bat!'s bases (18) are the program's own
-// from the start. Used by one thread at a time (the indexing job that runs
-// the crawl).
+// or whose factory makes no reader, is left out. TMail knows no reader
+// itself: the crawler sets the program's own (RegisterMailReaders). Used by
+// one thread at a time (the indexing job that runs the crawl).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/my_message.h"
@@ -26,7 +26,7 @@
 class TMail {
  public:
   // The source codes in walking order.
-  static constexpr int32_t kSourceOrder[4] = {6, 7, 17, 18};
+  static constexpr int32_t kSourceOrder[4] = {ifOutlook, ifOutlookExpress, ifThunderbird, ifTheBat};
 
   // Creates the readers of the enabled sources in the order above.
   // RefOnlyExtList: the extensions of the reference-only formats, each

@@ -434,6 +434,9 @@ bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
   } catch (const std::bad_alloc&) {
     Clear();
     Error = "out of memory while parsing a MIME message";
+  } catch (const std::exception& e) {
+    Clear();
+    Error = std::string("error while parsing a MIME message: ") + e.what();
   } catch (...) {
     Clear();
     Error = "error while parsing a MIME message";
@@ -466,6 +469,9 @@ bool TMimeMessage::Parse(std::string_view Bytes) {
   } catch (const std::bad_alloc&) {
     Clear();
     Error = "out of memory while parsing a MIME message";
+  } catch (const std::exception& e) {
+    Clear();
+    Error = std::string("error while parsing a MIME message: ") + e.what();
   } catch (...) {
     Clear();
     Error = "error while parsing a MIME message";

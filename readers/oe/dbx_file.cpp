@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/common/indx_log.h"
 #include "platform/date_time.h"
 #include "platform/little_endian.h"
 #include "readers/oe/dbx_format.h"
@@ -60,7 +61,9 @@ bool TDbxFile::Open(const std::string& Path) {
   File_ = platform::FileHandle::Open(Path, O_RDONLY | O_NONBLOCK, 0, &err);
   struct stat st {};
   if (!File_.Valid() || fstat(File_.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log("cannot be opened" + (err ? " (errno " + std::to_string(err) + ")" : std::string()));
+    Log([&] {
+      return "cannot be opened" + (err ? " (errno " + std::to_string(err) + ")" : std::string());
+    });
     File_.Close();
     return false;
   }
@@ -76,7 +79,11 @@ void TDbxFile::Close() {
 }
 
 void TDbxFile::Log(const std::string& Message) {
-  ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message, TIndxLog::kNotice);
+  if (LogWants()) ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message, TIndxLog::kNotice);
+}
+
+bool TDbxFile::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 bool TDbxFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
@@ -116,12 +123,12 @@ bool TDbxFile::WalkTree(F&& OnItem) {
     Frame& f = stack.back();
     if (f.Stage == 0) {
       if (!ReadAt(f.Node, b, dbx::kNodeHeaderSize)) {
-        Log("node at " + std::to_string(f.Node) + " lies outside the file");
+        Log([&] { return "node at " + std::to_string(f.Node) + " lies outside the file"; });
         stack.pop_back();
         continue;
       }
       if (le::GetI32(b) != f.Node) {
-        Log("node at " + std::to_string(f.Node) + " does not hold its own offset");
+        Log([&] { return "node at " + std::to_string(f.Node) + " does not hold its own offset"; });
         stack.pop_back();
         continue;
       }
@@ -132,12 +139,16 @@ bool TDbxFile::WalkTree(F&& OnItem) {
       f.Count = le::Get32(b + dbx::kNodeCount) >> 8;
       const int64_t room = (Size_ - f.Node - dbx::kNodeHeaderSize) / dbx::kNodeEntrySize;
       if (f.Count > room) {
-        Log("node at " + std::to_string(f.Node) + " lists " + std::to_string(f.Count) +
-            " entries, the file holds " + std::to_string(room));
+        Log([&] {
+          return "node at " + std::to_string(f.Node) + " lists " + std::to_string(f.Count) +
+                 " entries, the file holds " + std::to_string(room);
+        });
         f.Count = room;
       }
       if (f.Count * dbx::kNodeEntrySize > entry_budget) {
-        Log("node at " + std::to_string(f.Node) + ": the node tables cover more than the file");
+        Log([&] {
+          return "node at " + std::to_string(f.Node) + ": the node tables cover more than the file";
+        });
         f.Count = entry_budget / dbx::kNodeEntrySize;
       }
       entry_budget -= f.Count * dbx::kNodeEntrySize;
@@ -166,7 +177,7 @@ bool TDbxFile::WalkTree(F&& OnItem) {
       if (items.insert(item).second)
         OnItem(item);
       else
-        Log("item at " + std::to_string(item) + " is listed more than once");
+        Log([&] { return "item at " + std::to_string(item) + " is listed more than once"; });
     }
     if (child > 0 && !visited.count(child)) stack.push_back(Frame{child});
   }
@@ -177,25 +188,29 @@ bool TDbxFile::ReadItem(int64_t Offset, Item& Out) {
   uint8_t h[dbx::kItemHeaderSize];
   const std::string where = "item at " + std::to_string(Offset);
   if (!ReadAt(Offset, h, dbx::kItemHeaderSize)) {
-    Log(where + " lies outside the file");
+    Log([&] { return where + " lies outside the file"; });
     return false;
   }
   if (le::GetI32(h) != Offset) {
-    Log(where + " does not hold its own offset");
+    Log([&] { return where + " does not hold its own offset"; });
     return false;
   }
   const int64_t length = le::GetI32(h + dbx::kItemLength);
   const uint32_t count = h[dbx::kItemIndexCount];
   if (length < static_cast<int64_t>(count) * dbx::kIndexEntrySize) {
-    Log(where + ": length " + std::to_string(length) + " is shorter than its index table");
+    Log([&] {
+      return where + ": length " + std::to_string(length) + " is shorter than its index table";
+    });
     return false;
   }
   if (Size_ - Offset - dbx::kItemHeaderSize < length) {
-    Log(where + ": length " + std::to_string(length) + " runs past the end of the file");
+    Log([&] {
+      return where + ": length " + std::to_string(length) + " runs past the end of the file";
+    });
     return false;
   }
   if (length + dbx::kItemHeaderSize > ItemBudget_) {
-    Log(where + ": the items cover more than the file");
+    Log([&] { return where + ": the items cover more than the file"; });
     return false;
   }
   ItemBudget_ -= length + dbx::kItemHeaderSize;
@@ -203,7 +218,7 @@ bool TDbxFile::ReadItem(int64_t Offset, Item& Out) {
   Out.IndexCount = count;
   Out.Bytes.resize(static_cast<size_t>(length));
   if (!ReadAt(Offset + dbx::kItemHeaderSize, Out.Bytes.data(), length)) {
-    Log(where + " cannot be read");
+    Log([&] { return where + " cannot be read"; });
     return false;
   }
   return true;
@@ -239,8 +254,10 @@ bool TDbxFile::LoadFolders(std::vector<Toe5_FolderInfo>& List) {
           break;
       }
       if (!ok)
-        Log("item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
-            " lies outside its data area");
+        Log([&] {
+          return "item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
+                 " lies outside its data area";
+        });
     }
     List.push_back(std::move(f));
   });
@@ -319,8 +336,10 @@ bool TDbxFile::LoadMessages(std::vector<Toe5_MessageInfo>& List) {
           break;
       }
       if (!ok)
-        Log("item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
-            " lies outside its data area");
+        Log([&] {
+          return "item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
+                 " lies outside its data area";
+        });
     }
     m.ItemOffset = static_cast<int32_t>(offset);
     List.push_back(std::move(m));
@@ -336,35 +355,37 @@ bool TDbxFile::ReadMessageText(int64_t Offset, std::string& Text) {
   for (int64_t at = Offset;;) {
     const std::string where = "text block at " + std::to_string(at);
     if (!visited.insert(at).second) {
-      Log(where + " loops back into its own chain");
+      Log([&] { return where + " loops back into its own chain"; });
       break;
     }
     if (!ReadAt(at, h, dbx::kBlockHeaderSize)) {
-      Log(where + " lies outside the file");
+      Log([&] { return where + " lies outside the file"; });
       break;
     }
     if (le::GetI32(h) != at) {
-      Log(where + " does not hold its own offset");
+      Log([&] { return where + " does not hold its own offset"; });
       break;
     }
     int64_t count = le::GetI32(h + dbx::kBlockCount);
     if (count < 0) {
-      Log(where + ": negative text size " + std::to_string(count));
+      Log([&] { return where + ": negative text size " + std::to_string(count); });
       break;
     }
     if (count > dbx::kBlockTextMax) {
-      Log(where + ": text size " + std::to_string(count) + " is more than a block holds");
+      Log([&] {
+        return where + ": text size " + std::to_string(count) + " is more than a block holds";
+      });
       count = dbx::kBlockTextMax;
     }
     const int64_t room = Size_ - at - dbx::kBlockHeaderSize;
     bool cut = false;
     if (count > room) {
-      Log(where + ": its text runs past the end of the file");
+      Log([&] { return where + ": its text runs past the end of the file"; });
       count = room;
       cut = true;
     }
     if (count > budget) {
-      Log(where + ": the message's text covers more than the file");
+      Log([&] { return where + ": the message's text covers more than the file"; });
       break;
     }
     budget -= count;
@@ -372,7 +393,7 @@ bool TDbxFile::ReadMessageText(int64_t Offset, std::string& Text) {
     Text.resize(old + static_cast<size_t>(count));
     if (!ReadAt(at + dbx::kBlockHeaderSize, Text.data() + old, count)) {
       Text.resize(old);
-      Log(where + " cannot be read");
+      Log([&] { return where + " cannot be read"; });
       break;
     }
     any = true;

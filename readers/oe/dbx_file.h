@@ -12,6 +12,7 @@
 // thread-safe: one thread uses an object at a time.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,14 @@ class TDbxFile {
   // match its offset, does not fit the file or is beyond the item budget.
   bool ReadItem(int64_t Offset, Item& Out);
   void Log(const std::string& Message);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   TIndxConfBase* Conf_;
   std::string Path_;

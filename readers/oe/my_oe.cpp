@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/common/indx_log.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "platform/utf8.h"
 #include "readers/mail/mail_common.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kSourceOutlookExpress = 7;
+constexpr int32_t kSourceOutlookExpress = ifOutlookExpress;
 const char* const kFoldersFile = "folders.dbx";
 // Room for the message texts of a folder beyond twice its file's size.
 constexpr int64_t kTextBudgetSlack = 1 << 20;
@@ -64,7 +66,11 @@ TMyOE::~TMyOE() {
 }
 
 void TMyOE::Log(const std::string& Message) const {
-  ConfLog(Conf_, "TMyOE: " + Message, TIndxLog::kNotice);
+  if (LogWants()) ConfLog(Conf_, "TMyOE: " + Message, TIndxLog::kNotice);
+}
+
+bool TMyOE::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TMyOE::Finish() {
@@ -85,7 +91,7 @@ bool TMyOE::Start(TMyMessage& Msg, bool OpenOnly) {
     try {
       if (StoreRoot_) root = StoreRoot_();
     } catch (const std::exception& e) {
-      Log(std::string("the store folder cannot be found: ") + e.what());
+      Log([&] { return std::string("the store folder cannot be found: ") + e.what(); });
     }
     if (!root.empty()) StoreDir_ = AddTrailingBackslash(root);
     std::error_code ec;
@@ -94,13 +100,13 @@ bool TMyOE::Start(TMyMessage& Msg, bool OpenOnly) {
     const std::string folders = FindStoreFile(StoreDir_, kFoldersFile, Conf_);
     TDbxFile file(Conf_);
     if (folders.empty())
-      Log("the store " + StoreDir_ + " holds no " + kFoldersFile);
+      Log([&] { return "the store " + StoreDir_ + " holds no " + kFoldersFile; });
     else if (file.Open(folders))
       file.LoadFolders(Folders_);
     if (OpenOnly) return true;
     return GoNext(Msg);
   } catch (const std::exception& e) {
-    Log(std::string("Start: ") + e.what());
+    Log([&] { return std::string("Start: ") + e.what(); });
     Finish();
     return false;
   }
@@ -112,7 +118,7 @@ bool TMyOE::GoNext(TMyMessage& Msg) {
     if (FolderIndex_ >= 0 && NextInFolder(Msg)) return true;
     return NextFolder(Msg);
   } catch (const std::exception& e) {
-    Log(std::string("GoNext: ") + e.what());
+    Log([&] { return std::string("GoNext: ") + e.what(); });
     Parsed_.reset();
     PartIndex_ = -1;
     return false;
@@ -131,7 +137,7 @@ bool TMyOE::NextFolder(TMyMessage& Msg) {
       const std::string path = FindStoreFile(StoreDir_, folder.FileName, Conf_);
       TDbxFile file(Conf_);
       if (path.empty()) {
-        Log("the folder file " + folder.FileName + " is not in the store");
+        Log([&] { return "the folder file " + folder.FileName + " is not in the store"; });
       } else if (file.Open(path)) {
         file.LoadMessages(Messages_);
         TextBudget_ = 2 * file.Size() + kTextBudgetSlack;
@@ -152,8 +158,10 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
       const TMimePart& part = parts[PartIndex_];
       if (IsEmbeddedMessage(part)) {
         if (EmbedDepth_ >= kMaxEmbedDepth) {
-          Log("an embedded message of " + MessageKey_ + " lies deeper than " +
-              std::to_string(kMaxEmbedDepth) + " levels");
+          Log([&] {
+            return "an embedded message of " + MessageKey_ + " lies deeper than " +
+                   std::to_string(kMaxEmbedDepth) + " levels";
+          });
           continue;
         }
         ++EmbedDepth_;
@@ -161,7 +169,9 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
         // header lines already dropped.
         auto inner = std::make_unique<TMimeMessage>();
         if (!inner->Parse(part.Decoded)) {
-          Log("an embedded message of " + MessageKey_ + " cannot be parsed: " + inner->Error);
+          Log([&] {
+            return "an embedded message of " + MessageKey_ + " cannot be parsed: " + inner->Error;
+          });
           continue;
         }
         Parsed_ = std::move(inner);
@@ -215,22 +225,28 @@ bool TMyOE::ParseCurrent() {
     return false;
   const Toe5_MessageInfo& m = Messages_[MessageIndex_];
   if (TextBudget_ <= 0) {
-    Log("the messages of " + Folders_[FolderIndex_].FileName +
-        " read more text than the file holds");
+    Log([&] {
+      return "the messages of " + Folders_[FolderIndex_].FileName +
+             " read more text than the file holds";
+    });
     return false;
   }
   std::string text;
   ReadDbxMessage(StoreDir_, Folders_[FolderIndex_].FileName, m.TextOffset, text, Conf_);
   TextBudget_ -= static_cast<int64_t>(text.size());
   if (text.empty()) {
-    Log("the text of message " + std::to_string(m.TextOffset) + " in " +
-        Folders_[FolderIndex_].FileName + " cannot be read");
+    Log([&] {
+      return "the text of message " + std::to_string(m.TextOffset) + " in " +
+             Folders_[FolderIndex_].FileName + " cannot be read";
+    });
     return false;
   }
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(text)) {
-    Log("the text of message " + std::to_string(m.TextOffset) +
-        " cannot be parsed: " + parsed->Error);
+    Log([&] {
+      return "the text of message " + std::to_string(m.TextOffset) +
+             " cannot be parsed: " + parsed->Error;
+    });
     return false;
   }
   Parsed_ = std::move(parsed);
@@ -276,7 +292,7 @@ bool TMyOE::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
     if (!Msg.HasAttachments) Parsed_.reset();
     return true;
   } catch (const std::exception& e) {
-    Log(std::string("Read: ") + e.what());
+    Log([&] { return std::string("Read: ") + e.what(); });
     Parsed_.reset();
     PartIndex_ = -1;
     return false;

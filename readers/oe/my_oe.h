@@ -26,6 +26,7 @@
 // item. One thread uses an object at a time; nothing throws out of it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,14 @@ class TMyOE {
   bool ParseCurrent();
   bool RefOnly(const std::string& AttachName) const;
   void Log(const std::string& Message) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) const {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   std::function<std::string()> StoreRoot_;
   TIndxConfBase* Conf_;

@@ -27,6 +27,10 @@ void TMyMapi::Log(const std::string& Line) {
   ConfLog(Conf_, Line);
 }
 
+bool TMyMapi::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kLevelByText);
+}
+
 std::string TMyMapi::LastError() const {
   return Session_ ? Session_->LastError() : std::string();
 }
@@ -43,7 +47,7 @@ bool TMyMapi::Connect() {
   Session_->UIParam = 0;
   Session_->Logon();
   if (!Session_->LoggedOn()) {
-    Log("TMyMapi.Connect: logon failed: " + LastError());
+    Log([&] { return "TMyMapi.Connect: logon failed: " + LastError(); });
     return false;
   }
   Message_.reset();
@@ -51,22 +55,24 @@ bool TMyMapi::Connect() {
   FolderIndex_ = -1;
   Inbox_ = Session_->GetFolder(kFolderInbox);
   if (!Inbox_) {
-    Log("TMyMapi.Connect: no receive folder: " + LastError());
+    Log([&] { return "TMyMapi.Connect: no receive folder: " + LastError(); });
     return false;
   }
   TsxMAPI_Folder* top = Session_->GetFolder(kFolderIpmSubtree);
   if (!top) {
-    Log("TMyMapi.Connect: no folder tree: " + LastError());
+    Log([&] { return "TMyMapi.Connect: no folder tree: " + LastError(); });
     return false;
   }
   AddFolderTree(top);
   const int32_t others = Session_->OtherStoreCount();
-  if (others < 0) Log("TMyMapi.Connect: further stores not listed: " + LastError());
+  if (others < 0) Log([&] { return "TMyMapi.Connect: further stores not listed: " + LastError(); });
   for (int32_t i = 0; i < others; ++i) {
     if (TsxMAPI_Folder* store_top = Session_->GetOtherStoreFolder(i, kFolderIpmSubtree))
       AddFolderTree(store_top);
     else
-      Log("TMyMapi.Connect: store " + std::to_string(i + 1) + " left out: " + LastError());
+      Log([&] {
+        return "TMyMapi.Connect: store " + std::to_string(i + 1) + " left out: " + LastError();
+      });
   }
   return true;
 }
@@ -83,13 +89,13 @@ void TMyMapi::AddFolderTree(TsxMAPI_Folder* Top) {
     TMyMapiFolder entry;
     entry.Folder = folder;
     if (!folder->Name(entry.Name)) {
-      Log("TMyMapi: folder left out: " + LastError());
+      Log([&] { return "TMyMapi: folder left out: " + LastError(); });
       continue;
     }
     Folders_.push_back(entry);
     const int32_t count = folder->SubFolderCount();
     if (count < 0) {
-      Log("TMyMapi: subfolders of \"" + entry.Name + "\" left out: " + LastError());
+      Log([&] { return "TMyMapi: subfolders of \"" + entry.Name + "\" left out: " + LastError(); });
       continue;
     }
     for (int32_t i = count - 1; i >= 0; --i)
@@ -125,7 +131,7 @@ bool TMyMapi::FirstMessage(TMyMessage& Msg) {
   if (!entry.Folder->GetContentsTable(Table_) ||
       !Session_->Check(Table_->SetColumns({PR_ENTRYID}), kErrSetColumns) ||
       !Session_->Check(Table_->QueryRows(kMaxContentRows, Rows_), kErrGetRows)) {
-    Log("TMyMapi: folder \"" + entry.Name + "\" skipped: " + LastError());
+    Log([&] { return "TMyMapi: folder \"" + entry.Name + "\" skipped: " + LastError(); });
     ReleaseFolderWalk();
     return false;
   }
@@ -198,7 +204,7 @@ bool TMyMapi::NextItem(TMyMessage& Msg) {
       Session_->Fail(kErrOpenMessage);
     if (Message_ && FillMessage(Msg, folder_name)) return true;
   }
-  Log("TMyMapi: rest of folder \"" + folder_name + "\" skipped: " + LastError());
+  Log([&] { return "TMyMapi: rest of folder \"" + folder_name + "\" skipped: " + LastError(); });
   ReleaseFolderWalk();
   return false;
 }
@@ -218,13 +224,17 @@ bool TMyMapi::ReadById(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
     Stream = std::make_unique<TMemoryStream>();
     TsxMAPI_Attachment* attach = Message_->Attachment(AttachIndex_);
     if (!attach) {
-      Log("TMyMapi.Read: no attachment " + std::to_string(AttachIndex_) + ": " + LastError());
+      Log([&] {
+        return "TMyMapi.Read: no attachment " + std::to_string(AttachIndex_) + ": " + LastError();
+      });
       return false;
     }
     if (RefOnlyExtList.find(LowerFileExt(Msg.AttachName) + ",") != std::string::npos) return true;
     std::string data;
     if (!attach->CopyDataTo(data)) {
-      Log("TMyMapi.Read: attachment \"" + Msg.AttachName + "\" not read: " + LastError());
+      Log([&] {
+        return "TMyMapi.Read: attachment \"" + Msg.AttachName + "\" not read: " + LastError();
+      });
       return true;
     }
     Stream->Assign(std::move(data));
@@ -233,7 +243,7 @@ bool TMyMapi::ReadById(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
   }
   std::string body;
   if (!Message_->Body(body)) {
-    Log("TMyMapi.Read: body of \"" + Msg.Subject + "\" not read: " + LastError());
+    Log([&] { return "TMyMapi.Read: body of \"" + Msg.Subject + "\" not read: " + LastError(); });
     return false;
   }
   Msg.Body = std::move(body);
@@ -257,12 +267,12 @@ bool TMyMapi::OpenById(const std::string& EntryId, const std::string& FolderName
   Message_.reset();
   std::string bytes;
   if (EntryId.empty() || !HexToBytes(EntryId, bytes)) {
-    Log("TMyMapi.OpenById: not an entry id: " + EntryId);
+    Log([&] { return "TMyMapi.OpenById: not an entry id: " + EntryId; });
     return false;
   }
   Message_ = Session_->OpenMessageById(bytes, EntryId, FolderName);
   if (!Message_ || !FillMessage(Msg, FolderName)) {
-    Log("TMyMapi.OpenById: " + EntryId + ": " + LastError());
+    Log([&] { return "TMyMapi.OpenById: " + EntryId + ": " + LastError(); });
     Message_.reset();
     return false;
   }
@@ -273,6 +283,6 @@ bool TMyMapi::NextAttachById(TMyMessage& Msg) {
   if (!Session_ || !Session_->LoggedOn()) return false;
   bool failed = false;
   if (AttachmentStep(Msg, failed)) return true;
-  if (failed) Log("TMyMapi.NextAttachById: " + LastError());
+  if (failed) Log([&] { return "TMyMapi.NextAttachById: " + LastError(); });
   return false;
 }

@@ -19,18 +19,20 @@
 // thread uses an object at a time.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
 #include "platform/mapi/sx_mapi.h"
 #include "readers/my_message.h"
 
 // The format code of Outlook items.
-inline constexpr int32_t kOutlookSource = 6;
+inline constexpr int32_t kOutlookSource = ifOutlook;
 
 struct TMyMapiFolder {
   platform::mapi::TsxMAPI_Folder* Folder = nullptr;  // owned by the session
@@ -86,6 +88,14 @@ class TMyMapi {
   bool FillMessage(TMyMessage& Msg, const std::string& FolderName);
   void ReleaseFolderWalk();
   void Log(const std::string& Line);
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
   std::string LastError() const;
 
   TIndxConfBase* Conf_;

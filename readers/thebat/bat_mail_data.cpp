@@ -6,6 +6,7 @@
 #include <climits>
 #include <exception>
 
+#include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
 #include "platform/registry.h"
 #include "readers/mail/mail_common.h"
@@ -49,14 +50,15 @@ TBatMailData::~TBatMailData() {
 }
 
 void TBatMailData::Log(const std::string& Line) const {
-  ConfLog(Conf_, "TBatMailData: " + Line, TIndxLog::kNotice);
+  if (LogWants()) ConfLog(Conf_, "TBatMailData: " + Line, TIndxLog::kNotice);
+}
+
+bool TBatMailData::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TBatMailData::DropMessage() {
-  Parsed_.reset();
-  Parts_ = false;
-  SinglePartGiven_ = false;
-  PartIndex_ = 0;
+  Cursor_.Close();
 }
 
 void TBatMailData::Close() {
@@ -78,7 +80,7 @@ bool TBatMailData::LoadFolders() {
     const std::optional<std::string> user = key->ReadString("User #" + std::to_string(n));
     if (!user || user->empty() || *user == "." || *user == ".." ||
         user->find('/') != std::string::npos) {
-      Log("user #" + std::to_string(n) + " is missing or not a folder name");
+      Log([&] { return "user #" + std::to_string(n) + " is missing or not a folder name"; });
       continue;
     }
     ScanDirectory(Folders_, WorkingDir_ + "/" + *user, *user);
@@ -117,11 +119,11 @@ bool TBatMailData::Start(TMyMessage& Msg) {
 bool TBatMailData::OpenFolder() {
   const std::string& dir = Folders_[Folder_].Dir;
   if (!Tbi_.Open(dir + "/" + kTbiFileName) || !Tbb_.Open(dir + "/" + kTbbFileName)) {
-    Log("cannot open the bases of " + dir);
+    Log([&] { return "cannot open the bases of " + dir; });
     return false;
   }
   if (!ReadTbiHeader(Tbi_, TbiHeader_) || !ReadTbbBase(Tbb_, Base_)) {
-    Log("the headers of the bases of " + dir + " do not read");
+    Log([&] { return "the headers of the bases of " + dir + " do not read"; });
     return false;
   }
   RecordCount_ = TbiHeader_.RecordCount;
@@ -141,54 +143,31 @@ void TBatMailData::NextFolder() {
   DropMessage();
 }
 
-void TBatMailData::Fill(TMyMessage& Msg, bool Attachment) {
-  FillMimeMailFields(Parsed_->Header, Msg);
+void TBatMailData::Fill(TMyMessage& Msg) {
+  Cursor_.Fill(Msg, std::to_string(Key_));
   Msg.FolderName = Folders_[Folder_].DisplayName;
-  Msg.IsAttachment = Attachment;
   Msg.Importance = ImportanceOfPriority(Priority_);
-  Msg.MsgKey = std::to_string(Key_);
-  if (Attachment) {
-    Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
-    Msg.AttachName = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)].FileName;
-  }
   Msg.Source = kTheBatSource;
 }
 
 bool TBatMailData::NextPart(TMyMessage& Msg) {
-  if (!Parts_ || !Parsed_) return false;
-  const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
-  // The only top-level part of a message is an attachment when it has a
-  // file name (index 0).
-  if (parts.size() == 1 && !SinglePartGiven_) {
-    SinglePartGiven_ = true;
-    if (!parts[0].FileName.empty()) {
-      PartIndex_ = 0;
-      Fill(Msg, true);
-      return true;
-    }
-  }
-  for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
-    if (parts[i].FileName.empty()) continue;
-    PartIndex_ = static_cast<int32_t>(i);
-    Fill(Msg, true);
-    return true;
-  }
-  DropMessage();
-  return false;
+  if (!Cursor_.NextAttachment()) return false;
+  Fill(Msg);
+  return true;
 }
 
 bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
   DropMessage();
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(Text)) {
-    Log("message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir +
-        " does not parse: " + parsed->Error);
+    Log([&] {
+      return "message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir +
+             " does not parse: " + parsed->Error;
+    });
     return false;
   }
-  Parsed_ = std::move(parsed);
-  PartIndex_ = 0;
-  Parts_ = Parsed_->HasSubParts();
-  Fill(Msg, false);
+  Cursor_.Open(std::move(parsed));
+  Fill(Msg);
   return true;
 }
 
@@ -203,38 +182,50 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
     while (Record_ <= RecordCount_) {
       int64_t offset = 0;
       if (!ReadTbiRecord(Tbi_, TbiHeader_, Record_ - 1, offset)) {
-        Log("record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName +
-            " does not read");
+        Log([&] {
+          return "record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName +
+                 " does not read";
+        });
         break;
       }
       const int64_t position = Base_ + offset;
       TTbbMessageHeader header;
       if (!ReadTbbMessageHeader(Tbb_, position, header)) {
-        Log("the message header at " + std::to_string(position) + " of " + dir + "/" +
-            kTbbFileName + " does not read");
+        Log([&] {
+          return "the message header at " + std::to_string(position) + " of " + dir + "/" +
+                 kTbbFileName + " does not read";
+        });
         break;
       }
       ++Record_;
       if (header.Deleted) continue;
       if (header.AvailableText < header.TextLength)
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " claims " + std::to_string(header.TextLength) + " bytes, the file holds " +
-            std::to_string(header.AvailableText));
+        Log([&] {
+          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                 " claims " + std::to_string(header.TextLength) + " bytes, the file holds " +
+                 std::to_string(header.AvailableText);
+        });
       if (header.AvailableText > kMaxBatMessage) {
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " is longer than " + std::to_string(kMaxBatMessage) + " bytes: skipped");
+        Log([&] {
+          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                 " is longer than " + std::to_string(kMaxBatMessage) + " bytes: skipped";
+        });
         continue;
       }
       TextBudget_ -= header.AvailableText;
       if (TextBudget_ < 0) {
-        Log("the records of " + dir + "/" + kTbiFileName +
-            " read the same texts again: folder ended");
+        Log([&] {
+          return "the records of " + dir + "/" + kTbiFileName +
+                 " read the same texts again: folder ended";
+        });
         break;
       }
       std::string text(static_cast<size_t>(header.AvailableText), '\0');
       if (!Tbb_.ReadExact(text.data(), header.AvailableText, header.TextOffset)) {
-        Log("the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-            " does not read");
+        Log([&] {
+          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                 " does not read";
+        });
         break;
       }
       Key_ = position;
@@ -251,11 +242,12 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
 bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
                         std::string_view RefOnlyExtList) {
   Msg.Body.clear();
-  if (!Parsed_) return false;
+  if (!Cursor_.HasMessage()) return false;
   try {
-    if (Msg.IsAttachment && Parts_ && PartIndex_ >= 0 &&
-        static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
-      const TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+    const TMimePart* const attachment =
+        Msg.IsAttachment && Cursor_.HasParts() ? Cursor_.CurrentPart() : nullptr;
+    if (attachment) {
+      const TMimePart& part = *attachment;
       Msg.AttachSize = 0;
       Stream = std::make_unique<TMemoryStream>();
       if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
@@ -267,13 +259,15 @@ bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
         Stream->Assign(std::move(content));
         Msg.Body.assign(1, kMailBodyInStream);
       } else if (!BatContentFileName(part).empty()) {
-        Log("the X-Content-File of " + Msg.MsgKey + " is not a file below " + WorkingDir_);
+        Log([&] {
+          return "the X-Content-File of " + Msg.MsgKey + " is not a file below " + WorkingDir_;
+        });
       }
       return true;
     }
-    Msg.Body = MimeBodyText(*Parsed_);
+    Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
-    Log("reading " + Msg.MsgKey + ": " + e.what());
+    Log([&] { return "reading " + Msg.MsgKey + ": " + e.what(); });
   }
   return true;
 }

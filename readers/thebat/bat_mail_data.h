@@ -23,18 +23,21 @@
 // an object at a time; nothing throws out of it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
+#include "readers/mail/mime_cursor.h"
 #include "readers/thebat/bat_base_format.h"
 
-inline constexpr int32_t kTheBatSource = 18;
+inline constexpr int32_t kTheBatSource = ifTheBat;
 // Message texts longer than this are skipped.
 inline constexpr int64_t kMaxBatMessage = int64_t{256} << 20;
 // Folder directories nested deeper than this are not scanned.
@@ -75,14 +78,24 @@ class TBatMailData : public TMailSourceReader {
   void NextFolder();
   bool NextPart(TMyMessage& Msg);
   bool ParseMessage(std::string_view Text, TMyMessage& Msg);
-  void Fill(TMyMessage& Msg, bool Attachment);
+  void Fill(TMyMessage& Msg);
   void DropMessage();
   void Log(const std::string& Line) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) const {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   TIndxConfBase* Conf_;
   std::string WorkingDir_;
   std::vector<TBatMailFolder> Folders_;
-  std::unique_ptr<TMimeMessage> Parsed_;
+  // The parsed message and its attachments; the only top-level part of a
+  // message is attachment 0 when it has a file name.
+  TMimeCursor Cursor_{TMimeCursor::TSinglePart::AttachmentWhenNamed};
   size_t Folder_ = 0;
   TMailFileBytes Tbi_;
   TMailFileBytes Tbb_;
@@ -91,12 +104,9 @@ class TBatMailData : public TMailSourceReader {
   int64_t Base_ = 0;
   int64_t Record_ = 1;
   int64_t TextBudget_ = 0;
-  int32_t PartIndex_ = 0;
-  bool Parts_ = false;
-  bool SinglePartGiven_ = false;
   int64_t Key_ = 0;
   int32_t Priority_ = 0;
 };
 
-// The factory TMail registers for source 18.
+// The factory RegisterMailReaders sets in TMail for The Bat! (source 18).
 std::unique_ptr<TMailSourceReader> NewBatMailData(TReaderConf& Conf);

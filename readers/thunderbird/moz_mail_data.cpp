@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 
+#include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_mail_item.h"
@@ -29,7 +30,11 @@ TMozMailData::~TMozMailData() {
 }
 
 void TMozMailData::Log(const std::string& Line) const {
-  ConfLog(Conf_, "TMozMailData: " + Line, TIndxLog::kNotice);
+  if (LogWants()) ConfLog(Conf_, "TMozMailData: " + Line, TIndxLog::kNotice);
+}
+
+bool TMozMailData::LogWants() const {
+  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TMozMailData::Close() {
@@ -38,9 +43,7 @@ void TMozMailData::Close() {
 }
 
 void TMozMailData::DropMessage() {
-  Parsed_.reset();
-  Parts_ = false;
-  PartIndex_ = 0;
+  Cursor_.Close();
 }
 
 bool TMozMailData::LoadAccounts() {
@@ -48,7 +51,7 @@ bool TMozMailData::LoadAccounts() {
   if (ProfileDir_.empty()) return false;
   TMemoryStream prefs;
   if (!prefs.LoadFromFile(ProfileDir_ + "/prefs.js")) {
-    Log("no prefs.js in " + ProfileDir_);
+    Log([&] { return "no prefs.js in " + ProfileDir_; });
     return false;
   }
   ParseMozPrefs(prefs.View(), [this](const std::string& directory, const std::string& name) {
@@ -109,32 +112,17 @@ bool TMozMailData::Start(TMyMessage& Msg) {
   return GoNext(Msg);
 }
 
-void TMozMailData::Fill(TMyMessage& Msg, bool Attachment) {
-  FillMimeMailFields(Parsed_->Header, Msg);
+void TMozMailData::Fill(TMyMessage& Msg) {
+  Cursor_.Fill(Msg, std::to_string(MessageKey_));
   Msg.FolderName = Folders_[Mailbox_].DisplayName;
-  Msg.IsAttachment = Attachment;
-  Msg.Importance = MimePriorityToImportance(Parsed_->Header.Priority);
-  Msg.MsgKey = std::to_string(MessageKey_);
-  if (Attachment) {
-    Msg.MsgKey = MakeAttachKey(Msg.MsgKey, PartIndex_);
-    Msg.AttachName = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)].FileName;
-  }
+  Msg.Importance = MimePriorityToImportance(Cursor_.Message().Header.Priority);
   Msg.Source = kThunderbirdSource;
 }
 
 bool TMozMailData::NextPart(TMyMessage& Msg) {
-  if (!Parts_ || !Parsed_) return false;
-  const std::vector<TMimePart>& parts = Parsed_->Root.SubParts;
-  if (parts.size() != 1) {
-    for (size_t i = static_cast<size_t>(PartIndex_) + 1; i < parts.size(); ++i) {
-      if (parts[i].FileName.empty()) continue;
-      PartIndex_ = static_cast<int32_t>(i);
-      Fill(Msg, true);
-      return true;
-    }
-  }
-  DropMessage();
-  return false;
+  if (!Cursor_.NextAttachment()) return false;
+  Fill(Msg);
+  return true;
 }
 
 bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key,
@@ -143,16 +131,16 @@ bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, in
   if (Range.Length <= 1) return false;
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length)) {
-    Log("message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path +
-        " does not parse: " + parsed->Error);
+    Log([&] {
+      return "message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path +
+             " does not parse: " + parsed->Error;
+    });
     return false;
   }
   if (IsDeleted(parsed->Header)) return false;
-  Parsed_ = std::move(parsed);
+  Cursor_.Open(std::move(parsed));
   MessageKey_ = Key;
-  PartIndex_ = 0;
-  Parts_ = Parsed_->HasSubParts();
-  Fill(Msg, false);
+  Fill(Msg);
   return true;
 }
 
@@ -172,8 +160,10 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         ScanPos_ = cut;
         ++cut;
         if (range.Length > kMaxMboxMessage) {
-          Log("message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
-              " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped");
+          Log([&] {
+            return "message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
+                   " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped";
+          });
           continue;
         }
         int64_t key = 1;
@@ -190,7 +180,7 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         if (ParseMessage(file, range, key, Msg)) return true;
       }
     } else {
-      Log("cannot open " + Folders_[Mailbox_].Path);
+      Log([&] { return "cannot open " + Folders_[Mailbox_].Path; });
     }
     ++Mailbox_;
     ScanPos_ = 1;
@@ -203,11 +193,13 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
 bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
                         std::string_view RefOnlyExtList) {
   Msg.Body.clear();
-  if (!Parsed_) return false;
+  if (!Cursor_.HasMessage()) return false;
   try {
-    if (Msg.IsAttachment && Parts_ && PartIndex_ > 0 &&
-        static_cast<size_t>(PartIndex_) < Parsed_->Root.SubParts.size()) {
-      TMimePart& part = Parsed_->Root.SubParts[static_cast<size_t>(PartIndex_)];
+    TMimePart* const attachment = Msg.IsAttachment && Cursor_.HasParts() && Cursor_.PartIndex() > 0
+                                      ? Cursor_.CurrentPart()
+                                      : nullptr;
+    if (attachment) {
+      TMimePart& part = *attachment;
       Msg.AttachSize = 0;
       Stream = std::make_unique<TMemoryStream>();
       if (AttachmentIsRefOnly(Msg.AttachName, RefOnlyExtList)) return true;
@@ -218,9 +210,9 @@ bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
       Msg.Body.assign(1, kMailBodyInStream);
       return true;
     }
-    Msg.Body = MimeBodyText(*Parsed_);
+    Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
-    Log("reading " + Msg.MsgKey + ": " + e.what());
+    Log([&] { return "reading " + Msg.MsgKey + ": " + e.what(); });
   }
   return true;
 }

@@ -22,18 +22,21 @@
 // a time; nothing throws out of it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_types.h"
 #include "readers/mail/mail_byte_source.h"
 #include "readers/mail/mail_source_reader.h"
 #include "readers/mail/mime_adapter.h"
+#include "readers/mail/mime_cursor.h"
 #include "readers/thunderbird/mbox_cutter.h"
 
-inline constexpr int32_t kThunderbirdSource = 17;
+inline constexpr int32_t kThunderbirdSource = ifThunderbird;
 
 struct TMozMailFolder {
   std::string Path;         // the mbox file
@@ -70,9 +73,17 @@ class TMozMailData : public TMailSourceReader {
   // Parses the message in Range of File, whose "From - " line is at the
   // 1-based Key.
   bool ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key, TMyMessage& Msg);
-  void Fill(TMyMessage& Msg, bool Attachment);
+  void Fill(TMyMessage& Msg);
   void DropMessage();
   void Log(const std::string& Line) const;
+  // The same line, its text (what Make gives) built only when the log keeps
+  // it.
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void Log(MakeMessage&& Make) const {
+    if (LogWants()) Log(Make());
+  }
+  bool LogWants() const;
 
   TIndxConfBase* Conf_;
   std::string ProfileDir_;
@@ -82,14 +93,14 @@ class TMozMailData : public TMailSourceReader {
   // separator that ended the last message cut.
   int64_t ScanPos_ = 1;
   int64_t MessageKey_ = 0;
-  int32_t PartIndex_ = 0;
-  bool Parts_ = false;
-  std::unique_ptr<TMimeMessage> Parsed_;
+  // The parsed message and its attachments; a message with one top-level
+  // part gives none.
+  TMimeCursor Cursor_{TMimeCursor::TSinglePart::NotAnAttachment};
 };
 
 // Subfolder directories nested deeper than this are not scanned.
 inline constexpr int kMaxMozFolderDepth = 64;
 
-// The factory TMail registers for source 17: the reader of the default
-// Thunderbird profile of $HOME.
+// The factory RegisterMailReaders sets in TMail for Thunderbird (source 17):
+// the reader of the default Thunderbird profile of $HOME.
 std::unique_ptr<TMailSourceReader> NewMozMailData(TReaderConf& Conf);

@@ -5,8 +5,9 @@
 # and the peers include their own folder and platform/ only. Inside engine/
 # the folders run one way too: common -> words -> store -> search -> readback
 # -> results -> indx; a file of one may include its own folder and the
-# folders before it. Every quoted include must name its folder from the
-# project root, so the check sees it.
+# folders before it. The pipeline's folders include one way among themselves
+# as well. Every quoted include must name its folder from the project root,
+# so the check sees it.
 #   usage: check_includes.sh PROJECT_ROOT
 set -uo pipefail
 root=${1:-.}
@@ -37,6 +38,19 @@ engine_folder() {
   [[ $rest == */* ]] && folder=${rest%%/*} || folder=""
 }
 
+# Inside pipeline/, the folders include one way too: config <- monitor <-
+# crawl <- timers <- control. A pipeline folder may include its own headers,
+# those of the folders before it and the layers below the pipeline.
+pipeline_order="config monitor crawl timers control"
+pipeline_allowed_for() {
+  local sub=$1 seen=""
+  for f in $pipeline_order; do
+    seen="$seen pipeline/$f"
+    [[ $f == "$sub" ]] && { echo "$seen"; return; }
+  done
+  echo "pipeline"  # a folder outside the order: the whole pipeline
+}
+
 bad=0
 checked=0
 for top in platform engine readers pipeline ui converters peers; do
@@ -64,6 +78,12 @@ for top in platform engine readers pipeline ui converters peers; do
       # peers share their converter_common folder.
       [[ $top == peers && $inc == peers/converter_common/* ]] && ok=1
       for a in $allowed; do [[ $inc == "$a"/* ]] && ok=1; done
+      if [[ $top == pipeline && $inc == pipeline/* ]]; then
+        ok=0
+        for a in $(pipeline_allowed_for "$(cut -d/ -f2 <<<"$file")"); do
+          [[ $inc == "$a"/* ]] && ok=1
+        done
+      fi
       if [[ $ok -eq 0 ]]; then
         echo "$file:$lineno: includes \"$inc\" against the layer direction"
         bad=$((bad + 1))

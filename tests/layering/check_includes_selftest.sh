@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Shows that check_includes.sh catches what it is for: a tree whose engine
 # includes the pipeline, a converter that includes the engine, a reader that
-# includes the pipeline, an engine folder that includes a later one, and an
+# includes the pipeline, an engine folder that includes a later one, a
+# pipeline folder that includes one after it (the crawler including the
+# control, the configuration the crawler) and an
 # include without its folder each fail; the same tree without them passes.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,engine/{common,store,search,results,indx},readers,pipeline/crawl,converters/rtfplain}
+mkdir -p "$tree"/{platform,engine/{common,store,search,results,indx},readers,pipeline/{config,crawl,control},converters/rtfplain}
 echo '#include "platform/utf8.h"' >"$tree/engine/store/a.cpp"
 echo '#include "engine/common/c.h"' >>"$tree/engine/store/a.cpp"
 echo '#include "engine/store/a.h"' >>"$tree/engine/store/a.cpp"
@@ -16,6 +18,8 @@ echo '#include "engine/results/g.h"' >"$tree/engine/indx/i.cpp"
 echo '#include "engine/search/s.h"' >>"$tree/engine/indx/i.cpp"
 echo '#include "engine/store/a.h"' >"$tree/readers/r.cpp"
 echo '#include "readers/r.h"' >"$tree/pipeline/crawl/p.cpp"
+echo '#include "pipeline/config/f.h"' >>"$tree/pipeline/crawl/p.cpp"
+echo '#include "pipeline/crawl/p.h"' >"$tree/pipeline/control/e.cpp"
 echo '#include "converters/rtfplain/w.h"' >"$tree/converters/rtfplain/c.cpp"
 bash "$here/check_includes.sh" "$tree" >/dev/null || { echo "a sound tree was refused"; exit 1; }
 
@@ -43,5 +47,7 @@ try_bad engine/search/s.cpp '#include "engine/results/g.h"'
 try_bad engine/search/s.cpp '#include "engine/indx/i.h"'
 try_bad engine/results/g.cpp '#include "engine/nowhere/n.h"'
 try_bad engine/e.cpp '#include "engine/common/c.h"'
+try_bad pipeline/crawl/p.cpp '#include "pipeline/control/e.h"'
+try_bad pipeline/config/f.cpp '#include "pipeline/crawl/p.h"'
 [[ $fails -eq 0 ]] && echo "every bad include was caught"
 [[ $fails -eq 0 ]]

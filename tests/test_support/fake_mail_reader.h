@@ -30,6 +30,7 @@ struct FakeMailStore {
   int32_t Source = 0;
   std::vector<FakeMail> Mails;
   bool ThrowOnStart = false;
+  bool ThrowOnClose = false;
   std::vector<std::string>* Log = nullptr;
 };
 
@@ -71,7 +72,10 @@ class FakeMailReader : public TMailSourceReader {
     Msg.Body.assign(1, kMailBodyInStream);
     return true;
   }
-  void Close() override { Note("close"); }
+  void Close() override {
+    Note("close");
+    if (store_.ThrowOnClose) throw std::runtime_error("store cannot be closed");
+  }
 
  private:
   void Note(const std::string& what) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
@@ -536,6 +537,61 @@ TEST_F(ReaderDispatchTest, CategoriesAndFormatsChooseTheReader) {
   EXPECT_TRUE(spider_->ReadSource(nullptr, 3, 11, song.Path, nullptr, text, song));
   EXPECT_EQ(song.AudioTitle, "");
   EXPECT_EQ(song.Duration, -1);
+}
+
+// Every pair of the configuration through ReadSource, on one small page:
+// what each reader leaves shows which one ran.
+TEST_F(ReaderDispatchTest, EveryConfiguredPairRunsItsReader) {
+  const std::string page = "<p>alpha &amp; beta</p>";
+  const std::string path = Put("page.htm", page);
+  enum Leaves { kNothing, kBytes, kPageText, kNoDocText, kAudioCleared, kNoUrl };
+  struct Case {
+    int32_t category, format;
+    bool result;
+    Leaves leaves;
+  };
+  const std::vector<Case> cases = {
+      {icDocuments, ifPlainText, true, kBytes},
+      {icDocuments, ifHtml, true, kPageText},
+      {icDocuments, ifReference, true, kNothing},
+      {icMail, ifOutlook, false, kNothing},
+      {icMail, ifOutlookExpress, false, kNothing},
+      {icMail, ifThunderbird, false, kNothing},
+      {icMail, ifTheBat, false, kNothing},
+      {icMusic, ifMusic, true, kAudioCleared},
+      {icVideo, ifReference, true, kNoDocText},
+      {icPictures, ifReference, true, kNoDocText},
+      {icFavorites, ifIeFavorites, true, kNoUrl},
+      {icFavorites, ifFirefoxBookmarks, true, kNothing},
+      {icHistory, ifIeHistory, false, kNothing},
+      {icHistory, ifFirefoxHistory, false, kNothing},
+      {icContacts, ifAddressBook, false, kNothing},
+      {icArchives, ifArchive, false, kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.category << "/" << c.format);
+    TSpiderFile doc;
+    doc.Path = path;
+    doc.Text = "stale";
+    doc.Url = "old";
+    doc.AudioTitle = "old";
+    doc.Duration = 5;
+    std::string text = "old";
+    EXPECT_EQ(spider_->ReadSource(nullptr, c.category, c.format, path, nullptr, text, doc),
+              c.result);
+    EXPECT_EQ(text, c.leaves == kBytes ? page : c.leaves == kPageText ? text : "");
+    if (c.leaves == kPageText) {
+      EXPECT_TRUE(Contains(text, "alpha"));
+      EXPECT_TRUE(Contains(text, "beta"));
+      EXPECT_FALSE(Contains(text, "<p>"));
+    }
+    // The audio and favourite readers clear the document's text too.
+    const bool clears = c.leaves == kNoDocText || c.leaves == kAudioCleared || c.leaves == kNoUrl;
+    EXPECT_EQ(doc.Text, clears ? "" : "stale");
+    EXPECT_EQ(doc.Url, c.leaves == kNoUrl ? "" : "old");
+    EXPECT_EQ(doc.AudioTitle, c.leaves == kAudioCleared ? "" : "old");
+    EXPECT_EQ(doc.Duration, c.leaves == kAudioCleared ? -1 : 5);
+  }
 }
 
 TEST_F(ReaderDispatchTest, ImagesWithoutFormatAreClassifiedByName) {

@@ -2,15 +2,19 @@
 // Outlook, Outlook Express, Thunderbird, The Bat! whatever order they were
 // registered in, disabled and empty sources left out, every item of every
 // source handed out with its source code, reads going to the current
-// source, broken readers closed and passed over.
+// source, broken readers closed and passed over with what they raised in the
+// log.
 #include "readers/mail/mail.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_support/fake_mail_reader.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -183,6 +187,31 @@ TEST_F(MailTest, ReaderThatThrowsIsClosedAndPassedOver) {
   EXPECT_EQ(Walk(mail), std::vector<std::string>{"17:1"});
   EXPECT_EQ(log_.front(), "6 start");
   EXPECT_EQ(log_[1], "6 close");
+}
+
+TEST_F(MailTest, WhatAFailingReaderRaisedIsLogged) {
+  TempDir log_dir;
+  conf_.Log.SetFolder(log_dir.str());
+  conf_.Log.SetEnabled(true);
+  Store(6).ThrowOnStart = true;
+  Store(17).ThrowOnClose = true;
+  Store(17).Mails = {Mail("1", "thunder")};
+  Store(18).Mails = {Mail("48", "bat")};
+  FakeMailRegistration registration(stores_);
+  {
+    TMail mail(conf_, true, false, true, true, "");
+    // A reader whose close fails still hands over to the next one.
+    EXPECT_EQ(Walk(mail), (std::vector<std::string>{"17:1", "18:48"}));
+  }
+  std::ifstream in(conf_.Log.FileName());
+  std::ostringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Exception TMail.Start Outlook store cannot be opened"),
+            std::string::npos)
+      << log.str();
+  EXPECT_NE(log.str().find("Exception TMail close Thunderbird store cannot be closed"),
+            std::string::npos)
+      << log.str();
 }
 
 }  // namespace
