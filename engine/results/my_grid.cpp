@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/common/indx_types.h"
+
 namespace {
 
 // The line of a category's column maps; null outside 1..9.
@@ -134,7 +136,7 @@ bool TMyGrid::RowHasDetail(int32_t Row) const {
   platform::RecursiveLockGuard g(rows_lock_);
   const TRowRec* r = CachedRow(Row);
   if (!r) return false;
-  if (r->Category == 0) return true;
+  if (r->Category == icNone) return true;
   const auto* ids = Line(column_ids_, r->Category);
   return !ids || r->CellCount != (*ids)[0];
 }
@@ -158,7 +160,7 @@ void TMyGrid::AddRowCell(int32_t Row, const TCellRec& Cell) {
   platform::RecursiveLockGuard g(rows_lock_);
   if (Row < 1 || static_cast<size_t>(Row) > rows_.size()) return;
   TRowRec* r = rows_[static_cast<size_t>(Row - 1)].get();
-  if (!r || r->Category == 0 || r->CellCount == UINT8_MAX) return;
+  if (!r || r->Category == icNone || r->CellCount == UINT8_MAX) return;
   r->Cells.push_back(Cell);
   r->CellCount = static_cast<uint8_t>(r->Cells.size());
 }
@@ -173,7 +175,7 @@ void TMyGrid::GetCell(int32_t Row, int32_t Column, int32_t& Category, bool& NotA
   const TRowRec* r = CachedRow(Row);
   if (!r) return;
   Category = r->Category;
-  if (r->Category == 0) return;
+  if (r->Category == icNone) return;
   int32_t p = 0;
   if (Column >= 1) {
     const auto* map = Line(column_map_, r->Category);

@@ -7,6 +7,7 @@
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_fields.h"
+#include "engine/common/indx_types.h"
 #include "engine/words/ispell.h"
 #include "platform/utf8.h"
 
@@ -133,7 +134,7 @@ TQueryText BuildQueryText(const TSearchCriterias& Criteria, int Count, TIndxConf
       } else if (!c.Text.empty()) {
         ConfLog(Conf, "[SEARCH_START] Category criterion is no category number", 7);
       }
-    } else if (c.Kind >= 0 && q.Category == 0) {
+    } else if (c.Kind >= 0 && q.Category == icNone) {
       q.Category = CategoryOfFieldKind(c.Kind);
     }
     if (c.Text.empty()) continue;

@@ -242,7 +242,7 @@ int64_t TAppShell::OnMessage(uint32_t Message, int64_t WParam, int64_t LParam) {
 
 void TAppShell::ShutDown() {
   if (!engine_) return;
-  if (engine_->New_Indx_Busy(0)) {
+  if (engine_->New_Indx_Busy(TIndxThreadSlots::kAnyJob)) {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     auto job = engine_->New_Indx_Run_Stop(
         false, [stopped](const std::shared_ptr<TINDXThread>&) { stopped->store(true); });

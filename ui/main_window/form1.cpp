@@ -29,6 +29,8 @@
 
 #include "engine/results/my_grid.h"
 #include "engine/search/date_ranges.h"
+#include "pipeline/control/indx_thread.h"
+#include "pipeline/control/indx_thread_slots.h"
 #include "platform/main_dispatcher.h"
 #include "ui/criteria/my_search_panel.h"
 #include "ui/main_window/zelmar.h"
@@ -703,9 +705,12 @@ void TForm1::IndexChanged(int32_t JobMode) {
   if (!form_ready_ || !has_last_request_) return;
   // A run's end does not take the wish of a deleted row: the live job that
   // deletes its document may still be queued.
-  const bool deleted_row = JobMode == 6 && rerun_on_live_;
-  if (JobMode == 6) rerun_on_live_ = false;
-  if (JobMode != 1 && !deleted_row && !engine_->Grid().MessageMode()) return;
+  const bool deleted_row =
+      JobMode == static_cast<int32_t>(TIndxThreadMode::LiveQueue) && rerun_on_live_;
+  if (JobMode == static_cast<int32_t>(TIndxThreadMode::LiveQueue)) rerun_on_live_ = false;
+  if (JobMode != static_cast<int32_t>(TIndxThreadMode::IndexingRun) && !deleted_row &&
+      !engine_->Grid().MessageMode())
+    return;
   // The search last started, not the fields as they are being edited.
   TWindowSearchRequest request = last_request_;
   request.KeepSelection = true;
@@ -965,12 +970,13 @@ void TForm1::closeEvent(QCloseEvent* Event) {
     }
     ExitConfirmed = true;
   }
-  if (engine_->New_Indx_Busy(8)) {
+  if (engine_->New_Indx_Busy(static_cast<int>(TIndxThreadMode::SaveLiveChanges))) {
     if (!engine_->New_Indx_Run_Stop(false, [this] { Close_Form_After_Stop(); }))
       std::fprintf(stderr, "deskseek: the indexing job could not be stopped\n");
     return;
   }
-  if (engine_->New_Indx_Busy(0)) return;  // the save job: its end closes again
+  if (engine_->New_Indx_Busy(TIndxThreadSlots::kAnyJob))
+    return;  // the save job: its end closes again
   if (LiveChangesPending()) {
     if (!engine_->Flash_Indx_Run_Save_Last_Changes([this] { Close_Form(); }))
       std::fprintf(stderr, "deskseek: the save of live changes could not start\n");
@@ -987,7 +993,7 @@ void TForm1::QueryEndSession() {
   auto wait_for = [](const std::shared_ptr<bool>& Done) {
     platform::WaitServingMainThread([Done] { return *Done; }, kSessionEndWait);
   };
-  if (engine_->New_Indx_Busy(0)) {
+  if (engine_->New_Indx_Busy(TIndxThreadSlots::kAnyJob)) {
     auto done = std::make_shared<bool>(false);
     if (engine_->New_Indx_Run_Stop(false, [done] { *done = true; })) wait_for(done);
   }
