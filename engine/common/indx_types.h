@@ -68,6 +68,16 @@ enum TIndxWorkMode : int32_t {
   kWorkModeUpdate = 3,
 };
 
+// What a save is writing, for the status line: nothing, the dictionary (the
+// word lists), the items (the document records) or the views (the stored
+// texts and positions).
+enum TIndxSavePhase : int32_t {
+  kSavePhaseNone = 0,
+  kSavePhaseDictionary = 1,
+  kSavePhaseItems = 2,
+  kSavePhaseViews = 3,
+};
+
 // The state byte of a document-table entry ("_sd"). In an update run every
 // loaded entry starts unseen; the change check sets what it meets to present
 // or deleted, and the final write drops what is still unseen.

@@ -81,14 +81,8 @@ std::shared_ptr<TSearchThread> TIndxResultList::Search(
         SortDone();
         if (OnEnded) OnEnded(*failure);
       }));
-  t->ConnectionId = GetSearchId();
-  t->IndexName = IndexName;
-  t->Criteria = Criteria;
-  t->CriteriaCount = CriteriaCount;
-  t->DateRange = DateRange;
-  t->SmartFolder = SmartFolder;
-  t->SortType = SortType;
-  t->SelectedRow = selected;
+  t->SetSearch(GetSearchId(), IndexName, Criteria, CriteriaCount, DateRange, SmartFolder, SortType,
+               selected);
   t->Group = 1;
   t->OnFailed = [this, life = std::weak_ptr<int>(life_), failure](const std::string& Why) {
     if (!life.lock()) return;

@@ -181,6 +181,20 @@ void TSearchThread::RunJob() {
   }
 }
 
+void TSearchThread::SetSearch(const std::string& Connection, const std::string& Index,
+                              const TSearchCriterias& Criterias, int32_t Count,
+                              const TSearchDateRange& Range, int32_t Smart, int32_t Sort,
+                              int32_t Selected) {
+  ConnectionId = Connection;
+  IndexName = Index;
+  Criteria = Criterias;
+  CriteriaCount = Count;
+  DateRange = Range;
+  SmartFolder = Smart;
+  SortType = Sort;
+  SelectedRow = Selected;
+}
+
 TSearchThreads::TSearchThreads(TIndxSearchSide& Indx) : indx_(Indx) {}
 
 TSearchThreads::~TSearchThreads() {

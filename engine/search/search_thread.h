@@ -84,6 +84,10 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   std::string IndexName;
   std::string ConnectionId;  // under the thread list's lock once resumed
   int32_t SmartFolder = -1;
+  // Sets the fields of a search (mode 1) at once.
+  void SetSearch(const std::string& Connection, const std::string& Index,
+                 const TSearchCriterias& Criterias, int32_t Count, const TSearchDateRange& Range,
+                 int32_t Smart, int32_t Sort, int32_t Selected);
   TOnConnectionExtra OnConnection;
   int32_t ConnectionExtra = 0;
   TOnSpecialResult OnFound;

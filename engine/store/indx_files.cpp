@@ -184,7 +184,7 @@ void TIndxStore::BuildFileNames(const std::string& Name) {
 void TIndxStore::ResetIndxState() {
   IndexName.clear();
   WorkMode = kWorkModeNone;
-  SavePhase.store(0);
+  SavePhase.store(kSavePhaseNone);
   WordsSaved = true;
   DocsSaved = true;
   ResetLiveMark();

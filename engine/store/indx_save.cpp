@@ -126,7 +126,7 @@ int32_t TIndxStore::DeleteDocsWithUnsavedWords() {
 bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
   Log("[INDX_DOC_TO_FILE] Try Doct To File From Mem");
   TIndxLockGuard lock(*this, 1);
-  SavePhase.store(2);
+  SavePhase.store(kSavePhaseItems);
   bool ok = true;
   int32_t count = Memory.DocCount();
   if (count > 0) {
@@ -146,7 +146,7 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
     Log("[INDX_DOCS_TO_FILE] Write failed, records kept in memory");
     SaveFailed = true;
   }
-  SavePhase.store(0);
+  SavePhase.store(kSavePhaseNone);
   Log("[INDX_DOCS_TO_FILE] Docs To File From Mem");
   return ok;
 }
@@ -154,7 +154,7 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
 bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight) {
   Log("[INDX_BIN_TO_FILE] Try ");
   TIndxLockGuard lock(*this, 1);
-  SavePhase.store(3);
+  SavePhase.store(kSavePhaseViews);
   bool ok = BinsStream != nullptr;
   int64_t before = ok ? BinsStream->Size64() : -1;
   ok = ok && before >= 0;
@@ -181,7 +181,7 @@ bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStr
   } else {
     Memory.SetSize(0, 0, TINDXMEMORY::kMaxBins, false, false, true, false);
   }
-  SavePhase.store(0);
+  SavePhase.store(kSavePhaseNone);
   Log("[INDX_BIN_TO_FILE] Do it");
   return ok;
 }
@@ -200,7 +200,7 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
 
   bool dump = !Fast && LivePossible && WorkMode == kWorkModeLive && Final;
   if (dump) Log("[INDX_WORDS_TO_FILE] be_fast_temp_file, save fast in temp", 3);
-  SavePhase.store(1);
+  SavePhase.store(kSavePhaseDictionary);
   Idle(Thread);
   bool result;
   if (dump) {
@@ -217,7 +217,7 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
     result = INDX_PROC_WORDS_TO_FILE(Thread, Terminated, join, Middle, Final) && !Terminated;
   }
   Idle(Thread);
-  SavePhase.store(0);
+  SavePhase.store(kSavePhaseNone);
   return result;
 }
 

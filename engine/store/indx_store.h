@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "engine/common/big_file_stream.h"
+#include "engine/common/indx_types.h"
 #include "engine/common/spider_file.h"
 #include "engine/store/doc_inserter.h"
 #include "engine/store/indx_doc_rec.h"
@@ -349,7 +350,7 @@ class TIndxStore : public TIndxReadFace {
   // never overflows; the header's 32-bit field holds it saturated at
   // 2^31 - 1 (WriteIndxHeaderInfo), never wrapped.
   int64_t TotalChars = 0;
-  std::atomic<int> SavePhase{0};
+  std::atomic<int> SavePhase{kSavePhaseNone};
   bool RunInterrupted = false;
   // The highest document id whose words the fast dump on disk holds (0:
   // no dump).

@@ -43,14 +43,8 @@ std::shared_ptr<TSearchThread> TIndxEngine::New_Search_Thread_Start(
     int32_t ConnectionExtra, uint8_t Group) {
   std::shared_ptr<TSearchThread> t =
       Searches->Create(stmSearch, std::move(OnSearchId), std::move(OnDone));
-  t->ConnectionId = ConnectionId;
-  t->IndexName = Name;
-  t->Criteria = Criteria;
-  t->CriteriaCount = CriteriaCount;
-  t->DateRange = DateRange;
-  t->SmartFolder = SmartFolder;
-  t->SortType = SortType;
-  t->SelectedRow = SelectedRow;
+  t->SetSearch(ConnectionId, Name, Criteria, CriteriaCount, DateRange, SmartFolder, SortType,
+               SelectedRow);
   if (OnConnection) {
     // The receiver gets the result as the result list would show it.
     t->OnConnection = [On = std::move(OnConnection)](TIndx_Search* Connection, int32_t Extra) {

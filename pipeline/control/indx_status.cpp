@@ -51,11 +51,11 @@ std::string TINDXStatus::StatusText(const TIndxStatusState& State, std::string_v
     if (!Message.empty()) return std::string(Message);
     std::string text = State.WorkMode == kWorkModeRebuild ? "Index Rebuilding:" : "Index Updating:";
     switch (State.SavePhase) {
-      case 1:
+      case kSavePhaseDictionary:
         return text + "Saving dictionary...";
-      case 2:
+      case kSavePhaseItems:
         return text + "Saving items...";
-      case 3:
+      case kSavePhaseViews:
         return text + "Saving views...";
       default:
         break;

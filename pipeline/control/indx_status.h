@@ -11,14 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/indx_types.h"
 #include "platform/recursive_lock.h"
 
 // What the status line reads of the engine at one update.
 struct TIndxStatusState {
-  bool RunBusy = false;   // a job occupies the run slot
-  int32_t RunJob = 0;     // its mode: 1 run, 6 live changes, 8 save live changes
-  int32_t WorkMode = 0;   // 1 live, 2 rebuild, 3 update
-  int32_t SavePhase = 0;  // 0 none, 1 dictionary, 2 items, 3 views
+  bool RunBusy = false;                // a job occupies the run slot
+  int32_t RunJob = 0;                  // its mode: 1 run, 6 live changes, 8 save live changes
+  int32_t WorkMode = 0;                // 1 live, 2 rebuild, 3 update
+  int32_t SavePhase = kSavePhaseNone;  // TIndxSavePhase
   int32_t ProcessedKB = 0;
   int32_t ProcessedItems = 0;
   double RunStartTime = 0;     // TDateTime
