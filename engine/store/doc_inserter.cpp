@@ -19,6 +19,10 @@ namespace {
 
 constexpr int32_t kPredictWordsFull = 39000;
 
+// The steps every document passes are details: given their level, a log at
+// the user's level drops them without reading their text for a failure.
+constexpr int kStepLevel = TIndxLog::kDetail;
+
 // How far ahead in a batch the row records and the ends of the postings are
 // asked for.
 constexpr size_t kPrefetchRecord = 16;
@@ -117,9 +121,9 @@ bool TDocInserter::AddWithSave(int32_t TermId, uint16_t Position, const char* Tr
                                const char* AfterMsg, const char* FailMsg, const char* OkMsg,
                                const char* OkAfterMsg) {
   if (terminated_) return false;
-  indx_.Log(TryMsg);
+  indx_.Log(TryMsg, kStepLevel);
   if (AddPostingLocked(TermId, Position)) {
-    indx_.Log(OkMsg);
+    indx_.Log(OkMsg, kStepLevel);
     return true;
   }
   indx_.Log(AfterMsg);
@@ -133,7 +137,7 @@ bool TDocInserter::AddWithSave(int32_t TermId, uint16_t Position, const char* Tr
     indx_.Log(FailMsg);
     return false;
   }
-  indx_.Log(OkAfterMsg);
+  indx_.Log(OkAfterMsg, kStepLevel);
   return true;
 }
 
@@ -181,17 +185,17 @@ bool TDocInserter::IndexFieldText(std::string_view Text, uint16_t Position, int 
 }
 
 bool TDocInserter::WriteFragment(size_t Count) {
-  indx_.Log("[INDX_Proc_Insert_Doc] Try Write Coord to TempBin");
+  indx_.Log("[INDX_Proc_Insert_Doc] Try Write Coord to TempBin", kStepLevel);
   uint8_t coord[4];
   platform::le::Put32(coord, static_cast<uint32_t>(indx_.Memory.TempFragsUsed()));
   if (!indx_.Memory.BinTemp_Coords_Write(coord, 4)) return false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] Write Coord to TempBin");
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Write Coord to TempBin", kStepLevel);
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin", kStepLevel);
   size_t compressed = 0;
   if (!ZCompressAppend(reinterpret_cast<const uint8_t*>(text_.data()) + frag_start_, Count, 100000,
                        1, indx_.Memory.TempFragsUsed(), indx_.Memory.TempFrags(), compressed))
     return false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] Compress Frag to TempBin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Compress Frag to TempBin", kStepLevel);
   frag_start_ += Count;
   return true;
 }
@@ -208,20 +212,20 @@ void TDocInserter::UndoInsert(bool KeepWords) {
 bool TDocInserter::WriteBinsOfDocument() {
   TIndxLockGuard lock(indx_, 1);
   bool too_big = false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try TempCoords To Bin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try TempCoords To Bin", kStepLevel);
   if (!indx_.Memory.TempCoordsToBin(too_big)) {
     indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File");
     if (!indx_.INDX_BIN_TO_FILE(false, too_big, false)) return false;
     if (!too_big && !indx_.Memory.TempCoordsToBin(too_big)) return false;
   }
-  indx_.Log("[INDX_PROC_INSERT_DOC] TempCoords To Bin");
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try TempBin To Bin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] TempCoords To Bin", kStepLevel);
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try TempBin To Bin", kStepLevel);
   if (!indx_.Memory.TempBinToBin(too_big)) {
     indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File");
     if (!indx_.INDX_BIN_TO_FILE(false, false, too_big)) return false;
     if (!too_big && !indx_.Memory.TempBinToBin(too_big)) return false;
   }
-  indx_.Log("[INDX_PROC_INSERT_DOC] TempBin To Bin");
+  indx_.Log("[INDX_PROC_INSERT_DOC] TempBin To Bin", kStepLevel);
   return true;
 }
 
@@ -242,7 +246,7 @@ bool TDocInserter::DocsWouldPassLimit() const {
 
 bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
   if (StoredNameSourceLength(Doc) >= 256) return false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc", kStepLevel);
   indx_.MarkMemUnsaved();
   const bool logging = indx_.Conf && indx_.Conf->Log.Enabled();
   if (logging) indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path);
@@ -329,7 +333,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   if (terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 2", false);
 
   // The body.
-  indx_.Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body", kStepLevel);
   TFirstLineScanner title;
   title.Reset();
   const uint16_t cap = BodyPositionLimit(category);
@@ -416,7 +420,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
     i += static_cast<unsigned char>(T[i]) < 0x80 ? 1 : platform::CharLenAt(T, i);
   }
   if (body_complete && !pending_.empty() && !add_pending()) return false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body");
+  indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body", kStepLevel);
 
   // Names and tags.
   if (body_complete) {
@@ -483,7 +487,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   indx_.BinsSize += rec.CoordBytes + rec.FragmentBytes;
 
   // The record.
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs", kStepLevel);
   {
     TIndxLockGuard lock(indx_, 1);
     uint8_t bytes[kDocRecSize];
@@ -494,10 +498,10 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
         return undo("[INDX_PROC_INSERT_DOC] Cannot add the record", false);
     }
   }
-  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs", kStepLevel);
 
   // The document table.
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs", kStepLevel);
   std::string key = indx_.GetDocName ? indx_.GetDocName(Doc) : indx_.DefaultDocName(Doc);
   bool table_ok;
   {

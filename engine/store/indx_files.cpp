@@ -734,24 +734,22 @@ bool TIndxStore::InitDocTable(int Mode) {
                                    stored);
 }
 
-bool TIndxStore::WriteRunInterrupted() {
+bool TIndxStore::WriteInterruptedFlag(bool Interrupted) {
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
     Log("Exception TINDX.WriteIndxHeaderInfo");
     return false;
   }
-  h.Interrupted = true;
+  h.Interrupted = Interrupted;
   return WriteHeaderWithCounters(h);
 }
 
+bool TIndxStore::WriteRunInterrupted() {
+  return WriteInterruptedFlag(true);
+}
+
 bool TIndxStore::WriteRunComplete() {
-  TIndxHeaderInfo h;
-  if (!ReadIndxInfo(IndexName, h)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
-    return false;
-  }
-  h.Interrupted = false;
-  return WriteHeaderWithCounters(h);
+  return WriteInterruptedFlag(false);
 }
 
 bool TIndxStore::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {

@@ -379,6 +379,8 @@ class TIndxStore : public TIndxReadFace {
   bool WriteJournal(int32_t Kind);
   bool WriteHeaderCounters();
   bool WriteHeaderWithCounters(TIndxHeaderInfo& h);
+  // Rewrites the header with its run-interrupted flag set as given.
+  bool WriteInterruptedFlag(bool Interrupted);
   bool TruncateDocsToWholeRecords();
   void DeleteJoinOutput();
 

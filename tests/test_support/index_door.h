@@ -49,6 +49,17 @@ inline void SetIndexedFolders(TINDXCONF& Conf, std::vector<std::string> Folders)
   Conf.DirCount = static_cast<int32_t>(Conf.Dirs.size());
 }
 
+// Saves Folders as the indexed folders of the program's configuration file,
+// so that an engine started afterwards walks only them (the default, every
+// fixed drive, would index and watch the whole machine); false when the file
+// could not be read or written.
+inline bool SaveIndexedFolders(std::vector<std::string> Folders) {
+  TINDXCONF conf(true);
+  const bool loaded = conf.LoadFromFile(0, false, false);
+  SetIndexedFolders(conf, std::move(Folders));
+  return conf.SaveToFile() && loaded;
+}
+
 // Runs indexing job 1 of index "1" in Mode (2 rebuild, 3 update) to its end;
 // false when it could not start or did not end within two minutes.
 inline bool RunIndexJob(TIndxEngine& Engine, int Mode) {

@@ -33,6 +33,7 @@
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/control/indx_thread.h"
 #include "pipeline/timers/timer_thread.h"
+#include "test_support/index_door.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
 #include "ui/app/preview_wiring.h"
@@ -72,16 +73,8 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   platform::MakeFolders(tree);
   WriteFile(tree + "notes.txt", "the zebra crossing near the station");
   WriteFile(tree + "other.txt", "nothing of interest in here");
-  {
-    // The tree is the one indexed folder from the first start on (the
-    // default, every fixed drive, would watch the whole machine and index
-    // other programs' files as they change).
-    TINDXCONF conf(true);
-    ASSERT_TRUE(conf.LoadFromFile(0, false, false));
-    conf.Dirs = {tree};
-    conf.DirCount = 1;
-    ASSERT_TRUE(conf.SaveToFile());
-  }
+  // The tree is the one indexed folder from the first start on.
+  ASSERT_TRUE(SaveIndexedFolders({tree}));
 
   TForm1::TOptions options;
   options.AskYesNo = [](const QString&) { return true; };
@@ -119,8 +112,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   conf.Categories.clear();
   conf.SetFormatExts(1, 3, ".txt");
   conf.BuildExtTable();
-  conf.Dirs = {tree};
-  conf.DirCount = 1;
+  SetIndexedFolders(conf, {tree});
 
   // A search typed before the first index is made finds nothing; the end of
   // the run runs it again, and the list shows the row by itself.

@@ -17,6 +17,7 @@
 #include "engine/results/my_grid.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "test_support/index_door.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
 #include "ui/app/qt_main_dispatcher.h"
@@ -41,15 +42,8 @@ class WindowSearchTest : public ConfTestEnv {
       WriteFile(tree + "doc" + std::to_string(n) + ".txt",
                 "the budget of part " + std::to_string(n));
     WriteFile(tree + "fruit.txt", "an apple a day");
-    {
-      // The tree is the one indexed folder from the first start on (the
-      // default, every fixed drive, would index other programs' files).
-      TINDXCONF conf(true);
-      ASSERT_TRUE(conf.LoadFromFile(0, false, false));
-      conf.Dirs = {tree};
-      conf.DirCount = 1;
-      ASSERT_TRUE(conf.SaveToFile());
-    }
+    // The tree is the one indexed folder from the first start on.
+    ASSERT_TRUE(SaveIndexedFolders({tree}));
 
     TForm1::TOptions options;
     options.AskYesNo = [](const QString&) { return true; };
