@@ -59,6 +59,9 @@ class TMozHistData {
   // could not be read to its end (a file cut short, a damaged database):
   // the pass is incomplete and what follows it must not be taken as gone.
   bool Incomplete() const;
+  // What made the history unreadable or incomplete, for the log; empty
+  // when nothing did.
+  const std::string& Problem() const;
 
   // The cached copy of URL: true with Page filled when the cache holds a
   // body of URL that could be read (and inflated) within BodyLimit bytes.

@@ -37,36 +37,67 @@ bool QuotedValue(std::string_view Line, size_t From, std::string& Value) {
 
 }  // namespace
 
-std::string FindMozProfile(std::string_view ProductFolder) {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return {};
-  const std::string base = std::string(home) + std::string(ProductFolder);
-  platform::IniFile ini;
-  if (!ini.Load(base + "/profiles.ini")) return {};
-  const std::vector<std::string> sections = ini.ReadSections();
-  // Current versions name the default of each installation in an
-  // "[Install...]" section, by the profile's Path; the first such section
-  // with a Default decides.
-  for (const std::string& section : sections) {
+namespace {
+
+// The profile "[Install...]" names: the first such section with a Default
+// decides (by a profile's Path; a folder of that path that no "Profile..."
+// section lists counts when it exists). Empty when none does.
+std::string InstallDefault(const std::string& Base, const platform::IniFile& Ini,
+                           const std::vector<std::string>& Sections) {
+  for (const std::string& section : Sections) {
     if (section.rfind("Install", 0) != 0) continue;
-    const std::string chosen = ini.ReadString(section, "Default", "");
+    const std::string chosen = Ini.ReadString(section, "Default", "");
     if (chosen.empty()) continue;
-    for (const std::string& profile : sections)
-      if (profile.rfind("Profile", 0) == 0 && ini.ReadString(profile, "Path", "") == chosen)
-        return ProfilePath(base, ini, profile);
-    const std::string path = chosen.front() == '/' ? chosen : base + "/" + chosen;
+    for (const std::string& profile : Sections)
+      if (profile.rfind("Profile", 0) == 0 && Ini.ReadString(profile, "Path", "") == chosen)
+        return ProfilePath(Base, Ini, profile);
+    const std::string path = chosen.front() == '/' ? chosen : Base + "/" + chosen;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
     break;
   }
-  std::string marked;
+  return {};
+}
+
+std::string ProfileIn(const std::string& Base, bool NamedDefaultFirst) {
+  platform::IniFile ini;
+  if (!ini.Load(Base + "/profiles.ini")) return {};
+  const std::vector<std::string> sections = ini.ReadSections();
+  std::string named, marked, only;
+  int profiles = 0;
   for (const std::string& section : sections) {
     if (section.rfind("Profile", 0) != 0) continue;
-    if (ini.ReadString(section, "Name", "") == "default") return ProfilePath(base, ini, section);
-    if (marked.empty() && ini.ReadString(section, "Default", "") == "1")
-      marked = ProfilePath(base, ini, section);
+    const std::string path = ProfilePath(Base, ini, section);
+    if (path.empty()) continue;
+    ++profiles;
+    only = path;
+    if (named.empty() && ini.ReadString(section, "Name", "") == "default") named = path;
+    if (marked.empty() && ini.ReadString(section, "Default", "") == "1") marked = path;
   }
-  return marked;
+  if (NamedDefaultFirst && !named.empty()) return named;
+  if (std::string install = InstallDefault(Base, ini, sections); !install.empty()) return install;
+  if (!named.empty()) return named;
+  if (!marked.empty()) return marked;
+  return profiles == 1 ? only : std::string();
+}
+
+}  // namespace
+
+std::string FindMozProfile(std::string_view ProductFolder) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return {};
+  if (ProductFolder != kFirefoxProductFolder)
+    return ProfileIn(std::string(home) + std::string(ProductFolder), false);
+  // Firefox keeps its profiles in ~/.mozilla/firefox, newer versions in
+  // $XDG_CONFIG_HOME/mozilla/firefox; the first folder with a profile
+  // decides.
+  if (std::string found = ProfileIn(std::string(home) + std::string(ProductFolder), true);
+      !found.empty())
+    return found;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_dir =
+      config && *config == '/' ? std::string(config) : std::string(home) + "/.config";
+  return ProfileIn(config_dir + "/mozilla/firefox", true);
 }
 
 void ParseMozPrefs(

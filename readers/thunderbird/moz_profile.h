@@ -2,14 +2,18 @@
 // Thunderbird profile.
 //
 // FindMozProfile reads $HOME + ProductFolder + "/profiles.ini" (Thunderbird:
-// "/.thunderbird"; Firefox: "/.mozilla/firefox") and gives the folder of the
-// profile that the first "[Install...]" section names as its "Default" (by
-// the profile's "Path", as current versions write it; a folder of that
-// path that no "Profile..." section lists counts when it exists); without
-// one, the first "Profile..." section named "default" (exact case), else
-// the first one marked "Default=1", as older installations write it. A
-// "Path" is below the product folder unless "IsRelative=0" makes it
-// absolute.
+// "/.thunderbird"; Firefox: "/.mozilla/firefox", then
+// $XDG_CONFIG_HOME/mozilla/firefox, where newer versions keep it) and gives
+// the folder of the default profile. Thunderbird's is the profile that the
+// first "[Install...]" section names as its "Default" (by the profile's
+// "Path", as current versions write it; a folder of that path that no
+// "Profile..." section lists counts when it exists); without one, the first
+// "Profile..." section named "default" (exact case). Firefox's is the one
+// named "default" first, then the one an "[Install...]" section names. Then
+// for both the first one marked "Default=1", as older installations write
+// it, and last the only profile there is (firefox-esr's first profile,
+// "default-release", has no mark). A "Path" is below the product folder
+// unless "IsRelative=0" makes it absolute.
 //
 // ParseMozPrefs walks the lines of a prefs.js file for the keys
 // "mail.server.serverN.directory" and "mail.server.serverN.name" and calls
@@ -37,3 +41,4 @@ void ParseMozPrefs(
 std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view FolderName);
 
 inline constexpr std::string_view kThunderbirdProductFolder = "/.thunderbird";
+inline constexpr std::string_view kFirefoxProductFolder = "/.mozilla/firefox";
