@@ -1,15 +1,34 @@
 #include "readers/firefox/moz_fav_data.h"
 
 #include <utility>
+#include <vector>
+
+#include "platform/utf8.h"
+#include "readers/firefox/moz_bookmarks_html.h"
+#include "readers/firefox/moz_files.h"
+#include "readers/firefox/moz_places.h"
+#include "readers/thunderbird/moz_profile.h"
+
+namespace {
+
+// A bookmarks file larger than this is not read.
+constexpr int64_t kBookmarksLimit = int64_t{256} << 20;
+
+}  // namespace
 
 struct TMozFavData::TState {
   std::string ProfileDir;
   std::string BookmarksFile;
   bool Incomplete = false;
+  std::unique_ptr<TMozBookmarksHtml> Html;
+  std::vector<TMozBookmark> Places;
+  size_t Next = 0;
 };
 
 TMozFavData::TMozFavData(std::string TempDir)
-    : TempDir_(std::move(TempDir)), State_(std::make_unique<TState>()) {}
+    : TempDir_(std::move(TempDir)), State_(std::make_unique<TState>()) {
+  while (TempDir_.size() > 1 && TempDir_.back() == '/') TempDir_.pop_back();
+}
 
 TMozFavData::~TMozFavData() = default;
 
@@ -22,11 +41,52 @@ void TMozFavData::UseBookmarksFile(std::string FileName) {
 }
 
 bool TMozFavData::Start(std::string& URL, std::string& Title, TDateTime& AddDate) {
+  TState& s = *State_;
+  s.Incomplete = false;
+  s.Html.reset();
+  s.Places.clear();
+  s.Next = 0;
+  std::string file = s.BookmarksFile;
+  std::string profile;
+  if (file.empty()) {
+    profile = s.ProfileDir.empty() ? FindMozProfile(kFirefoxProductFolder) : s.ProfileDir;
+    if (profile.empty()) return false;
+    file = mozfiles::FindAnyCase(profile, "bookmarks.html");
+  }
+  std::string text;
+  if (!file.empty() && mozfiles::RegularFileSize(file) >= 0 &&
+      mozfiles::ReadRange(file, 0, kBookmarksLimit, text)) {
+    s.Html = std::make_unique<TMozBookmarksHtml>(platform::ToUtf8Guess(text));
+  } else if (!profile.empty()) {
+    TMozPlaces places;
+    if (!places.Open(profile, TempDir_, "moz_bookmarks.sqlite")) {
+      s.Incomplete = !places.Error().empty();
+      return false;
+    }
+    s.Incomplete = !places.ReadBookmarks(s.Places);
+  } else {
+    return false;
+  }
   return GoNext(URL, Title, AddDate);
 }
 
-bool TMozFavData::GoNext(std::string& /*URL*/, std::string& /*Title*/, TDateTime& /*AddDate*/) {
-  return false;
+bool TMozFavData::GoNext(std::string& URL, std::string& Title, TDateTime& AddDate) {
+  TState& s = *State_;
+  TMozBookmark bookmark;
+  if (s.Html) {
+    if (!s.Html->Next(bookmark)) {
+      s.Html.reset();
+      return false;
+    }
+  } else if (s.Next < s.Places.size()) {
+    bookmark = std::move(s.Places[s.Next++]);
+  } else {
+    return false;
+  }
+  URL = std::move(bookmark.URL);
+  Title = std::move(bookmark.Path);
+  AddDate = bookmark.AddDate;
+  return true;
 }
 
 bool TMozFavData::Incomplete() const {
