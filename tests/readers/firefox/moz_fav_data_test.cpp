@@ -64,6 +64,16 @@ TEST(MozBookmarksHtmlTest, FoldersSeparatorsDatesAndReferences) {
   EXPECT_EQ(items[4].Path, "Bookmarks\\Caf\xC3\xA9");
 }
 
+// A bookmark without ADD_DATE is dated 0 even when the next one has a date.
+TEST(MozBookmarksHtmlTest, TheDateIsReadInsideTheBookmarksOwnTag) {
+  const auto items = Walk(
+      "<DL><p><DT><A HREF=\"http://x/\">X</A>\n"
+      "<DT><A HREF=\"http://y/\" ADD_DATE=\"1136073600\">Y</A></DL>");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].AddDate, 0);
+  EXPECT_EQ(items[1].AddDate, platform::DateTimeFromUnix(1136073600));
+}
+
 TEST(MozBookmarksHtmlTest, TheWalkEndsAtTheOuterListOrACutFile) {
   EXPECT_TRUE(Walk("").empty());
   EXPECT_TRUE(Walk("<DL><p><DT><A HREF=\"http://x/\">never closed").empty());
