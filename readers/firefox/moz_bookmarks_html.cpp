@@ -30,10 +30,12 @@ size_t TagEnd(const std::string& Text, size_t Open) {
 // Lower[Begin, End), quoted or not; false when the tag has none.
 bool Attribute(const std::string& Text, const std::string& Lower, size_t Begin, size_t End,
                std::string_view Name, std::string& Value) {
+  const std::string_view tag(Lower.data() + Begin, End - Begin);
   size_t at = Begin;
   for (;;) {
-    at = Lower.find(Name, at);
-    if (at == npos || at >= End) return false;
+    const size_t found = tag.find(Name, at - Begin);
+    if (found == std::string_view::npos) return false;
+    at = Begin + found;
     // A name of its own, not the tail of another one (LAST_ADD_DATE=).
     const char before = at > 0 ? Lower[at - 1] : ' ';
     if (static_cast<unsigned char>(before) <= ' ') break;
@@ -65,10 +67,18 @@ TDateTime SecondsToLocal(const std::string& Text) {
 TMozBookmarksHtml::TMozBookmarksHtml(std::string Text)
     : text_(std::move(Text)), lower_(platform::LowerAscii(text_)) {}
 
+size_t TMozBookmarksHtml::NextOf(std::string_view Tag, size_t& Cached) const {
+  // Each search starts where the last one ended, so the walk reads the
+  // text once however far apart the tags are.
+  if (Cached == kUnknown || (Cached != npos && Cached < position_))
+    Cached = lower_.find(Tag, position_);
+  return Cached;
+}
+
 bool TMozBookmarksHtml::Next(TMozBookmark& Bookmark) {
   for (;;) {
-    const size_t dt = lower_.find("<dt>", position_);
-    const size_t dl = lower_.find("</dl>", position_);
+    const size_t dt = NextOf("<dt>", next_dt_);
+    const size_t dl = NextOf("</dl>", next_dl_);
     if (dt == npos || dl == npos) return false;
     if (dl < dt) {
       if (depth_ <= 1) return false;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "readers/firefox/moz_places.h"
 
@@ -21,10 +22,16 @@ class TMozBookmarksHtml {
   bool Next(TMozBookmark& Bookmark);
 
  private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-2);
+  // The next Tag at or after the position, kept in Cached between calls.
+  size_t NextOf(std::string_view Tag, size_t& Cached) const;
+
   std::string text_;
   // The same text in ASCII lower case, for the searches in any case.
   std::string lower_;
   std::string folder_path_ = "Bookmarks";
   int depth_ = 1;
   size_t position_ = 0;
+  size_t next_dt_ = kUnknown;
+  size_t next_dl_ = kUnknown;
 };

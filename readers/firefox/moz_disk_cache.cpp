@@ -1,7 +1,10 @@
 #include "readers/firefox/moz_disk_cache.h"
 
+#include <dirent.h>
+
 #include <charconv>
 #include <cstdio>
+#include <memory>
 
 #include "platform/utf8.h"
 #include "readers/firefox/moz_files.h"
@@ -98,12 +101,17 @@ bool MozCacheMapBigEndian(std::string_view Header) {
   return !HeaderSane(Header, false) && HeaderSane(Header, true);
 }
 
+std::string TMozDiskCache::Named(const std::string& Name) const {
+  const auto it = names_.find(platform::LowerAscii(Name));
+  return it == names_.end() ? std::string() : dir_ + "/" + it->second;
+}
+
 std::string TMozDiskCache::BlockFile(int FileIndex) const {
-  return mozfiles::FindAnyCase(dir_, "_CACHE_00" + std::to_string(FileIndex) + "_");
+  return Named("_CACHE_00" + std::to_string(FileIndex) + "_");
 }
 
 std::string TMozDiskCache::SeparateFile(uint32_t Hash, char Kind, uint32_t Generation) const {
-  return mozfiles::FindAnyCase(dir_, Hex(Hash, 8) + Kind + Hex(Generation & 0xFF, 2));
+  return Named(Hex(Hash, 8) + Kind + Hex(Generation & 0xFF, 2));
 }
 
 bool TMozDiskCache::Load(const std::string& Dir, std::vector<std::string>* DebugLog) {
@@ -111,7 +119,19 @@ bool TMozDiskCache::Load(const std::string& Dir, std::vector<std::string>* Debug
   entries_.clear();
   by_url_.clear();
   big_endian_ = false;
-  const std::string map = mozfiles::FindAnyCase(Dir, "_CACHE_MAP_");
+  // The folder's names once, by their lower case.
+  names_.clear();
+  if (const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Dir.c_str()), ::closedir); dir) {
+    while (const dirent* item = ::readdir(dir.get())) {
+      const std::string name = item->d_name;
+      const std::string lower = platform::LowerAscii(name);
+      const auto [it, fresh] = names_.emplace(lower, name);
+      // Two names of one spelling: Firefox's own, in upper case, wins.
+      if (!fresh && name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+        it->second = name;
+    }
+  }
+  const std::string map = Named("_CACHE_MAP_");
   std::string bytes;
   if (map.empty() || !mozfiles::ReadRange(map, 0, kHeaderSize + kRecords * kRecordSize, bytes) ||
       static_cast<int64_t>(bytes.size()) <= kHeaderSize)

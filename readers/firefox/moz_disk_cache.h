@@ -71,11 +71,14 @@ class TMozDiskCache {
   size_t Count() const { return entries_.size(); }
 
  private:
+  // The path of the folder's file Name in any letter case; empty when none.
+  std::string Named(const std::string& Name) const;
   std::string BlockFile(int FileIndex) const;
   std::string SeparateFile(uint32_t Hash, char Kind, uint32_t Generation) const;
 
   std::string dir_;
   bool big_endian_ = false;
+  std::unordered_map<std::string, std::string> names_;
   std::vector<TMozCacheEntry> entries_;
   std::unordered_map<std::string, size_t> by_url_;
 };
