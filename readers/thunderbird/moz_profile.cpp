@@ -59,7 +59,7 @@ std::string InstallDefault(const std::string& Base, const platform::IniFile& Ini
   return {};
 }
 
-std::string ProfileIn(const std::string& Base, bool NamedDefaultFirst) {
+std::string ProfileIn(const std::string& Base) {
   platform::IniFile ini;
   if (!ini.Load(Base + "/profiles.ini")) return {};
   const std::vector<std::string> sections = ini.ReadSections();
@@ -74,7 +74,6 @@ std::string ProfileIn(const std::string& Base, bool NamedDefaultFirst) {
     if (named.empty() && ini.ReadString(section, "Name", "") == "default") named = path;
     if (marked.empty() && ini.ReadString(section, "Default", "") == "1") marked = path;
   }
-  if (NamedDefaultFirst && !named.empty()) return named;
   if (std::string install = InstallDefault(Base, ini, sections); !install.empty()) return install;
   if (!named.empty()) return named;
   if (!marked.empty()) return marked;
@@ -87,17 +86,16 @@ std::string FindMozProfile(std::string_view ProductFolder) {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return {};
   if (ProductFolder != kFirefoxProductFolder)
-    return ProfileIn(std::string(home) + std::string(ProductFolder), false);
+    return ProfileIn(std::string(home) + std::string(ProductFolder));
   // Firefox keeps its profiles in ~/.mozilla/firefox, newer versions in
   // $XDG_CONFIG_HOME/mozilla/firefox; the first folder with a profile
   // decides.
-  if (std::string found = ProfileIn(std::string(home) + std::string(ProductFolder), true);
-      !found.empty())
+  if (std::string found = ProfileIn(std::string(home) + std::string(ProductFolder)); !found.empty())
     return found;
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const std::string config_dir =
       config && *config == '/' ? std::string(config) : std::string(home) + "/.config";
-  return ProfileIn(config_dir + "/mozilla/firefox", true);
+  return ProfileIn(config_dir + "/mozilla/firefox");
 }
 
 void ParseMozPrefs(

@@ -4,16 +4,16 @@
 // FindMozProfile reads $HOME + ProductFolder + "/profiles.ini" (Thunderbird:
 // "/.thunderbird"; Firefox: "/.mozilla/firefox", then
 // $XDG_CONFIG_HOME/mozilla/firefox, where newer versions keep it) and gives
-// the folder of the default profile. Thunderbird's is the profile that the
-// first "[Install...]" section names as its "Default" (by the profile's
-// "Path", as current versions write it; a folder of that path that no
-// "Profile..." section lists counts when it exists); without one, the first
-// "Profile..." section named "default" (exact case). Firefox's is the one
-// named "default" first, then the one an "[Install...]" section names. Then
-// for both the first one marked "Default=1", as older installations write
-// it, and last the only profile there is (firefox-esr's first profile,
-// "default-release", has no mark). A "Path" is below the product folder
-// unless "IsRelative=0" makes it absolute.
+// the folder of the profile that the first "[Install...]" section names as
+// its "Default" (by the profile's "Path", as current versions write it; a
+// folder of that path that no "Profile..." section lists counts when it
+// exists); without one, the first "Profile..." section named "default"
+// (exact case), then the first one marked "Default=1", as older
+// installations write it, and last the only profile there is. The
+// installation's own profile goes first because current versions also
+// make an unused profile named "default" and marked "Default=1" beside it
+// (firefox-esr: "default-esr" in use, "default" empty). A "Path" is below
+// the product folder unless "IsRelative=0" makes it absolute.
 //
 // ParseMozPrefs walks the lines of a prefs.js file for the keys
 // "mail.server.serverN.directory" and "mail.server.serverN.name" and calls

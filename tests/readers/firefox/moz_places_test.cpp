@@ -208,10 +208,11 @@ TEST_F(MozPlacesTest, ADamagedDatabaseIsIncompleteNotEmpty) {
   EXPECT_TRUE(fav.Incomplete());
 }
 
-// The profile named "default" first, then the one an [Install...] section
-// names, then Default=1, then the only one; in ~/.mozilla/firefox, else in
-// $XDG_CONFIG_HOME/mozilla/firefox. Thunderbird keeps its own order and
-// also takes an only profile.
+// The profile an [Install...] section names first (firefox-esr writes an
+// unused "default" profile marked Default=1 beside the one it uses), then
+// the one named "default", then Default=1, then the only one; in
+// ~/.mozilla/firefox, else in $XDG_CONFIG_HOME/mozilla/firefox. Thunderbird
+// takes an only profile too.
 TEST(MozProfileTest, FirefoxAndThunderbirdFindTheirDefaultProfile) {
   TempDir tmp;
   const std::string home = tmp.str() + "home";
@@ -228,7 +229,8 @@ TEST(MozProfileTest, FirefoxAndThunderbirdFindTheirDefaultProfile) {
     std::string ini;
     std::string expected;
   } cases[] = {
-      {install + release + named + marked, dot + "/old.default"},
+      {install + release + named + marked, dot + "/abcd.default-release"},
+      {release + named + marked, dot + "/old.default"},
       {install + release + marked, dot + "/abcd.default-release"},
       {release + marked, dot + "/w.work"},
       {release, dot + "/abcd.default-release"},
