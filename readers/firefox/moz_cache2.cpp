@@ -63,12 +63,17 @@ bool ParseMozCache2Meta(std::string_view Meta, int64_t BodyLength, TMozCache2Ent
   if (hashes + 28 > static_cast<int64_t>(Meta.size())) return false;
   size_t at = static_cast<size_t>(hashes);
   const uint32_t version = BigEndian32(Meta, at);
-  if (version < 1 || version > 3) return false;
+  if (version < 1 || version > 4) return false;
   const uint32_t key_size = BigEndian32(Meta, at + 24);
   at += version >= 2 ? 32 : 28;
   if (at > Meta.size() || key_size >= Meta.size() - at || Meta[at + key_size] != '\0') return false;
   const std::string_view key = Meta.substr(at, key_size);
   at += key_size + 1;
+  // Version 4 ends the pairs with one more 32-bit number.
+  if (version >= 4) {
+    if (Meta.size() - at < 4) return false;
+    Meta.remove_suffix(4);
+  }
   std::string head, alt;
   while (at < Meta.size()) {
     const size_t name_end = Meta.find('\0', at);

@@ -1,13 +1,15 @@
 // The current Firefox cache, "cache2/entries": one file per entry holding
 // the body as the server sent it, then the entry's metadata, then (its last
 // 4 bytes) the body's length. The metadata is a 4-byte checksum and 2 bytes
-// per 256 KiB chunk of the body, a header of 32-bit numbers (version,
-// fetch count, dates, frecency, expiry, key length, and from version 2 on
-// the flags), the key and its zero byte, then name and value pairs, each
-// zero-terminated. Every number is big-endian. The key ends in the page
-// address after its tags ("a,:https://...", "O^...,:http://...");
-// "response-head" holds the status line and the response headers, and
-// "alt-data" the length of the body when other data follows it.
+// per 256 KiB chunk of the body, a header of 32-bit numbers (version 1 to
+// 4, fetch count, dates, frecency, expiry, key length, and from version 2
+// on the flags; firefox-esr 153 writes version 4), the key and its zero
+// byte, then name and value pairs, each zero-terminated (version 4 adds one
+// more 32-bit number after them). Every number is big-endian. The key
+// ends in the page address after its tags ("a,:https://...",
+// "O^...,:http://..."); "response-head" holds the status line and the
+// response headers, and "alt-data" the length of the body when other data
+// follows it.
 //
 // Entries are listed once, by address; an entry counts when it answered
 // "200" with a body of a type the crawler indexes (or none given) and an

@@ -83,14 +83,16 @@ inline void PutBlocks(std::string& File, int Size, uint32_t First, const std::st
 }
 
 // A "cache2/entries" file: the body, the chunk hashes, the header
-// (version 3), the key and the name/value pairs, then the body's length.
+// (version 3 unless given), the key and the name/value pairs, then the body's length.
 inline std::string Cache2Entry(const std::string& Key, const std::string& Body,
-                               const std::vector<std::pair<std::string, std::string>>& Elements) {
+                               const std::vector<std::pair<std::string, std::string>>& Elements,
+                               uint32_t Version = 3) {
   std::string file = Body;
   AppendBigEndian(file, 0x12345678);  // the metadata's checksum
   const size_t chunks = (Body.size() + 256 * 1024 - 1) / (256 * 1024);
   file.append(2 * chunks, '\x11');
-  for (uint32_t v : {3u, 1u, 1700000000u, 1700000000u, 100u, 1800000000u}) AppendBigEndian(file, v);
+  for (uint32_t v : {Version, 1u, 1700000000u, 1700000000u, 100u, 1800000000u})
+    AppendBigEndian(file, v);
   AppendBigEndian(file, static_cast<uint32_t>(Key.size()));
   AppendBigEndian(file, 0);  // flags
   file += Key;
@@ -101,6 +103,7 @@ inline std::string Cache2Entry(const std::string& Key, const std::string& Body,
     file += value;
     file.push_back('\0');
   }
+  if (Version >= 4) AppendBigEndian(file, 4);
   AppendBigEndian(file, static_cast<uint32_t>(Body.size()));
   return file;
 }

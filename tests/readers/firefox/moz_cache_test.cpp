@@ -187,8 +187,8 @@ TEST_F(MozCacheTest, GzipBodiesAreInflatedInMemoryWithinTheLimit) {
   EXPECT_FALSE(std::filesystem::exists(temp_ + "/mozgzipcon"));
 }
 
-// The current cache: entries in the profile's cache folder under
-// $XDG_CACHE_HOME, found by the address after the key's tags; a redirect
+// The current cache (entry versions 3 and 4): entries in the profile's
+// cache folder under $XDG_CACHE_HOME, found by the address after the key's tags; a redirect
 // and a body in an encoding that cannot be undone are no pages.
 TEST_F(MozCacheTest, Cache2EntriesGiveTheirBodiesByAddress) {
   const std::string xdg = tmp_.str() + "xdgcache";
@@ -200,7 +200,8 @@ TEST_F(MozCacheTest, Cache2EntriesGiveTheirBodiesByAddress) {
                 Cache2Entry("a,:https://example.org/doc.pdf", pdf,
                             {{"request-method", "GET"},
                              {"response-head", Head("application/pdf")},
-                             {"net-response-time-onstart", "10"}}));
+                             {"net-response-time-onstart", "10"}},
+                            4));
   const std::string html = "<html><title>Zipped</title></html>";
   WriteTestFile(entries + "/2222222222222222222222222222222222222222",
                 Cache2Entry("O^partitionKey=%28https%2Cexample.org%29,a,:https://example.org/",
