@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/common/temp_names_in_use.h"
 #include "platform/file_handle.h"
 #include "readers/firefox/mork_scanner.h"
 #include "readers/firefox/moz_cache2.h"
@@ -29,7 +30,7 @@ constexpr int64_t kPackedLimit = int64_t{64} << 20;
 // only their places in memory.
 class TSpillStore final : public TMorkValueStore {
  public:
-  explicit TSpillStore(std::string Path) : path_(std::move(Path)) {
+  explicit TSpillStore(std::string Path) : path_(std::move(Path)), in_use_(path_) {
     ::unlink(path_.c_str());
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   }
@@ -75,6 +76,8 @@ class TSpillStore final : public TMorkValueStore {
 
  private:
   std::string path_;
+  // Kept from the TEMP cleanup while in use.
+  TTempNameInUse in_use_;
   int fd_ = -1;
   off_t end_ = 0;
   std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> places_;

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <unordered_set>
 
+#include "engine/common/temp_names_in_use.h"
 #include "readers/firefox/moz_files.h"
 
 namespace {
@@ -51,9 +53,11 @@ bool TMozPlaces::Open(const std::string& ProfileDir, const std::string& TempDir,
   const std::string source = ProfileDir + "/places.sqlite";
   if (mozfiles::RegularFileSize(source) <= 0) return false;
   copy_ = TempDir + "/" + CopyName;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    in_use_.push_back(std::make_unique<TTempNameInUse>(copy_ + suffix));
   if (!mozfiles::CopyRegularFile(source, copy_)) {
     error_ = "cannot copy " + source;
-    copy_.clear();
+    Close();
     return false;
   }
   // Pages Firefox has not yet moved from its log into the database.
@@ -78,6 +82,7 @@ void TMozPlaces::Close() {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((copy_ + suffix).c_str());
     copy_.clear();
   }
+  in_use_.clear();
 }
 
 TMozPlaces::TStep TMozPlaces::NextVisit(std::string& URL, std::string& Title,
@@ -178,37 +183,28 @@ bool TMozPlaces::ReadBookmarks(std::vector<TMozBookmark>& Bookmarks) {
       Name = Folder.title;
     return true;
   };
+  // Depth first in folder order, as the bookmarks menu shows them; a folder
+  // met twice (a damaged tree with a loop) is walked once.
   std::unordered_set<int64_t> seen;
-  struct Frame {
-    int64_t folder;
-    std::string path;
-    int depth;
-  };
-  std::vector<Frame> stack;
+  std::function<void(int64_t, const std::string&, int)> walk =
+      [&](int64_t Folder, const std::string& Path, int Depth) {
+        if (!seen.insert(Folder).second || Depth > 64) return;
+        const auto it = children.find(Folder);
+        if (it == children.end()) return;
+        for (const size_t i : it->second) {
+          const Item& item = items[i];
+          if (item.type == 1) {
+            if (item.url.empty() || item.url.rfind("place:", 0) == 0) continue;
+            Bookmarks.push_back({item.url, Path + "\\" + item.title, MozMicrosToLocal(item.added)});
+          } else if (item.type == 2) {
+            std::string name = item.title;
+            if (Depth == 0 && !RootFolder(item, name)) continue;
+            walk(item.id, name.empty() ? Path : Path + "\\" + name, Depth + 1);
+          }
+        }
+      };
   // The root is the folder without a parent.
   for (const size_t i : children[0])
-    if (items[i].type == 2) stack.push_back({items[i].id, "Bookmarks", 0});
-  while (!stack.empty()) {
-    const Frame frame = std::move(stack.back());
-    stack.pop_back();
-    if (!seen.insert(frame.folder).second || frame.depth > 64) continue;
-    const auto it = children.find(frame.folder);
-    if (it == children.end()) continue;
-    std::vector<Frame> folders;
-    for (const size_t i : it->second) {
-      const Item& item = items[i];
-      if (item.type == 1) {
-        if (item.url.empty() || item.url.rfind("place:", 0) == 0) continue;
-        Bookmarks.push_back(
-            {item.url, frame.path + "\\" + item.title, MozMicrosToLocal(item.added)});
-      } else if (item.type == 2) {
-        std::string name = item.title;
-        if (frame.depth == 0 && !RootFolder(item, name)) continue;
-        folders.push_back(
-            {item.id, name.empty() ? frame.path : frame.path + "\\" + name, frame.depth + 1});
-      }
-    }
-    for (auto f = folders.rbegin(); f != folders.rend(); ++f) stack.push_back(std::move(*f));
-  }
+    if (items[i].type == 2) walk(items[i].id, "Bookmarks", 0);
   return complete;
 }

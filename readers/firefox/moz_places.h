@@ -13,6 +13,8 @@
 
 #include "platform/date_time.h"
 
+class TTempNameInUse;
+
 struct TMozBookmark {
   std::string URL;
   // "Bookmarks", the folders and the bookmark's own title, joined by "\".
@@ -50,6 +52,8 @@ class TMozPlaces {
   struct TDb;
   std::unique_ptr<TDb> db_;
   std::string copy_;
+  // The copy's files, kept from the TEMP cleanup while they are in use.
+  std::vector<std::unique_ptr<TTempNameInUse>> in_use_;
   std::string error_;
 };
 

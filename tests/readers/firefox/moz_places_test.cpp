@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/common/temp_names_in_use.h"
 #include "readers/firefox/moz_fav_data.h"
 #include "readers/firefox/moz_hist_data.h"
 #include "readers/thunderbird/moz_profile.h"
@@ -128,8 +129,11 @@ TEST_F(MozPlacesTest, HistoryAndBookmarksAreReadFromACopyWhileTheProfileIsInUse)
   std::string url, title;
   TDateTime date = 0;
   std::vector<std::tuple<std::string, std::string, TDateTime>> visits;
-  for (bool ok = hist.Start(url, title, date); ok; ok = hist.GoNext(url, title, date))
+  for (bool ok = hist.Start(url, title, date); ok; ok = hist.GoNext(url, title, date)) {
+    // The copy is kept from the TEMP cleanup while it is read.
+    EXPECT_TRUE(TTempNamesInUse::Instance().Contains(temp_ + "/moz_places.sqlite"));
     visits.emplace_back(url, title, date);
+  }
   EXPECT_FALSE(hist.Incomplete()) << hist.Problem();
   ASSERT_EQ(visits.size(), 3u);
   EXPECT_EQ(visits[0],
@@ -146,14 +150,15 @@ TEST_F(MozPlacesTest, HistoryAndBookmarksAreReadFromACopyWhileTheProfileIsInUse)
     if (title == "Bookmarks\\Work\\One") EXPECT_EQ(date, platform::DateTimeFromUnix(kJan2006));
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Bookmarks\\No visit", "http://bookmarked.only/"},
       {"Bookmarks\\Work\\One", "http://one.example/"},
+      {"Bookmarks\\No visit", "http://bookmarked.only/"},
       {"Bookmarks\\Bookmarks Toolbar\\Tool", "http://tool.example/"},
       {"Bookmarks\\Other Bookmarks\\Other", "https://two.example/x"},
   };
   EXPECT_EQ(marks, expected);
 
   hist.Finish();
+  EXPECT_FALSE(TTempNamesInUse::Instance().Contains(temp_ + "/moz_places.sqlite"));
   EXPECT_EQ(Snapshot(profile_), before);
   EXPECT_TRUE(std::filesystem::is_empty(temp_));
 }
