@@ -150,6 +150,10 @@ TEST_F(BrowserContactSourcesTest, CachedPagesAreReadByTheFormatOfTheirContentTyp
   }
   history_->Add(u"http://docs.example.org/page", u"Page", FileTimeOfUnix(1700000000));
   Cache("http://docs.example.org/page", "text/plain", "plainpageword");
+  // A page whose cached copy is gone gives no body, not the previous page's.
+  history_->Add(u"http://docs.example.org/gone", u"Gone", FileTimeOfUnix(1700000000));
+  Cache("http://docs.example.org/gone", "text/html", "gonepageword");
+  fs::remove(history_->Cache["http://docs.example.org/gone"].LocalFileName);
 
   auto conf = std::make_unique<TINDXCONF>(true);
   ASSERT_TRUE(conf->LoadFromFile(1, false, false));
@@ -168,7 +172,7 @@ TEST_F(BrowserContactSourcesTest, CachedPagesAreReadByTheFormatOfTheirContentTyp
     ASSERT_LT(texts.size(), 10u);
   }
   spider.Spider_Finish();
-  ASSERT_EQ(texts.size(), 5u);
+  ASSERT_EQ(texts.size(), 6u);
   for (size_t i = 0; i < types.size(); ++i) {
     EXPECT_EQ(texts[i].find("fonttbl"), std::string::npos) << types[i] << ": " << texts[i];
     if (i < 3) {
@@ -176,6 +180,7 @@ TEST_F(BrowserContactSourcesTest, CachedPagesAreReadByTheFormatOfTheirContentTyp
     }
   }
   EXPECT_NE(texts[4].find("plainpageword"), std::string::npos);
+  EXPECT_EQ(texts[5], "");
 }
 
 TEST(CachedPageFormat, NamesTheReaderOfEachContentType) {
