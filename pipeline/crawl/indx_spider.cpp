@@ -26,7 +26,11 @@
 #include "platform/utf8.h"
 #include "readers/audio/audio_info.h"
 #include "readers/audio/wma_file.h"
+#include "readers/firefox/moz_fav_data.h"
+#include "readers/firefox/moz_hist_data.h"
+#include "readers/iehistory/ie_hist.h"
 #include "readers/mail/mail.h"
+#include "readers/wab/my_wab.h"
 
 namespace {
 

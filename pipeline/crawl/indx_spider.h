@@ -37,11 +37,15 @@
 // item, Spider_Go each further one, Spider_Finish ends the crawl. The mail
 // source walks every enabled mail client through TMail (readers/mail/mail.h)
 // and turns each message and attachment into a mail item; Mail_Read reads
-// its body. The contacts, Firefox bookmarks and both histories have no
-// readers yet: those sources start, find nothing and hand over to the next
-// one. Favourites of
-// kind 9 are the ".url" files of the favourites folder, walked by the folder
-// walker in its favourites mode.
+// its body. The contacts source reads the address book (readers/wab/) and
+// turns each contact into a contact item (8/12, found by its key); the
+// history source reads Internet Explorer's history (readers/iehistory/)
+// and then Firefox's, each entry a history item found by its address, whose
+// body is the page's cached copy when the browser has one, read by the
+// format its content type names (ReadCachedPage). Favourites of kind 9 are
+// the ".url" files of the favourites folder, walked by the folder walker in
+// its favourites mode. A source that cannot be opened (no address book, no
+// history object, no profile) yields nothing and the next one starts.
 //
 // Live mode (indx_spider_live.cpp): Flash_Go serves the live-update queue
 // (flash_rec.h) from its head under the engine's queue lock. A changed file
@@ -76,6 +80,17 @@
 #include "readers/my_message.h"
 
 class TXLSCellText;
+class TMyWAB;
+struct TMyContact;
+struct RecIUrlHistoryStg2;
+class TMozHistData;
+class TMozFavData;
+namespace platform::wab {
+class WabLibrary;
+}
+namespace platform::urlhist {
+class UrlHistoryBackend;
+}
 
 class TINDXCONF;
 class TMail;
@@ -129,6 +144,10 @@ struct TIndxSpiderLinks {
   // watcher's handlers (a change, a rename).
   std::function<void()> StartOETimer;
   std::function<void(const std::string& OldName, const std::string& NewName)> OERenamed;
+  // The address book the contacts source reads and Internet Explorer's
+  // history and cache the history source reads; unset: the system's.
+  std::shared_ptr<platform::wab::WabLibrary> AddressBook;
+  std::shared_ptr<platform::urlhist::UrlHistoryBackend> UrlHistory;
 };
 
 class TINDXSPIDER {
@@ -268,6 +287,13 @@ class TINDXSPIDER {
   // Doc.Path; false when the file cannot be read.
   bool ReadFavoritesFIle(TSpiderFile& Doc);
 
+  // Doc.Text := the text of a browser's cached copy of a page (the file
+  // FileName, or Stream when given), read by the format of its content type
+  // (CachedPageFormat in source_readers.h); empty when nothing can be
+  // read.
+  void ReadCachedPage(std::string_view ContentType, const std::string& FileName,
+                      const TMemoryStream* Stream, TSpiderFile& Doc);
+
   // Result := Text in the system's code page (the HTML charset step).
   void ConvertCharset(std::string_view Text, std::string& Result) const;
 
@@ -373,4 +399,25 @@ class TINDXSPIDER {
   // The mail source: the multiplexer while the source runs, and its record.
   std::unique_ptr<TMail> mail_;
   TMyMessage mail_msg_;
+  // The contacts source: the address book while the source runs, and its
+  // record.
+  std::unique_ptr<TMyWAB> contacts_;
+  std::unique_ptr<TMyContact> contact_;
+  // Internet Explorer's history pass while it runs.
+  std::unique_ptr<RecIUrlHistoryStg2> ie_hist_;
+  // Firefox's history and bookmark passes while they run.
+  std::unique_ptr<TMozHistData> moz_hist_;
+  std::unique_ptr<TMozFavData> moz_fav_;
+
+  // The history source's steps of each browser.
+  bool StartIEHistory(TSpiderFile& Doc);
+  void FinishIEHistory();
+  bool StartFirefoxHistory(TSpiderFile& Doc);
+  void SetHistoryItem(TSpiderFile& Doc) const;
+  void FinishFirefoxHistory();
+  bool StartFirefoxBookmarks(TSpiderFile& Doc);
+  bool NextFirefoxBookmark(TSpiderFile& Doc);
+  void FinishFirefoxBookmarks();
+  // The crawler's TEMP folder without its trailing "/".
+  std::string TempFolder() const;
 };

@@ -9,10 +9,15 @@
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/mail_readers.h"
+#include "pipeline/crawl/source_readers.h"
 #include "pipeline/crawl/spider_helpers.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/crawl/xls_cell_text.h"
+#include "readers/firefox/moz_fav_data.h"
+#include "readers/firefox/moz_hist_data.h"
+#include "readers/iehistory/ie_hist.h"
 #include "readers/mail/mail.h"
+#include "readers/wab/my_wab.h"
 
 namespace {
 
@@ -40,6 +45,30 @@ std::string_view StoredNameSource(const TSpiderFile& Doc) {
   if (IsFileLikeCategory(Doc.Category)) return Doc.Path;
   if (Doc.Category == icFavorites || Doc.Category == icHistory) return Doc.Url;
   return {};
+}
+
+// A contact item (category 8, format 12): the contact's fields, its key
+// (the entry id) and the text of its home pages and addresses.
+void ContactToSpiderFile(const TMyContact& Contact, TSpiderFile& Doc) {
+  Doc.Source = nullptr;
+  Doc.Path.clear();
+  Doc.Url.clear();
+  Doc.Category = icContacts;
+  Doc.Format = ifAddressBook;
+  Doc.ArchiveEntry = false;
+  Doc.FromArchive = false;
+  Doc.BodyRead = false;
+  Doc.ContactName = Contact.DisplayName;
+  Doc.ContactEmail = Contact.EmailAddress;
+  Doc.ContactCompany = Contact.CompanyName;
+  Doc.ContactBusinessPhone = Contact.BusinessPhone;
+  Doc.ContactHomePhone = Contact.HomePhone;
+  Doc.ContactMobilePhone = Contact.MobilePhone;
+  Doc.Key = Contact.EntryId;
+  Doc.Text = Contact.DocumentText();
+  Doc.Size = static_cast<int64_t>(Doc.Text.size());
+  // A contact has no date; the record must not keep the previous item's.
+  Doc.Date = 0;
 }
 
 }  // namespace
@@ -73,6 +102,10 @@ void TINDXSPIDER::Clear() {
   walker_->Reset();
   sec_dirs_.Clear();
   mail_.reset();
+  contacts_.reset();
+  FinishIEHistory();
+  moz_hist_.reset();
+  moz_fav_.reset();
 }
 
 bool TINDXSPIDER::FormatEnabled(int32_t Category, int32_t Format) const {
@@ -140,8 +173,11 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       MailToSpiderFile(mail_msg_, Doc);
       return true;
     case kSourceContacts:
-      // Nor the address book.
-      return false;
+      contacts_ = std::make_unique<TMyWAB>(links_.AddressBook, Conf);
+      if (!contact_) contact_ = std::make_unique<TMyContact>();
+      if (!contacts_->Start(*contact_)) return false;
+      ContactToSpiderFile(*contact_, Doc);
+      return true;
     case kSourceFavorites:
       favorites_kind_ = ifNone;
       if (FormatEnabled(icFavorites, ifIeFavorites)) {
@@ -151,17 +187,12 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
           return true;
         walker_->Dirs_Finish();
       }
-      if (FormatEnabled(icFavorites, ifFirefoxBookmarks)) {
-        // Firefox bookmarks have no reader yet: nothing is found.
-        favorites_kind_ = ifFirefoxBookmarks;
-      }
+      if (FormatEnabled(icFavorites, ifFirefoxBookmarks)) return StartFirefoxBookmarks(Doc);
       return false;
     case kSourceHistory:
       history_kind_ = ifNone;
-      if (FormatEnabled(icHistory, ifIeHistory))
-        history_kind_ = ifIeHistory;  // no history reader yet
-      if (FormatEnabled(icHistory, ifFirefoxHistory))
-        history_kind_ = ifFirefoxHistory;  // nor for Firefox
+      if (FormatEnabled(icHistory, ifIeHistory) && StartIEHistory(Doc)) return true;
+      if (FormatEnabled(icHistory, ifFirefoxHistory)) return StartFirefoxHistory(Doc);
       return false;
     default:
       return false;
@@ -181,8 +212,29 @@ bool TINDXSPIDER::SourceNext(int32_t Source, TIndxBaseThread*, TSpiderFile& Doc)
         if (walker_->Dirs_Go(Doc)) return true;
         walker_->Dirs_Finish();
         favorites_kind_ = ifNone;
-        if (FormatEnabled(icFavorites, ifFirefoxBookmarks))
-          favorites_kind_ = ifFirefoxBookmarks;  // no bookmark reader yet
+        if (FormatEnabled(icFavorites, ifFirefoxBookmarks)) return StartFirefoxBookmarks(Doc);
+        return false;
+      }
+      if (favorites_kind_ == ifFirefoxBookmarks) return NextFirefoxBookmark(Doc);
+      return false;
+    case kSourceContacts:
+      if (!contacts_ || !contacts_->GoNext(*contact_)) return false;
+      ContactToSpiderFile(*contact_, Doc);
+      return true;
+    case kSourceHistory:
+      if (history_kind_ == ifIeHistory) {
+        if (ie_hist_ && IEHistGoNext(*ie_hist_, Doc.HistoryTitle, Doc.Url, Doc.Date)) {
+          SetHistoryItem(Doc);
+          return true;
+        }
+        FinishIEHistory();
+        if (FormatEnabled(icHistory, ifFirefoxHistory)) return StartFirefoxHistory(Doc);
+        return false;
+      }
+      if (history_kind_ == ifFirefoxHistory && moz_hist_ &&
+          moz_hist_->GoNext(Doc.Url, Doc.HistoryTitle, Doc.Date)) {
+        SetHistoryItem(Doc);
+        return true;
       }
       return false;
     default:
@@ -205,10 +257,114 @@ void TINDXSPIDER::SourceFinish(int32_t Source) {
       break;
     case kSourceFavorites:
       if (favorites_kind_ == ifIeFavorites) walker_->Dirs_Finish();
+      FinishFirefoxBookmarks();
+      break;
+    case kSourceContacts:
+      // A table that could not be read to its end left contacts unread:
+      // the run must not count as complete and drop them.
+      if (contacts_ && contacts_->EndedIncomplete()) ended_by_exception_ = true;
+      contacts_.reset();
+      break;
+    case kSourceHistory:
+      FinishIEHistory();
+      FinishFirefoxHistory();
       break;
     default:
       break;
   }
+}
+
+// ---------------------------------------------------------------- history
+
+void TINDXSPIDER::SetHistoryItem(TSpiderFile& Doc) const {
+  Doc.Source = nullptr;
+  Doc.Path.clear();
+  Doc.Text.clear();
+  Doc.Size = 0;
+  Doc.Category = icHistory;
+  Doc.Format = static_cast<uint8_t>(history_kind_);
+  Doc.ArchiveEntry = false;
+  Doc.FromArchive = false;
+  Doc.BodyRead = true;
+}
+
+bool TINDXSPIDER::StartIEHistory(TSpiderFile& Doc) {
+  history_kind_ = ifIeHistory;
+  ie_hist_ = std::make_unique<RecIUrlHistoryStg2>();
+  if (IEHistStart(*ie_hist_, Doc.HistoryTitle, Doc.Url, Doc.Date, links_.UrlHistory)) {
+    SetHistoryItem(Doc);
+    return true;
+  }
+  FinishIEHistory();
+  return false;
+}
+
+void TINDXSPIDER::FinishIEHistory() {
+  if (!ie_hist_) return;
+  IEHistFinish(*ie_hist_);
+  ie_hist_.reset();
+}
+
+std::string TINDXSPIDER::TempFolder() const {
+  std::string dir = Conf->TempDir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+bool TINDXSPIDER::StartFirefoxHistory(TSpiderFile& Doc) {
+  history_kind_ = ifFirefoxHistory;
+  moz_hist_ = std::make_unique<TMozHistData>(TempFolder());
+  if (!moz_hist_->Start(Doc.Url, Doc.HistoryTitle, Doc.Date)) return false;
+  SetHistoryItem(Doc);
+  return true;
+}
+
+void TINDXSPIDER::FinishFirefoxHistory() {
+  if (!moz_hist_) return;
+  // A history that could not be read to its end left pages unread: the run
+  // must not count as complete and drop them.
+  if (moz_hist_->Incomplete()) ended_by_exception_ = true;
+  moz_hist_.reset();
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+namespace {
+
+// A Firefox bookmark item (category 6, format 15), found by its path: the
+// bookmark's folders and title with ".url".
+void BookmarkToSpiderFile(TSpiderFile& Doc) {
+  Doc.Source = nullptr;
+  Doc.Path += ".url";
+  Doc.Text.clear();
+  Doc.Size = 0;
+  Doc.Category = icFavorites;
+  Doc.Format = ifFirefoxBookmarks;
+  Doc.ArchiveEntry = false;
+  Doc.FromArchive = false;
+  Doc.BodyRead = false;
+}
+
+}  // namespace
+
+bool TINDXSPIDER::StartFirefoxBookmarks(TSpiderFile& Doc) {
+  favorites_kind_ = ifFirefoxBookmarks;
+  moz_fav_ = std::make_unique<TMozFavData>(TempFolder());
+  if (!moz_fav_->Start(Doc.Url, Doc.Path, Doc.Date)) return false;
+  BookmarkToSpiderFile(Doc);
+  return true;
+}
+
+bool TINDXSPIDER::NextFirefoxBookmark(TSpiderFile& Doc) {
+  if (!moz_fav_ || !moz_fav_->GoNext(Doc.Url, Doc.Path, Doc.Date)) return false;
+  BookmarkToSpiderFile(Doc);
+  return true;
+}
+
+void TINDXSPIDER::FinishFirefoxBookmarks() {
+  if (!moz_fav_) return;
+  if (moz_fav_->Incomplete()) ended_by_exception_ = true;
+  moz_fav_.reset();
 }
 
 bool TINDXSPIDER::StartFollowingSources(TIndxBaseThread* Thread, TSpiderFile& Doc) {
@@ -338,11 +494,24 @@ bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
       Doc.Text.clear();
       Doc.BodyRead = true;
       return true;
-    case kSourceHistory:
+    case kSourceHistory: {
       Doc.Text.clear();
-      Doc.Size = 0;
+      if (history_kind_ == ifIeHistory) {
+        std::string file, content_type;
+        if (IECacheEntry(Doc.Url, file, content_type, links_.UrlHistory.get()))
+          ReadCachedPage(content_type, file, nullptr, Doc);
+      } else if (history_kind_ == ifFirefoxHistory && moz_hist_) {
+        // A body that cannot be read or inflated gives no text.
+        TMozCachedPage page;
+        if (moz_hist_->ReadCache(Doc.Url, page, static_cast<int64_t>(kMaxDocumentTextBytes))) {
+          const TMemoryStream body(std::move(page.Body));
+          ReadCachedPage(page.ContentType, Doc.Url, &body, Doc);
+        }
+      }
+      Doc.Size = static_cast<int64_t>(Doc.Text.size());
       Doc.BodyRead = true;
       return true;
+    }
     case kSourceContacts:
       Doc.BodyRead = true;
       return true;
@@ -386,6 +555,14 @@ bool TINDXSPIDER::Mail_Read(TSpiderFile& Doc) {
     LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey; });
   }
   return read;
+}
+
+void TINDXSPIDER::ReadCachedPage(std::string_view ContentType, const std::string& FileName,
+                                 const TMemoryStream* Stream, TSpiderFile& Doc) {
+  std::string text;
+  if (!ReadSource(nullptr, icDocuments, CachedPageFormat(ContentType), FileName, Stream, text, Doc))
+    text.clear();
+  Doc.Text = std::move(text);
 }
 
 std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) {

@@ -37,3 +37,25 @@ TSourceReader SourceReaderFor(int32_t Category, int32_t Format) {
   }
   return R::NotRead;
 }
+
+TIndxFormat CachedPageFormat(std::string_view ContentType) {
+  ContentType = ContentType.substr(0, ContentType.find(';'));
+  while (!ContentType.empty() && static_cast<unsigned char>(ContentType.front()) <= ' ')
+    ContentType.remove_prefix(1);
+  while (!ContentType.empty() && static_cast<unsigned char>(ContentType.back()) <= ' ')
+    ContentType.remove_suffix(1);
+  const auto is = [&](std::string_view Type) {
+    if (ContentType.size() != Type.size()) return false;
+    for (size_t i = 0; i < Type.size(); ++i) {
+      char c = ContentType[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != Type[i]) return false;
+    }
+    return true;
+  };
+  if (is("application/msword")) return ifWord;
+  if (is("application/pdf")) return ifPdf;
+  if (is("application/vnd.ms-excel")) return ifExcel;
+  if (is("application/rtf") || is("text/rtf")) return ifRtf;
+  return ifHtml;
+}

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "engine/common/indx_types.h"
 
@@ -37,3 +38,9 @@ std::span<const TSourceReaderRow> SourceReaderRows();
 
 // The reader of a (category, format) pair.
 TSourceReader SourceReaderFor(int32_t Category, int32_t Format);
+
+// The format a browser's cached copy of a page is read by, from the page's
+// content type (any case, parameters after ";" ignored): Word, PDF, Excel
+// and RTF documents by their own readers, everything else (HTML, XML,
+// plain text, an unknown or missing type) as an HTML page.
+TIndxFormat CachedPageFormat(std::string_view ContentType);
