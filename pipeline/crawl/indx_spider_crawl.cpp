@@ -323,7 +323,10 @@ void TINDXSPIDER::FinishFirefoxHistory() {
   if (!moz_hist_) return;
   // A history that could not be read to its end left pages unread: the run
   // must not count as complete and drop them.
-  if (moz_hist_->Incomplete()) ended_by_exception_ = true;
+  if (moz_hist_->Incomplete()) {
+    ended_by_exception_ = true;
+    LogLine("[SPIDER] Firefox history read in part: " + moz_hist_->Problem());
+  }
   moz_hist_.reset();
 }
 

@@ -1,7 +1,6 @@
 #include "readers/firefox/moz_fav_data.h"
 
 #include <utility>
-<<<<<<< HEAD
 #include <vector>
 
 #include "platform/utf8.h"
@@ -16,14 +15,11 @@ namespace {
 constexpr int64_t kBookmarksLimit = int64_t{256} << 20;
 
 }  // namespace
-=======
->>>>>>> p31b
 
 struct TMozFavData::TState {
   std::string ProfileDir;
   std::string BookmarksFile;
   bool Incomplete = false;
-<<<<<<< HEAD
   std::unique_ptr<TMozBookmarksHtml> Html;
   std::vector<TMozBookmark> Places;
   size_t Next = 0;
@@ -33,12 +29,6 @@ TMozFavData::TMozFavData(std::string TempDir)
     : TempDir_(std::move(TempDir)), State_(std::make_unique<TState>()) {
   while (TempDir_.size() > 1 && TempDir_.back() == '/') TempDir_.pop_back();
 }
-=======
-};
-
-TMozFavData::TMozFavData(std::string TempDir)
-    : TempDir_(std::move(TempDir)), State_(std::make_unique<TState>()) {}
->>>>>>> p31b
 
 TMozFavData::~TMozFavData() = default;
 
@@ -51,7 +41,6 @@ void TMozFavData::UseBookmarksFile(std::string FileName) {
 }
 
 bool TMozFavData::Start(std::string& URL, std::string& Title, TDateTime& AddDate) {
-<<<<<<< HEAD
   TState& s = *State_;
   s.Incomplete = false;
   s.Html.reset();
@@ -98,13 +87,6 @@ bool TMozFavData::GoNext(std::string& URL, std::string& Title, TDateTime& AddDat
   Title = std::move(bookmark.Path);
   AddDate = bookmark.AddDate;
   return true;
-=======
-  return GoNext(URL, Title, AddDate);
-}
-
-bool TMozFavData::GoNext(std::string& /*URL*/, std::string& /*Title*/, TDateTime& /*AddDate*/) {
-  return false;
->>>>>>> p31b
 }
 
 bool TMozFavData::Incomplete() const {

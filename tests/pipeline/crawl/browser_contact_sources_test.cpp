@@ -269,7 +269,6 @@ void Exec(sqlite3* Db, const std::string& Sql) {
 }
 
 TEST_F(BrowserContactSourcesTest, FirefoxHistoryAndBookmarksAreFoundAfterAnUpdateRun) {
-  GTEST_SKIP() << "needs the Firefox readers";
   const std::string root = home_ + "/.mozilla/firefox";
   const std::string profile = root + "/abcd1234.default-release";
   fs::create_directories(profile);
@@ -302,7 +301,12 @@ TEST_F(BrowserContactSourcesTest, FirefoxHistoryAndBookmarksAreFoundAfterAnUpdat
            "(2, 2, NULL, 1, 0, 'menu', 0, 'menu________'),"
            "(3, 2, NULL, 2, 0, 'Daily', 0, 'dailyfolder1'),"
            "(4, 1, 2, 3, 0, 'Wombat digest', " +
-           std::to_string(visit_us) + ", 'bookmark0001');");
+           std::to_string(visit_us) +
+           ", 'bookmark0001'),"
+           // A second bookmark of the same title in the same folder is an
+           // item of its own.
+           "(5, 1, 1, 3, 1, 'Wombat digest', " +
+           std::to_string(visit_us) + ", 'bookmark0002');");
   sqlite3_close(db);
 
   std::string name;
@@ -320,7 +324,9 @@ TEST_F(BrowserContactSourcesTest, FirefoxHistoryAndBookmarksAreFoundAfterAnUpdat
   ASSERT_EQ(visited.size(), 1u);
   EXPECT_EQ(visited[0].Category, 7);
   EXPECT_DOUBLE_EQ(visited[0].Date, platform::DateTimeFromUnix(1700000000));
-  const std::vector<TIndxDocRec> marked = FoundRecords(engine, "wombat");
+  EXPECT_EQ(FoundNames(engine, "wombat"),
+            (Names{"http://firefox.example.org/visited", "https://marked.example.org/"}));
+  const std::vector<TIndxDocRec> marked = FoundRecords(engine, "marked");
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Category, 6);
   EXPECT_EQ(marked[0].Name, "https://marked.example.org/");

@@ -147,7 +147,9 @@ TEST_F(MozPlacesTest, HistoryAndBookmarksAreReadFromACopyWhileTheProfileIsInUse)
   std::vector<std::pair<std::string, std::string>> marks;
   for (bool ok = fav.Start(url, title, date); ok; ok = fav.GoNext(url, title, date)) {
     marks.emplace_back(title, url);
-    if (title == "Bookmarks\\Work\\One") EXPECT_EQ(date, platform::DateTimeFromUnix(kJan2006));
+    if (title == "Bookmarks\\Work\\One") {
+      EXPECT_EQ(date, platform::DateTimeFromUnix(kJan2006));
+    }
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Bookmarks\\Work\\One", "http://one.example/"},
@@ -178,7 +180,9 @@ TEST_F(MozPlacesTest, HistoryDatGoesFirstAndACutOneIsIncomplete) {
   std::vector<std::string> titles;
   for (bool ok = hist.Start(url, title, date); ok; ok = hist.GoNext(url, title, date)) {
     // The dictionary values are spilled to TEMP while history.dat is read.
-    if (titles.empty()) EXPECT_TRUE(std::filesystem::exists(temp_ + "/moz_hist"));
+    if (titles.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(temp_ + "/moz_hist"));
+    }
     titles.push_back(url + " " + title);
   }
   EXPECT_FALSE(hist.Incomplete());
