@@ -22,6 +22,7 @@ TIndxResultList::TIndxResultList(TIndxSearchSide& Indx, TIndxConfBase* Conf,
   link_.SetCountLabel = std::move(Window.SetCountLabel);
   link_.OnSearchResult = std::move(Window.OnSearchResult);
   link_.SystemIconIndex = std::move(Window.SystemIconIndex);
+  link_.SmartFolderName = std::move(Window.SmartFolderName);
 }
 
 TIndxResultList::~TIndxResultList() = default;

@@ -57,8 +57,9 @@ class TIndxResultList {
   // the grid control (not owned, outlives this object), the found-count
   // label, the result callback (false for the no-result page), a search
   // that ended without a result shown (with the reason), the system's
-  // file-type image of a path, the receiver of a stored document, and the
-  // grid's row action (a row selected or to be opened).
+  // file-type image of a path, the receiver of a stored document, the
+  // grid's row action (a row selected or to be opened) and the name of a
+  // smart folder for the result header.
   struct TWindow {
     TMyGridView* GridView = nullptr;
     std::function<void(const std::string& Text)> SetCountLabel;
@@ -67,6 +68,7 @@ class TIndxResultList {
     TSystemIconIndex SystemIconIndex;
     TOnShowFullDoc OnShowFullDoc;
     TMyGrid::TOnRowAction OnRowAction;
+    std::function<bool(int32_t Index, std::string& Name)> SmartFolderName;
   };
 
   // Indx, Conf and Threads must outlive this object; Launch starts the

@@ -107,8 +107,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     }
   }
 
-  // 6. The result list, with the engine's callbacks, and the search threads
-  //    that fill it.
+  // 6. The smart folders, the result list with the engine's callbacks, and
+  //    the search threads that fill it.
+  SmartFolders = std::make_unique<TSmartFolders>(ProgramDir() + "sf.txt");
   Searches = std::make_unique<TSearchThreads>(SearchSide());
   TIndxResultList::TWindow window;
   window.GridView = Options.GridView;
@@ -117,6 +118,12 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   window.OnSearchFailed = Options.OnSearchFailed;
   window.SystemIconIndex = Options.SystemIconIndex;
   window.OnShowFullDoc = Options.OnShowFullDoc;
+  window.SmartFolderName = [this](int32_t Index, std::string& Name) {
+    TSmartFolder folder;
+    if (!SmartFolders->GetFolder(Index, true, folder)) return false;
+    Name = folder.Name;
+    return true;
+  };
   window.OnRowAction = [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
     GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
   };

@@ -46,6 +46,7 @@
 #include "engine/results/my_grid_view.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_thread.h"
+#include "engine/search/smart_folders.h"
 #include "engine/search/special_search.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/control/indx_job_host.h"
@@ -354,6 +355,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<int32_t> ShowDocDelayMs{kGridShowDocIntervalMs};
   // Every search thread of this engine.
   std::unique_ptr<TSearchThreads> Searches;
+  // The smart folders of sf.txt in the program folder, read once at
+  // creation; the result header names the folder a search carries.
+  std::unique_ptr<TSmartFolders> SmartFolders;
   // The result list part: the result list's data (Grid()), what the search
   // steps reach of the main window through it, and the list's jobs.
   std::unique_ptr<TIndxResultList> ResultList;

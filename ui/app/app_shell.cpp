@@ -21,6 +21,7 @@
 #include "ui/app/preview_wiring.h"
 #include "ui/app/qt_main_dispatcher.h"
 #include "ui/instance/single_instance.h"
+#include "ui/lang/my_lang.h"
 #include "ui/main_window/form1.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/messages/toolbar_query.h"
@@ -130,6 +131,8 @@ int TAppShell::RunWindow() {
                      [&receiver] { receiver->Serve(std::chrono::milliseconds(0)); });
   }
 
+  // The forms take their texts from the built-in language table.
+  LanguageText() = BuiltInLanguageTable();
   Form_ = std::make_unique<TForm1>(TForm1::TOptions{});
   auto& zelmar = static_cast<TZelmar&>(Form_->Engine());
   engine_ = &zelmar.Engine();

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +34,9 @@
 #include "pipeline/control/indx_thread_slots.h"
 #include "platform/main_dispatcher.h"
 #include "ui/criteria/my_search_panel.h"
+#include "ui/history/reg_combo_box.h"
+#include "ui/history/search_histories.h"
+#include "ui/lang/my_lang.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/preview/preview_pane.h"
 #include "ui/result_list/my_grid_widget.h"
@@ -67,15 +71,10 @@ const char* const kSizeItems[] = {"Any",
                                   "Between 500 KB and 1 MB",
                                   "More than 1 MB"};
 const char* const kImportanceItems[] = {"Any", "High", "Normal", "Low"};
-// Source buttons: hint, object name.
-const char* const kSourceHints[] = {"All",      "Documents", "Emails",  "Music",   "Videos",
-                                    "Pictures", "Favorites", "History", "Contacts"};
 
 QComboBox* HistoryBox(const char* Name, QWidget* Parent) {
-  auto* box = new QComboBox(Parent);
+  auto* box = new TRegComboBox(Parent);
   box->setObjectName(Name);
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
   box->setMinimumWidth(120);
   return box;
 }
@@ -95,17 +94,19 @@ QWidget* Panel(const char* Name, QWidget* Parent) {
   return panel;
 }
 
-// Label and field side by side in a panel's row.
-void AddField(QHBoxLayout* Row, const char* Label, QWidget* Field) {
-  Row->addWidget(new QLabel(Label, Field->parentWidget()));
+// Label and field side by side in a panel's row; the label's text comes
+// from the language table.
+void AddField(QHBoxLayout* Row, const char* LabelName, QWidget* Field) {
+  auto* label = new QLabel(Field->parentWidget());
+  label->setObjectName(LabelName);
+  Row->addWidget(label);
   Row->addWidget(Field, 1);
 }
 
-QToolButton* Button(const char* Name, const char* Text, QWidget* Parent, bool Checkable = false) {
+// A button whose caption and hint come from the language table.
+QToolButton* Button(const char* Name, QWidget* Parent, bool Checkable = false) {
   auto* b = new QToolButton(Parent);
   b->setObjectName(Name);
-  b->setText(Text);
-  b->setToolTip(Text);
   b->setCheckable(Checkable);
   b->setAutoRaise(true);
   return b;
@@ -156,9 +157,9 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
   setObjectName("Form1");
   form_ready_ = false;
   BuildControls();
+  InitSearchHistories(this);
   cb_search_main_->setEditText(QString::fromStdString(options_.ToolBarQueryText));
   ExitConfirmed = false;
-  setWindowTitle(kCaption);
   BuildMenusAndTray();
   ExitRequested = false;
   QApplication::setApplicationDisplayName(kCaption);
@@ -196,6 +197,7 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
                                          {panel_contacts_, cpContacts}},
       clear_button_);
   search_panel_->ShowSource(0);
+  SetLocalization();
   ApplyPlacement();
   ApplyPreviewLimits(0);
   preview_pane_->show();
@@ -204,6 +206,14 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::SetLocalization() {
+  SetFormLanguage(this);
+  // The dialogs the window owns, in the order they were made.
+  for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+    if (!dialog->objectName().isEmpty()) SetFormLanguage(dialog);
+  if (search_panel_) search_panel_->PlaceClearButton();
+}
 
 // ---- construction ----
 
@@ -221,8 +231,8 @@ void TForm1::BuildControls() {
   top_row->setContentsMargins(0, 0, 0, 0);
   cb_search_main_ = HistoryBox("cb_search_main", top);
   top_row->addWidget(cb_search_main_, 1);
-  find_button_ = Button("ToolButton1", "Find!", top);
-  refine_button_ = Button("BitBtn2", "Refine Search", top, true);
+  find_button_ = Button("ToolButton1", top);
+  refine_button_ = Button("BitBtn2", top, true);
   refine_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   refine_button_->setIcon(RefineIcon(false));
   top_row->addWidget(find_button_);
@@ -231,12 +241,12 @@ void TForm1::BuildControls() {
   source_group_->setExclusive(true);
   for (int k = 0; k < 9; ++k) {
     const std::string name = "ToolButton" + std::to_string(23 + k);
-    QToolButton* b = Button(name.c_str(), kSourceHints[k], top, true);
+    QToolButton* b = Button(name.c_str(), top, true);
     source_group_->addButton(b, k);
     top_row->addWidget(b);
   }
   source_group_->button(0)->setChecked(true);
-  info_button_ = Button("ToolButton_Information", "Information", top);
+  info_button_ = Button("ToolButton_Information", top);
   top_row->addWidget(info_button_);
   main->addWidget(top);
 
@@ -255,16 +265,16 @@ void TForm1::BuildControls() {
   count_bar_->setObjectName("panel_count");
   auto* count_row = new QHBoxLayout(count_bar_);
   count_row->setContentsMargins(4, 0, 4, 0);
-  auto* found = new QLabel("Items found:", count_bar_);
+  auto* found = new QLabel(count_bar_);
   found->setObjectName("Label7");
   QFont bold = found->font();
   bold.setBold(true);
   found->setFont(bold);
   count_label_ = new QLabel(count_bar_);
   count_label_->setObjectName("Label_Count");
-  detail_button_ = Button("SpeedButton_Detail", "Detailed View", count_bar_, true);
+  detail_button_ = Button("SpeedButton_Detail", count_bar_, true);
   detail_button_->setChecked(true);
-  show_preview_button_ = Button("SpeedButton_ShowPreview", "Show Preview Pane", count_bar_);
+  show_preview_button_ = Button("SpeedButton_ShowPreview", count_bar_);
   show_preview_button_->hide();
   count_row->addWidget(found);
   count_row->addWidget(count_label_, 1);
@@ -305,10 +315,10 @@ void TForm1::BuildControls() {
   bottom_row->addWidget(status_label_, 1);
   auto* bar = new QToolBar(bottom);
   bar->setObjectName("ToolBar_Bottom");
-  QToolButton* update = Button("ToolButton4", "Index Update", bar);
-  QToolButton* rebuild = Button("ToolButton5", "Index Rebuild", bar);
-  QToolButton* finish = Button("ToolButton6", "Finish Indexing", bar);
-  QToolButton* options = Button("ToolButton2", "Options", bar);
+  QToolButton* update = Button("ToolButton4", bar);
+  QToolButton* rebuild = Button("ToolButton5", bar);
+  QToolButton* finish = Button("ToolButton6", bar);
+  QToolButton* options = Button("ToolButton2", bar);
   bar->addWidget(update);
   bar->addWidget(rebuild);
   bar->addWidget(finish);
@@ -338,7 +348,8 @@ void TForm1::BuildControls() {
 void TForm1::BuildCriteriaPanels() {
   // Date: the combo covers the pickers it does not need (ShowDateControls).
   panel_date_ = Panel("panel_date", criteria_area_);
-  auto* date_label = new QLabel("Date:", panel_date_);
+  auto* date_label = new QLabel(panel_date_);
+  date_label->setObjectName("Label_Date");
   date_label->setGeometry(8, 5, 70, 18);
   date_combo_ = ListBox("ComboBox2", panel_date_, kDateItems, std::size(kDateItems));
   date_combo_->setMaxVisibleItems(10);
@@ -357,7 +368,7 @@ void TForm1::BuildCriteriaPanels() {
   auto* doc_row = new QHBoxLayout(panel_doc_);
   doc_row->setContentsMargins(8, 2, 90, 2);
   type_combo_ = ListBox("ComboBox3", panel_doc_, kTypeItems, std::size(kTypeItems));
-  AddField(doc_row, "Type:", type_combo_);
+  AddField(doc_row, "Label_Type", type_combo_);
 
   panel_folderfile_ = Panel("panel_folderfile", criteria_area_);
   auto* ff_row = new QHBoxLayout(panel_folderfile_);
@@ -370,9 +381,9 @@ void TForm1::BuildCriteriaPanels() {
   folder_combo_->addItem("Select folder...");
   folder_combo_->setCurrentIndex(-1);
   size_combo_ = ListBox("ComboBox5", panel_folderfile_, kSizeItems, std::size(kSizeItems));
-  AddField(ff_row, "File name:", file_name_);
-  AddField(ff_row, "Folder:", folder_combo_);
-  AddField(ff_row, "Size:", size_combo_);
+  AddField(ff_row, "Label_FileName", file_name_);
+  AddField(ff_row, "Label_Folder", folder_combo_);
+  AddField(ff_row, "Label_Size", size_combo_);
 
   panel_audio_ = Panel("Panel_Audio", criteria_area_);
   auto* audio_row = new QHBoxLayout(panel_audio_);
@@ -381,10 +392,10 @@ void TForm1::BuildCriteriaPanels() {
   music_artist_ = HistoryBox("cb_music_artist", panel_audio_);
   music_album_ = HistoryBox("cb_music_album", panel_audio_);
   music_genre_ = HistoryBox("cb_music_genre", panel_audio_);
-  AddField(audio_row, "Title:", music_title_);
-  AddField(audio_row, "Artist:", music_artist_);
-  AddField(audio_row, "Album:", music_album_);
-  AddField(audio_row, "Genre:", music_genre_);
+  AddField(audio_row, "Label_MusicTitle", music_title_);
+  AddField(audio_row, "Label_MusicArtist", music_artist_);
+  AddField(audio_row, "Label_MusicAlbum", music_album_);
+  AddField(audio_row, "Label_MusicGenre", music_genre_);
 
   panel_mail_ = Panel("panel_mail", criteria_area_);
   auto* mail_row = new QHBoxLayout(panel_mail_);
@@ -395,19 +406,19 @@ void TForm1::BuildCriteriaPanels() {
   mail_folder_ = HistoryBox("cb_mail_folder", panel_mail_);
   importance_combo_ =
       ListBox("ComboBox1", panel_mail_, kImportanceItems, std::size(kImportanceItems));
-  AddField(mail_row, "Subject:", mail_subject_);
-  AddField(mail_row, "From:", mail_sender_);
-  AddField(mail_row, "To:", mail_rec_);
-  AddField(mail_row, "Folder:", mail_folder_);
-  AddField(mail_row, "Importance:", importance_combo_);
+  AddField(mail_row, "Label_MailSubject", mail_subject_);
+  AddField(mail_row, "Label_MailSender", mail_sender_);
+  AddField(mail_row, "Label_MailRec", mail_rec_);
+  AddField(mail_row, "Label_MailFolder", mail_folder_);
+  AddField(mail_row, "Label_Importance", importance_combo_);
 
   panel_contacts_ = Panel("panel_contacts", criteria_area_);
   auto* contacts_row = new QHBoxLayout(panel_contacts_);
   contacts_row->setContentsMargins(8, 2, 90, 2);
   contact_name_ = HistoryBox("cb_contact_name", panel_contacts_);
   contact_company_ = HistoryBox("cb_contact_company", panel_contacts_);
-  AddField(contacts_row, "Name:", contact_name_);
-  AddField(contacts_row, "Company:", contact_company_);
+  AddField(contacts_row, "Label_ContactName", contact_name_);
+  AddField(contacts_row, "Label_ContactCompany", contact_company_);
 
   for (QWidget* p :
        {panel_date_, panel_doc_, panel_folderfile_, panel_audio_, panel_mail_, panel_contacts_}) {
@@ -419,7 +430,6 @@ void TForm1::BuildCriteriaPanels() {
   }
   clear_button_ = new QToolButton(criteria_area_);
   clear_button_->setObjectName("SpeedButton3");
-  clear_button_->setText("Clear");
   clear_button_->hide();
 
   // Searches start from user actions only, never from a field set by code.
@@ -450,30 +460,36 @@ void TForm1::BuildCriteriaPanels() {
 void TForm1::BuildMenusAndTray() {
   help_menu_ = new QMenu(this);
   help_menu_->setObjectName("PopupMenu_Help");
-  help_menu_->addAction("Download New Version", this,
-                        [] { std::fprintf(stderr, "deskseek: the update check was asked for\n"); });
+  help_menu_
+      ->addAction(QString(), this,
+                  [] { std::fprintf(stderr, "deskseek: the update check was asked for\n"); })
+      ->setObjectName("DownloadNewVersion1");
   help_menu_->addSeparator();
-  help_menu_->addAction("Help", this,
-                        [] { std::fprintf(stderr, "deskseek: the help page was asked for\n"); });
+  help_menu_
+      ->addAction(QString(), this,
+                  [] { std::fprintf(stderr, "deskseek: the help page was asked for\n"); })
+      ->setObjectName("Help1");
   help_menu_->addSeparator();
-  help_menu_->addAction("About", this, [this] { ShowAbout(); });
+  help_menu_->addAction(QString(), this, [this] { ShowAbout(); })->setObjectName("About1");
   connect(info_button_, &QToolButton::clicked, this, [this] {
     help_menu_->popup(info_button_->mapToGlobal(QPoint(0, info_button_->height())));
   });
 
   tray_menu_ = new QMenu(this);
   tray_menu_->setObjectName("PopupMenu_Tray");
-  tray_menu_->addAction("Search", this, [this] { TraySearch(); });
+  tray_menu_->addAction(QString(), this, [this] { TraySearch(); })->setObjectName("mnmmnmnmnm1");
   tray_menu_->addSeparator();
-  QMenu* more = tray_menu_->addMenu("More");
+  QMenu* more = tray_menu_->addMenu(QString());
   more->setObjectName("PopupMenu_More");
-  more->addAction("Index Update", this, [this] { IndexUpdate(); });
-  more->addAction("Index Rebuild", this, [this] { IndexRebuild(); });
+  more->menuAction()->setObjectName("More1");
+  more->addAction(QString(), this, [this] { IndexUpdate(); })->setObjectName("IndexUpdate1");
+  more->addAction(QString(), this, [this] { IndexRebuild(); })->setObjectName("IndexRebuild1");
   more->addSeparator();
-  more->addAction("Options", this, [this] { TrayOptions(); });
-  tray_menu_->addAction("Finish Indexing", this, [this] { FinishIndexing(); });
+  more->addAction(QString(), this, [this] { TrayOptions(); })->setObjectName("Options1");
+  tray_menu_->addAction(QString(), this, [this] { FinishIndexing(); })
+      ->setObjectName("FinishIndexing1");
   tray_menu_->addSeparator();
-  tray_menu_->addAction("Exit", this, [this] { TrayExit(); });
+  tray_menu_->addAction(QString(), this, [this] { TrayExit(); })->setObjectName("Exit1");
 
   tray_available_ = options_.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   tray_ = new QSystemTrayIcon(MakeTrayIcon(), this);
@@ -686,6 +702,7 @@ TForm1::TCriteriaOut TForm1::GetSearchCriterias(bool CheckOnly) {
 
 void TForm1::Search() {
   if (!form_ready_) return;
+  SaveSearchHistories(engine_->SaveSearchHistory(), this);
   const TCriteriaOut c = GetSearchCriterias(false);
   TurnSearchFieldsHrist(c.Result.FilledCount);
   TWindowSearchRequest request;

@@ -65,6 +65,10 @@ class TForm1 : public QMainWindow {
   static constexpr const char* kAboutTitle = "ZELMAR Quarrix Beta 2.5.4.9";
   static const char* const kQuitQuestion;
 
+  // Relabels the window and the dialogs it owns from the language table and
+  // places the criteria area's "Clear" button again.
+  void SetLocalization();
+
   // ---- state ----
   bool FormReady() const { return form_ready_; }
   bool ExitRequested = false;

@@ -51,6 +51,9 @@ class TFormEngine {
 
   virtual QColor HighlightColor(int32_t N) const = 0;
   virtual int32_t HighlightColorCount() const = 0;
+  // The user wants search terms remembered (the histories are saved before
+  // each search).
+  virtual bool SaveSearchHistory() const { return true; }
   virtual bool LoadWindowPlacement(TWindowPlacement& Placement) = 0;
   virtual void SaveWindowPlacement(const TWindowPlacement& Placement) = 0;
 };

@@ -198,6 +198,10 @@ int32_t TZelmar::HighlightColorCount() const {
   return static_cast<int32_t>(engine_->Config().HighlightColors.size());
 }
 
+bool TZelmar::SaveSearchHistory() const {
+  return engine_->Config().SaveSearchHistory.load();
+}
+
 bool TZelmar::LoadWindowPlacement(TWindowPlacement& P) {
   const TINDXCONF& conf = engine_->Config();
   if (!conf.WindowPosValid) return false;

@@ -92,6 +92,7 @@ class TZelmar : public TFormEngine {
   TMyGrid& Grid() override;
   QColor HighlightColor(int32_t N) const override;
   int32_t HighlightColorCount() const override;
+  bool SaveSearchHistory() const override;
   bool LoadWindowPlacement(TWindowPlacement& Placement) override;
   void SaveWindowPlacement(const TWindowPlacement& Placement) override;
 

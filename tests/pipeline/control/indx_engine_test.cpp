@@ -794,4 +794,22 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   }
 }
 
+// ---- smart folders ----
+
+TEST_F(IndxEngineTest, TheResultHeaderNamesTheSmartFoldersOfSfTxt) {
+  WriteFile(program_ + "sf.txt",
+            "[folders]\nReports 2005=\nMail=\n[Reports 2005]\nc_n=1\n0=report\n");
+  std::string name;
+  TIndxEngine engine(name, Options());
+  const auto& folder_name = engine.ResultList->Link().SmartFolderName;
+  ASSERT_TRUE(folder_name);
+  std::string found;
+  EXPECT_TRUE(folder_name(0, found));
+  EXPECT_EQ(found, "Reports 2005");
+  EXPECT_TRUE(folder_name(1, found));
+  EXPECT_EQ(found, "Mail");
+  EXPECT_FALSE(folder_name(2, found));
+  EXPECT_FALSE(folder_name(-1, found));
+}
+
 }  // namespace

@@ -24,7 +24,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,12 @@
 #include "engine/results/result_to_grid.h"
 #include "engine/search/date_ranges.h"
 #include "platform/date_time.h"
+#include "platform/registry.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
+#include "test_support/temp_dir.h"
+#include "ui/history/reg_combo_box.h"
+#include "ui/lang/my_lang.h"
 #include "ui/result_list/my_grid_widget.h"
 
 namespace {
@@ -88,11 +94,13 @@ class FakeEngine : public TFormEngine {
   TMyGrid& Grid() override { return grid_; }
   QColor HighlightColor(int32_t) const override { return QColor(255, 255, 0); }
   int32_t HighlightColorCount() const override { return 10; }
+  bool SaveSearchHistory() const override { return SaveHistory; }
   bool LoadWindowPlacement(TWindowPlacement&) override { return false; }
   void SaveWindowPlacement(const TWindowPlacement& P) override { Placements.push_back(P); }
 
   TResultListLink Link;
   std::vector<TWindowSearchRequest> Searches;
+  bool SaveHistory = true;
   std::vector<int> Runs;
   std::vector<bool> Views;
   std::vector<TWindowPlacement> Placements;
@@ -111,6 +119,21 @@ class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
     deskseek::test::QtApp();
+    // The search histories go to a registry of the test's own.
+    if (const char* v = std::getenv("DESKSEEK_REGISTRY")) saved_registry_ = v;
+    setenv("DESKSEEK_REGISTRY", (registry_.str() + "registry").c_str(), 1);
+    platform::ResetRegistryCaches();
+    MakeForm();
+  }
+  void TearDown() override {
+    form_.reset();
+    if (saved_registry_)
+      setenv("DESKSEEK_REGISTRY", saved_registry_->c_str(), 1);
+    else
+      unsetenv("DESKSEEK_REGISTRY");
+    platform::ResetRegistryCaches();
+  }
+  void MakeForm() {
     TForm1::TOptions options;
     options.EngineFactory = [this](TForm1& Form) {
       auto e = std::make_unique<FakeEngine>(Form);
@@ -124,7 +147,6 @@ class Form1Test : public ::testing::Test {
     options.TrayAvailable = true;
     form_ = std::make_unique<TForm1>(std::move(options));
   }
-  void TearDown() override { form_.reset(); }
 
   template <typename T>
   T* Find(const char* Name) {
@@ -148,6 +170,8 @@ class Form1Test : public ::testing::Test {
     return e;
   }
 
+  TempDir registry_;
+  std::optional<std::string> saved_registry_;
   std::unique_ptr<TForm1> form_;
   FakeEngine* fake_ = nullptr;
   std::vector<std::string> questions_;
@@ -552,6 +576,71 @@ TEST_F(Form1Test, TheIndexingButtonsAndTheDetailSwitchReachTheEngine) {
   EXPECT_EQ(fake_->Stops, 1);
   QTest::mouseClick(Find<QToolButton>("SpeedButton_Detail"), Qt::LeftButton);
   EXPECT_EQ(fake_->Views, (std::vector<bool>{false}));
+}
+
+// ---- search histories and texts ----
+
+TEST_F(Form1Test, TheSearchBoxesKeepTheirHistoriesAcrossARestart) {
+  const char* const names[] = {"cb_search_main", "cb_file_name",    "cb_mail_subject",
+                               "cb_mail_sender", "cb_mail_rec",     "cb_mail_folder",
+                               "cb_music_title", "cb_music_artist", "cb_music_album",
+                               "cb_music_genre", "cb_contact_name", "cb_contact_company"};
+  for (const char* name : names) {
+    auto* box = Find<TRegComboBox>(name);
+    ASSERT_NE(box, nullptr) << name;
+    EXPECT_EQ(box->RegKey(),
+              QString("\\Software\\ZELMAR\\ZELMAR Quarrix\\Search History\\") + name);
+  }
+  auto enter = [this](const char* Box, const char* Text) {
+    Find<QComboBox>(Box)->setEditText(QString());
+    TypeAndEnter(Box, Text);
+  };
+  enter("cb_search_main", "alpha");
+  enter("cb_search_main", "beta");
+  enter("cb_search_main", "ALPHA");
+  Find<QComboBox>("cb_search_main")->setEditText(QString());
+  enter("cb_mail_subject", "memo");
+  fake_->SaveHistory = false;
+  enter("cb_search_main", "forgotten");
+
+  form_.reset();
+  platform::ResetRegistryCaches();
+  MakeForm();
+  auto items = [this](const char* Box) {
+    QStringList out;
+    auto* box = Find<QComboBox>(Box);
+    for (int i = 0; i < box->count(); ++i) out.append(box->itemText(i));
+    return out;
+  };
+  EXPECT_EQ(items("cb_search_main"), (QStringList{"ALPHA", "beta"}));
+  EXPECT_EQ(items("cb_mail_subject"), QStringList{"memo"});
+  EXPECT_TRUE(items("cb_file_name").isEmpty());
+  EXPECT_EQ(Find<QComboBox>("cb_search_main")->currentText(), "");
+}
+
+TEST_F(Form1Test, TheWindowTakesItsTextsFromTheLanguageTable) {
+  EXPECT_EQ(form_->windowTitle(), "ZELMAR Quarrix Beta");
+  EXPECT_EQ(Find<QToolButton>("ToolButton1")->text(), "Find!");
+  EXPECT_EQ(Find<QToolButton>("ToolButton4")->toolTip(), "Index Update");
+  EXPECT_EQ(Find<QToolButton>("ToolButton23")->toolTip(), "All");
+  EXPECT_EQ(Find<QToolButton>("SpeedButton3")->text(), "Clear");
+  EXPECT_EQ(Find<QLabel>("Label7")->text(), "Items found:");
+  EXPECT_EQ(Find<QLabel>("Label_MailSender")->text(), "From:");
+  EXPECT_EQ(Find<QComboBox>("ComboBox1")->currentText(), "Any");
+  ASSERT_FALSE(form_->TrayMenu()->actions().isEmpty());
+  EXPECT_EQ(form_->TrayMenu()->actions().first()->text(), "Search");
+
+  // Another table relabels the same controls: no text is set in code.
+  const QString old_text = LanguageText();
+  LanguageText() =
+      "[Form1]\nForm1.caption=Finder\nForm1.ToolButton1.caption=Suchen!\n"
+      "Form1.Label7.caption=Gefunden:\nForm1.mnmmnmnmnm1.caption=Suche\n";
+  form_->SetLocalization();
+  LanguageText() = old_text;
+  EXPECT_EQ(form_->windowTitle(), "Finder");
+  EXPECT_EQ(Find<QToolButton>("ToolButton1")->text(), "Suchen!");
+  EXPECT_EQ(Find<QLabel>("Label7")->text(), "Gefunden:");
+  EXPECT_EQ(form_->TrayMenu()->actions().first()->text(), "Suche");
 }
 
 }  // namespace
