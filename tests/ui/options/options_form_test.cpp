@@ -38,8 +38,10 @@ namespace {
 class OptionsFormTest : public ConfTestEnv {
  protected:
   void SetUp() override {
-    ConfTestEnv::SetUp();
+    // The application first: the fixture unsets $DISPLAY, which the
+    // pictures taken on an X server need.
     deskseek::test::QtApp();
+    ConfTestEnv::SetUp();
     conf_text_ =
         "[global]\n"
         "indx_update_intr=7200000\n"
@@ -419,13 +421,11 @@ TEST_F(OptionsFormTest, PicturesOfThePages) {
   TMyDirTree& tree = folders_->DirTree();
   if (QTreeWidgetItem* root = tree.FindNode("/")) {
     root->setExpanded(true);
-    if (QTreeWidgetItem* usr = tree.FindNode("/usr/")) {
-      usr->setExpanded(true);
-      if (QTreeWidgetItem* share = tree.FindNode("/usr/share/")) tree.TreeClick(share);
-    }
-    if (QTreeWidgetItem* home = tree.FindNode("/home/")) tree.TreeClick(home);
+    for (const char* checked : {"/home/", "/srv/"})
+      if (QTreeWidgetItem* node = tree.FindNode(checked)) tree.TreeClick(node);
   }
   folders_->TreeView()->topLevelItem(1)->setExpanded(true);
+  folders_->resize(420, 640);
   folders_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(folders_.get()));
   QTest::qWait(50);
