@@ -18,6 +18,7 @@
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/window_messages.h"
+#include "ui/app/options_wiring.h"
 #include "ui/app/preview_wiring.h"
 #include "ui/app/qt_main_dispatcher.h"
 #include "ui/instance/single_instance.h"
@@ -136,6 +137,7 @@ int TAppShell::RunWindow() {
   IndexName_ = zelmar.IndexName();
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
   CreatePreview();
+  WireOptionsDialog(*Form_, *engine_, IndexName_);
   Form_->OnSearchResult = [this](bool Found) { SearchResult(Found); };
   QObject::connect(Form_.get(), &TForm1::Exited, &app, [this, &app] {
     ExitNow_ = true;

@@ -1,0 +1,34 @@
+// WireOptionsDialog: the settings dialog on the main window's "Options".
+#include "ui/app/options_wiring.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include "pipeline/control/indx_engine.h"
+#include "ui/main_window/form1.h"
+#include "ui/options/form5.h"
+#include "ui/options/options_form.h"
+#include "ui/options/options_images.h"
+
+TOptionsForm* WireOptionsDialog(TForm1& Form, TIndxEngine& Engine, const std::string& IndexName) {
+  auto* folders = new TForm5(&Form);
+  auto* options = new TOptionsForm(folders, &Form);
+  const std::vector<QIcon> images = MakeOptionsImages();
+  auto open = [&Form, &Engine, options, images, IndexName] {
+    // While it is open the command does nothing.
+    if (options->isVisible()) return;
+    const int32_t result = options->ShowModale(IndexName, images);
+    if (result == TOptionsForm::kResultSaved) {
+      Engine.New_Indx_Run_UpPars();
+    } else if (result == TOptionsForm::kResultUnreadable) {
+      QMessageBox::information(&Form, "Options",
+                               "The settings file conf.txt cannot be read, so the settings "
+                               "cannot be changed now. The status line tells why.");
+    }
+  };
+  // The dialog runs once the command's caller has returned: a message of
+  // another process (the toolbar's "Options") gets its reply at once, not
+  // when the dialog closes.
+  Form.ShowOptionsDialog = [options, open] { QTimer::singleShot(0, options, open); };
+  return options;
+}
