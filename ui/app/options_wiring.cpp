@@ -1,16 +1,19 @@
 // WireOptionsDialog: the settings dialog on the main window's "Options".
 #include "ui/app/options_wiring.h"
 
-#include <QMessageBox>
 #include <QTimer>
 
 #include "pipeline/control/indx_engine.h"
+#include "ui/dialogs/message_boxes.h"
+#include "ui/lang/my_lang.h"
 #include "ui/main_window/form1.h"
 #include "ui/options/form5.h"
 #include "ui/options/options_form.h"
 #include "ui/options/options_images.h"
 
 TOptionsForm* WireOptionsDialog(TForm1& Form, TIndxEngine& Engine, const std::string& IndexName) {
+  // The forms take their texts from the language table.
+  if (LanguageText().isEmpty()) LanguageText() = BuiltInLanguageTable();
   auto* folders = new TForm5(&Form);
   auto* options = new TOptionsForm(folders, &Form);
   const std::vector<QIcon> images = MakeOptionsImages();
@@ -21,9 +24,9 @@ TOptionsForm* WireOptionsDialog(TForm1& Form, TIndxEngine& Engine, const std::st
     if (result == TOptionsForm::kResultSaved) {
       Engine.New_Indx_Run_UpPars();
     } else if (result == TOptionsForm::kResultUnreadable) {
-      QMessageBox::information(&Form, "Options",
-                               "The settings file conf.txt cannot be read, so the settings "
-                               "cannot be changed now. The status line tells why.");
+      ShowInfo(
+          "The settings file conf.txt cannot be read, so the settings cannot be changed now. "
+          "The status line tells why.");
     }
   };
   // The dialog runs once the command's caller has returned: a message of

@@ -3,11 +3,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/dialogs/message_boxes.h"
+#include "ui/lang/my_lang.h"
 #include "ui/options/my_dir_tree.h"
 
 TForm5::TForm5(QWidget* Parent) : QDialog(Parent) {
@@ -16,7 +17,7 @@ TForm5::TForm5(QWidget* Parent) : QDialog(Parent) {
   setModal(true);
   resize(420, 460);
   auto* layout = new QVBoxLayout(this);
-  label_ = new QLabel("Local drives and folders, network drives and computers:", this);
+  label_ = new QLabel(this);
   label_->setObjectName("Label1");
   layout->addWidget(label_);
   tree_ = new QTreeWidget(this);
@@ -25,11 +26,11 @@ TForm5::TForm5(QWidget* Parent) : QDialog(Parent) {
   dir_tree_ = new TMyDirTree(tree_);
 
   auto* buttons = new QHBoxLayout();
-  auto* deselect = new QPushButton("Deselect items", this);
+  auto* deselect = new QPushButton(this);
   deselect->setObjectName("SpeedButton5");
-  auto* add = new QPushButton("Add", this);
+  auto* add = new QPushButton(this);
   add->setObjectName("SpeedButton4");
-  auto* close = new QPushButton("Close", this);
+  auto* close = new QPushButton(this);
   close->setObjectName("SpeedButton1");
   buttons->addWidget(deselect);
   buttons->addStretch(1);
@@ -41,6 +42,7 @@ TForm5::TForm5(QWidget* Parent) : QDialog(Parent) {
   connect(add, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
   connect(deselect, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
   connect(close, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+  SetFormLanguage(this);
 }
 
 TForm5::~TForm5() = default;
@@ -67,7 +69,7 @@ void TForm5::ShowNotice(const QString& Text) {
   if (Notice) {
     Notice(Text);
   } else {
-    QMessageBox::information(this, windowTitle(), Text);
+    ShowInfo(Text);
   }
 }
 

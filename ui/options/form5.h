@@ -43,7 +43,7 @@ class TForm5 : public QDialog {
   TMyDirTree& DirTree() { return *dir_tree_; }
   QTreeWidget* TreeView() const { return tree_; }
 
-  // A notice to the user; unset: an information box.
+  // A notice to the user; unset: ShowInfo.
   std::function<void(const QString& Text)> Notice;
 
   void SpeedButton4Click();  // "Add"

@@ -3,14 +3,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -18,6 +16,9 @@
 
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/indx_formats.h"
+#include "ui/dialogs/browse_for_folder.h"
+#include "ui/dialogs/message_boxes.h"
+#include "ui/lang/my_lang.h"
 #include "ui/options/click_label.h"
 #include "ui/options/folder_rules.h"
 #include "ui/options/form5.h"
@@ -35,15 +36,15 @@ const std::vector<int> kInetListCategories = {6, 7};
 // The help topics of the pages; the "General" page has none.
 constexpr int kHelpTopics[] = {2, 3, 4, 5};
 
-QPushButton* Button(const char* Name, const QString& Text, QWidget* Parent) {
+QPushButton* Button(const char* Name, QWidget* Parent, const QString& Text = QString()) {
   auto* b = new QPushButton(Text, Parent);
   b->setObjectName(Name);
   b->setAutoDefault(false);
   return b;
 }
 
-QLabel* Label(const char* Name, const QString& Text, QWidget* Parent) {
-  auto* l = new QLabel(Text, Parent);
+QLabel* Label(const char* Name, QWidget* Parent) {
+  auto* l = new QLabel(Parent);
   l->setObjectName(Name);
   return l;
 }
@@ -81,7 +82,6 @@ bool ParseWhole(const QString& Text, int32_t& Value) {
 TOptionsForm::TOptionsForm(TForm5* Folders, QWidget* Parent)
     : QDialog(Parent), folders_form_(Folders) {
   setObjectName("OptionsForm");
-  setWindowTitle("Options");
   setModal(true);
   auto* row = new QHBoxLayout(this);
   PageControl1 = new QTabWidget(this);
@@ -89,12 +89,11 @@ TOptionsForm::TOptionsForm(TForm5* Folders, QWidget* Parent)
   row->addWidget(PageControl1, 1);
   const char* const page_names[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4",
                                     "TabSheet5"};
-  const QString page_titles[] = {"Files", "Emails and Contacts", "Internet", "Indexer", "General"};
   QWidget* pages[5];
   for (int i = 0; i < 5; ++i) {
     pages[i] = new QWidget(PageControl1);
     pages[i]->setObjectName(page_names[i]);
-    PageControl1->addTab(pages[i], page_titles[i]);
+    PageControl1->addTab(pages[i], QString());
   }
   BuildFilesPage(pages[0]);
   BuildMailPage(pages[1]);
@@ -103,12 +102,9 @@ TOptionsForm::TOptionsForm(TForm5* Folders, QWidget* Parent)
   BuildGeneralPage(pages[4]);
 
   auto* side = new QVBoxLayout();
-  dxfColorButton1 = Button("dxfColorButton1", "Save", this);
-  dxfColorButton1->setToolTip("Save and apply changes");
-  dxfColorButton2 = Button("dxfColorButton2", "Close", this);
-  dxfColorButton2->setToolTip("Close window without saving changes");
-  SpeedButton10 = Button("SpeedButton10", "Help", this);
-  SpeedButton10->setToolTip("Help");
+  dxfColorButton1 = Button("dxfColorButton1", this, "Save");
+  dxfColorButton2 = Button("dxfColorButton2", this, "Close");
+  SpeedButton10 = Button("SpeedButton10", this, "Help");
   side->addWidget(dxfColorButton1);
   side->addWidget(dxfColorButton2);
   side->addStretch(1);
@@ -121,6 +117,7 @@ TOptionsForm::TOptionsForm(TForm5* Folders, QWidget* Parent)
           [this](int Page) { SpeedButton10->setEnabled(OpenHelp && Page >= 0 && Page < 4); });
 
   FillCb(false);
+  SetFormLanguage(this);
   resize(640, 470);
 }
 
@@ -128,28 +125,27 @@ TOptionsForm::~TOptionsForm() = default;
 
 void TOptionsForm::BuildFilesPage(QWidget* Page) {
   auto* grid = new QGridLayout(Page);
-  grid->addWidget(Label("Label1", "Folders to index:", Page), 0, 0, 1, 2);
+  grid->addWidget(Label("Label1", Page), 0, 0, 1, 2);
   ListBox1 = new QListWidget(Page);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   grid->addWidget(ListBox1, 1, 0);
   auto* buttons = new QVBoxLayout();
-  SpeedButton8 = Button("SpeedButton8", "Add", Page);
-  dxfColorButton3 = Button("dxfColorButton3", "Delete", Page);
-  SpeedButton7 = Button("SpeedButton7", "Delete all", Page);
+  SpeedButton8 = Button("SpeedButton8", Page);
+  dxfColorButton3 = Button("dxfColorButton3", Page);
+  SpeedButton7 = Button("SpeedButton7", Page);
   buttons->addWidget(SpeedButton8);
   buttons->addWidget(dxfColorButton3);
   buttons->addWidget(SpeedButton7);
   buttons->addStretch(1);
   grid->addLayout(buttons, 1, 1);
-  grid->addWidget(Label("Label2", "File types:", Page), 2, 0, 1, 2);
+  grid->addWidget(Label("Label2", Page), 2, 0, 1, 2);
   file_filters = CheckList("file_filters", Page);
   grid->addWidget(file_filters, 3, 0, 1, 2);
   auto* exts = new QHBoxLayout();
   Edit4 = new QLineEdit(Page);
   Edit4->setObjectName("Edit4");
-  sss = Button("sss", "Apply", Page);
-  sss->setToolTip("Save options");
+  sss = Button("sss", Page);
   sss->setEnabled(false);
   exts->addWidget(Edit4, 1);
   exts->addWidget(sss);
@@ -190,59 +186,51 @@ void TOptionsForm::BuildInternetPage(QWidget* Page) {
 
 void TOptionsForm::BuildIndexerPage(QWidget* Page) {
   auto* layout = new QVBoxLayout(Page);
-  auto* scheduled = new QGroupBox("Scheduled Indexing", Page);
+  auto* scheduled = new QGroupBox(Page);
   scheduled->setObjectName("GroupBox1");
   auto* sg = new QGridLayout(scheduled);
-  sg->addWidget(Label("Label3", "Update Index every:", scheduled), 0, 0);
+  sg->addWidget(Label("Label3", scheduled), 0, 0);
   Edit1 = NumberBox("Edit1", scheduled);
   ComboBox1 = UnitBox("ComboBox1", scheduled);
   sg->addWidget(Edit1, 0, 1);
   sg->addWidget(ComboBox1, 0, 2);
-  RadioButton1 = new QRadioButton("Rebuild Index every:", scheduled);
+  RadioButton1 = new QRadioButton(scheduled);
   RadioButton1->setObjectName("RadioButton1");
   Edit2 = NumberBox("Edit2", scheduled);
   ComboBox2 = UnitBox("ComboBox2", scheduled);
   sg->addWidget(RadioButton1, 1, 0);
   sg->addWidget(Edit2, 1, 1);
   sg->addWidget(ComboBox2, 1, 2);
-  RadioButton2 = new QRadioButton("Never", scheduled);
+  RadioButton2 = new QRadioButton(scheduled);
   RadioButton2->setObjectName("RadioButton2");
   sg->addWidget(RadioButton2, 2, 0);
   sg->setColumnStretch(3, 1);
   layout->addWidget(scheduled);
 
-  auto* smart = new QGroupBox("Smart indexing", Page);
+  auto* smart = new QGroupBox(Page);
   smart->setObjectName("GroupBox2");
   auto* mg = new QGridLayout(smart);
-  CheckBox1 = new QCheckBox("Stop indexing when I use my computer", smart);
+  CheckBox1 = new QCheckBox(smart);
   CheckBox1->setObjectName("CheckBox1");
   mg->addWidget(CheckBox1, 0, 0, 1, 3);
-  mg->addWidget(Label("Label4",
-                      "When I use this program resume indexing after the computer\n"
-                      "has been idle for at least",
-                      smart),
-                1, 0);
+  mg->addWidget(Label("Label8", smart), 1, 0);
   Edit5 = NumberBox("Edit5", smart);
   mg->addWidget(Edit5, 1, 1);
-  mg->addWidget(Label("Label5", "second(s)", smart), 1, 2);
-  mg->addWidget(Label("Label6",
-                      "When this program runs in background resume indexing after the\n"
-                      "computer has been idle for at least",
-                      smart),
-                2, 0);
+  mg->addWidget(Label("Label9", smart), 1, 2);
+  mg->addWidget(Label("Label10", smart), 2, 0);
   Edit6 = NumberBox("Edit6", smart);
   mg->addWidget(Edit6, 2, 1);
-  mg->addWidget(Label("Label7", "second(s)", smart), 2, 2);
+  mg->addWidget(Label("Label11", smart), 2, 2);
   mg->setColumnStretch(3, 1);
   layout->addWidget(smart);
 
   auto* folder = new QHBoxLayout();
-  folder->addWidget(Label("Label8", "Index folder:", Page));
+  folder->addWidget(Label("Label12", Page));
   Edit3 = new QLineEdit(Page);
   Edit3->setObjectName("Edit3");
   Edit3->setReadOnly(true);
   folder->addWidget(Edit3, 1);
-  SpeedButton9 = Button("SpeedButton9", "Change", Page);
+  SpeedButton9 = Button("SpeedButton9", Page);
   folder->addWidget(SpeedButton9);
   layout->addLayout(folder);
   layout->addStretch(1);
@@ -253,26 +241,26 @@ void TOptionsForm::BuildIndexerPage(QWidget* Page) {
 
 void TOptionsForm::BuildGeneralPage(QWidget* Page) {
   auto* layout = new QVBoxLayout(Page);
-  CheckBox2 = new QCheckBox("Start program when OS starts", Page);
+  CheckBox2 = new QCheckBox(Page);
   CheckBox2->setObjectName("CheckBox2");
   layout->addWidget(CheckBox2);
-  auto* updates = new QGroupBox("Software Updates checking", Page);
+  auto* updates = new QGroupBox(Page);
   updates->setObjectName("GroupBox3");
   auto* ug = new QVBoxLayout(updates);
-  RadioButton3 = new QRadioButton("Check automatically", updates);
+  RadioButton3 = new QRadioButton(updates);
   RadioButton3->setObjectName("RadioButton3");
-  RadioButton4 = new QRadioButton("Ask Me about need to check", updates);
+  RadioButton4 = new QRadioButton(updates);
   RadioButton4->setObjectName("RadioButton4");
-  RadioButton5 = new QRadioButton("Disable checking", updates);
+  RadioButton5 = new QRadioButton(updates);
   RadioButton5->setObjectName("RadioButton5");
   ug->addWidget(RadioButton3);
   ug->addWidget(RadioButton4);
   ug->addWidget(RadioButton5);
   layout->addWidget(updates);
-  CheckBox3 = new QCheckBox("Remember search terms", Page);
+  CheckBox3 = new QCheckBox(Page);
   CheckBox3->setObjectName("CheckBox3");
   layout->addWidget(CheckBox3);
-  Label13 = new TClickLabel("Clear search history", Page);
+  Label13 = new TClickLabel(QString(), Page);
   Label13->setObjectName("Label13");
   Label13->setCursor(Qt::PointingHandCursor);
   Label13->setStyleSheet("QLabel:enabled { color: palette(link); text-decoration: underline; }");
@@ -591,15 +579,7 @@ void TOptionsForm::SpeedButton9Click() {
   if (!conf_) return;
   std::string path = conf_->IndexDir;
   const QString title = "Select index folder";
-  bool chosen = false;
-  if (BrowseFolder) {
-    chosen = BrowseFolder(path, title);
-  } else {
-    const QString dir =
-        QFileDialog::getExistingDirectory(this, title, QString::fromStdString(path));
-    chosen = !dir.isEmpty();
-    path = dir.toStdString();
-  }
+  const bool chosen = BrowseFolder ? BrowseFolder(path, title) : BrowseForFolder(path, title);
   if (!chosen || path.empty()) return;
   if (path.back() != '/') path += '/';
   if (path.find_first_of("\r\n") != std::string::npos) {
@@ -629,12 +609,11 @@ void TOptionsForm::ShowNotice(const QString& Text) {
   if (Notice) {
     Notice(Text);
   } else {
-    QMessageBox::information(this, windowTitle(), Text);
+    ShowInfo(Text);
   }
 }
 
 bool TOptionsForm::Ask(const QString& Text) {
   if (AskYesNo) return AskYesNo(Text);
-  return QMessageBox::question(this, windowTitle(), Text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return ::AskYesNo(Text) == kAnswerYes;
 }

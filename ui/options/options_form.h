@@ -57,12 +57,12 @@ class TOptionsForm : public QDialog {
   bool Prepare(const std::string& IndexName, const std::vector<QIcon>& Images);
 
   // ---- what the dialog asks of its surroundings (unset: the defaults) ----
-  // A notice to the user; default an information box.
+  // A notice to the user; default ShowInfo.
   std::function<void(const QString& Text)> Notice;
-  // A yes/no question; default a question box.
+  // A yes/no question, true for yes; default AskYesNo.
   std::function<bool(const QString& Text)> AskYesNo;
-  // Chooses a folder starting from Path; false when none was chosen.
-  // Default: the desktop's folder dialog.
+  // Chooses a folder (Path: its path without a trailing "/"); false when
+  // none was chosen. Default BrowseForFolder.
   std::function<bool(std::string& Path, const QString& Title)> BrowseFolder;
   // Clears the search histories ("Clear search history"); unset: the label
   // is hidden.

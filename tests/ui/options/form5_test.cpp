@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -19,6 +20,7 @@
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
 #include "test_support/temp_dir.h"
+#include "ui/lang/my_lang.h"
 #include "ui/options/my_dir_tree.h"
 #include "ui/options/options_images.h"
 
@@ -28,6 +30,9 @@ class Form5Test : public ::testing::Test {
  protected:
   void SetUp() override {
     deskseek::test::QtApp();
+    // The forms take their texts from the built-in table, as in the program.
+    saved_language_ = LanguageText();
+    LanguageText() = BuiltInLanguageTable();
     form_ = std::make_unique<TForm5>();
     std::filesystem::create_directories(tmp_.path() / "drive/docs");
     form_->Notice = [this](const QString& Text) { notices_ << Text; };
@@ -35,6 +40,7 @@ class Form5Test : public ::testing::Test {
       return std::vector<TDirTreeMount>{{tmp_.path().string() + "/drive", "", ""}};
     };
   }
+  void TearDown() override { LanguageText() = saved_language_; }
   void Open() {
     form_->Prepare("Select folders for indexing", MakeOptionsImages());
     form_->setResult(-1);
@@ -47,11 +53,15 @@ class Form5Test : public ::testing::Test {
   TempDir tmp_;
   std::unique_ptr<TForm5> form_;
   QStringList notices_;
+  QString saved_language_;
 };
 
 TEST_F(Form5Test, AddWithNothingCheckedSaysSoAndStaysOpen) {
   Open();
   EXPECT_EQ(form_->windowTitle(), "Select folders for indexing");
+  EXPECT_EQ(form_->findChild<QLabel*>("Label1")->text(),
+            "Local drives and folders, network drives and computers:");
+  EXPECT_EQ(ButtonNamed("SpeedButton5")->text(), "Deselect items");
   ButtonNamed("SpeedButton4")->click();
   EXPECT_EQ(notices_, QStringList({"You should select at least one folder for indexing."}));
   EXPECT_TRUE(form_->isVisible());

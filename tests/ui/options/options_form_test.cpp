@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
 #include "test_support/qt_app.h"
+#include "ui/lang/my_lang.h"
 #include "ui/options/form5.h"
 #include "ui/options/my_dir_tree.h"
 #include "ui/options/options_images.h"
@@ -41,6 +43,9 @@ class OptionsFormTest : public ConfTestEnv {
     // The application first: the fixture unsets $DISPLAY, which the
     // pictures taken on an X server need.
     deskseek::test::QtApp();
+    // The forms take their texts from the built-in table, as in the program.
+    saved_language_ = LanguageText();
+    LanguageText() = BuiltInLanguageTable();
     ConfTestEnv::SetUp();
     conf_text_ =
         "[global]\n"
@@ -76,6 +81,7 @@ class OptionsFormTest : public ConfTestEnv {
   void TearDown() override {
     form_.reset();
     folders_.reset();
+    LanguageText() = saved_language_;
     ConfTestEnv::TearDown();
   }
 
@@ -109,12 +115,25 @@ class OptionsFormTest : public ConfTestEnv {
   std::unique_ptr<TForm5> folders_;
   std::unique_ptr<TOptionsForm> form_;
   QStringList notices_;
+  QString saved_language_;
 };
 
 TEST_F(OptionsFormTest, AnOpeningShowsWhatConfTxtHolds) {
   Open();
   EXPECT_EQ(form_->windowTitle(), "Options");
   EXPECT_EQ(form_->PageControl1->count(), 5);
+  // The texts come from the language table.
+  QStringList tabs;
+  for (int i = 0; i < form_->PageControl1->count(); ++i) tabs << form_->PageControl1->tabText(i);
+  EXPECT_EQ(tabs, QStringList({"Files", "Emails and Contacts", "Internet", "Indexer", "General"}));
+  EXPECT_EQ(form_->dxfColorButton1->toolTip(), "Save and apply changes");
+  EXPECT_EQ(form_->sss->text(), "Apply");
+  EXPECT_EQ(form_->sss->toolTip(), "Save options");
+  EXPECT_EQ(form_->findChild<QLabel*>("Label8")->text().toStdString(),
+            "When I use this program resume indexing after the computer \nhas been idle for "
+            "at least");
+  EXPECT_EQ(form_->findChild<QLabel*>("Label12")->text(), "Index folder:");
+  EXPECT_EQ(form_->RadioButton4->text(), "Ask Me about need to check");
   EXPECT_EQ(form_->PageControl1->currentIndex(), 0);
   EXPECT_EQ(Texts(form_->ListBox1, false), QStringList({"/srv/docs/", "/srv/Other/"}));
   EXPECT_EQ(Texts(form_->file_filters, false),
