@@ -31,8 +31,12 @@ std::string Text(const QTreeWidgetItem* Node) {
 }  // namespace
 
 std::vector<TDirTreeMount> MachineDirTreeMounts() {
+  return DirTreeMountsOf(platform::ReadMountTable());
+}
+
+std::vector<TDirTreeMount> DirTreeMountsOf(const std::vector<platform::MountEntry>& Table) {
   std::vector<TDirTreeMount> out;
-  for (const platform::MountEntry& e : platform::ReadMountTable()) {
+  for (const platform::MountEntry& e : Table) {
     TDirTreeMount mount;
     if (platform::IsNetworkMount(e)) {
       mount.Server = platform::NetworkServer(e);

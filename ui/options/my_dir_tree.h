@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mount_table.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -35,8 +37,10 @@ struct TDirTreeMount {
   std::string Source;  // "server:/export", "//server/share"
 };
 
-// The fixed and network mounts of this machine in mount-table order, each
-// mount point once; the root "/" first when no mount is a fixed drive.
+// The fixed and network mounts of a mount table in its order, each mount
+// point once; the root "/" first when no mount is a fixed drive.
+std::vector<TDirTreeMount> DirTreeMountsOf(const std::vector<platform::MountEntry>& Table);
+// The same of this machine's mount table.
 std::vector<TDirTreeMount> MachineDirTreeMounts();
 
 class TMyDirTree : public QObject {

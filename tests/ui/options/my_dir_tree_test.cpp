@@ -182,4 +182,24 @@ TEST_F(MyDirTreeTest, AClickChecksOnlyOnTheImageOfTheSelectedFolder) {
   EXPECT_TRUE(TMyDirTree::IsChecked(drive));
 }
 
+TEST(DirTreeMountsTest, NetworkMountsJoinWithTheirServersAndPseudoMountsStayOut) {
+  const std::vector<TDirTreeMount> mounts =
+      DirTreeMountsOf(platform::ParseMountTable("proc /proc proc rw 0 0\n"
+                                                "tmpfs /run tmpfs rw 0 0\n"
+                                                "//nas/docs /mnt/docs cifs rw 0 0\n"
+                                                "fileserver:/export /mnt/nfs nfs4 rw 0 0\n"
+                                                "fileserver:/export /mnt/nfs nfs4 rw 0 0\n"
+                                                "anna@host:/home /mnt/ssh fuse.sshfs rw 0 0\n"
+                                                "/dev/sr0 /media/cd iso9660 ro 0 0\n"));
+  std::vector<std::string> paths, servers;
+  for (const TDirTreeMount& m : mounts) {
+    paths.push_back(m.Path);
+    servers.push_back(m.Server);
+  }
+  // No fixed drive in the table: the root stands for the machine.
+  EXPECT_EQ(paths, std::vector<std::string>({"/", "/mnt/docs", "/mnt/nfs", "/mnt/ssh"}));
+  EXPECT_EQ(servers, std::vector<std::string>({"", "nas", "fileserver", "host"}));
+  EXPECT_EQ(mounts[1].Source, "//nas/docs");
+}
+
 }  // namespace
