@@ -52,6 +52,8 @@ constexpr auto kLoopWait = std::chrono::milliseconds(20);
 constexpr auto kStopWait = std::chrono::seconds(60);
 // How often the window's loop looks for a stop signal.
 constexpr int kSignalPollMs = 100;
+// Dialogs a stop signal closes at most (one over another).
+constexpr int kMaxDialogsClosed = 8;
 
 // The exit code of a start that could not apply the single-instance rule.
 constexpr int kExitNoInstanceBlock = 3;
@@ -161,6 +163,13 @@ int TAppShell::RunWindow() {
   QObject::connect(&signal_poll, &QTimer::timeout, [this] {
     if (int sig = stop_signal.exchange(0)) {
       Log("[Exit] signal " + std::to_string(sig));
+      // The window refuses to exit while a dialog is open: a signal closes
+      // the dialogs first, as their "Close" would (nothing is saved).
+      for (int i = 0; i < kMaxDialogsClosed; ++i) {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) break;
+        dialog->close();
+      }
       Messages_->ExitRequested = true;
       Messages_->ExitConfirmed = true;
       CloseMainWindow();

@@ -17,17 +17,18 @@ TOptionsForm* WireOptionsDialog(TForm1& Form, TIndxEngine& Engine, const std::st
   auto* folders = new TForm5(&Form);
   auto* options = new TOptionsForm(folders, &Form);
   const std::vector<QIcon> images = MakeOptionsImages();
-  auto open = [&Form, &Engine, options, images, IndexName] {
+  auto open = [&Engine, options, images, IndexName] {
     // While it is open the command does nothing.
     if (options->isVisible()) return;
-    const int32_t result = options->ShowModale(IndexName, images);
-    if (result == TOptionsForm::kResultSaved) {
-      Engine.New_Indx_Run_UpPars();
-    } else if (result == TOptionsForm::kResultUnreadable) {
+    // ShowModale in its two steps: only a failed load is "unreadable", not
+    // a dialog whose loop an exit of the program ended.
+    if (!options->Prepare(IndexName, images)) {
       ShowInfo(
           "The settings file conf.txt cannot be read, so the settings cannot be changed now. "
           "The status line tells why.");
+      return;
     }
+    if (options->exec() == TOptionsForm::kResultSaved) Engine.New_Indx_Run_UpPars();
   };
   // The dialog runs once the command's caller has returned: a message of
   // another process (the toolbar's "Options") gets its reply at once, not
