@@ -97,6 +97,39 @@ bool IsFixedMount(const MountEntry& e) {
   return !IsRemovableDevice(e.device);
 }
 
+bool IsNetworkMount(const MountEntry& e) {
+  static const char* const kNetworkTypes[] = {
+      "nfs",         "nfs4",      "cifs",           "smb3",
+      "smbfs",       "ncpfs",     "sshfs",          "fuse.sshfs",
+      "9p",          "ceph",      "glusterfs",      "afs",
+      "lustre",      "davfs",     "fuse.glusterfs", "fuse.davfs2",
+      "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs", "fuse.cephfs"};
+  for (const char* t : kNetworkTypes)
+    if (e.fs_type == t) return true;
+  return false;
+}
+
+std::string NetworkServer(const MountEntry& e) {
+  std::string source = e.device;
+  if (source.rfind("//", 0) == 0) {
+    const size_t end = source.find('/', 2);
+    return source.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+  }
+  const size_t at = source.find('@');
+  if (at != std::string::npos && at < source.find(':')) source.erase(0, at + 1);
+  if (!source.empty() && source.front() == '[') {
+    const size_t close = source.find(']');
+    return close == std::string::npos ? std::string() : source.substr(0, close + 1);
+  }
+  const size_t colon = source.find(':');
+  if (colon == std::string::npos || colon == 0) return std::string();
+  std::string host = source.substr(0, colon);
+  // ceph names its monitors separated by commas: the first stands for them.
+  const size_t comma = host.find(',');
+  if (comma != std::string::npos) host.resize(comma);
+  return host;
+}
+
 std::vector<std::string> FixedDriveRoots() {
   std::vector<std::string> out;
   for (const MountEntry& e : ReadMountTable()) {

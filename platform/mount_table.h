@@ -23,6 +23,16 @@ std::vector<MountEntry> ParseMountTable(const std::string& text);
 // True when the mount is a fixed drive.
 bool IsFixedMount(const MountEntry& entry);
 
+// True when the mount is a network file system: nfs, cifs/smb, sshfs and the
+// other network file systems, FUSE ones included.
+bool IsNetworkMount(const MountEntry& entry);
+
+// The server a network mount's source names: "host" of "host:/export"
+// (nfs, glusterfs, ceph's first monitor), of "//host/share" (cifs, smb) and
+// of "user@host:/path" (sshfs); IPv6 brackets are kept ("[::1]"). Empty when
+// the source names none.
+std::string NetworkServer(const MountEntry& entry);
+
 // Mount points of the fixed drives with a trailing "/", in table order,
 // without repeats; {"/"} when the table names none (a container whose root is
 // an overlay, for example).

@@ -47,3 +47,34 @@ TEST(MountTableTest, FixedDriveRootsEndInSlashAndAreNeverEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MountTableTest, NetworkMountsAndTheirServers) {
+  struct Case {
+    MountEntry entry;
+    bool network;
+    const char* server;
+  };
+  const Case cases[] = {
+      {{"fileserver:/export/home", "/mnt/nfs", "nfs4"}, true, "fileserver"},
+      {{"10.0.0.5:/srv", "/mnt/nfs3", "nfs"}, true, "10.0.0.5"},
+      {{"[fd00::5]:/srv", "/mnt/nfs6", "nfs4"}, true, "[fd00::5]"},
+      {{"//nas/docs", "/mnt/docs", "cifs"}, true, "nas"},
+      {{"//nas", "/mnt/nas", "smb3"}, true, "nas"},
+      {{"anna@host.lan:/home/anna", "/mnt/ssh", "fuse.sshfs"}, true, "host.lan"},
+      {{"mon1,mon2:/", "/mnt/ceph", "ceph"}, true, "mon1"},
+      {{"/dev/sda1", "/", "ext4"}, false, ""},
+      {{"tmpfs", "/run", "tmpfs"}, false, ""},
+      {{"portal", "/run/user/1000/doc", "fuse.portal"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::IsNetworkMount(c.entry), c.network) << c.entry.device;
+    if (c.network) {
+      EXPECT_EQ(platform::NetworkServer(c.entry), c.server) << c.entry.device;
+    }
+  }
+  EXPECT_EQ(platform::NetworkServer({"nocolon", "/mnt/x", "nfs"}), "");
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/window_messages.h"
+#include "ui/app/options_wiring.h"
 #include "ui/app/preview_wiring.h"
 #include "ui/app/qt_main_dispatcher.h"
 #include "ui/instance/single_instance.h"
@@ -52,6 +53,8 @@ constexpr auto kLoopWait = std::chrono::milliseconds(20);
 constexpr auto kStopWait = std::chrono::seconds(60);
 // How often the window's loop looks for a stop signal.
 constexpr int kSignalPollMs = 100;
+// Dialogs a stop signal closes at most (one over another).
+constexpr int kMaxDialogsClosed = 8;
 
 // The exit code of a start that could not apply the single-instance rule.
 constexpr int kExitNoInstanceBlock = 3;
@@ -139,6 +142,7 @@ int TAppShell::RunWindow() {
   IndexName_ = zelmar.IndexName();
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
   CreatePreview();
+  WireOptionsDialog(*Form_, *engine_, IndexName_);
   Form_->OnSearchResult = [this](bool Found) { SearchResult(Found); };
   QObject::connect(Form_.get(), &TForm1::Exited, &app, [this, &app] {
     ExitNow_ = true;
@@ -162,6 +166,13 @@ int TAppShell::RunWindow() {
   QObject::connect(&signal_poll, &QTimer::timeout, [this] {
     if (int sig = stop_signal.exchange(0)) {
       Log("[Exit] signal " + std::to_string(sig));
+      // The window refuses to exit while a dialog is open: a signal closes
+      // the dialogs first, as their "Close" would (nothing is saved).
+      for (int i = 0; i < kMaxDialogsClosed; ++i) {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) break;
+        dialog->close();
+      }
       Messages_->ExitRequested = true;
       Messages_->ExitConfirmed = true;
       CloseMainWindow();

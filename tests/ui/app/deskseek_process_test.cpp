@@ -50,7 +50,7 @@ class DeskseekProcessTest : public RuntimeDirEnv {
   // Starts a program of the install folder with the test's environment,
   // its stderr (and stdout) going to log.
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-              const std::string& log) {
+              const std::string& log, bool Window = false) {
     const std::string path = std::string(DESKSEEK_BIN_DIR) + "/" + program;
     pid_t pid = fork();
     if (pid == 0) {
@@ -64,6 +64,8 @@ class DeskseekProcessTest : public RuntimeDirEnv {
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("QT_QPA_PLATFORM");
+      // With its window on Qt's offscreen platform.
+      if (Window) setenv("QT_QPA_PLATFORM", "offscreen", 1);
       FILE* out = std::fopen(log.c_str(), "a");
       if (!out) _exit(120);
       dup2(fileno(out), 1);
@@ -426,6 +428,20 @@ TEST_F(DeskseekProcessTest, TheProgramStartsBesideAPlantedRuntimeDirAndSaysWhenI
   EXPECT_NE(log.find("deskseek cannot start"), std::string::npos) << log;
   EXPECT_EQ(log.find("another instance runs"), std::string::npos) << log;
   EXPECT_EQ(log.find("engine started"), std::string::npos) << log;
+}
+
+// The toolbar's "Options" opens the settings dialog of the window and gets
+// its reply at once (the dialog runs after the message's handler); a stop
+// signal ends the program with the dialog open (it used to be refused,
+// since the window does not exit over an open dialog).
+TEST_F(DeskseekProcessTest, TheToolbarsOptionsOpenTheDialogAndAStopSignalStillEnds) {
+  pid_t first = Spawn("deskseek", {}, LogPath("first"), /*Window=*/true);
+  ASSERT_TRUE(WaitForLine("first", "[Start-up] ready")) << Read(LogPath("first"));
+  EXPECT_EQ(Toolbar({"--command", "4"}), 0) << Read(LogPath("toolbar"));
+  ASSERT_TRUE(WaitForLine("first", "the settings dialog was asked for"));
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0) << Read(LogPath("first"));
+  EXPECT_NE(Read(LogPath("first")).find("[Exit] ended"), std::string::npos);
 }
 
 }  // namespace

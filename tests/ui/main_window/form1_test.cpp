@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -641,6 +642,30 @@ TEST_F(Form1Test, TheWindowTakesItsTextsFromTheLanguageTable) {
   EXPECT_EQ(Find<QToolButton>("ToolButton1")->text(), "Suchen!");
   EXPECT_EQ(Find<QLabel>("Label7")->text(), "Gefunden:");
   EXPECT_EQ(form_->TrayMenu()->actions().first()->text(), "Suche");
+}
+
+}  // namespace
+
+namespace {
+
+// "Options" of the bottom bar and of the tray menu's "More" open the
+// settings dialog; from the tray the window comes into view too.
+TEST_F(Form1Test, OptionsOfTheBarAndOfTheTrayOpenTheSettingsDialog) {
+  int opened = 0;
+  form_->ShowOptionsDialog = [&opened] { ++opened; };
+  form_->findChild<QToolButton*>("ToolButton2")->click();
+  EXPECT_EQ(opened, 1);
+  QAction* tray_options = nullptr;
+  for (QAction* action : form_->TrayMenu()->actions()) {
+    if (action->menu() == nullptr || action->text() != "More") continue;
+    for (QAction* inner : action->menu()->actions())
+      if (inner->text() == "Options") tray_options = inner;
+  }
+  ASSERT_NE(tray_options, nullptr);
+  form_->hide();
+  tray_options->trigger();
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(form_->isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,455 @@
+// The settings dialog over a conf.txt of the test's own: an opening shows
+// what the file holds; the folder rules (nothing inside or around a listed
+// folder, exact comparisons, no folder conf.txt cannot keep); the format
+// lists and the pending extension edit; saving writes the values and gives
+// 10, a save that fails says so and keeps the dialog open; closing in any
+// way gives 1 and leaves the file alone; an unreadable file opens nothing.
+// With $DESKSEEK_SCREENSHOT_DIR set, a picture of each page is saved there.
+#include "ui/options/options_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pipeline/conf_test_env.h"
+#include "pipeline/config/indx_conf.h"
+#include "test_support/qt_app.h"
+#include "ui/lang/my_lang.h"
+#include "ui/options/form5.h"
+#include "ui/options/my_dir_tree.h"
+#include "ui/options/options_images.h"
+
+namespace {
+
+class OptionsFormTest : public ConfTestEnv {
+ protected:
+  void SetUp() override {
+    // The application first: the fixture unsets $DISPLAY, which the
+    // pictures taken on an X server need.
+    deskseek::test::QtApp();
+    // The forms take their texts from the built-in table, as in the program.
+    saved_language_ = LanguageText();
+    LanguageText() = BuiltInLanguageTable();
+    ConfTestEnv::SetUp();
+    conf_text_ =
+        "[global]\n"
+        "indx_update_intr=7200000\n"
+        "indx_update_intr_tu=3\n"
+        "indx_rebuild_intr=1209600000\n"
+        "indx_rebuild_intr_tu=4\n"
+        "indx_system_idle_active=7000\n"
+        "indx_system_idle_passive=40000\n"
+        "check_system_idle=no\n"
+        "indx_rebuild=no\n"
+        "start_with_os=no\n"
+        "save_search_history=yes\n"
+        "update_check_type=3\n"
+        "indx_dir=" +
+        program_ +
+        "INDX/\n"
+        "[1]\n"
+        "3=.txt,.md,\n"
+        "14=.pdf,\n"
+        "[2]\n"
+        "17=.msf,\n"
+        "[7]\n"
+        "16=.sqlite,\n"
+        "[file_dirs]\n"
+        "/srv/docs/=\n"
+        "/srv/Other/=\n";
+    WriteFile(ConfPath(), conf_text_);
+    folders_ = std::make_unique<TForm5>();
+    form_ = std::make_unique<TOptionsForm>(folders_.get());
+    form_->Notice = [this](const QString& Text) { notices_ << Text; };
+  }
+  void TearDown() override {
+    form_.reset();
+    folders_.reset();
+    LanguageText() = saved_language_;
+    ConfTestEnv::TearDown();
+  }
+
+  void Open() {
+    ASSERT_TRUE(form_->Prepare("1", MakeOptionsImages()));
+    form_->setResult(-1);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  QListWidgetItem* Item(QListWidget* List, const QString& Text) {
+    for (int i = 0; i < List->count(); ++i)
+      if (List->item(i)->text() == Text) return List->item(i);
+    ADD_FAILURE() << Text.toStdString();
+    return nullptr;
+  }
+  static QStringList Texts(QListWidget* List, bool CheckedOnly) {
+    QStringList out;
+    for (int i = 0; i < List->count(); ++i)
+      if (!CheckedOnly || List->item(i)->checkState() == Qt::Checked) out << List->item(i)->text();
+    return out;
+  }
+  // conf.txt as a fresh light configuration reads it.
+  std::unique_ptr<TINDXCONF> Reread() {
+    auto conf = std::make_unique<TINDXCONF>(true);
+    EXPECT_TRUE(conf->LoadFromFile(0, false, false));
+    return conf;
+  }
+  void Save() { form_->dxfColorButton1->click(); }
+
+  std::string conf_text_;
+  std::unique_ptr<TForm5> folders_;
+  std::unique_ptr<TOptionsForm> form_;
+  QStringList notices_;
+  QString saved_language_;
+};
+
+TEST_F(OptionsFormTest, AnOpeningShowsWhatConfTxtHolds) {
+  Open();
+  EXPECT_EQ(form_->windowTitle(), "Options");
+  EXPECT_EQ(form_->PageControl1->count(), 5);
+  // The texts come from the language table.
+  QStringList tabs;
+  for (int i = 0; i < form_->PageControl1->count(); ++i) tabs << form_->PageControl1->tabText(i);
+  EXPECT_EQ(tabs, QStringList({"Files", "Emails and Contacts", "Internet", "Indexer", "General"}));
+  EXPECT_EQ(form_->dxfColorButton1->toolTip(), "Save and apply changes");
+  EXPECT_EQ(form_->sss->text(), "Apply");
+  EXPECT_EQ(form_->sss->toolTip(), "Save options");
+  EXPECT_EQ(form_->findChild<QLabel*>("Label8")->text().toStdString(),
+            "When I use this program resume indexing after the computer \nhas been idle for "
+            "at least");
+  EXPECT_EQ(form_->findChild<QLabel*>("Label12")->text(), "Index folder:");
+  EXPECT_EQ(form_->RadioButton4->text(), "Ask Me about need to check");
+  EXPECT_EQ(form_->PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Texts(form_->ListBox1, false), QStringList({"/srv/docs/", "/srv/Other/"}));
+  EXPECT_EQ(Texts(form_->file_filters, false),
+            QStringList({"Word documents", "Excel documents", "Plain Text documents",
+                         "HTML documents", "RTF documents", "Documents (indexed as reference)",
+                         "PDF documents", "Music files", "Video files", "Pictures", "Archives"}));
+  EXPECT_EQ(Texts(form_->file_filters, true),
+            QStringList({"Plain Text documents", "PDF documents"}));
+  EXPECT_EQ(Texts(form_->mail_filters, false),
+            QStringList({"Outlook", "Outlook Express", "Thunderbird", "The Bat!",
+                         "Windows Address Book/Outlook Contacts"}));
+  EXPECT_EQ(Texts(form_->mail_filters, true), QStringList({"Thunderbird"}));
+  EXPECT_EQ(Texts(form_->inet_filters, false),
+            QStringList({"Internet Explorer Favorites", "Firefox Bookmarks",
+                         "Internet Explorer History", "Firefox History"}));
+  EXPECT_EQ(Texts(form_->inet_filters, true), QStringList({"Firefox History"}));
+  // The first file type is selected and shows its (default) list.
+  EXPECT_EQ(form_->file_filters->currentRow(), 0);
+  EXPECT_FALSE(form_->Edit4->text().isEmpty());
+  EXPECT_FALSE(form_->sss->isEnabled());
+  EXPECT_EQ(form_->Edit1->text(), "2");
+  EXPECT_EQ(form_->ComboBox1->currentText(), "Hours");
+  EXPECT_EQ(form_->Edit2->text(), "14");
+  EXPECT_EQ(form_->ComboBox2->currentText(), "Days");
+  EXPECT_TRUE(form_->RadioButton2->isChecked());
+  EXPECT_EQ(form_->Edit5->text(), "7");
+  EXPECT_EQ(form_->Edit6->text(), "40");
+  EXPECT_FALSE(form_->CheckBox1->isChecked());
+  EXPECT_FALSE(form_->Edit5->isEnabled());
+  EXPECT_FALSE(form_->Edit6->isEnabled());
+  EXPECT_EQ(form_->Edit3->text().toStdString(), program_ + "INDX/");
+  EXPECT_FALSE(form_->CheckBox2->isChecked());
+  EXPECT_TRUE(form_->RadioButton5->isChecked());
+  EXPECT_TRUE(form_->CheckBox3->isChecked());
+  // Selecting the text type shows its configured list.
+  form_->file_filters->setCurrentItem(Item(form_->file_filters, "Plain Text documents"));
+  EXPECT_EQ(form_->Edit4->text(), ".txt,.md,");
+}
+
+TEST_F(OptionsFormTest, ChosenFoldersJoinOnlyWhenNeitherInsideNorAroundAListedOne) {
+  struct Case {
+    std::vector<std::string> listed;
+    std::string chosen;
+    bool added;
+  };
+  const Case cases[] = {
+      {{"/srv/docs/"}, "/srv/docs/", false},
+      {{"/srv/docs/"}, "/srv/docs/old/", false},  // inside a listed folder
+      {{"/srv/docs/old/"}, "/srv/docs/", false},  // holds a listed folder
+      {{"/srv/docs/"}, "/srv/Docs/", true},       // another folder here
+      {{"/srv/docs/"}, "/srv/docs2/", true},
+      {{}, "/", true},
+  };
+  for (const Case& c : cases) {
+    Open();
+    form_->SpeedButton7->click();  // "Delete all"
+    form_->AddChosenFolders(c.listed);
+    form_->AddChosenFolders({c.chosen});
+    std::vector<std::string> expected = c.listed;
+    if (c.added) expected.push_back(c.chosen);
+    EXPECT_EQ(form_->ListedFolders(), expected) << c.chosen;
+  }
+  EXPECT_TRUE(notices_.isEmpty());
+}
+
+TEST_F(OptionsFormTest, FoldersConfTxtCannotKeepAreRefusedWithANotice) {
+  Open();
+  const std::string at_limit = "/" + std::string(253, 'a') + "/";
+  ASSERT_EQ(at_limit.size(), 255u);
+  const std::string too_long = "/" + std::string(254, 'b') + "/";
+  form_->AddChosenFolders({too_long, "/srv/a=b/", "/srv/two\nlines/", "/srv/cr\r/", at_limit});
+  EXPECT_EQ(form_->ListedFolders(),
+            std::vector<std::string>({"/srv/docs/", "/srv/Other/", at_limit}));
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_TRUE(notices_[0].contains("longer than 255"));
+  EXPECT_TRUE(notices_[0].contains("/srv/a=b/"));
+  // What is saved reads back as the same folders.
+  Save();
+  EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
+  EXPECT_EQ(Reread()->Dirs, std::vector<std::string>({"/srv/docs/", "/srv/Other/", at_limit}));
+}
+
+TEST_F(OptionsFormTest, TheFolderChooserAddsItsCheckedFolders) {
+  std::filesystem::create_directories(tmp_.path() / "drive/mail");
+  folders_->DirTree().MountSource = [this] {
+    return std::vector<TDirTreeMount>{{tmp_.path().string() + "/drive", "", ""}};
+  };
+  Open();
+  // The chooser runs modally: it is answered once it shows.
+  const std::string drive = tmp_.path().string() + "/drive/";
+  QTimer::singleShot(0, folders_.get(), [&] {
+    EXPECT_EQ(folders_->windowTitle(), "Select folders for indexing");
+    TMyDirTree& tree = folders_->DirTree();
+    tree.FindNode(drive)->setExpanded(true);
+    tree.TreeClick(tree.FindNode(drive + "mail/"));
+    folders_->findChild<QPushButton*>("SpeedButton4")->click();
+  });
+  form_->SpeedButton8->click();
+  EXPECT_EQ(form_->ListedFolders(),
+            std::vector<std::string>({"/srv/docs/", "/srv/Other/", drive + "mail/"}));
+}
+
+TEST_F(OptionsFormTest, DeleteRemovesTheSelectedFolders) {
+  Open();
+  form_->AddChosenFolders({"/a/", "/b/"});
+  form_->ListBox1->item(0)->setSelected(true);
+  form_->ListBox1->item(2)->setSelected(true);
+  form_->dxfColorButton3->click();
+  EXPECT_EQ(form_->ListedFolders(), std::vector<std::string>({"/srv/Other/", "/b/"}));
+}
+
+TEST_F(OptionsFormTest, SavingWritesTheDialogsValues) {
+  Open();
+  form_->Edit1->setText("30");
+  form_->ComboBox1->setCurrentIndex(1);  // minutes
+  form_->Edit2->setText("not a number");
+  form_->RadioButton1->setChecked(true);
+  form_->CheckBox1->click();  // idle checking on
+  form_->Edit5->setText("9");
+  form_->Edit6->setText("60");
+  form_->CheckBox2->setChecked(true);
+  form_->RadioButton3->setChecked(true);
+  form_->CheckBox3->setChecked(false);
+  Item(form_->mail_filters, "Thunderbird")->setCheckState(Qt::Unchecked);
+  Item(form_->mail_filters, "The Bat!")->setCheckState(Qt::Checked);
+  Item(form_->file_filters, "PDF documents")->setCheckState(Qt::Unchecked);
+  Save();
+  EXPECT_TRUE(notices_.isEmpty());
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
+
+  auto conf = Reread();
+  int32_t unit = 0;
+  EXPECT_EQ(conf->GetInterval(1, unit), 30);
+  EXPECT_EQ(unit, 2);
+  // A box without a whole number saves 0, which the configuration takes as
+  // its default.
+  EXPECT_EQ(conf->RebuildInterval, TINDXCONF::kDefaultRebuildInterval);
+  EXPECT_TRUE(conf->RebuildEnabled);
+  EXPECT_TRUE(conf->CheckSystemIdle);
+  EXPECT_EQ(conf->IdleActive, 9000);
+  EXPECT_EQ(conf->IdlePassive, 60000);
+  EXPECT_TRUE(conf->StartWithOs);
+  EXPECT_EQ(conf->UpdateCheckType, 2);
+  EXPECT_FALSE(conf->SaveSearchHistory);
+  std::string exts;
+  EXPECT_FALSE(conf->GetFormatExts(2, 17, exts));
+  EXPECT_TRUE(conf->GetFormatExts(2, 18, exts));
+  EXPECT_FALSE(conf->GetFormatExts(1, 14, exts));
+  EXPECT_TRUE(conf->GetFormatExts(1, 3, exts));
+  EXPECT_EQ(exts, ".txt,.md,");
+}
+
+TEST_F(OptionsFormTest, IdleIntervalsStayAsStoredWhenIdleCheckingIsOff) {
+  Open();
+  form_->CheckBox1->click();
+  EXPECT_TRUE(form_->Edit5->isEnabled());
+  form_->Edit5->setText("99");
+  form_->CheckBox1->click();
+  EXPECT_FALSE(form_->Edit5->isEnabled());
+  Save();
+  auto conf = Reread();
+  EXPECT_FALSE(conf->CheckSystemIdle);
+  EXPECT_EQ(conf->IdleActive, 7000);
+  EXPECT_EQ(conf->IdlePassive, 40000);
+}
+
+TEST_F(OptionsFormTest, APendingExtensionEditIsTakenOverBySave) {
+  Open();
+  form_->file_filters->setCurrentItem(Item(form_->file_filters, "HTML documents"));
+  form_->Edit4->setFocus();
+  form_->Edit4->selectAll();
+  QTest::keyClicks(form_->Edit4, ".htm,.xhtml,");
+  EXPECT_TRUE(form_->sss->isEnabled());
+  Save();
+  auto conf = Reread();
+  std::string exts;
+  ASSERT_TRUE(conf->GetFormatExts(1, 4, exts));
+  EXPECT_EQ(exts, ".htm,.xhtml,");
+}
+
+TEST_F(OptionsFormTest, FoldersWithoutAFileTypeAreNotSaved) {
+  Open();
+  for (const char* type : {"Plain Text documents", "PDF documents"})
+    Item(form_->file_filters, type)->setCheckState(Qt::Unchecked);
+  Save();
+  EXPECT_EQ(
+      notices_,
+      QStringList({"You should select at least one File type for selected Folders indexing."}));
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(ReadFile(ConfPath()), conf_text_);
+  // Without folders there is nothing to ask for.
+  form_->SpeedButton7->click();
+  Save();
+  EXPECT_EQ(notices_.size(), 1);
+  EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
+  EXPECT_TRUE(Reread()->Dirs.empty());
+}
+
+TEST_F(OptionsFormTest, ASaveThatFailsSaysSoAndKeepsTheDialogOpen) {
+  Open();
+  form_->CheckBox2->setChecked(true);
+  // conf.txt cannot be read back for the save (even by root): a folder
+  // stands in its place.
+  std::filesystem::remove(ConfPath());
+  std::filesystem::create_directory(ConfPath());
+  Save();
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_TRUE(notices_[0].contains("could not be saved")) << notices_[0].toStdString();
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_NE(form_->result(), TOptionsForm::kResultSaved);
+  // Once the file can be written the same dialog saves.
+  std::filesystem::remove(ConfPath());
+  Save();
+  EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
+  EXPECT_TRUE(Reread()->StartWithOs);
+}
+
+TEST_F(OptionsFormTest, ClosingInAnyWayGivesTheClosedValueAndLeavesConfTxtAlone) {
+  struct Case {
+    const char* how;
+    std::function<void(TOptionsForm&)> close;
+  };
+  const Case cases[] = {
+      {"Close", [](TOptionsForm& f) { f.dxfColorButton2->click(); }},
+      {"Escape", [](TOptionsForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+      {"window frame", [](TOptionsForm& f) { f.close(); }},
+  };
+  for (const Case& c : cases) {
+    Open();
+    Item(form_->file_filters, "Word documents")->setCheckState(Qt::Checked);
+    form_->SpeedButton7->click();
+    c.close(*form_);
+    EXPECT_FALSE(form_->isVisible()) << c.how;
+    EXPECT_EQ(form_->result(), TOptionsForm::kResultClosed) << c.how;
+    EXPECT_EQ(ReadFile(ConfPath()), conf_text_) << c.how;
+  }
+}
+
+TEST_F(OptionsFormTest, AnUnreadableConfTxtOpensNoDialog) {
+  WriteFile(ConfPath(), "");
+  EXPECT_EQ(form_->ShowModale("1", MakeOptionsImages()), TOptionsForm::kResultUnreadable);
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(ReadFile(ConfPath()), "");
+}
+
+TEST_F(OptionsFormTest, ANewIndexFolderIsTakenAtTheNextStart) {
+  std::string offered;
+  form_->BrowseFolder = [&offered](std::string& Path, const QString&) {
+    Path = offered;
+    return true;
+  };
+  Open();
+  offered = program_ + "INDX";  // the folder in use
+  form_->SpeedButton9->click();
+  EXPECT_TRUE(notices_.isEmpty());
+  offered = tmp_.str() + "newindex";
+  form_->SpeedButton9->click();
+  EXPECT_EQ(notices_,
+            QStringList({"Changing of index folder will take effect only after program restart."}));
+  EXPECT_EQ(form_->Edit3->text().toStdString(), offered + "/");
+  Save();
+  auto conf = Reread();
+  EXPECT_EQ(conf->NewIndexDir, offered + "/");
+  EXPECT_EQ(conf->IndexDir, program_ + "INDX/");
+}
+
+TEST_F(OptionsFormTest, ClearSearchHistoryAsksFirst) {
+  int cleared = 0;
+  bool answer = false;
+  form_->ClearSearchHistory = [&cleared] { ++cleared; };
+  form_->AskYesNo = [&answer](const QString& Text) {
+    EXPECT_EQ(Text, "Are you sure you want ZELMAR Quarrix to clear the search history?");
+    return answer;
+  };
+  Open();
+  form_->PageControl1->setCurrentIndex(4);
+  QTest::mouseClick(form_->findChild<QWidget*>("Label13"), Qt::LeftButton);
+  EXPECT_EQ(cleared, 0);
+  answer = true;
+  QTest::mouseClick(form_->findChild<QWidget*>("Label13"), Qt::LeftButton);
+  EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(OptionsFormTest, PicturesOfThePages) {
+  const char* dir = std::getenv("DESKSEEK_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "DESKSEEK_SCREENSHOT_DIR is not set";
+  form_->ClearSearchHistory = [] {};
+  form_->OpenHelp = [](int) {};
+  Open();
+  const QString folder = QString::fromUtf8(dir) + "/";
+  const char* const names[] = {"options_files", "options_mail", "options_internet",
+                               "options_indexer", "options_general"};
+  for (int page = 0; page < 5; ++page) {
+    form_->PageControl1->setCurrentIndex(page);
+    QTest::qWait(50);
+    EXPECT_TRUE(form_->grab().save(folder + names[page] + ".png"));
+  }
+  form_->done(TOptionsForm::kResultClosed);
+
+  // The chooser over this machine's mounts, with two folders of the root
+  // checked.
+  folders_->Prepare("Select folders for indexing", MakeOptionsImages());
+  TMyDirTree& tree = folders_->DirTree();
+  if (QTreeWidgetItem* root = tree.FindNode("/")) {
+    root->setExpanded(true);
+    for (const char* checked : {"/home/", "/srv/"})
+      if (QTreeWidgetItem* node = tree.FindNode(checked)) tree.TreeClick(node);
+  }
+  folders_->TreeView()->topLevelItem(1)->setExpanded(true);
+  folders_->resize(420, 640);
+  folders_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(folders_.get()));
+  QTest::qWait(50);
+  EXPECT_TRUE(folders_->grab().save(folder + "folder_chooser.png"));
+  folders_->done(TForm5::kResultClosed);
+}
+
+}  // namespace
