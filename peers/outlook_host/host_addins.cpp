@@ -138,6 +138,10 @@ void THostAddIns::Release(bool shutdown) {
     HResult r = l.addin->OnDisconnection(shutdown ? om::ext_dm_HostShutdown : om::ext_dm_UserClosed,
                                          &custom);
     if (Failed(r)) ReportLine("disconnection " + l.prog_id + " " + Hex(r));
+    // An add-in that was told it is disconnected holds no sink any more,
+    // even while its object lives on.
+    ReportLine("disconnected " + l.prog_id + " sinks " +
+               std::to_string(model_.AdvisedFolders().size()));
     l.addin.Reset();
   }
   ReportLine("refs " + std::to_string(model_.ExternalRefs()) + " sinks " +

@@ -10,7 +10,8 @@
 // and shutting down (OnBeginShutdown, then OnDisconnection) release each
 // object; a library is unloaded only when its DllCanUnloadNow says S_OK.
 // Report lines: "loaded PROGID PATH", "skip PROGID REASON", "connected
-// PROGID", "refs N sinks M", "canunload S_FALSE PATH", "unloaded PATH",
+// PROGID", "disconnected PROGID sinks N" (after OnDisconnection, before the
+// release), "refs N sinks M", "canunload S_FALSE PATH", "unloaded PATH",
 // "stuck PATH". Main thread only.
 #pragma once
 

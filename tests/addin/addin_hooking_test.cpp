@@ -18,6 +18,7 @@ TEST_F(OutlookHostTest, HooksTheMailFoldersOfEveryStoreButTheOutboxContactsAndCa
   EXPECT_EQ(Advised(), kHooked);
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(Lines("unadvise ").size(), kHooked.size());
+  EXPECT_EQ(Lines("disconnected ZMOffPlug.addin sinks 0").size(), 1u);
   EXPECT_EQ(Lines("refs 0 sinks 0").size(), 1u);
   EXPECT_EQ(Lines("unloaded ").size(), 1u);
 }
@@ -81,6 +82,7 @@ TEST_F(OutlookHostTest, DisconnectingUnhooksEveryFolderAndLetsTheLibraryGo) {
   Start(kTwoStores);
   Send("disconnect");
   ASSERT_TRUE(WaitFor("unloaded "));
+  EXPECT_EQ(Lines("disconnected ZMOffPlug.addin sinks 0").size(), 1u);
   EXPECT_EQ(Lines("unadvise ").size(), kHooked.size());
   EXPECT_EQ(Lines("refs 0 sinks 0").size(), 1u);
   EXPECT_TRUE(Advised().empty());
