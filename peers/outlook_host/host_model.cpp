@@ -463,6 +463,12 @@ std::string ItemEntryId(const HostMailItem* item) {
   return item ? item->entry_id : std::string();
 }
 
+std::vector<std::string> THostModel::ItemList() const {
+  std::vector<std::string> out;
+  for (HostMailItem* i : items_) out.push_back(i->folder->path + " " + i->entry_id);
+  return out;
+}
+
 uint32_t THostModel::ExternalRefs() const {
   uint32_t n = 0;
   for (HostCounted* c : counted_) n += c->ExternalRefs();

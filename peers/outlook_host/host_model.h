@@ -69,6 +69,8 @@ class THostModel {
 
   // The folders with an advised sink, in model order.
   std::vector<std::string> AdvisedFolders() const;
+  // Every item as "PATH ENTRYID", in order of creation.
+  std::vector<std::string> ItemList() const;
   // References held outside the model (sinks advised count as well).
   uint32_t ExternalRefs() const;
   int OffThreadCalls() const { return off_thread_; }

@@ -95,11 +95,15 @@ bool LoadPstModel(const std::string& file, THostModel& model, std::string& error
     if (store_name.empty()) store_name = "Store";
     // Each folder, its messages, then its subfolders.
     std::function<void(const std::string&, const std::string&, const std::string&, int)> add =
-        [&](const std::string& parent, const std::string& name, const std::string& id, int depth) {
+        [&](const std::string& parent, const std::string& given, const std::string& id, int depth) {
           std::unique_ptr<mapi::MapiFolder> folder;
           if (depth > 32 || mapi::Failed(store->OpenFolder(id, 0, folder))) return;
           mapi::PropRow fprops;
-          folder->GetProps({mapi::PR_CONTAINER_CLASS}, fprops);
+          folder->GetProps({mapi::PR_DISPLAY_NAME, mapi::PR_CONTAINER_CLASS}, fprops);
+          // A subfolder is named by its own display name (the hierarchy
+          // table may not carry it).
+          std::string own = Text(fprops, mapi::PR_DISPLAY_NAME);
+          const std::string name = depth == 0 || own.empty() ? given : own;
           HostFolder* f =
               model.AddFolder(parent, name, ContainerType(Text(fprops, mapi::PR_CONTAINER_CLASS)),
                               mapi::BytesToHex(id));

@@ -21,7 +21,8 @@
 //   fail CALL [PATH]          the call fails from now on (all objects
 //                             without PATH); "fail CALL PATH"
 //   disconnect                OnDisconnection, release, unload
-//   state                     "advised PATH" per advised sink, then
+//   state                     "advised PATH" per advised sink, "item PATH
+//                             ENTRYID" per item, then
 //                             "state advised=N refs=N offthread=N"
 //   shutdown                  OnBeginShutdown, OnDisconnection, release,
 //                             unload, "bye"; also at the end of the input
@@ -125,6 +126,7 @@ void Command(const std::vector<std::string>& w, THostModel& model, THostAddIns& 
   if (cmd == "state" && w.size() == 1) {
     auto advised = model.AdvisedFolders();
     for (const std::string& path : advised) ReportLine("advised " + path);
+    for (const std::string& item : model.ItemList()) ReportLine("item " + item);
     return ReportLine("state advised=" + std::to_string(advised.size()) +
                       " refs=" + std::to_string(model.ExternalRefs()) +
                       " offthread=" + std::to_string(model.OffThreadCalls()));
