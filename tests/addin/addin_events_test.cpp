@@ -2,7 +2,9 @@
 // mail item added or changed in a hooked folder, nothing for the Outbox, a
 // meeting request or an item whose details cannot be read; and the sender
 // work keeps the library loaded until it is done.
-#include "outlook_host_process.h"
+#include <filesystem>
+
+#include "addin/outlook_host_test.h"
 #include "platform/named_mutex.h"
 
 namespace {
@@ -101,6 +103,41 @@ TEST_F(OutlookHostTest, TheLibraryStaysLoadedWhileItsSenderStillWorks) {
   ASSERT_TRUE(WaitFor("unloaded "));
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(DrainQueue(), std::vector<std::string>{Record(id, "Inbox", 0)});
+}
+
+}  // namespace
+
+namespace {
+
+int Threads(pid_t pid) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    ++n;
+  return n;
+}
+
+TEST_F(OutlookHostTest, ABurstOfItemEventsIsSentByOneWorkerInOrder) {
+  Install();
+  Start(kTwoStores);
+  const int before = Threads(pid_);
+  auto mutex = platform::NamedMutex::Create(kPlugMutexName);
+  ASSERT_TRUE(mutex);
+  ASSERT_TRUE(mutex->Lock(1000));
+  constexpr int kMails = 40;
+  for (int i = 0; i < kMails; ++i) Send("add Personal|Folders/Inbox mail " + std::to_string(i));
+  for (int i = 0; i < kMails; ++i) ASSERT_TRUE(WaitFor("added "));
+  // One sender thread at most, however many events came.
+  EXPECT_LE(Threads(pid_), before + 1);
+  mutex->Unlock();
+  ASSERT_TRUE(ServeUntil([this] { return broadcasts_ >= kMails; }));
+  EXPECT_EQ(Stop(), 0);
+  auto records = DrainQueue();
+  ASSERT_EQ(records.size(), static_cast<size_t>(kMails));
+  for (int i = 0; i < kMails; ++i)
+    EXPECT_EQ(
+        records[static_cast<size_t>(i)].substr(records[static_cast<size_t>(i)].rfind('\x02') + 1),
+        std::to_string(i));
 }
 
 }  // namespace

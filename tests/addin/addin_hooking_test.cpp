@@ -2,7 +2,7 @@
 // of the object model.
 #include <algorithm>
 
-#include "outlook_host_process.h"
+#include "addin/outlook_host_test.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "addin/addin_ids.h"
-#include "outlook_host_process.h"
+#include "addin/outlook_host_test.h"
 #include "platform/com/com_registry.h"
 
 namespace {

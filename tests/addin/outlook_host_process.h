@@ -1,8 +1,9 @@
-// OutlookHostTest: runs deskseek-outlook-host for one test with its own
-// registry store and runtime folder (so its queue, mutex and message
+// OutlookHostProcessTest: runs deskseek-outlook-host for one test with its
+// own registry store and runtime folder (so its queue, mutex and message
 // sockets are the test's own), writes its commands and reads its report
 // lines, serving the broadcasts that reach the test process meanwhile and
-// counting those of "Zelmar WM Plug Msg".
+// counting those of "Zelmar WM Plug Msg". OutlookHostTest
+// (outlook_host_test.h) reads the add-in queue as well.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include "platform/registry.h"
 #include "platform/window_messages.h"
 #include "plugmsg/plug_msg_format.h"
-#include "plugmsg/plug_msg_get.h"
 #include "test_support/runtime_dir_env.h"
 
 inline const std::string kHost = std::string(DESKSEEK_BIN_DIR) + "/deskseek-outlook-host";
@@ -42,7 +42,7 @@ inline const char* kTwoStores =
     "[Archive]\n"
     "[Archive/Old]\n";
 
-class OutlookHostTest : public RuntimeDirEnv {
+class OutlookHostProcessTest : public RuntimeDirEnv {
  protected:
   void SetUp() override {
     RuntimeDirEnv::SetUp();
@@ -57,13 +57,9 @@ class OutlookHostTest : public RuntimeDirEnv {
       return int64_t{0};
     });
     ASSERT_TRUE(receiver_);
-    // The test keeps the queue open, so it outlives the host.
-    queue_ = std::make_unique<TPlugMsgGet>([](std::string_view) {});
-    ASSERT_TRUE(queue_->Mapped());
   }
   void TearDown() override {
     Stop();
-    queue_.reset();
     receiver_.reset();
     unsetenv("DESKSEEK_REGISTRY");
     platform::ResetRegistryCaches();
@@ -117,6 +113,44 @@ class OutlookHostTest : public RuntimeDirEnv {
     to_host_ = in[1];
     from_host_ = out[0];
     ASSERT_TRUE(WaitFor("ready"));
+  }
+
+  // Starts the host over an Outlook data file and waits for "ready".
+  void StartPst(const std::string& pst) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl(kHost.c_str(), kHost.c_str(), "--pst", pst.c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_host_ = in[1];
+    from_host_ = out[0];
+    ASSERT_TRUE(WaitFor("ready"));
+  }
+
+  // The one item "state" lists: its folder path and entry id.
+  std::pair<std::string, std::string> OnlyItem() {
+    Send("state");
+    EXPECT_TRUE(WaitFor("state "));
+    auto items = Lines("item ");
+    EXPECT_EQ(items.size(), 1u);
+    if (items.empty()) return {};
+    const std::string item = items[0].substr(5);
+    return {item.substr(0, item.rfind(' ')), item.substr(item.rfind(' ') + 1)};
+  }
+  // A folder path as a command word.
+  static std::string PathArg(std::string path) {
+    for (char& c : path)
+      if (c == ' ') c = '|';
+    return path;
   }
 
   void Send(const std::string& line) {
@@ -185,18 +219,6 @@ class OutlookHostTest : public RuntimeDirEnv {
     return out;
   }
 
-  // Every record in the queue, oldest first.
-  std::vector<std::string> DrainQueue() {
-    std::vector<std::string> out;
-    int32_t kind = 0;
-    std::string text;
-    while (queue_->Get(kind, text)) {
-      EXPECT_EQ(kind, pmMailItem);
-      out.insert(out.begin(), text);
-    }
-    return out;
-  }
-
   // Sends "shutdown" and waits for the host's exit code.
   int Stop() {
     if (pid_ <= 0) return -1;
@@ -226,7 +248,6 @@ class OutlookHostTest : public RuntimeDirEnv {
   int broadcasts_ = 0;
   int odd_broadcasts_ = 0;
   std::unique_ptr<platform::MessageReceiver> receiver_;
-  std::unique_ptr<TPlugMsgGet> queue_;
   pid_t pid_ = -1;
   int to_host_ = -1;
   int from_host_ = -1;
