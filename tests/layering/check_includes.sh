@@ -2,7 +2,9 @@
 # Fails when a source file includes a header against the direction of the
 # layers: ui -> pipeline -> readers -> engine -> platform. A layer may include
 # its own headers and those of the layers below it; the converter libraries
-# and the peers include their own folder and platform/ only. Inside engine/
+# and the peers include their own folder and platform/ only. The add-in queue
+# (plugmsg/) includes platform/ only; the pipeline (and the ui above it) and
+# the add-in (addin/) may include it. Inside engine/
 # the folders run one way too: common -> words -> store -> search -> readback
 # -> results -> indx; a file of one may include its own folder and the
 # folders before it. The pipeline's folders include one way among themselves
@@ -17,10 +19,12 @@ cd "$root" || exit 2
 allowed_for() {
   case $1 in
     platform) echo "platform" ;;
+    plugmsg) echo "platform" ;;
+    addin) echo "plugmsg platform" ;;
     engine) echo "engine platform" ;;
     readers) echo "readers engine platform" ;;
-    pipeline) echo "pipeline readers engine platform" ;;
-    ui) echo "ui pipeline readers engine platform" ;;
+    pipeline) echo "pipeline plugmsg readers engine platform" ;;
+    ui) echo "ui pipeline plugmsg readers engine platform" ;;
     converters) echo "platform" ;;
     peers) echo "platform" ;;
     *) echo "" ;;
@@ -53,7 +57,7 @@ pipeline_allowed_for() {
 
 bad=0
 checked=0
-for top in platform engine readers pipeline ui converters peers; do
+for top in platform plugmsg addin engine readers pipeline ui converters peers; do
   [[ -d $top ]] || continue
   allowed=$(allowed_for "$top")
   while IFS= read -r -d '' file; do
