@@ -62,6 +62,7 @@ void TFlashMail::ConnectToMapi() {
     return;
   }
   outlook_connected_.store(true);
+  if (Conf->Log.Wants(TIndxLog::kDetail)) Log("TFlashMail.ConnectToMapi: Outlook connected");
 }
 
 void TFlashMail::ConnectToOe() {
