@@ -194,6 +194,8 @@ class TINDXCONF : public TReaderConf {
   // functions of the readers' part; null when absent. The idle function is the desktop's idle-time
   // source (none without a display); the indexing thread's owner hands it to an IdleMonitor.
   std::shared_ptr<platform::IdleTimeSource> GetLastInputInfoProc;
+  // Extended MAPI can be used (the platform's provider is built in: true
+  // once the libraries are bound).
   bool MapiAvailable = false;
 
   std::vector<TIndxCategoryEntry> Categories;

@@ -13,10 +13,10 @@ void TINDXCONF::BindLibraries() {
     if (!AddplainConvert) libraries_->addplain.Close();
   }
 
-  {
-    platform::DynLib mapi;
-    MapiAvailable = mapi.OpenInstalled("MAPI32.DLL");
-  }
+  // Extended MAPI is the platform's own provider (platform/mapi), built into
+  // the program: it is always there, so the Outlook crawl and live Outlook
+  // mail follow the same rule, the enabled format alone.
+  MapiAvailable = true;
 
   ChmModule = false;
   ChmStart = nullptr;

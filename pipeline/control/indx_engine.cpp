@@ -184,6 +184,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   links.OERenamed = [this](const std::string& OldName, const std::string& NewName) {
     OERenamed(OldName, NewName);
   };
+  links.StopOETimer = [this] { StopTimer(kTimerOEChanged); };
+  links.MapiProvider = Options.MapiProvider;
   Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;

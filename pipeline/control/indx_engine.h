@@ -104,6 +104,10 @@ struct TIndxEngineOptions {
   // changes are searchable; the main window runs its query again. Main
   // thread.
   std::function<void(int32_t JobMode)> OnIndexChanged;
+  // The Extended MAPI of live Outlook mail; null: the provider over Outlook
+  // data files with the data files of its setting. Tests pass an in-memory
+  // one.
+  std::shared_ptr<platform::mapi::MapiProvider> MapiProvider;
 };
 
 // Keeps the configuration alive ahead of the TINDX base, which is given a
@@ -204,6 +208,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void StartOETimer();
   void OERenamed(const std::string& OldName, const std::string& NewName);
   void OEChangedTimer();
+  // The add-in's broadcast reached the main window: the new-mail monitor
+  // starts reading the add-in queue. Main thread.
+  void StartPlugGet();
   // A folder monitor lost changes below Root (the kernel's queue
   // overflowed): an update run is armed on timer 5 to start in 5,000 ms,
   // which finds what was added, changed and deleted meanwhile. Any thread.

@@ -110,7 +110,12 @@ void TIndxEngine::OERenamed(const std::string&, const std::string&) {
 
 void TIndxEngine::OEChangedTimer() {
   if (closing_.load()) return;
-  Flash_Indx_Call_Back_Proc(nullptr, 1, std::string("\0oe", 3), std::string());
+  if (Spider) Spider->FlashMail().OEChanged();
+}
+
+void TIndxEngine::StartPlugGet() {
+  if (closing_.load() || !Spider) return;
+  Spider->FlashMail().StartPlugGet();
 }
 
 void TIndxEngine::Flash_Changes_Lost(const std::string& Root) {

@@ -170,7 +170,17 @@ TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
     : Conf(conf),
       links_(std::move(Links)),
       flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
-      walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {}
+      walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {
+  TFlashMailLinks mail;
+  mail.OnMail = links_.FlashIndxCallBack;
+  mail.OnStoreChange = links_.StartOETimer;
+  mail.OnStoreRename = links_.OERenamed;
+  mail.StopStoreTimer = links_.StopOETimer;
+  mail.OnReadAttachment = [this](const std::string& Name, const TMemoryStream* Stream,
+                                 std::string& Text) { return ReadAttachment(Name, Stream, Text); };
+  mail.MapiProvider = links_.MapiProvider;
+  flash_mail_ = std::make_unique<TFlashMail>(conf, std::move(mail));
+}
 
 TINDXSPIDER::~TINDXSPIDER() {
   StopMonitors();

@@ -47,10 +47,15 @@
 // its favourites mode. A source that cannot be opened (no address book, no
 // history object, no profile) yields nothing and the next one starts.
 //
-// Live mode (indx_spider_live.cpp): Flash_Go serves the live-update queue
-// (flash_rec.h) from its head under the engine's queue lock. A changed file
-// that cannot be read yet (another program holds it, or it is not readable
-// now) ends the step and stays at the head for the next live job.
+// Live mode (indx_spider_live.cpp): Flash_Go first goes on with what is
+// under way (the live walker's next item, the next message of an Outlook
+// Express store scan, the next attachment of an Outlook message opened by
+// entry id), then serves the live-update queue (flash_rec.h) from its head
+// under the engine's queue lock. A changed file that cannot be read yet
+// (another program holds it, or it is not readable now) ends the step and
+// stays at the head for the next live job. Mail records are read through the
+// new-mail monitor TFlashMail (flash_mail.h), which the crawler owns and
+// connects and disconnects with its folder monitors.
 //
 // Every failure is caught per item and logged; an item that raised is
 // skipped and the crawl goes on, but reports it (EndedByException) so that
@@ -72,6 +77,7 @@
 #include "engine/common/memory_stream.h"
 #include "engine/common/spider_file.h"
 #include "pipeline/config/sec_dirs.h"
+#include "pipeline/crawl/flash_mail.h"
 #include "pipeline/crawl/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
@@ -148,6 +154,12 @@ struct TIndxSpiderLinks {
   // history and cache the history source reads; unset: the system's.
   std::shared_ptr<platform::wab::WabLibrary> AddressBook;
   std::shared_ptr<platform::urlhist::UrlHistoryBackend> UrlHistory;
+  // Stops timer 1 (the store scan's delay) when the new-mail monitor
+  // disconnects.
+  std::function<void()> StopOETimer;
+  // The Extended MAPI the new-mail monitor logs on to; null: the provider
+  // over Outlook data files with the data files of its setting.
+  std::shared_ptr<platform::mapi::MapiProvider> MapiProvider;
 };
 
 class TINDXSPIDER {
@@ -225,11 +237,14 @@ class TINDXSPIDER {
   // The next live item from the queue; false when the queue is empty or its
   // head cannot be read yet (it then stays at the head).
   bool Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc);
-  // StartMonitors: one TDirMon per indexed folder (subtree, every change but
-  // last access), its reports handed to the engine's live callback. Folders
+  // StartMonitors: the new-mail monitor connected (Outlook when format 2/6 is
+  // enabled, Outlook Express when 2/7 is), then one TDirMon per indexed
+  // folder (subtree, every change but last access), its reports handed to
+  // the engine's live callback. Folders
   // whose monitor fails to start, or cannot watch the whole tree, are listed
-  // in UnwatchedRoots (the scheduled update covers them). StopMonitors ends
-  // and frees every monitor. Both run on one thread at a time.
+  // in UnwatchedRoots (the scheduled update covers them). StopMonitors
+  // disconnects the new-mail monitor, ends and frees every folder monitor.
+  // Both run on one thread at a time.
   void StartMonitors();
   void StopMonitors();
   std::vector<std::string> UnwatchedRoots() const;
@@ -250,6 +265,9 @@ class TINDXSPIDER {
   // FlashLock().
   TFlashList FlashList;
   std::recursive_mutex& FlashLock() const { return *flash_lock_; }
+
+  // The new-mail monitor (live Outlook and Outlook Express mail).
+  TFlashMail& FlashMail() { return *flash_mail_; }
 
   // The main walker (folders, favourites) and the live one (a changed folder
   // or archive), or null.
@@ -325,6 +343,8 @@ class TINDXSPIDER {
   // Live steps.
   bool LiveWalkerNext(TIndxBaseThread* Thread, TSpiderFile& Doc);
   bool LiveReadWalkerItem(TIndxBaseThread* Thread, TSpiderFile& Doc);
+  // A live mail item of the new-mail monitor's record into Doc.
+  void LiveMailItem(TSpiderFile& Doc);
   // Serves the queue's head record: 1 answered, 0 dropped, -1 leave it at
   // the head and end the step.
   int ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
@@ -369,6 +389,7 @@ class TINDXSPIDER {
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;
+  std::unique_ptr<TFlashMail> flash_mail_;
   // Guards the monitor list and the unwatched roots; a monitor's status
   // handler takes it on the monitor's reader thread.
   mutable platform::RecursiveMutex monitors_lock_;

@@ -481,8 +481,8 @@ bool TINDXSPIDER::ReadDocBodyOf(TSpiderFile& Doc) {
   if (Doc.Live) {
     if (Doc.LiveAction != kFlashIndexFile) return true;
     // A file or walker item was read by the live step already; a live
-    // mail item has no body read here.
-    if (Doc.Category == icMail) Doc.BodyRead = false;
+    // mail item is read through the new-mail monitor.
+    if (Doc.Category == icMail) return flash_mail_->Mail_Read_Body(Doc);
     return Doc.BodyRead;
   }
   if (!running_ || current_source_ >= SourceCount()) {

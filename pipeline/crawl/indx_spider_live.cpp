@@ -42,6 +42,7 @@ static constexpr uint32_t kMonitorFilter = 223;
 
 void TINDXSPIDER::StartMonitors() {
   StopMonitors();
+  flash_mail_->Connect(FormatEnabled(icMail, ifOutlook), FormatEnabled(icMail, ifOutlookExpress));
   std::vector<std::unique_ptr<TDirMon>> started;
   std::vector<std::string> unwatched;
   for (const std::string& root : Conf->Dirs) {
@@ -116,6 +117,7 @@ void TINDXSPIDER::AddUnwatchedRoot(std::string Root) {
 }
 
 void TINDXSPIDER::StopMonitors() {
+  flash_mail_->Disconnect();
   std::vector<std::unique_ptr<TDirMon>> stopping;
   {
     platform::RecursiveLockGuard lock(monitors_lock_);
@@ -172,6 +174,16 @@ bool TINDXSPIDER::LiveReadWalkerItem(TIndxBaseThread*, TSpiderFile& Doc) {
   return true;
 }
 
+void TINDXSPIDER::LiveMailItem(TSpiderFile& Doc) {
+  MailToSpiderFile(flash_mail_->Msg(), Doc);
+  Doc.Live = true;
+  Doc.LiveAction = kFlashIndexFile;
+  Doc.Path.clear();
+  Doc.FolderIds.clear();
+  Doc.ArchiveEntry = false;
+  Doc.FromArchive = false;
+}
+
 bool TINDXSPIDER::LiveWalkerNext(TIndxBaseThread* Thread, TSpiderFile& Doc) {
   if (!live_walker_->Dirs_Go(Doc)) return false;
   return LiveReadWalkerItem(Thread, Doc);
@@ -194,8 +206,24 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
     live_walker_.reset();
   }
-  // The Outlook Express store scan and the attachments of an Outlook
-  // message opened by entry id come here with the new-mail monitor.
+  // A running Outlook Express store scan gives its next message, an Outlook
+  // message opened by entry id its next attachment.
+  try {
+    if (flash_mail_->ScanRunning() && flash_mail_->Mail_Read_Header("oe")) {
+      LiveMailItem(Doc);
+      LiveLog(Thread, [&] { return "[SPIDER] Store scan key=" + Doc.Key; });
+      return true;
+    }
+    if (flash_mail_->NextAttach()) {
+      LiveMailItem(Doc);
+      LiveLog(Thread, [&] { return "[SPIDER] Mail attachment key=" + Doc.Key; });
+      return true;
+    }
+  } catch (const std::exception& e) {
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
+  } catch (...) {
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
+  }
 
   // The head record is taken from the queue under the lock and served
   // outside it: reading a body can take long, and the monitors must be able
@@ -252,13 +280,20 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
         return kServeDropped;
       }
       Doc.MailFolder.clear();
+      // Stored mail keys are upper-case hexadecimal; the add-in hands the
+      // entry id as Outlook gives it.
+      for (char& c : Doc.Key)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
       LiveLog(Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; });
       return kServeAnswered;
     }
-    Doc.LiveAction = kFlashIndexFile;
-    // No mail header is read for a live mail item: it is dropped.
-    LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
-    return kServeDropped;
+    if (!flash_mail_->Mail_Read_Header(Rec.Name)) {
+      LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
+      return kServeDropped;
+    }
+    LiveMailItem(Doc);
+    LiveLog(Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; });
+    return kServeAnswered;
   }
 
   // A folder or archive to walk.

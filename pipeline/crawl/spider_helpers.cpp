@@ -4,30 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <charconv>
-
 #include "engine/common/indx_types.h"
 #include "engine/common/my_find.h"
 #include "engine/store/stored_names.h"
-
-bool SplitPlugMsg(std::string_view Text, std::string& EntryId, std::string& FolderName,
-                  int32_t& AttachCount) {
-  const size_t first = Text.find(kPlugFieldSeparator);
-  if (first == std::string_view::npos) return false;
-  const size_t folder_at = first + kPlugFieldSeparator.size();
-  const size_t second = Text.find(kPlugFieldSeparator, folder_at);
-  if (second == std::string_view::npos) return false;
-  std::string_view count = Text.substr(second + kPlugFieldSeparator.size());
-  if (!count.empty() && count.front() == '+') count.remove_prefix(1);
-  if (count.empty()) return false;
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), value);
-  if (ec != std::errc() || end != count.data() + count.size()) return false;
-  EntryId.assign(Text.substr(0, first));
-  FolderName.assign(Text.substr(folder_at, second - folder_at));
-  AttachCount = value;
-  return true;
-}
 
 void TwoDigits(int32_t N, std::string& Text) {
   Text.clear();

@@ -1,6 +1,6 @@
-// Small helpers of the crawler: splitting an add-in record text, turning a
-// mail record into a found-document record, a file's size and the test
-// whether a file can be opened for reading yet. Pure or file-system only;
+// Small helpers of the crawler (the add-in record's text is split by
+// SplitPlugMsg, plugmsg/split_plug_msg.h): turning a mail record into a found-document record, a
+// file's size and the test whether a file can be opened for reading yet. Pure or file-system only;
 // safe from any thread.
 #pragma once
 
@@ -9,19 +9,10 @@
 #include <string_view>
 
 #include "engine/common/spider_file.h"
+#include "plugmsg/split_plug_msg.h"
 #include "readers/my_message.h"
 
 class TINDXCONF;
-
-// The two bytes between the fields of an add-in record text.
-inline constexpr std::string_view kPlugFieldSeparator = "\x01\x02";
-
-// Splits an add-in record text "entry id" 01 02 "folder name" 01 02
-// "attachment count". False (the outputs then undefined) when a separator
-// is missing or the count is not a decimal number: the caller decides what
-// becomes of such a record.
-bool SplitPlugMsg(std::string_view Text, std::string& EntryId, std::string& FolderName,
-                  int32_t& AttachCount);
 
 // N in decimal, with a leading "0" when N is 9 or less.
 void TwoDigits(int32_t N, std::string& Text);

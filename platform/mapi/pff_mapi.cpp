@@ -63,6 +63,11 @@ using RecordEntryPtr = std::unique_ptr<libpff_record_entry_t, RecordEntryFree>;
 struct PstFile {
   libpff_file_t* File = nullptr;
   std::string Path;
+  // The file's modification time and size when it was opened: a session
+  // opens the file again once they differ (Outlook wrote to it).
+  int64_t MtimeSec = 0;
+  int64_t MtimeNsec = 0;
+  int64_t Size = -1;
   std::string Uid;  // 16 bytes
   std::string Name;
   ItemPtr Store;  // the message store item
@@ -564,54 +569,6 @@ class PffStore : public MapiMsgStore {
   FilePtr F_;
 };
 
-class PffSession : public MapiSession {
- public:
-  explicit PffSession(std::vector<FilePtr> Files) : Files_(std::move(Files)) {}
-  HResult GetMsgStoresTable(std::unique_ptr<MapiTable>& Table) override {
-    RowSet rows;
-    for (size_t i = 0; i < Files_.size(); ++i)
-      rows.push_back({PropValue::Text(PR_ENTRYID, MakeEntryId(Files_[i]->Uid, kStoreNid)),
-                      PropValue::Text(PR_DISPLAY_NAME, Files_[i]->Name),
-                      PropValue::Bool(PR_DEFAULT_STORE, i == 0)});
-    Table = std::make_unique<MapiRowTable>(std::move(rows));
-    return kOk;
-  }
-  HResult OpenMsgStore(uint32_t, const std::string& EntryId, uint32_t,
-                       std::unique_ptr<MapiMsgStore>& Store) override {
-    const FilePtr f = FileOf(EntryId);
-    if (!f) return kErrNotFound;
-    Store = std::make_unique<PffStore>(f);
-    return kOk;
-  }
-  HResult OpenAddressBook(uint32_t, uint32_t, std::unique_ptr<MapiAddrBook>& AddrBook) override {
-    AddrBook = std::make_unique<MapiAddrBook>();
-    return kOk;
-  }
-  HResult OpenFolder(const std::string& EntryId, uint32_t,
-                     std::unique_ptr<MapiFolder>& Folder) override {
-    const FilePtr f = FileOf(EntryId);
-    return f ? OpenPffFolder(f, EntryIdNid(EntryId), Folder) : kErrNotFound;
-  }
-  HResult OpenMessage(const std::string& EntryId, uint32_t,
-                      std::unique_ptr<MapiMessage>& Message) override {
-    const FilePtr f = FileOf(EntryId);
-    return f ? OpenPffMessage(f, EntryIdNid(EntryId), Message) : kErrNotFound;
-  }
-  HResult Logoff(uint32_t, uint32_t) override {
-    Files_.clear();
-    return kOk;
-  }
-
- private:
-  FilePtr FileOf(const std::string& EntryId) const {
-    if (EntryId.size() != 24) return nullptr;
-    for (const FilePtr& f : Files_)
-      if (EntryId.compare(4, 16, f->Uid) == 0) return f;
-    return nullptr;
-  }
-  std::vector<FilePtr> Files_;
-};
-
 // A 16-byte key for a data file without a record key: FNV-1a of its path.
 std::string PathUid(const std::string& Path) {
   std::string uid(16, '\0');
@@ -625,38 +582,13 @@ std::string PathUid(const std::string& Path) {
   return uid;
 }
 
-class PffProvider : public MapiProvider {
+// Opens data files and reports what it could not read; shared by the
+// provider and its sessions, which open a changed file again.
+class PstOpener {
  public:
-  explicit PffProvider(PstMapiOptions Options) : Options_(std::move(Options)) {}
-  HResult Initialize(uint32_t, uint32_t) override {
-    ++Initialized_;
-    return kOk;
-  }
-  void Uninitialize() override {
-    if (Initialized_ > 0) --Initialized_;
-  }
-  HResult LogonEx(uint32_t, const std::string&, const std::string&, uint32_t,
-                  std::unique_ptr<MapiSession>& Session) override {
-    if (Initialized_ == 0) return kErrUninitialized;
-    const std::vector<std::string> paths = Options_.DataFiles.empty()
-                                               ? OutlookDataFilesSetting()
-                                               : FindOutlookDataFiles(Options_.DataFiles);
-    std::vector<FilePtr> files;
-    std::set<std::string> uids;
-    for (const std::string& path : paths) {
-      FilePtr f = Open(path);
-      if (!f) continue;
-      if (!uids.insert(f->Uid).second) {
-        Log("Outlook data file " + path + " is a copy of a store already open; skipped");
-        continue;
-      }
-      files.push_back(std::move(f));
-    }
-    Session = std::make_unique<PffSession>(std::move(files));
-    return kOk;
-  }
+  explicit PstOpener(PstMapiOptions Options) : Options_(std::move(Options)) {}
+  const PstMapiOptions& Options() const { return Options_; }
 
- private:
   void Log(const std::string& Line) const {
     if (Options_.Log)
       Options_.Log(Line);
@@ -667,6 +599,12 @@ class PffProvider : public MapiProvider {
   FilePtr Open(const std::string& Path) const {
     auto f = std::make_shared<PstFile>();
     f->Path = Path;
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) == 0) {
+      f->MtimeSec = st.st_mtim.tv_sec;
+      f->MtimeNsec = st.st_mtim.tv_nsec;
+      f->Size = st.st_size;
+    }
     PffError err;
     if (libpff_file_initialize(&f->File, &err) != 1) {
       Log("Outlook data file " + Path + ": " + err.Text());
@@ -708,7 +646,115 @@ class PffProvider : public MapiProvider {
     return f;
   }
 
+ private:
   PstMapiOptions Options_;
+};
+
+class PffSession : public MapiSession {
+ public:
+  PffSession(std::vector<FilePtr> Files, std::shared_ptr<const PstOpener> Opener)
+      : Files_(std::move(Files)), Opener_(std::move(Opener)) {}
+  HResult GetMsgStoresTable(std::unique_ptr<MapiTable>& Table) override {
+    RowSet rows;
+    for (size_t i = 0; i < Files_.size(); ++i)
+      rows.push_back({PropValue::Text(PR_ENTRYID, MakeEntryId(Files_[i]->Uid, kStoreNid)),
+                      PropValue::Text(PR_DISPLAY_NAME, Files_[i]->Name),
+                      PropValue::Bool(PR_DEFAULT_STORE, i == 0)});
+    Table = std::make_unique<MapiRowTable>(std::move(rows));
+    return kOk;
+  }
+  HResult OpenMsgStore(uint32_t, const std::string& EntryId, uint32_t,
+                       std::unique_ptr<MapiMsgStore>& Store) override {
+    const FilePtr f = FileOf(EntryId);
+    if (!f) return kErrNotFound;
+    Store = std::make_unique<PffStore>(f);
+    return kOk;
+  }
+  HResult OpenAddressBook(uint32_t, uint32_t, std::unique_ptr<MapiAddrBook>& AddrBook) override {
+    AddrBook = std::make_unique<MapiAddrBook>();
+    return kOk;
+  }
+  HResult OpenFolder(const std::string& EntryId, uint32_t,
+                     std::unique_ptr<MapiFolder>& Folder) override {
+    const FilePtr f = FileOf(EntryId);
+    return f ? OpenPffFolder(f, EntryIdNid(EntryId), Folder) : kErrNotFound;
+  }
+  HResult OpenMessage(const std::string& EntryId, uint32_t,
+                      std::unique_ptr<MapiMessage>& Message) override {
+    const FilePtr f = FileOf(EntryId);
+    return f ? OpenPffMessage(f, EntryIdNid(EntryId), Message) : kErrNotFound;
+  }
+  HResult Logoff(uint32_t, uint32_t) override {
+    Files_.clear();
+    return kOk;
+  }
+
+ private:
+  // The open data file of an entry id, opened again first when it changed
+  // on disk since it was opened (items added after logon are found; objects
+  // opened earlier keep the file they came from).
+  FilePtr FileOf(const std::string& EntryId) {
+    if (EntryId.size() != 24) return nullptr;
+    for (FilePtr& f : Files_) {
+      if (EntryId.compare(4, 16, f->Uid) != 0) continue;
+      OpenAgainWhenChanged(f);
+      return f;
+    }
+    return nullptr;
+  }
+  void OpenAgainWhenChanged(FilePtr& F) {
+    struct stat st {};
+    if (!Opener_ || ::stat(F->Path.c_str(), &st) != 0) return;
+    if (st.st_mtim.tv_sec == F->MtimeSec && st.st_mtim.tv_nsec == F->MtimeNsec &&
+        st.st_size == F->Size)
+      return;
+    FilePtr fresh = Opener_->Open(F->Path);
+    if (!fresh) return;  // logged; the copy opened before stays in use
+    if (fresh->Uid != F->Uid) {
+      Opener_->Log("Outlook data file " + F->Path + " holds another store now; not opened again");
+      return;
+    }
+    F = std::move(fresh);
+  }
+  std::vector<FilePtr> Files_;
+  std::shared_ptr<const PstOpener> Opener_;
+};
+
+class PffProvider : public MapiProvider {
+ public:
+  explicit PffProvider(PstMapiOptions Options)
+      : Opener_(std::make_shared<const PstOpener>(std::move(Options))) {}
+  HResult Initialize(uint32_t, uint32_t) override {
+    ++Initialized_;
+    return kOk;
+  }
+  void Uninitialize() override {
+    if (Initialized_ > 0) --Initialized_;
+  }
+  HResult LogonEx(uint32_t, const std::string&, const std::string&, uint32_t,
+                  std::unique_ptr<MapiSession>& Session) override {
+    if (Initialized_ == 0) return kErrUninitialized;
+    const PstMapiOptions& options = Opener_->Options();
+    const std::vector<std::string> paths = options.DataFiles.empty()
+                                               ? OutlookDataFilesSetting()
+                                               : FindOutlookDataFiles(options.DataFiles);
+    std::vector<FilePtr> files;
+    std::set<std::string> uids;
+    for (const std::string& path : paths) {
+      FilePtr f = Opener_->Open(path);
+      if (!f) continue;
+      if (!uids.insert(f->Uid).second) {
+        Opener_->Log("Outlook data file " + path + " is a copy of a store already open; skipped");
+        continue;
+      }
+      files.push_back(std::move(f));
+    }
+    Session = std::make_unique<PffSession>(std::move(files), Opener_);
+    return kOk;
+  }
+
+ private:
+  std::shared_ptr<const PstOpener> Opener_;
   int Initialized_ = 0;
 };
 

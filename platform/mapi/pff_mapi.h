@@ -5,7 +5,10 @@
 // stores table). Entry ids have the layout Outlook gives them in a data
 // file: 4 flag bytes (0), the store's 16-byte record key, the item's 32-bit
 // node id (little-endian). The store's receive folder is its IPM subtree
-// (data files keep no receive-folder setting that libpff reads). Strings come
+// (data files keep no receive-folder setting that libpff reads). A data file
+// whose modification time or size changed since it was opened is opened
+// again when an item of it is next opened by entry id, so items Outlook
+// added meanwhile are found. Strings come
 // out as UTF-8. libpff objects are not thread-safe: a session and everything
 // opened through it are used by one thread at a time.
 //

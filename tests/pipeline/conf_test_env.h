@@ -1,7 +1,8 @@
 // ConfTestEnv: a test fixture that gives the configuration a machine of its
 // own: the program folder ($DESKSEEK_HOME), the registry store
-// ($DESKSEEK_REGISTRY), $HOME and the XDG folders all under a fresh temporary
-// folder, restored afterwards. By default the store holds both User Shell
+// ($DESKSEEK_REGISTRY), $HOME and the XDG folders (the runtime folder of
+// named memory and broadcasts too) all under a fresh temporary folder,
+// restored afterwards. By default the store holds both User Shell
 // Folders keys, empty, so that fixture trees under /tmp are not prohibited;
 // the mail keys' anchors are created empty too, so nothing of the real
 // machine is answered.
@@ -35,6 +36,9 @@ class ConfTestEnv : public ::testing::Test {
     program_ = tmp_.str() + "program/";
     platform::MakeFolders(home_);
     platform::MakeFolders(program_);
+    const std::string runtime = tmp_.str() + "run";
+    ::mkdir(runtime.c_str(), 0700);
+    Set("XDG_RUNTIME_DIR", runtime);
     Set("HOME", home_);
     Set("DESKSEEK_HOME", program_);
     Set("DESKSEEK_REGISTRY", tmp_.str() + "registry");
@@ -97,7 +101,7 @@ class ConfTestEnv : public ::testing::Test {
 
  private:
   static constexpr const char* kVars[] = {
-      "HOME",          "DESKSEEK_HOME",  "DESKSEEK_REGISTRY", "XDG_CONFIG_HOME",
-      "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",    "DISPLAY"};
+      "HOME",           "DESKSEEK_HOME",  "DESKSEEK_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+      "XDG_CACHE_HOME", "XDG_STATE_HOME", "DISPLAY",           "XDG_RUNTIME_DIR"};
   std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -384,4 +384,6 @@ void TAppShell::CloseMainWindow() {
 
 void TAppShell::PlugMessage() {
   Log("[Messages] the mail add-in has queued messages");
+  // The broadcast is handled on the main thread, with a window or without.
+  if (engine_) engine_->StartPlugGet();
 }

@@ -150,7 +150,9 @@ TEST_F(ConfRegistryTest, AbsentLibrariesTurnTheirFeaturesOff) {
   const bool all = conf.ChmStart && conf.ChmGoNext && conf.ChmRead && conf.ChmFinish;
   const bool none = !conf.ChmStart && !conf.ChmGoNext && !conf.ChmRead && !conf.ChmFinish;
   EXPECT_TRUE(conf.ChmModule ? all : none);
-  EXPECT_EQ(conf.MapiAvailable, Exists(platform::InstalledLibraryPath("MAPI32.DLL")));
+  // Extended MAPI is the platform's own provider: there whatever the
+  // install folder holds.
+  EXPECT_TRUE(conf.MapiAvailable);
 }
 
 }  // namespace

@@ -497,8 +497,19 @@ TEST_F(SpiderLiveTest, MailDeletionsCarryTheKeyAndCountAndNoFolder) {
       kFlashIndexFile,
       {},
       false};
+  // Stored mail keys are upper-case hexadecimal; Outlook may give the
+  // entry id in lower case.
+  TFlash_Rec lower{
+      "a0bc\x01\x02Inbox\x01\x02"
+      "0",
+      2,
+      6,
+      kFlashDelete,
+      {},
+      false};
   spider.FlashAdd(broken);
   spider.FlashAdd(good);
+  spider.FlashAdd(lower);
   spider.FlashAdd(index);
   TSpiderFile doc;
   doc.MailFolder = "left over";
@@ -510,7 +521,11 @@ TEST_F(SpiderLiveTest, MailDeletionsCarryTheKeyAndCountAndNoFolder) {
   EXPECT_EQ(doc.Key, "00FF");
   EXPECT_EQ(doc.AttachCount, 3);
   EXPECT_EQ(doc.MailFolder, "");
-  // Reading mail again needs the mail readers: the record is dropped.
+  ASSERT_TRUE(spider.Flash_Go(nullptr, doc));
+  EXPECT_EQ(doc.LiveAction, kFlashDelete);
+  EXPECT_EQ(doc.Key, "A0BC");
+  EXPECT_EQ(doc.AttachCount, 0);
+  // Outlook is not connected: the record naming a mail to read is dropped.
   EXPECT_FALSE(spider.Flash_Go(nullptr, doc));
   EXPECT_EQ(QueueSize(spider), 0u);
 }

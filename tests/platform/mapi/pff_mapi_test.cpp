@@ -214,3 +214,51 @@ TEST_F(DataFileSetting, TheRegistryValueReplacesTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outlook writes to its data file while deskseek holds it open: the
+// session opens the file again when it changed, so an item is read from
+// what the file holds now. Here the file deskseek opened is emptied and a
+// new one takes its name; the message is read from the new file.
+TEST(PffMapi, AChangedDataFileIsOpenedAgain) {
+  if (!fs::exists(kSamplePst)) GTEST_SKIP() << "no PST fixture at " << kSamplePst;
+  TempDir tmp;
+  const std::string path = tmp.str() + "live.pst";
+  fs::copy_file(kSamplePst, path);
+  LoggedProvider lp;
+  TsxMAPI_Session session(lp.Make({path}));
+  session.Logon();
+  ASSERT_TRUE(session.LoggedOn()) << session.LastError();
+  TsxMAPI_Folder* top = session.GetFolder(kFolderIpmSubtree);
+  ASSERT_NE(top, nullptr);
+  TsxMAPI_Folder* drafts = nullptr;
+  for (int32_t i = 0; i < top->SubFolderCount(); ++i) {
+    std::string sub;
+    if (top->SubFolder(i)->Name(sub) && sub == "下書き") drafts = top->SubFolder(i);
+  }
+  ASSERT_NE(drafts, nullptr);
+  std::unique_ptr<MapiTable> table;
+  ASSERT_TRUE(drafts->GetContentsTable(table));
+  ASSERT_EQ(table->SetColumns({PR_ENTRYID}), kOk);
+  RowSet rows;
+  ASSERT_EQ(table->QueryRows(100, rows), kOk);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string entry_id = rows[0][0].Bytes;
+  table.reset();
+
+  // The open file loses its contents; the data file is written anew.
+  { std::ofstream(path, std::ios::binary | std::ios::trunc); }
+  const std::string fresh = tmp.str() + "fresh.pst";
+  fs::copy_file(kSamplePst, fresh);
+  fs::rename(fresh, path);
+
+  auto message = session.OpenMessageById(entry_id, "", "下書き");
+  ASSERT_NE(message, nullptr) << session.LastError();
+  EXPECT_EQ(message->Subject(), "test");
+  std::string body;
+  ASSERT_TRUE(message->Body(body)) << session.LastError();
+  EXPECT_EQ(body.substr(0, 9), "テスト");
+}
+
+}  // namespace

@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "platform/little_endian.h"
+#include "platform/mapi/pff_mapi.h"
 #include "platform/named_memory.h"
 #include "platform/registry.h"
+#include "plugmsg/plug_msg_format.h"
+#include "plugmsg/plug_msg_send.h"
+#include "readers/outlook/my_mapi.h"
 #include "test_support/runtime_dir_env.h"
 #include "ui/messages/toolbar_query.h"
 
@@ -369,6 +373,74 @@ TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirstAndSaysWha
   ASSERT_NE(said, std::string::npos) << log;
   EXPECT_LT(said, log.find("[Exit] ended"));
   EXPECT_EQ(log.find("[Exit] live changes saved"), std::string::npos) << log;
+}
+
+// The add-in's record and broadcast reach a windowless deskseek: its message
+// handler starts the queue's reader on the main thread, the reader takes the
+// record, and the live step opens the message by its entry id in the data
+// file.
+TEST_F(DeskseekProcessTest, AnAddInRecordReachesTheLiveStepOfAWindowlessProgram) {
+  const std::string sample = std::string(DESKSEEK_SHARED_FIXTURES) + "/mail/sample.pst";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no PST fixture at " << sample;
+  const std::string pst = home_ + "mail.pst";
+  std::filesystem::copy_file(sample, pst);
+  const std::string tree = home_ + "docs/";
+  std::filesystem::create_directories(tree);
+  std::ofstream(tree + "one.txt") << "a plain file";
+  std::ofstream(home_ + "program/conf.txt")
+      << "[global]\ndebug_log=all\n[1]\n3=.txt\n[2]\n6=\n[file_dirs]\n"
+      << tree << "=\n";
+  StandForAMachine();
+  std::string key;
+  {
+    const char* old = std::getenv("DESKSEEK_REGISTRY");
+    const std::string saved = old ? old : "";
+    setenv("DESKSEEK_REGISTRY", (tmp_.str() + "registry").c_str(), 1);
+    platform::ResetRegistryCaches();
+    auto outlook =
+        platform::RegKey::Open(platform::RegRoot::CurrentUser, platform::mapi::kOutlookSettingsKey,
+                               platform::RegAccess::Create);
+    EXPECT_TRUE(outlook && outlook->WriteString(platform::mapi::kDataFilesValue, pst));
+    if (old)
+      setenv("DESKSEEK_REGISTRY", saved.c_str(), 1);
+    else
+      unsetenv("DESKSEEK_REGISTRY");
+    platform::ResetRegistryCaches();
+    platform::mapi::PstMapiOptions options;
+    options.DataFiles = {pst};
+    TMyMapi mapi(nullptr, platform::mapi::MakePstMapiProvider(options));
+    TMyMessage msg;
+    ASSERT_TRUE(mapi.Start(msg));
+    key = msg.MsgKey;
+  }
+  ASSERT_FALSE(key.empty());
+
+  StartFirst();
+  // The index log of the program (its index folder below its home).
+  auto index_log = [&] {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
+      if (e.path().filename() == "log_0.txt") all += Read(e.path().string());
+    return all;
+  };
+  auto wait_index_log = [&](const std::string& what) {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < end) {
+      if (index_log().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_index_log("TFlashMail.ConnectToMapi: Outlook connected")) << index_log();
+
+  TPlugMsgSend sender;
+  ASSERT_TRUE(sender.Send(pmMailItem, key + std::string(PlugFieldSeparator) + "Drafts" +
+                                          std::string(PlugFieldSeparator) + "0"));
+  EXPECT_TRUE(WaitForLine("first", "[Messages] the mail add-in has queued messages"));
+  EXPECT_TRUE(wait_index_log("[SPIDER] Mail key=" + key)) << index_log();
+  auto block = platform::NamedMemory::Open(kPlugMsgMapName, kPlugQueueSize);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(platform::le::GetI32(block->data() + kPlugCount), 0);
 }
 
 // Each way of ending leaves the program able to start again as the first.
