@@ -33,6 +33,7 @@
 #include "pipeline/control/indx_thread_slots.h"
 #include "platform/main_dispatcher.h"
 #include "ui/criteria/my_search_panel.h"
+#include "ui/dialogs/help_page.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/preview/preview_pane.h"
 #include "ui/result_list/my_grid_widget.h"
@@ -453,8 +454,7 @@ void TForm1::BuildMenusAndTray() {
   help_menu_->addAction("Download New Version", this,
                         [] { std::fprintf(stderr, "deskseek: the update check was asked for\n"); });
   help_menu_->addSeparator();
-  help_menu_->addAction("Help", this,
-                        [] { std::fprintf(stderr, "deskseek: the help page was asked for\n"); });
+  help_menu_->addAction("Help", this, [] { OpenHelpPage(0); });
   help_menu_->addSeparator();
   help_menu_->addAction("About", this, [this] { ShowAbout(); });
   connect(info_button_, &QToolButton::clicked, this, [this] {
