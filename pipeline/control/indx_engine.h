@@ -67,6 +67,9 @@ class TFINDDOCS;
 struct TIndxEngineOptions {
   // The application's "INDX/" folder in the program folder.
   std::string DefaultIndexFolder;
+  // Shows the progress of an index-folder move made while the settings are
+  // read at creation (not owned, outlives the constructor); null: none.
+  TIndexMoveProgress* MoveProgress = nullptr;
   // Live updates (folder monitors, live queue, fast dump) when the index
   // folder can be watched. Off: runs only; tests of runs keep it off.
   bool LiveUpdates = false;

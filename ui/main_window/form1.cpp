@@ -33,7 +33,9 @@
 #include "pipeline/control/indx_thread_slots.h"
 #include "platform/main_dispatcher.h"
 #include "ui/criteria/my_search_panel.h"
+#include "ui/dialogs/about_form.h"
 #include "ui/dialogs/help_page.h"
+#include "ui/lang/my_lang.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/preview/preview_pane.h"
 #include "ui/result_list/my_grid_widget.h"
@@ -451,12 +453,17 @@ void TForm1::BuildCriteriaPanels() {
 void TForm1::BuildMenusAndTray() {
   help_menu_ = new QMenu(this);
   help_menu_->setObjectName("PopupMenu_Help");
-  help_menu_->addAction("Download New Version", this,
-                        [] { std::fprintf(stderr, "deskseek: the update check was asked for\n"); });
+  help_menu_->addAction("Download New Version", this, [this] {
+    if (CheckForUpdate)
+      CheckForUpdate();
+    else
+      std::fprintf(stderr, "deskseek: the update check was asked for\n");
+  });
   help_menu_->addSeparator();
   help_menu_->addAction("Help", this, [] { OpenHelpPage(0); });
   help_menu_->addSeparator();
   help_menu_->addAction("About", this, [this] { ShowAbout(); });
+  about_ = new TForm2(this);
   connect(info_button_, &QToolButton::clicked, this, [this] {
     help_menu_->popup(info_button_->mapToGlobal(QPoint(0, info_button_->height())));
   });
@@ -881,11 +888,9 @@ void TForm1::TrayExit() {
 
 void TForm1::ShowAbout() {
   if (!form_ready_) return;
-  QMessageBox box(this);
-  box.setObjectName("AboutBox");
-  box.setWindowTitle("About");
-  box.setText(kAboutTitle);
-  box.exec();
+  SetFormLanguage(about_);
+  about_->SetTitle(kAboutTitle);
+  about_->exec();
 }
 
 void TForm1::DetailedViewClick() {

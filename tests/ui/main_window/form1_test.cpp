@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -33,8 +34,11 @@
 #include "engine/results/result_to_grid.h"
 #include "engine/search/date_ranges.h"
 #include "platform/date_time.h"
+#include "test_support/modal_driver.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
+#include "ui/dialogs/about_form.h"
+#include "ui/lang/my_lang.h"
 #include "ui/result_list/my_grid_widget.h"
 
 namespace {
@@ -552,6 +556,37 @@ TEST_F(Form1Test, TheIndexingButtonsAndTheDetailSwitchReachTheEngine) {
   EXPECT_EQ(fake_->Stops, 1);
   QTest::mouseClick(Find<QToolButton>("SpeedButton_Detail"), Qt::LeftButton);
   EXPECT_EQ(fake_->Views, (std::vector<bool>{false}));
+}
+
+// The help menu's commands: the update check, the About box with the
+// program's title (the window will not exit while it is open).
+TEST_F(Form1Test, TheHelpMenuChecksForUpdatesAndShowsTheAboutBox) {
+  LanguageText() = BuiltInLanguageTable();
+  QMenu* help = Find<QMenu>("PopupMenu_Help");
+  auto action = [help](const char* Text) -> QAction* {
+    for (QAction* a : help->actions())
+      if (a->text() == Text) return a;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+  int checks = 0;
+  form_->CheckForUpdate = [&checks] { ++checks; };
+  action("Download New Version")->trigger();
+  EXPECT_EQ(checks, 1);
+
+  QString title, caption;
+  bool exit_refused = false;
+  deskseek::test::OnNextModal([&](QWidget* m) {
+    caption = m->windowTitle();
+    title = m->findChild<QLabel*>("LabelTitle")->text();
+    exit_refused = !form_->CheckForModalForms();
+    m->findChild<QPushButton*>("Button1")->click();
+  });
+  action("About")->trigger();
+  EXPECT_EQ(title, "ZELMAR Quarrix Beta 2.5.4.9");
+  EXPECT_EQ(caption, "About");
+  EXPECT_TRUE(exit_refused);
+  EXPECT_FALSE(form_->AboutBox()->isVisible());
 }
 
 }  // namespace
