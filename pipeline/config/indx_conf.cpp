@@ -458,6 +458,8 @@ void TINDXCONF::LoadDefault() {
   StartWithOs = true;
   SaveSearchHistory = true;
   UpdateCheckType = 1;
+  UpdateVersionUrl = kDefaultUpdateVersionUrl;
+  UpdateWhatsNewUrl = kDefaultUpdateWhatsNewUrl;
   DebugLog = kDebugLogOn;
   SetIndexDir(ProgramDir() + "INDX/");
   platform::MakeFolders(TempDir, 0700);
@@ -544,6 +546,8 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   RebuildEnabled = ini.ReadString(kGlobal, "indx_rebuild", "") != "no";
   StartWithOs = ini.ReadString(kGlobal, "start_with_os", "") != "no";
   UpdateCheckType = ini.ReadInteger(kGlobal, "update_check_type", 1);
+  UpdateVersionUrl = ini.ReadString(kGlobal, "update_version_url", kDefaultUpdateVersionUrl);
+  UpdateWhatsNewUrl = ini.ReadString(kGlobal, "update_whatsnew_url", kDefaultUpdateWhatsNewUrl);
   SaveSearchHistory = ini.ReadString(kGlobal, "save_search_history", "") != "no";
   DebugLog = ParseDebugLog(ini.ReadString(kGlobal, "debug_log", "yes"));
   ApplyLogSwitch();
@@ -647,6 +651,10 @@ bool TINDXCONF::SaveToFile() {
   ini.WriteString(kGlobal, "save_search_history", YesNo(SaveSearchHistory));
   ini.WriteString(kGlobal, "indx_dir", IndexDir);
   if (!NewIndexDir.empty()) ini.WriteString(kGlobal, "new_indx_dir", NewIndexDir);
+  if (UpdateVersionUrl != kDefaultUpdateVersionUrl)
+    ini.WriteString(kGlobal, "update_version_url", UpdateVersionUrl);
+  if (UpdateWhatsNewUrl != kDefaultUpdateWhatsNewUrl)
+    ini.WriteString(kGlobal, "update_whatsnew_url", UpdateWhatsNewUrl);
   if (DebugLog != kDebugLogOn)
     ini.WriteString(kGlobal, "debug_log", DebugLog == kDebugLogOff ? "no" : "all");
 

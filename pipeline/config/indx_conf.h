@@ -20,7 +20,10 @@
 //             new_indx_dir (only while a move is pending), debug_log ("no"
 //             switches the log off, "all" writes every detail; written only
 //             when it is not "yes", the default: errors, main steps and the
-//             items skipped or found damaged)
+//             items skipped or found damaged), update_version_url and
+//             update_whatsnew_url (the program update check's version file
+//             and what's-new page; written only when they differ from the
+//             defaults)
 //   [1] .. [9] one per category with an enabled format: format id = its
 //             extension list ("-" for an empty list), e.g. "14=.pdf"
 //   [file_dirs] one indexed folder per line, as a key with an empty value
@@ -214,6 +217,13 @@ class TINDXCONF : public TReaderConf {
   std::atomic<bool> RebuildEnabled{false};
   std::atomic<bool> StartWithOs{false};
   std::atomic<int32_t> UpdateCheckType{1};
+  // The update check's addresses (read at start-up, main thread).
+  std::string UpdateVersionUrl;
+  std::string UpdateWhatsNewUrl;
+  static constexpr const char* kDefaultUpdateVersionUrl =
+      "https://www.zelmar.com/quarrix/version.txt";
+  static constexpr const char* kDefaultUpdateWhatsNewUrl =
+      "https://www.zelmar.com/quarrix/whatsnew.html";
   std::atomic<bool> SaveSearchHistory{false};
   std::atomic<bool> Loaded{false};
   // "debug_log": kDebugLogOff, kDebugLogOn (the default) or kDebugLogAll.

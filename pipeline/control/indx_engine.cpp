@@ -75,7 +75,9 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
 
   // 3. The configuration (the object itself was made before the store, which
   //    keeps a pointer to it).
+  Config().MoveProgress = Options.MoveProgress;
   Config().LoadFromFile(1, true, false);
+  Config().MoveProgress = nullptr;
   Config().SetAutoStart();
 
   // The user-activity clock: the creator's source, else the desktop's; none

@@ -68,6 +68,9 @@ class TFINDDOCS;
 struct TIndxEngineOptions {
   // The application's "INDX/" folder in the program folder.
   std::string DefaultIndexFolder;
+  // Shows the progress of an index-folder move made while the settings are
+  // read at creation (not owned, outlives the constructor); null: none.
+  TIndexMoveProgress* MoveProgress = nullptr;
   // Live updates (folder monitors, live queue, fast dump) when the index
   // folder can be watched. Off: runs only; tests of runs keep it off.
   bool LiveUpdates = false;
@@ -331,6 +334,13 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void UpdateTimer();
   // The cleanup of the "TEMP" folder; at creation and on timer 6.
   void TempDirSvap();
+  // The program update check (the window's checker, Check(Manual) true:
+  // stop checking). Unless update_check_type is 3: one check now and, when
+  // it does not say stop, timer 8 every 900,000 ms. Main thread, once.
+  void ArmUpdateCheck(std::function<bool(bool Manual)> Check);
+  // The handler of timer 8: an automatic check; stops the timer when the
+  // checker says so.
+  void UpdateCheckTimer();
   // Whether timer Id is armed, and with what interval (-1: not armed).
   bool TimerRunning(int32_t Id);
   int32_t TimerInterval(int32_t Id);
@@ -338,6 +348,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
 
   // ---- state ----
   TINDXCONF& Config() { return *OwnedConf; }
+  // Set by ArmUpdateCheck before timer 8 starts, never changed afterwards.
+  std::function<bool(bool Manual)> update_check_;
   const TIndxEngineOptions Options;
   TIndxThreadSlots Slots;
   std::unique_ptr<TINDXSPIDER> Spider;

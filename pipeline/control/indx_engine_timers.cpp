@@ -137,3 +137,15 @@ void TIndxEngine::Flash_Changes_Lost(const std::string& Root) {
 std::vector<std::string> TIndxEngine::UnwatchedRoots() {
   return Spider ? Spider->UnwatchedRoots() : std::vector<std::string>();
 }
+
+void TIndxEngine::ArmUpdateCheck(std::function<bool(bool Manual)> Check) {
+  if (!Check || update_check_ || Config().UpdateCheckType == 3) return;
+  update_check_ = std::move(Check);
+  if (update_check_(false)) return;
+  StartTimer(kTimerUpdateCheck, kUpdateCheckIntervalMs,
+             [this](TTimerThread*) { UpdateCheckTimer(); });
+}
+
+void TIndxEngine::UpdateCheckTimer() {
+  if (update_check_ && update_check_(false)) StopTimer(kTimerUpdateCheck);
+}

@@ -27,6 +27,7 @@
 #include "ui/main_window/zelmar.h"
 #include "ui/messages/toolbar_query.h"
 #include "ui/preview/preview_pane.h"
+#include "ui/update/my_prog_update.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ int TAppShell::RunWindow() {
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
   CreatePreview();
   WireOptionsDialog(*Form_, *engine_, IndexName_);
+  CreateUpdater();
   Form_->OnSearchResult = [this](bool Found) { SearchResult(Found); };
   QObject::connect(Form_.get(), &TForm1::Exited, &app, [this, &app] {
     ExitNow_ = true;
@@ -282,12 +284,41 @@ void TAppShell::ShutDown() {
     else
       Log("[Exit] live changes saved");
   }
+  // The update check first: the engine's timer can no longer reach it.
+  {
+    std::lock_guard<std::mutex> g(UpdateGate_->Lock);
+    UpdateGate_->Updater = nullptr;
+  }
+  if (Form_) Form_->CheckForUpdate = nullptr;
+  Updater_.reset();
   // The window's engine side ends with the window (its search threads
   // first, then the engine); the preview pane before both.
   Preview_.reset();
   Form_.reset();
   Engine_.reset();
   engine_ = nullptr;
+}
+
+void TAppShell::CreateUpdater() {
+  const TINDXCONF& conf = engine_->Config();
+  TMyProgUpdateDeps deps;
+  // Read at each check, so a mode saved in the settings holds at once.
+  deps.CheckType = [this] { return engine_ ? engine_->Config().UpdateCheckType.load() : 3; };
+  deps.ProgramFolder = QString::fromStdString(platform::ProgramFolder());
+  deps.Log = [this](const std::string& Line) { Log(Line); };
+  Updater_ = std::make_unique<TMyProgUpdate>(std::move(deps), QStringLiteral("ZELMAR Quarrix"),
+                                             QStringLiteral("2.5.4.9"),
+                                             QString::fromStdString(conf.UpdateVersionUrl),
+                                             QString::fromStdString(conf.UpdateWhatsNewUrl));
+  {
+    std::lock_guard<std::mutex> g(UpdateGate_->Lock);
+    UpdateGate_->Updater = Updater_.get();
+  }
+  Form_->CheckForUpdate = [this] { Updater_->Check(true); };
+  engine_->ArmUpdateCheck([gate = UpdateGate_](bool Manual) {
+    std::lock_guard<std::mutex> g(gate->Lock);
+    return gate->Updater ? gate->Updater->Check(Manual) : true;
+  });
 }
 
 void TAppShell::CreatePreview() {

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ class TForm1;
 class TPreviewPane;
 class TIndxEngine;
 class TMsgBase;
+class TMyProgUpdate;
 
 class TAppShell : public TMainWindowHooks {
  public:
@@ -73,10 +75,21 @@ class TAppShell : public TMainWindowHooks {
   // The main window's preview pane, wired to the engine's show-document
   // callback.
   void CreatePreview();
+  // The program update check, armed on the engine's timer and reachable
+  // from the window's "Download New Version".
+  void CreateUpdater();
 
   std::unique_ptr<TMsgBase> ToolBarMsgReader_;
   std::unique_ptr<TMainWindowMessages> Messages_;
   std::unique_ptr<TIndxEngine> Engine_;
+  // The program update check; the engine's timer reaches it through the
+  // gate, which ShutDown closes before the checker goes.
+  struct TUpdateGate {
+    std::mutex Lock;
+    TMyProgUpdate* Updater = nullptr;
+  };
+  std::shared_ptr<TUpdateGate> UpdateGate_ = std::make_shared<TUpdateGate>();
+  std::unique_ptr<TMyProgUpdate> Updater_;
   std::unique_ptr<TForm1> Form_;
   // The main window's preview pane (in its "Panel7"); it goes before the
   // window and its engine, whose settings its actions use.

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "pipeline/control/indx_engine.h"
+#include "ui/dialogs/help_page.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/history/search_histories.h"
 #include "ui/lang/my_lang.h"
@@ -18,6 +19,7 @@ TOptionsForm* WireOptionsDialog(TForm1& Form, TIndxEngine& Engine, const std::st
   auto* folders = new TForm5(&Form);
   auto* options = new TOptionsForm(folders, &Form);
   options->ClearSearchHistory = [] { ClearSearchHistory(); };
+  options->OpenHelp = [](int Topic) { OpenHelpPage(Topic); };
   const std::vector<QIcon> images = MakeOptionsImages();
   auto open = [&Engine, options, images, IndexName] {
     // While it is open the command does nothing.

@@ -19,7 +19,12 @@ TMySearchPanel::TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBo
       date_combo_name_(std::move(DateComboName)),
       folder_combo_name_(std::move(FolderComboName)),
       pairs_(std::move(Pairs)),
-      clear_button_(ClearButton) {}
+      clear_button_(ClearButton) {
+  // The panels lie edge to edge: the area is exactly as high as they are,
+  // and 2 pixels more.
+  layout_->setSpacing(0);
+  layout_->setContentsMargins(0, 0, 0, 0);
+}
 
 std::vector<int32_t> TMySearchPanel::PanelsOf(int32_t Source) {
   switch (Source) {
@@ -68,18 +73,14 @@ void TMySearchPanel::ShowSource(int32_t Source) {
     layout_->removeWidget(p.Panel);
   }
   int height = 0;
-  int shown = 0;
   for (int32_t key : PanelsOf(Source)) {
     QWidget* panel = FindPanel(key);
     if (!panel) continue;
     layout_->addWidget(panel);
     panel->show();
     height += PanelHeight(panel);
-    ++shown;
   }
-  const QMargins margins = layout_->contentsMargins();
-  container_->setFixedHeight(height + 2 + std::max(layout_->spacing(), 0) * std::max(shown - 1, 0) +
-                             margins.top() + margins.bottom());
+  container_->setFixedHeight(height + 2);
   current_ = Source;
   PlaceClearButton();
 }
@@ -99,23 +100,40 @@ void TMySearchPanel::PlaceClearButton() {
   clear_button_->show();
 }
 
+bool TMySearchPanel::IsHistoryBoxClass(const QObject* Control) {
+  // The class's own name, without its namespace, in lower case.
+  QString name = QString::fromLatin1(Control->metaObject()->className());
+  const qsizetype colons = name.lastIndexOf(u"::");
+  if (colons >= 0) name = name.mid(colons + 2);
+  return name.toLower() == u"tregcombobox";
+}
+
 void TMySearchPanel::ClearAll() {
   search_box_->clearEditText();
   for (const TPair& p : pairs_) {
     if (p.Panel->isHidden()) continue;
-    for (QLineEdit* edit : p.Panel->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
-      edit->clear();
-    for (QComboBox* combo : p.Panel->findChildren<QComboBox*>()) {
+    for (QWidget* control :
+         p.Panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (IsHistoryBoxClass(control)) {
+        if (auto* box = qobject_cast<QComboBox*>(control)) box->clearEditText();
+        continue;
+      }
+      if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->clear();
+        continue;
+      }
+      auto* combo = qobject_cast<QComboBox*>(control);
+      if (!combo) continue;
       if (combo->objectName() == date_combo_name_) {
         combo->setCurrentIndex(0);
         if (on_date_cleared_) on_date_cleared_();
       } else if (combo->objectName() == folder_combo_name_) {
         combo->setCurrentIndex(-1);
         combo->clearEditText();
-      } else if (combo->isEditable()) {
-        combo->clearEditText();
       } else {
+        // The first entry ("Any"); a box without entries has nothing to show.
         combo->setCurrentIndex(0);
+        if (combo->count() == 0) combo->clearEditText();
       }
     }
   }

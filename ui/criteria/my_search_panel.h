@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QObject;
 class QVBoxLayout;
 class QWidget;
 
@@ -32,11 +33,20 @@ class TMySearchPanel {
                  std::function<void()> OnDateCleared, QString DateComboName,
                  QString FolderComboName, std::vector<TPair> Pairs, QAbstractButton* ClearButton);
 
-  // Shows the panels of Source (0 all sources, 1 to 9 the categories).
+  // Shows the panels of Source (0 all sources, 1 to 9 the categories), in
+  // their fixed order; the container becomes as high as they are together,
+  // plus 2 pixels. The source already shown changes nothing.
   void ShowSource(int32_t Source);
   void PlaceClearButton();
-  // Empties the search box and every criterion of the visible panels.
+  // Empties the search box and every criterion of the visible panels, by
+  // the kind of each control directly in a panel: a line edit and a history
+  // box (class TRegComboBox) get an empty text, the date combo its first
+  // entry (then OnDateCleared), the folder combo no selection, any other
+  // combo its first entry ("Any"). Hidden panels keep their values.
   void ClearAll();
+  // Whether Control's class is the history box's, by its name in lower
+  // case ("tregcombobox"), whatever namespace it lies in.
+  static bool IsHistoryBoxClass(const QObject* Control);
   QWidget* FindPanel(int32_t Key) const;
   int32_t Current() const { return current_; }
   // The panel keys of Source, top to bottom.

@@ -34,6 +34,8 @@
 #include "pipeline/control/indx_thread_slots.h"
 #include "platform/main_dispatcher.h"
 #include "ui/criteria/my_search_panel.h"
+#include "ui/dialogs/about_form.h"
+#include "ui/dialogs/help_page.h"
 #include "ui/history/reg_combo_box.h"
 #include "ui/history/search_histories.h"
 #include "ui/lang/my_lang.h"
@@ -462,15 +464,18 @@ void TForm1::BuildMenusAndTray() {
   help_menu_->setObjectName("PopupMenu_Help");
   help_menu_
       ->addAction(QString(), this,
-                  [] { std::fprintf(stderr, "deskseek: the update check was asked for\n"); })
+                  [this] {
+                    if (CheckForUpdate)
+                      CheckForUpdate();
+                    else
+                      std::fprintf(stderr, "deskseek: the update check was asked for\n");
+                  })
       ->setObjectName("DownloadNewVersion1");
   help_menu_->addSeparator();
-  help_menu_
-      ->addAction(QString(), this,
-                  [] { std::fprintf(stderr, "deskseek: the help page was asked for\n"); })
-      ->setObjectName("Help1");
+  help_menu_->addAction(QString(), this, [] { OpenHelpPage(0); })->setObjectName("Help1");
   help_menu_->addSeparator();
   help_menu_->addAction(QString(), this, [this] { ShowAbout(); })->setObjectName("About1");
+  about_ = new TForm2(this);
   connect(info_button_, &QToolButton::clicked, this, [this] {
     help_menu_->popup(info_button_->mapToGlobal(QPoint(0, info_button_->height())));
   });
@@ -898,11 +903,9 @@ void TForm1::TrayExit() {
 
 void TForm1::ShowAbout() {
   if (!form_ready_) return;
-  QMessageBox box(this);
-  box.setObjectName("AboutBox");
-  box.setWindowTitle("About");
-  box.setText(kAboutTitle);
-  box.exec();
+  SetFormLanguage(about_);
+  about_->SetTitle(kAboutTitle);
+  about_->exec();
 }
 
 void TForm1::DetailedViewClick() {

@@ -42,6 +42,8 @@ class QVBoxLayout;
 class TMyGridWidget;
 class TMySearchPanel;
 
+class TForm2;
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
@@ -120,6 +122,10 @@ class TForm1 : public QMainWindow {
   std::function<void()> OnPreviewEmpty;
   // The settings dialog; unset: a log line.
   std::function<void()> ShowOptionsDialog;
+  // "Download New Version": a manual update check; unset: a log line.
+  std::function<void()> CheckForUpdate;
+  // The About box (created with the window).
+  TForm2* AboutBox() const { return about_; }
 
   // ---- the search ----
   struct TCriteriaOut {
@@ -264,6 +270,7 @@ class TForm1 : public QMainWindow {
   QLabel* status_label_ = nullptr;
   QPlainTextEdit* status_memo_ = nullptr;
   QMenu* help_menu_ = nullptr;
+  TForm2* about_ = nullptr;
   QMenu* tray_menu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
 

@@ -23,6 +23,7 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   AddStatus("Подключение к индексу...");
   TIndxEngineOptions options;
   options.DefaultIndexFolder = IndexFolder;
+  options.MoveProgress = &copy_progress_;
   // Live updates whenever the index folder can be watched: the list follows
   // files created, changed and deleted under the indexed folders.
   options.LiveUpdates = true;

@@ -36,6 +36,7 @@
 #include "engine/store/indx_memory.h"
 #include "platform/recursive_lock.h"
 #include "platform/thread_annotations.h"
+#include "ui/dialogs/indx_copy_form.h"
 #include "ui/main_window/form_engine.h"
 #include "ui/result_list/system_icons.h"
 
@@ -114,6 +115,8 @@ class TZelmar : public TFormEngine {
   TMyMemoryManager memory_manager_;
   platform::RecursiveMutex status_lock_;
   TSystemIcons system_icons_;
+  // The index-copy dialog of a move made while the engine starts.
+  TIndxCopyProgress copy_progress_;
   std::unique_ptr<TIndxEngine> engine_;
   // Set while the engine ends: its last completion steps reach no window.
   bool closing_ = false;

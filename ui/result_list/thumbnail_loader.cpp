@@ -1,17 +1,22 @@
 #include "ui/result_list/thumbnail_loader.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QString>
 
 #include <algorithm>
 
+#include "ui/result_list/freedesktop_thumbnail.h"
+
 TThumbnailLoader::TThumbnailLoader(QObject* Context, QSize Size, TIsVisible IsVisible,
                                    TOnReady OnReady)
     : context_(Context),
       size_(Size),
       is_visible_(std::move(IsVisible)),
-      on_ready_(std::move(OnReady)) {}
+      on_ready_(std::move(OnReady)),
+      cache_folder_(ThumbnailCacheFolder()) {}
 
 TThumbnailLoader::~TThumbnailLoader() {
   Stop();
@@ -54,13 +59,22 @@ QSize TThumbnailLoader::ScaledSize(QSize Source, QSize Box) {
 }
 
 QImage TThumbnailLoader::Load(const std::string& Path) const {
-  QImageReader reader(QString::fromStdString(Path));
+  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(Path)));
   reader.setAutoTransform(true);
-  const QSize source = reader.size();
-  const QSize scaled = ScaledSize(source, size_);
+  if (reader.canRead()) {
+    const QSize scaled = ScaledSize(reader.size(), size_);
+    if (!scaled.isValid()) return {};
+    reader.setScaledSize(scaled);
+    return reader.read();
+  }
+  // Not a picture (a video): the desktop's thumbnailers may have made one.
+  const QImage cached = CachedThumbnail(Path, cache_folder_);
+  if (cached.isNull()) return {};
+  const QSize scaled = ScaledSize(cached.size(), size_);
   if (!scaled.isValid()) return {};
-  reader.setScaledSize(scaled);
-  return reader.read();
+  return scaled == cached.size()
+             ? cached
+             : cached.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void TThumbnailLoader::Run() {

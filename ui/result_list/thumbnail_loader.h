@@ -1,8 +1,10 @@
 // TThumbnailLoader: the result list's thumbnail thread. It takes requests
 // {row, path} newest first, skips the rows no longer visible, reads each
 // picture scaled to the detail area by QImageReader (never the whole
-// picture at full size) and hands the image, or a null image when the file
-// could not be read, to OnReady on the GUI thread.
+// picture at full size), takes a file that is no picture (a video) from the
+// desktop's thumbnail cache when a thumbnail of its current version is
+// there (freedesktop_thumbnail.h), and hands the image, or a null image
+// when there is none, to OnReady on the GUI thread.
 //
 // Threads. Requests are added and the loader stopped on the GUI thread; the
 // worker runs while requests are pending and ends by itself when there are
@@ -46,6 +48,9 @@ class TThumbnailLoader {
   // The scaled size of a picture of Source size inside Box (aspect kept,
   // never enlarged).
   static QSize ScaledSize(QSize Source, QSize Box);
+  // The picture of Path as the worker hands it on: the file itself scaled,
+  // else its cached thumbnail scaled; null when neither can be read.
+  QImage Load(const std::string& Path) const;
 
  private:
   struct TRequest {
@@ -53,12 +58,13 @@ class TThumbnailLoader {
     std::string Path;
   };
   void Run();
-  QImage Load(const std::string& Path) const;
 
   QObject* const context_;
   const QSize size_;
   const TIsVisible is_visible_;
   const TOnReady on_ready_;
+  // The desktop's thumbnail cache folder, fixed at creation.
+  const std::string cache_folder_;
   mutable platform::RecursiveMutex lock_;
   std::vector<TRequest> requests_ GUARDED_BY(lock_);
   bool running_ GUARDED_BY(lock_) = false;

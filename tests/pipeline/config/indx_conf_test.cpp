@@ -128,6 +128,13 @@ TEST_F(IndxConfTest, GlobalKeysFollowTheirReadingRules) {
       {"update_check_type=17", [](const TINDXCONF& c) { EXPECT_EQ(c.UpdateCheckType, 17); }},
       {"update_check_type=often", [](const TINDXCONF& c) { EXPECT_EQ(c.UpdateCheckType, 1); }},
       {"server_ip=10.1.2.3", [](const TINDXCONF& c) { EXPECT_EQ(c.ServerIp, "10.1.2.3"); }},
+      {"server_ip=10.1.2.3",
+       [](const TINDXCONF& c) {
+         EXPECT_EQ(c.UpdateVersionUrl, TINDXCONF::kDefaultUpdateVersionUrl);
+         EXPECT_EQ(c.UpdateWhatsNewUrl, TINDXCONF::kDefaultUpdateWhatsNewUrl);
+       }},
+      {"update_version_url=http://127.0.0.1:8/v.txt",
+       [](const TINDXCONF& c) { EXPECT_EQ(c.UpdateVersionUrl, "http://127.0.0.1:8/v.txt"); }},
       {"server_port=x", [](const TINDXCONF& c) { EXPECT_EQ(c.ServerPort, "x"); }},
       {"indx_dir=/data/index",
        [](const TINDXCONF& c) {
@@ -263,6 +270,7 @@ TEST_F(IndxConfTest, SaveAndLoadGiveTheSameConfiguration) {
   conf.StartWithOs = false;
   conf.SaveSearchHistory = false;
   conf.UpdateCheckType = 2;
+  conf.UpdateVersionUrl = "http://127.0.0.1:8080/version.txt";
   conf.NewIndexDir = "/data/new/";
   conf.Categories.clear();
   ASSERT_TRUE(conf.SetFormatExts(1, 14, "pdf"));
@@ -295,6 +303,8 @@ TEST_F(IndxConfTest, SaveAndLoadGiveTheSameConfiguration) {
   EXPECT_FALSE(back.StartWithOs);
   EXPECT_FALSE(back.SaveSearchHistory);
   EXPECT_EQ(back.UpdateCheckType, 2);
+  EXPECT_EQ(back.UpdateVersionUrl, "http://127.0.0.1:8080/version.txt");
+  EXPECT_EQ(back.UpdateWhatsNewUrl, TINDXCONF::kDefaultUpdateWhatsNewUrl);
   EXPECT_EQ(back.IndexDir, conf.IndexDir);
   EXPECT_EQ(back.NewIndexDir, "/data/new/");
   EXPECT_EQ(back.Categories, conf.Categories);

@@ -812,4 +812,47 @@ TEST_F(IndxEngineTest, TheResultHeaderNamesTheSmartFoldersOfSfTxt) {
   EXPECT_FALSE(folder_name(-1, found));
 }
 
+// ---- the update check's timer ----
+
+// A check at creation and timer 8 every 900,000 ms unless checks are off;
+// the timer stops once the checker says the check was made.
+TEST_F(IndxEngineTest, TheUpdateCheckRunsAtOnceAndOnTimerEightUntilItIsMade) {
+  for (int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    WriteFile(ConfPath(), "[global]\nupdate_check_type=" + std::to_string(mode) + "\n");
+    std::string name;
+    TIndxEngine engine(name, Options());
+    std::vector<bool> calls;
+    bool made = false;
+    engine.ArmUpdateCheck([&](bool Manual) {
+      calls.push_back(Manual);
+      return made;
+    });
+    if (mode == 3) {
+      EXPECT_TRUE(calls.empty());
+      EXPECT_FALSE(engine.TimerRunning(kTimerUpdateCheck));
+      continue;
+    }
+    EXPECT_EQ(calls, std::vector<bool>{false});
+    ASSERT_TRUE(engine.TimerRunning(kTimerUpdateCheck));
+    EXPECT_EQ(engine.TimerInterval(kTimerUpdateCheck), 900000);
+    engine.UpdateCheckTimer();
+    EXPECT_TRUE(engine.TimerRunning(kTimerUpdateCheck));
+    made = true;
+    engine.UpdateCheckTimer();
+    EXPECT_FALSE(engine.TimerRunning(kTimerUpdateCheck));
+    EXPECT_EQ(calls, (std::vector<bool>{false, false, false}));
+  }
+}
+
+TEST_F(IndxEngineTest, AFirstCheckThatIsMadeArmsNoTimer) {
+  WriteFile(ConfPath(), "[global]\nupdate_check_type=2\n");
+  std::string name;
+  TIndxEngine engine(name, Options());
+  int calls = 0;
+  engine.ArmUpdateCheck([&](bool) { return ++calls > 0; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(engine.TimerRunning(kTimerUpdateCheck));
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -37,9 +38,11 @@
 #include "engine/search/date_ranges.h"
 #include "platform/date_time.h"
 #include "platform/registry.h"
+#include "test_support/modal_driver.h"
 #include "test_support/qt_app.h"
 #include "test_support/qt_wait.h"
 #include "test_support/temp_dir.h"
+#include "ui/dialogs/about_form.h"
 #include "ui/history/reg_combo_box.h"
 #include "ui/lang/my_lang.h"
 #include "ui/result_list/my_grid_widget.h"
@@ -666,6 +669,37 @@ TEST_F(Form1Test, OptionsOfTheBarAndOfTheTrayOpenTheSettingsDialog) {
   tray_options->trigger();
   EXPECT_EQ(opened, 2);
   EXPECT_TRUE(form_->isVisible());
+}
+
+// The help menu's commands: the update check, the About box with the
+// program's title (the window will not exit while it is open).
+TEST_F(Form1Test, TheHelpMenuChecksForUpdatesAndShowsTheAboutBox) {
+  LanguageText() = BuiltInLanguageTable();
+  QMenu* help = Find<QMenu>("PopupMenu_Help");
+  auto action = [help](const char* Text) -> QAction* {
+    for (QAction* a : help->actions())
+      if (a->text() == Text) return a;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+  int checks = 0;
+  form_->CheckForUpdate = [&checks] { ++checks; };
+  action("Download New Version")->trigger();
+  EXPECT_EQ(checks, 1);
+
+  QString title, caption;
+  bool exit_refused = false;
+  deskseek::test::OnNextModal([&](QWidget* m) {
+    caption = m->windowTitle();
+    title = m->findChild<QLabel*>("LabelTitle")->text();
+    exit_refused = !form_->CheckForModalForms();
+    m->findChild<QPushButton*>("Button1")->click();
+  });
+  action("About")->trigger();
+  EXPECT_EQ(title, "ZELMAR Quarrix Beta 2.5.4.9");
+  EXPECT_EQ(caption, "About");
+  EXPECT_TRUE(exit_refused);
+  EXPECT_FALSE(form_->AboutBox()->isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+#include "ui/update/my_prog_update.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QNetworkInformation>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <utility>
+
+#include "ui/actions/item_launcher.h"
+#include "ui/dialogs/center_control.h"
+#include "ui/dialogs/message_boxes.h"
+#include "ui/lang/my_lang.h"
+#include "ui/update/my_update_prog_dialog.h"
+#include "ui/update/update_version.h"
+
+namespace {
+
+constexpr const char* kAskText =
+    "Check availability of new program version on the developer web site?";
+constexpr const char* kNoConnectionText = "There is no internet connection available.";
+constexpr const char* kNoNewVersionText =
+    "There is no new version available on the developer web site.";
+// The agent name the version file is asked for with.
+constexpr const char* kUserAgent = "ZELMAR Quarrix Beta";
+// A transfer that makes no progress for this long ends the check.
+constexpr int kTransferTimeoutMs = 30000;
+
+// The text of a reply or of the cache file: its bytes up to the first NUL.
+QString ReplyText(const QByteArray& Bytes) {
+  const qsizetype nul = Bytes.indexOf('\0');
+  return QString::fromUtf8(nul < 0 ? Bytes : Bytes.left(nul));
+}
+
+bool AsksFirst(int32_t Mode) {
+  return Mode == 1 || Mode == 3;
+}
+
+}  // namespace
+
+// ---- one check ----
+
+TMyProgUpdateThread::TMyProgUpdateThread(TMyProgUpdate& Updater)
+    : QObject(&Updater), updater_(Updater) {}
+
+void TMyProgUpdateThread::Run() {
+  const int32_t mode = updater_.Mode();
+  if (AsksFirst(mode)) {
+    const int32_t answer =
+        updater_.deps_.AskYesNo ? updater_.deps_.AskYesNo(kAskText) : AskYesNo(kAskText);
+    updater_.checked_once_ = true;
+    if (answer != kAnswerYes) {
+      updater_.CheckDone();
+      return;
+    }
+  }
+  const bool connected =
+      updater_.deps_.IsInternetConnected ? updater_.deps_.IsInternetConnected() : [] {
+        if (QNetworkInformation::instance() == nullptr) QNetworkInformation::loadDefaultBackend();
+        const QNetworkInformation* info = QNetworkInformation::instance();
+        return info == nullptr ||
+               info->reachability() != QNetworkInformation::Reachability::Disconnected;
+      }();
+  if (!connected) {
+    if (AsksFirst(mode)) {
+      if (updater_.deps_.ShowInfo)
+        updater_.deps_.ShowInfo(kNoConnectionText);
+      else
+        ShowInfo(kNoConnectionText);
+    }
+    Finish(QString());
+    return;
+  }
+  updater_.checked_once_ = true;
+  const QUrl url(updater_.VersionFileUrl);
+  if (!IsOpenableWebUrl(updater_.VersionFileUrl)) {
+    if (updater_.deps_.Log)
+      updater_.deps_.Log("[Update] the version file's address is not an http or https address");
+    Finish(QString());
+    return;
+  }
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
+  request.setTransferTimeout(kTransferTimeoutMs);
+  const QList<QNetworkProxy> proxies =
+      QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+  updater_.network_.setProxy(proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                               : proxies.front());
+  reply_ = updater_.network_.get(request);
+  connect(reply_, &QNetworkReply::readyRead, this, &TMyProgUpdateThread::OnReadyRead);
+  connect(reply_, &QNetworkReply::finished, this, &TMyProgUpdateThread::OnFinished);
+}
+
+void TMyProgUpdateThread::OnReadyRead() {
+  if (reply_ == nullptr || cut_) return;
+  const qint64 room = TMyProgUpdate::kMaxReplyBytes - body_.size();
+  if (room > 0) body_ += reply_->read(room);
+  if (body_.size() >= TMyProgUpdate::kMaxReplyBytes && reply_->bytesAvailable() > 0) {
+    // The rest is not read: a version file is a line, not a download.
+    cut_ = true;
+    reply_->abort();
+  }
+}
+
+void TMyProgUpdateThread::OnFinished() {
+  QNetworkReply* reply = std::exchange(reply_, nullptr);
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const bool complete = reply->error() == QNetworkReply::NoError ||
+                        (cut_ && reply->error() == QNetworkReply::OperationCanceledError);
+  if (status != 200 || !complete) {
+    // An error page or a broken transfer is no version file: the cache
+    // stands in for it.
+    if (updater_.deps_.Log)
+      updater_.deps_.Log("[Update] no version file: status " + std::to_string(status) + ", " +
+                         reply->errorString().toStdString());
+    Finish(QString());
+    return;
+  }
+  if (!cut_) {
+    const qint64 room = TMyProgUpdate::kMaxReplyBytes - body_.size();
+    if (room > 0) body_ += reply->read(room);
+  }
+  Finish(ReplyText(body_));
+}
+
+void TMyProgUpdateThread::Finish(QString Reply) {
+  if (Reply.isEmpty()) Reply = updater_.ReadCache();
+  updater_.ProcessUpdateReply(Reply);
+  updater_.CheckDone();
+}
+
+// ---- the checker ----
+
+TMyProgUpdate::TMyProgUpdate(TMyProgUpdateDeps Deps, QString Title_, QString CurrentVersion_,
+                             QString VersionFileUrl_, QString WhatsNewUrl_, QObject* Parent)
+    : QObject(Parent),
+      Title(std::move(Title_)),
+      CurrentVersion(std::move(CurrentVersion_)),
+      VersionFileUrl(std::move(VersionFileUrl_)),
+      WhatsNewUrl(std::move(WhatsNewUrl_)),
+      deps_(std::move(Deps)) {}
+
+TMyProgUpdate::~TMyProgUpdate() {
+  // The check goes before the network manager, so its reply never reports
+  // to a half-destroyed checker.
+  std::unique_ptr<TMyProgUpdateThread> check = std::move(thread_);
+  check.reset();
+}
+
+int32_t TMyProgUpdate::Mode() const {
+  return deps_.CheckType ? deps_.CheckType() : 1;
+}
+
+bool TMyProgUpdate::Running() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return running_;
+}
+
+bool TMyProgUpdate::Check(bool Manual) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (running_) return false;
+  if (Mode() == 3 && !Manual) {
+    checked_once_ = true;
+    return true;
+  }
+  if (checked_once_ && !Manual) return true;
+  running_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        thread_ = std::make_unique<TMyProgUpdateThread>(*this);
+        thread_->Run();
+      },
+      Qt::QueuedConnection);
+  return false;
+}
+
+void TMyProgUpdate::CheckDone() {
+  // The check object may be the caller: it goes once control is back in the
+  // event loop.
+  if (thread_) thread_.release()->deleteLater();
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    running_ = false;
+  }
+  emit CheckEnded();
+}
+
+QString TMyProgUpdate::CacheFilePath() const {
+  return deps_.ProgramFolder + QString::fromLatin1(kCacheFileName);
+}
+
+QString TMyProgUpdate::ReadCache() const {
+  QFile file(CacheFilePath());
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  return ReplyText(file.read(kMaxReplyBytes));
+}
+
+void TMyProgUpdate::ProcessUpdateReply(const QString& Reply) {
+  if (Reply.isEmpty()) return;
+  checked_once_ = true;
+  last_reply_ = Reply;
+  QString version, url;
+  if (!SplitUpdateReply(Reply, version, url)) return;
+  new_version_ = version;
+  QFile::remove(CacheFilePath());
+  if (!IsNewerVersion(CurrentVersion, version)) {
+    if (AsksFirst(Mode())) {
+      if (deps_.ShowInfo)
+        deps_.ShowInfo(kNoNewVersionText);
+      else
+        ShowInfo(kNoNewVersionText);
+    }
+    return;
+  }
+  if (!IsOpenableWebUrl(url)) {
+    // Neither offered nor kept: its download could only be refused.
+    if (deps_.Log)
+      deps_.Log("[Update] version " + version.toStdString() +
+                " is offered with an address that is not an http or https address: ignored");
+    return;
+  }
+  QSaveFile cache(CacheFilePath());
+  if (cache.open(QIODevice::WriteOnly)) {
+    cache.write(Reply.toUtf8());
+    cache.commit();
+  }
+  download_url_ = url;
+  TMyUpdateProgDialog dialog(Title, CurrentVersion, version, QApplication::activeWindow());
+  int32_t result = TMyUpdateProgDialog::kResultCancel;
+  if (deps_.ShowOffer) {
+    result = deps_.ShowOffer(dialog);
+  } else {
+    SetFormLanguage(&dialog);
+    dialog.adjustSize();
+    CenterControl(dialog);
+    result = dialog.ShowModal();
+  }
+  if (result == TMyUpdateProgDialog::kResultDownload)
+    OpenAddress(download_url_, "download");
+  else if (result == TMyUpdateProgDialog::kResultWhatsNew)
+    OpenAddress(WhatsNewUrl, "what's new");
+}
+
+void TMyProgUpdate::OpenAddress(const QString& Url, const char* What) {
+  if (!IsOpenableWebUrl(Url)) {
+    if (deps_.Log)
+      deps_.Log(std::string("[Update] the ") + What +
+                " address is not an http or https address: not opened");
+    return;
+  }
+  if (deps_.OpenUrl) {
+    deps_.OpenUrl(Url);
+    return;
+  }
+  TDesktopLauncher launcher;
+  if (!launcher.Start({"xdg-open", Url.toStdString()}) && deps_.Log)
+    deps_.Log("[Update] xdg-open could not be started");
+}
