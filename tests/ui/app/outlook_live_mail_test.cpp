@@ -70,6 +70,18 @@ class OutlookLiveMailTest : public OutlookHostProcessTest {
     ss << in.rdbuf();
     return ss.str();
   }
+  // The index log of deskseek (its index folder below its home).
+  std::string IndexLog() const {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "program"))
+      if (e.path().filename() == "log_0.txt") {
+        std::ifstream in(e.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all += ss.str();
+      }
+    return all;
+  }
   static int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -93,13 +105,11 @@ class OutlookLiveMailTest : public OutlookHostProcessTest {
 };
 
 TEST_F(OutlookLiveMailTest, AMessageReportedByTheAddInIsFoundAndAChangeLeavesOneCopy) {
-  GTEST_SKIP() << "needs the live path: deskseek's new-mail monitor and the live mail steps of "
-                  "its crawler";
   struct stat st {};
   if (stat(kSamplePst.c_str(), &st) != 0) GTEST_SKIP() << "no " << kSamplePst;
   // Outlook mail only, over the sample file; the registry stands for a
   // machine of its own.
-  std::ofstream(home_ + "program/conf.txt") << "[global]\n[2]\n6=\n[file_dirs]\n";
+  std::ofstream(home_ + "program/conf.txt") << "[global]\ndebug_log=all\n[2]\n6=\n[file_dirs]\n";
   using platform::RegRoot;
   for (const auto& [root, key] :
        {std::pair{RegRoot::CurrentUser,
@@ -139,6 +149,10 @@ TEST_F(OutlookLiveMailTest, AMessageReportedByTheAddInIsFoundAndAChangeLeavesOne
   Send("change " + id);
   ASSERT_TRUE(WaitFor("changed "));
   ASSERT_TRUE(ServeUntil([&] { return broadcasts_ > broadcasts; }));
+  // The live step read the changed item a second time.
+  ASSERT_TRUE(
+      ServeUntil([&] { return Occurrences(IndexLog(), "[SPIDER] Mail key=" + id) >= 2; }, 90s))
+      << IndexLog();
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(Search("test"));
     std::this_thread::sleep_for(200ms);
