@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/scoped_time_zone.h"
+
 namespace {
 
 class MapStore final : public TMorkValueStore {
@@ -28,26 +30,6 @@ class MapStore final : public TMorkValueStore {
     return true;
   }
   std::map<uint64_t, std::string> values;
-};
-
-// Sets TZ for one test and restores it.
-class TzGuard {
- public:
-  explicit TzGuard(const char* Zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", Zone, 1);
-    tzset();
-  }
-  ~TzGuard() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
 };
 
 std::vector<TMorkRow> Scan(const std::string& Raw, TMorkScanner::TStep& Last, MapStore& Store) {
@@ -137,7 +119,7 @@ TEST(MorkScannerTest, VisitDatesBecomeLocalTimeAndUnreadableOnesZero) {
                            "  [5(^82=http://e/)(^84^FF)]}\n";
   for (const auto& [zone, hour, day] :
        {std::tuple{"Europe/Berlin", 1, 1}, std::tuple{"America/New_York", 19, 31}}) {
-    const TzGuard tz(zone);
+    const deskseek::test::ScopedTimeZone tz(zone);
     MapStore store;
     TMorkScanner::TStep last{};
     const auto rows = Scan(text, last, store);

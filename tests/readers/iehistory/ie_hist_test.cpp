@@ -13,35 +13,10 @@
 #include <vector>
 
 #include "test_support/fake_url_history.h"
+#include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
 
 namespace {
-
-// Local time three hours east of UTC for the scope, so that local and
-// UTC dates differ.
-class ScopedTimeZone {
- public:
-  ScopedTimeZone() {
-    const char* v = std::getenv("TZ");
-    if (v) saved_ = v;
-    had_ = v != nullptr;
-    setenv("TZ", "XST-3", 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::string saved_;
-  bool had_ = false;
-};
 
 // The FILETIME of a local date and time.
 uint64_t LocalFileTime(int Year, int Month, int Day, int Hour, int Minute, int Second) {
@@ -96,7 +71,8 @@ TEST(IEHistory, GivesHttpEntriesOnlyWithTheirTitlesOrAddresses) {
 }
 
 TEST(IEHistory, VisitDatesAreLocalDosDatesOf1980To2107) {
-  const ScopedTimeZone zone;
+  // Local time three hours east of UTC, so that local and UTC dates differ.
+  const deskseek::test::ScopedTimeZone zone("XST-3");
   struct Case {
     uint64_t FileTime;
     TDateTime Expected;

@@ -15,37 +15,12 @@
 
 #include "platform/registry.h"
 #include "test_support/fake_wab.h"
+#include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
 
 using namespace platform::wab;
 
 namespace {
-
-// Local time three hours east of UTC for the scope, so that local and
-// UTC dates differ.
-class ScopedTimeZone {
- public:
-  ScopedTimeZone() {
-    const char* v = std::getenv("TZ");
-    if (v) saved_ = v;
-    had_ = v != nullptr;
-    setenv("TZ", "XST-3", 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::string saved_;
-  bool had_ = false;
-};
 
 // A registry store of the test's own.
 class WabTest : public ::testing::Test {
@@ -222,7 +197,8 @@ TEST(WabPropText, GivesEachTypeItsText) {
 }
 
 TEST(WabPropText, SysTimeIsShownInLocalTime) {
-  const ScopedTimeZone zone;
+  // Local time three hours east of UTC, so that local and UTC dates differ.
+  const deskseek::test::ScopedTimeZone zone("XST-3");
   // 1 January 2006 00:00 UTC.
   const uint64_t filetime = (1136073600ull + 11'644'473'600ull) * 10'000'000ull;
   EXPECT_EQ(WabPropText(PropValue::Time(0x00010040, filetime)), "2006-01-01 03:00:00");

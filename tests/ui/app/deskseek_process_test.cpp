@@ -25,6 +25,7 @@
 #include "plugmsg/plug_msg_format.h"
 #include "plugmsg/plug_msg_send.h"
 #include "readers/outlook/my_mapi.h"
+#include "test_support/installed_program.h"
 #include "test_support/runtime_dir_env.h"
 #include "ui/messages/toolbar_query.h"
 
@@ -55,32 +56,8 @@ class DeskseekProcessTest : public RuntimeDirEnv {
   // its stderr (and stdout) going to log.
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
               const std::string& log, bool Window = false) {
-    const std::string path = std::string(DESKSEEK_BIN_DIR) + "/" + program;
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("DESKSEEK_HOME", (home_ + "program/").c_str(), 1);
-      setenv("DESKSEEK_REGISTRY", (tmp_.str() + "registry").c_str(), 1);
-      setenv("HOME", home_.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home_ + ".config").c_str(), 1);
-      setenv("XDG_DATA_HOME", (home_ + ".local/share").c_str(), 1);
-      setenv("XDG_CACHE_HOME", (home_ + ".cache").c_str(), 1);
-      // Windowless, whatever display the tests themselves were given.
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("QT_QPA_PLATFORM");
-      // With its window on Qt's offscreen platform.
-      if (Window) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      FILE* out = std::fopen(log.c_str(), "a");
-      if (!out) _exit(120);
-      dup2(fileno(out), 1);
-      dup2(fileno(out), 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(path.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(121);
-    }
+    const pid_t pid = deskseek::test::SpawnInstalledProgram(program, args, log, home_,
+                                                            tmp_.str() + "registry", Window);
     started_.push_back(pid);
     return pid;
   }

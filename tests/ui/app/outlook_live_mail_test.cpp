@@ -13,6 +13,7 @@
 
 #include "addin/outlook_host_process.h"
 #include "platform/mapi/pff_mapi.h"
+#include "test_support/installed_program.h"
 
 namespace {
 
@@ -40,27 +41,7 @@ class OutlookLiveMailTest : public OutlookHostProcessTest {
   // and runtime folder, windowless, its output going to log.
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
               const std::string& log) {
-    const std::string path = std::string(DESKSEEK_BIN_DIR) + "/" + program;
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("DESKSEEK_HOME", (home_ + "program/").c_str(), 1);
-      setenv("HOME", home_.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home_ + ".config").c_str(), 1);
-      setenv("XDG_DATA_HOME", (home_ + ".local/share").c_str(), 1);
-      setenv("XDG_CACHE_HOME", (home_ + ".cache").c_str(), 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("QT_QPA_PLATFORM");
-      FILE* out = std::fopen(log.c_str(), "a");
-      if (!out) _exit(120);
-      dup2(fileno(out), 1);
-      dup2(fileno(out), 2);
-      std::vector<char*> argv{const_cast<char*>(path.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(121);
-    }
+    const pid_t pid = deskseek::test::SpawnInstalledProgram(program, args, log, home_);
     started_.push_back(pid);
     return pid;
   }
