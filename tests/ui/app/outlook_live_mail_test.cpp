@@ -131,8 +131,8 @@ TEST_F(OutlookLiveMailTest, AMessageReportedByTheAddInIsFoundAndAChangeLeavesOne
   ASSERT_TRUE(WaitFor("changed "));
   ASSERT_TRUE(ServeUntil([&] { return broadcasts_ > broadcasts; }));
   // The live step read the changed item a second time.
-  ASSERT_TRUE(
-      ServeUntil([&] { return Occurrences(IndexLog(), "[SPIDER] Mail key=" + id) >= 2; }, 90s))
+  const std::string read_line = "[SPIDER] Mail key=" + id;
+  ASSERT_TRUE(ServeUntil([&] { return Occurrences(IndexLog(), read_line) >= 2; }, 90s))
       << IndexLog();
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(Search("test"));
