@@ -3,20 +3,29 @@
 //     makes HOME anew as the program folder (with its own registry and XDG
 //     folders), then rebuilds the index of the folder CORPUS (formats txt and
 //     html only) through the engine's run steps as the indexing job drives
-//     them, on one thread, and prints "files N text_bytes N index_bytes N".
+//     them, on one thread, and prints "index_bytes N merges N joins N
+//     write_bytes N wchar N": the index's size, how many times the main word
+//     list and the join pair were replaced (seen between the run's steps),
+//     and this process's bytes written from /proc/self/io (write_bytes: sent
+//     to the storage layer, 0 on tmpfs; wchar: passed to write calls). The
+//     corpus's size is left to the caller, outside the measured process.
 //   compare_run query INDEXDIR REPS SNIPPETQUERY QUERY...
 //     opens the index folder INDEXDIR and runs each query REPS times through
 //     the search entry (sorted by weight, as the main window asks), printing
 //     "query<TAB>TEXT<TAB>HITS<TAB>MEDIAN_MS"; then reads the snippets of the
 //     first 20 rows of SNIPPETQUERY REPS times and prints
 //     "snippets<TAB>TEXT<TAB>ROWS<TAB>MEDIAN_MS".
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_engine.h"
@@ -37,6 +46,71 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Counts the times a file is replaced: a merge or join writes its output
+// aside and renames it over the pair, so the file's inode and change time
+// differ after each one. Looked at between the run's steps, so two swaps
+// within one step count once.
+class TSwapCounter {
+ public:
+  explicit TSwapCounter(fs::path File) : file_(std::move(File)) {}
+  // The state before the run: a file there already is not counted.
+  void Start() {
+    Look();
+    count_ = 0;
+  }
+  // Counts a file that appeared or was replaced since the last look.
+  void Look() {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) return;
+    const auto id =
+        std::make_pair(st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec);
+    if (!seen_ || id != last_) ++count_;
+    seen_ = true;
+    last_ = id;
+  }
+  int count() const { return count_; }
+
+ private:
+  fs::path file_;
+  bool seen_ = false;
+  std::pair<ino_t, long long> last_{};
+  int count_ = 0;
+};
+
+// One field of /proc/self/io ("write_bytes", "wchar"); 0 when unreadable.
+unsigned long long SelfIo(const std::string& Field) {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  unsigned long long value = 0;
+  while (in >> key >> value) {
+    if (key == Field + ":") return value;
+  }
+  return 0;
+}
+
+// bench::WholeRun with the word lists' swaps counted between the steps.
+bool CountedRun(TIndxEngine& Engine, int32_t WorkMode, TSwapCounter& Merges, TSwapCounter& Joins) {
+  bool complete = false;
+  auto look = [&] {
+    Merges.Look();
+    Joins.Look();
+  };
+  if (Engine.New_Indx_Start(WorkMode)) {
+    if (Engine.INDX_SPIDER_FIRST_STEP(nullptr)) {
+      Engine.INDX_INSERT_DOC(nullptr);
+      look();
+      while (Engine.INDX_SPIDER_GO(nullptr)) {
+        Engine.INDX_INSERT_DOC(nullptr);
+        look();
+      }
+      complete = true;
+    }
+  }
+  Engine.New_Indx_Finish(nullptr, !complete, false, {});
+  look();
+  return complete;
+}
 
 int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
   std::error_code ec;
@@ -62,16 +136,20 @@ int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
   conf.BuildExtTable();
   conf.Dirs = {root.string() + "/"};
   conf.DirCount = 1;
-  if (!bench::WholeRun(*engine, 2)) {
+  const fs::path indx_dir = home_dir / "program" / "INDX";
+  TSwapCounter merges(indx_dir / (name + "_w"));
+  TSwapCounter joins(indx_dir / (name + "_w_j"));
+  merges.Start();
+  joins.Start();
+  if (!CountedRun(*engine, 2, merges, joins)) {
     std::fprintf(stderr, "the rebuild of %s found nothing or could not start\n", root.c_str());
     return 1;
   }
   engine.reset();
-  size_t files = 0;
-  const uint64_t text = bench::FolderBytes(root, &files);
-  const uint64_t index = bench::FolderBytes(home_dir / "program" / "INDX", nullptr);
-  std::printf("files %zu text_bytes %llu index_bytes %llu\n", files,
-              static_cast<unsigned long long>(text), static_cast<unsigned long long>(index));
+  const uint64_t index = bench::FolderBytes(indx_dir, nullptr);
+  std::printf("index_bytes %llu merges %d joins %d write_bytes %llu wchar %llu\n",
+              static_cast<unsigned long long>(index), merges.count(), joins.count(),
+              SelfIo("write_bytes"), SelfIo("wchar"));
   return 0;
 }
 

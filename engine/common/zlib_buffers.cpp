@@ -113,33 +113,26 @@ bool ZCompressAppend(const uint8_t* Source, size_t SourceLen, size_t GrowthStep,
   return true;
 }
 
-int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t ExpectedLen,
-                        std::vector<uint8_t>& Buffer, size_t& Length, size_t MaxLen) {
+bool ZInflateWhole(const uint8_t* Source, size_t SourceLen, size_t Room,
+                   std::vector<uint8_t>& Buffer, size_t GrowthStep, size_t& Length) {
+  Length = 0;
+  libdeflate_decompressor* d = tls_fast_inflater.Get();
+  if (!d || !EnsureRoom(Buffer, 0, Room, GrowthStep)) return false;
+  size_t in = 0, out = 0;
+  if (libdeflate_zlib_decompress_ex(d, Source, SourceLen, Buffer.data(), Room, &in, &out) !=
+      LIBDEFLATE_SUCCESS)
+    return false;
+  Length = out;
+  return true;
+}
+
+int64_t ZInflateSteps(const uint8_t* Source, size_t SourceLen, size_t FirstRoom,
+                      std::vector<uint8_t>& Buffer, size_t& Length, size_t MaxLen) {
   Length = 0;
   size_t step = (SourceLen + 255) / 256 * 256;
   if (step == 0) step = 256;
-  size_t first = ExpectedLen ? ExpectedLen : step;
-  if (MaxLen && first > MaxLen) first = MaxLen;
-
-  // A stream whose whole output fits the room is inflated by libdeflate in
-  // about 60% of zlib's time. The room is at least four times the stream
-  // (text fragments shrink to a third or so), never past MaxLen. A stream
-  // that does not fit, is damaged or ends early takes zlib's path below,
-  // which grows the room, keeps what lies before MaxLen and tells a damaged
-  // stream from a capped one.
-  size_t fast_room = std::max({first, 4 * step, Buffer.size()});
-  if (MaxLen && fast_room > MaxLen) fast_room = MaxLen;
-  if (libdeflate_decompressor* d = tls_fast_inflater.Get();
-      d && EnsureRoom(Buffer, 0, fast_room, step)) {
-    size_t in = 0, out = 0;
-    if (libdeflate_zlib_decompress_ex(d, Source, SourceLen, Buffer.data(), fast_room, &in, &out) ==
-        LIBDEFLATE_SUCCESS) {
-      Length = out;
-      return static_cast<int64_t>(out);
-    }
-  }
-
-  if (!EnsureRoom(Buffer, 0, first, step)) return -1;
+  if (MaxLen && FirstRoom > MaxLen) FirstRoom = MaxLen;
+  if (!EnsureRoom(Buffer, 0, FirstRoom, step)) return -1;
 
   if (!tls_inflater.Start()) return -1;
   z_stream& zs = tls_inflater.zs;
@@ -171,4 +164,25 @@ int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t Expected
   }
   if (result >= 0) Length = static_cast<size_t>(result);
   return result;
+}
+
+int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t ExpectedLen,
+                        std::vector<uint8_t>& Buffer, size_t& Length, size_t MaxLen) {
+  Length = 0;
+  size_t step = (SourceLen + 255) / 256 * 256;
+  if (step == 0) step = 256;
+  size_t first = ExpectedLen ? ExpectedLen : step;
+  if (MaxLen && first > MaxLen) first = MaxLen;
+
+  // A stream whose whole output fits the room is inflated by libdeflate in
+  // about 60% of zlib's time. The room is at least four times the stream
+  // (text fragments shrink to a third or so), never past MaxLen. A stream
+  // that does not fit, is damaged or ends early takes zlib's path, which
+  // grows the room, keeps what lies before MaxLen and tells a damaged
+  // stream from a capped one.
+  size_t fast_room = std::max({first, 4 * step, Buffer.size()});
+  if (MaxLen && fast_room > MaxLen) fast_room = MaxLen;
+  if (ZInflateWhole(Source, SourceLen, fast_room, Buffer, step, Length))
+    return static_cast<int64_t>(Length);
+  return ZInflateSteps(Source, SourceLen, first, Buffer, Length, MaxLen);
 }

@@ -36,3 +36,16 @@ bool ZCompressAppend(const uint8_t* Source, size_t SourceLen, size_t GrowthStep,
 // runs out; a corrupt fragment never makes the call loop or grow without end.
 int64_t ZDecompressInto(const uint8_t* Source, size_t SourceLen, size_t ExpectedLen,
                         std::vector<uint8_t>& Buffer, size_t& Length, size_t MaxLen = 0);
+
+// The two inflaters ZDecompressInto chooses between, each usable alone.
+// ZInflateWhole: libdeflate, the whole stream in one call into Buffer[0,
+// Room) (the buffer first grows to Room as EnsureRoom does, by GrowthStep or
+// to exactly Room); false when the output does not fit Room, the stream is
+// damaged or memory runs out. Bytes after the stream's end are ignored.
+bool ZInflateWhole(const uint8_t* Source, size_t SourceLen, size_t Room,
+                   std::vector<uint8_t>& Buffer, size_t GrowthStep, size_t& Length);
+// ZInflateSteps: zlib, step by step from a first room of FirstRoom (capped by
+// MaxLen), growing by the source length rounded up to 256; returns and caps
+// as ZDecompressInto does.
+int64_t ZInflateSteps(const uint8_t* Source, size_t SourceLen, size_t FirstRoom,
+                      std::vector<uint8_t>& Buffer, size_t& Length, size_t MaxLen = 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -113,6 +114,98 @@ TEST(IndxInsert, FragmentsAndEmptyTexts) {
   ASSERT_TRUE(f.Save());
   EXPECT_EQ(f.StoredText(3), std::string(7000, 'a') + " ");
   EXPECT_EQ(f.StoredText(4), words);
+}
+
+// The stored text of a document comes back byte for byte from its fragments
+// whichever inflater reads them: libdeflate in one call (the readers' usual
+// path) and zlib step by step (taken when a stream does not fit the first
+// room), before and after the bins are saved. The cases sit on the fragment
+// size: one character, exactly 3,000 and 3,001 bytes, bytes that do not
+// compress, and a three-byte character cut by the fragment end at 3,000.
+TEST(IndxInsert, FragmentsRoundTripThroughBothInflaters) {
+  std::string three_thousand;
+  while (three_thousand.size() < kFragmentChars) three_thousand += "text of words ";
+  three_thousand.resize(kFragmentChars - 1);
+  three_thousand += ' ';
+  std::string noise(7000, '\0');
+  std::mt19937 rng(7);
+  for (char& c : noise) c = static_cast<char>(rng());
+  // "\xE2\x80\x94" (an em dash, a separator) at bytes 2,998 to 3,000: the
+  // first fragment ends after its first two bytes.
+  std::string cut(2998, 'a');
+  for (size_t i = 5; i < cut.size(); i += 6) cut[i] = ' ';
+  cut += "\xE2\x80\x94 tail of the text";
+  ASSERT_EQ(cut.substr(kFragmentChars - 2, 4), "\xE2\x80\x94 ");
+  while (cut.size() < 6500) cut += " more";
+  cut += ' ';
+
+  struct TCase {
+    const char* name;
+    std::string text;
+    std::vector<size_t> fragments;  // decompressed lengths
+  };
+  const std::vector<TCase> cases = {
+      {"one character", "x", {2}},  // a blank follows a final word character
+      {"exactly 3,000", three_thousand, {3000}},
+      {"3,001", three_thousand + ".", {3001}},
+      {"incompressible", noise, {}},
+      {"character cut at 3,000", cut, {3000, 3000, cut.size() - 6000}},
+  };
+  IndxFixture f;
+  for (size_t n = 1; n <= cases.size(); ++n) {
+    ASSERT_TRUE(f.Insert(static_cast<int>(n), cases[n - 1].text));
+  }
+  for (bool saved : {false, true}) {
+    if (saved) {
+      ASSERT_TRUE(f.Save());
+    }
+    const std::string bins =
+        ReadWholeFile(f.dir.str() + "1_b") +
+        std::string(reinterpret_cast<const char*>(f.indx->GetMemory().BinsData()),
+                    f.indx->GetMemory().BinsUsed());
+    for (size_t n = 1; n <= cases.size(); ++n) {
+      const TCase& c = cases[n - 1];
+      SCOPED_TRACE(std::string(c.name) + (saved ? " saved" : " in memory"));
+      TIndxDocRec rec;
+      ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(n), rec));
+      ASSERT_GE(rec.TextLength, c.text.size());
+      ASSERT_LE(rec.BinOffset + rec.CoordBytes + rec.FragmentBytes, bins.size());
+      const auto* entry = reinterpret_cast<const uint8_t*>(bins.data()) + rec.BinOffset;
+      const uint32_t count = rec.CoordBytes / 4;
+      ASSERT_GT(count, 0u);
+      if (!c.fragments.empty()) {
+        EXPECT_EQ(count, c.fragments.size());
+      }
+      std::string by_libdeflate, by_zlib;
+      std::vector<uint8_t> whole_buf, steps_buf;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t from = platform::le::Get32(entry + 4 * i);
+        const uint32_t to =
+            i + 1 < count ? platform::le::Get32(entry + 4 * (i + 1)) : rec.FragmentBytes;
+        ASSERT_LE(from, to);
+        const uint8_t* stream = entry + rec.CoordBytes + from;
+        size_t len = 0;
+        // The room of the text left, as the whole-text reader gives it.
+        ASSERT_TRUE(ZInflateWhole(stream, to - from, rec.TextLength - by_libdeflate.size(),
+                                  whole_buf, 256, len));
+        by_libdeflate.append(reinterpret_cast<const char*>(whole_buf.data()), len);
+        if (i < c.fragments.size()) {
+          EXPECT_EQ(len, c.fragments[i]) << i;
+        } else if (i + 1 < count) {
+          EXPECT_EQ(len, kFragmentChars) << i;
+        }
+        // A first room of 1 byte: zlib has to grow the room to the end.
+        const int64_t stepped = ZInflateSteps(stream, to - from, 1, steps_buf, len);
+        ASSERT_GE(stepped, 0);
+        ASSERT_EQ(static_cast<size_t>(stepped), len);
+        by_zlib.append(reinterpret_cast<const char*>(steps_buf.data()), len);
+      }
+      ASSERT_EQ(by_libdeflate.size(), rec.TextLength);
+      EXPECT_EQ(by_libdeflate.substr(0, c.text.size()), c.text);
+      EXPECT_EQ(by_zlib, by_libdeflate);
+      EXPECT_EQ(f.StoredText(static_cast<int32_t>(n)), by_libdeflate);
+    }
+  }
 }
 
 TEST(IndxInsert, StopInTheBodyLeavesNothingBehind) {
