@@ -132,7 +132,7 @@ void TRegComboBox::AutoFind() {
 }
 
 bool TRegComboBox::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == lineEdit() && Event->type() == QEvent::KeyPress)
+  if (Event->type() == QEvent::KeyPress && Watched == lineEdit())
     last_key_backspace_ = static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Backspace;
   return QComboBox::eventFilter(Watched, Event);
 }

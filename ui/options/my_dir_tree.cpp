@@ -65,7 +65,8 @@ TMyDirTree::TMyDirTree(QTreeWidget* Tree) : QObject(Tree), tree_(Tree) {
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tree_->header()->setStretchLastSection(false);
-  tree_->viewport()->installEventFilter(this);
+  viewport_ = tree_->viewport();
+  viewport_->installEventFilter(this);
   tree_->installEventFilter(this);
   connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* Node) {
     if (!TreeExpanding(Node)) Node->setExpanded(false);
@@ -276,14 +277,17 @@ bool TMyDirTree::OnImage(QTreeWidgetItem* Node, const QPoint& Pos) const {
 }
 
 bool TMyDirTree::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == tree_->viewport() && Event->type() == QEvent::MouseButtonRelease) {
+  // The filter also sees the events of the tree's own destruction: it
+  // compares pointers and looks at the tree only for the two events it acts
+  // on, never while the tree is half destroyed.
+  if (Event->type() == QEvent::MouseButtonRelease && Watched == viewport_) {
     auto* mouse = static_cast<QMouseEvent*>(Event);
     if (mouse->button() == Qt::LeftButton) {
       const QPoint pos = mouse->position().toPoint();
       QTreeWidgetItem* node = tree_->itemAt(pos);
       if (node != nullptr && node == tree_->currentItem() && OnImage(node, pos)) TreeClick(node);
     }
-  } else if (Watched == tree_ && Event->type() == QEvent::KeyPress) {
+  } else if (Event->type() == QEvent::KeyPress && Watched == tree_) {
     // The space bar checks the selected folder as a click on its image does.
     auto* key = static_cast<QKeyEvent*>(Event);
     if (key->key() == Qt::Key_Space && tree_->currentItem() != nullptr) {

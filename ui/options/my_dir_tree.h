@@ -106,6 +106,8 @@ class TMyDirTree : public QObject {
   bool OnImage(QTreeWidgetItem* Node, const QPoint& Pos) const;
 
   QTreeWidget* tree_;
+  // The tree's viewport when the filter was installed.
+  QObject* viewport_ = nullptr;
   std::vector<QIcon> images_;
   // The mounts read by the last BuildRoots (the shares of each server).
   std::vector<TDirTreeMount> mounts_;
