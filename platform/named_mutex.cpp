@@ -70,10 +70,15 @@ bool NamedMutex::Lock(uint32_t timeout_ms, bool* abandoned) {
   const bool forever = timeout_ms == kInfinite;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+  // A timed wait polls try_lock rather than waiting in try_lock_until,
+  // whose clock-based wait ThreadSanitizer cannot follow.
   if (forever) {
     shared_->local.lock();
-  } else if (!shared_->local.try_lock_until(deadline)) {
-    return false;
+  } else {
+    while (!shared_->local.try_lock()) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kPollStep);
+    }
   }
   for (;;) {
     if (flock(shared_->fd, forever ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) break;
