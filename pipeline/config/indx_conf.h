@@ -190,8 +190,11 @@ class TINDXCONF : public TReaderConf {
   std::string OutlookProgram;
   std::string ThunderbirdProgram;
   std::string TheBatProgram;
-  int32_t DefaultMailClient = 0;
   std::string FavoritesDir;
+  // The default mail client's source code (DetectDefaultMailClient), asked
+  // the first time it is wanted: the answer costs a program start that a
+  // run which never mails anything should not pay. 0 on a light instance.
+  int32_t DefaultMailClient() const;
 
   // Bound by BindLibraries (full instance only), like the converter
   // functions of the readers' part; null when absent. The idle function is the desktop's idle-time
@@ -275,6 +278,8 @@ class TINDXCONF : public TReaderConf {
   void SetIndexDir(const std::string& Dir);
   void SetExtTables(std::shared_ptr<const TIndxExtTable> tables);
 
+  mutable std::once_flag default_mail_once_;
+  mutable int32_t default_mail_client_ = 0;
   mutable std::mutex tables_lock_;
   mutable std::mutex problem_lock_;
   std::string conf_problem_;

@@ -114,9 +114,14 @@ void TINDXCONF::DetectMailClients() {
   OutlookProgram = std::move(m.OutlookProgram);
   ThunderbirdProgram = std::move(m.ThunderbirdProgram);
   TheBatProgram = std::move(m.TheBatProgram);
-  DefaultMailClient = m.DefaultMailClient;
   FavoritesDir = std::move(m.FavoritesDir);
   FavoritesParentDir = std::move(m.FavoritesParentDir);
+}
+
+int32_t TINDXCONF::DefaultMailClient() const {
+  if (Light) return 0;
+  std::call_once(default_mail_once_, [this] { default_mail_client_ = DetectDefaultMailClient(); });
+  return default_mail_client_;
 }
 
 void TINDXCONF::ProhibitFileDirs_BUild() {

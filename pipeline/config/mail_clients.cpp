@@ -111,6 +111,11 @@ std::string GetOEStoreRoot() {
   return root;
 }
 
+int32_t DetectDefaultMailClient() {
+  return MailClientOfMailtoCommand(
+      DefaultValue(RegRoot::ClassesRoot, "\\mailto\\Shell\\Open\\Command"));
+}
+
 TMailClients DetectMailClients() {
   TMailClients m;
   m.OEProgram = OEProgramOfCommand(ExpandLimited(DefaultValue(
@@ -124,8 +129,6 @@ TMailClients DetectMailClients() {
   m.ThunderbirdProgram = ThunderbirdProgramOfCommand(ExpandLimited(
       DefaultValue(RegRoot::LocalMachine,
                    "\\Software\\Clients\\Mail\\Mozilla Thunderbird\\Shell\\Open\\Command")));
-  m.DefaultMailClient = MailClientOfMailtoCommand(
-      DefaultValue(RegRoot::ClassesRoot, "\\mailto\\Shell\\Open\\Command"));
   m.FavoritesDir = AddTrailingBackslash(ReadValue(
       RegRoot::CurrentUser,
       "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Favorites"));

@@ -15,15 +15,19 @@ struct TMailClients {
   std::string OutlookProgram;
   std::string ThunderbirdProgram;
   std::string TheBatProgram;
-  int32_t DefaultMailClient =
-      0;                     // 6 Outlook, 7 Outlook Express, 17 Thunderbird, 18 The Bat!, 0 none
-  std::string FavoritesDir;  // ends in "/", or empty
+  std::string FavoritesDir;        // ends in "/", or empty
   std::string FavoritesParentDir;  // the folder holding FavoritesDir, ends in "/", or empty
 };
 
 // Reads the registry keys of the mail clients, the mailto handler and the
 // favourites folder.
 TMailClients DetectMailClients();
+
+// The mail source code of the default mail client (6 Outlook, 7 Outlook
+// Express, 17 Thunderbird, 18 The Bat!, 0 none), from the registry's mailto
+// command. The registry answers that key by asking the desktop, which starts
+// programs, so it is asked apart from the other fields, when it is needed.
+int32_t DetectDefaultMailClient();
 
 // The Outlook Express store folder, or empty.
 std::string GetOEStoreRoot();

@@ -63,7 +63,6 @@ struct TItemActionConf {
   std::string OEStoreRoot;  // ends in "/", or empty
   std::string ThunderbirdProgram;
   std::string TheBatProgram;
-  int32_t DefaultMailClient = 0;
 };
 
 // The engine's item-action value (GetDocActionValue with the archive lookup

@@ -21,7 +21,6 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
   deps.Conf.OEStoreRoot = conf.OEStoreRoot;
   deps.Conf.ThunderbirdProgram = conf.ThunderbirdProgram;
   deps.Conf.TheBatProgram = conf.TheBatProgram;
-  deps.Conf.DefaultMailClient = conf.DefaultMailClient;
   deps.Value = [&conf](const TDocView& View, int Kind, std::string& Text, double& Number,
                        double& Extra) {
     GetDocActionValue(View, Kind, Text, Number, Extra,

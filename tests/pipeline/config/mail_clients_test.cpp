@@ -1,6 +1,10 @@
 #include "pipeline/config/mail_clients.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_conf.h"
@@ -80,7 +84,7 @@ TEST_F(MailDetectionTest, ClientsAndFavouritesFromTheRegistry) {
   EXPECT_EQ(conf.OutlookProgram, "/opt/office/outlook");
   EXPECT_EQ(conf.TheBatProgram, "/opt/thebat/thebat");
   EXPECT_EQ(conf.ThunderbirdProgram, "/usr/bin/thunderbird");
-  EXPECT_EQ(conf.DefaultMailClient, 17);
+  EXPECT_EQ(conf.DefaultMailClient(), 17);
   EXPECT_EQ(conf.OEStoreRoot, "/opt/oe/store");
   EXPECT_EQ(conf.FavoritesDir, "/home/u/Favorites/");
   EXPECT_EQ(conf.FavoritesParentDir, "/home/u/");
@@ -94,7 +98,7 @@ TEST_F(MailDetectionTest, NothingInstalledGivesEmptyFields) {
   EXPECT_EQ(conf.OutlookProgram, "");
   EXPECT_EQ(conf.TheBatProgram, "");
   EXPECT_EQ(conf.ThunderbirdProgram, "");
-  EXPECT_EQ(conf.DefaultMailClient, 0);
+  EXPECT_EQ(conf.DefaultMailClient(), 0);
   EXPECT_EQ(conf.OEStoreRoot, "");
   EXPECT_EQ(conf.FavoritesDir, "");
   EXPECT_EQ(conf.FavoritesParentDir, "");
@@ -107,6 +111,31 @@ TEST_F(MailDetectionTest, OutlookExpressStoreRootOfItsOwnKeyComesFirst) {
   CreateKey(RegRoot::CurrentUser, "Identities\\{1}\\Software\\Microsoft\\Outlook Express\\5.0")
       ->WriteString("Store Root", "/b/store");
   EXPECT_EQ(GetOEStoreRoot(), "/a/store");
+}
+
+// The desktop's mailto handler is asked by starting xdg-mime: a
+// configuration asks it only when the default mail client is wanted, once.
+TEST_F(MailDetectionTest, TheDesktopsMailtoHandlerIsAskedOnlyWhenWantedAndOnce) {
+  ASSERT_TRUE(platform::RegDeleteKey(RegRoot::ClassesRoot, "mailto"));
+  const std::string bin = tmp_.str() + "bin";
+  const std::string starts = tmp_.str() + "starts";
+  platform::MakeFolders(bin);
+  WriteFile(bin + "/xdg-mime",
+            "#!/bin/sh\necho \"$*\" >> '" + starts + "'\necho thunderbird.desktop\n");
+  ::chmod((bin + "/xdg-mime").c_str(), 0755);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  Set("PATH", bin + ":" + saved_path);
+  {
+    TINDXCONF conf(false);
+    EXPECT_FALSE(Exists(starts)) << "the configuration asked the desktop on creation";
+    EXPECT_EQ(conf.DefaultMailClient(), 17);
+    EXPECT_EQ(conf.DefaultMailClient(), 17);
+    EXPECT_EQ(ReadFile(starts), "query default x-scheme-handler/mailto\n");
+    TINDXCONF light(true);
+    EXPECT_EQ(light.DefaultMailClient(), 0);
+  }
+  Set("PATH", saved_path);
 }
 
 }  // namespace
