@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -363,35 +362,38 @@ TEST_F(IndxRunsTest, DeletedAndReplacedDocumentsStayGoneAfterANewStart) {
 // ---------------------------------------------------------------- interrupted runs
 
 TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDocumentOnce) {
-  // A rebuild in a child process whose files may not grow past 1,000 bytes,
-  // as on a full disk: the records of "_d" cannot be written.
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {
-      1000, 1000
-    };
-    setrlimit(RLIMIT_FSIZE, &lim);
-    int code = 0;
-    if (engine_->New_Indx_Start(2)) {
-      for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
-           ok = engine_->INDX_SPIDER_GO(nullptr))
-        engine_->INDX_INSERT_DOC(nullptr);
-      engine_->New_Indx_Finish(nullptr, false, false, nullptr);
-      TIndxHeaderInfo info;
-      if (engine_->ReadIndxInfo("1", info) && info.Interrupted) code |= 1;
-      status_.clear();
-      engine_->StatusUpdate();
-      if (status_ == TIndxEngine::kRunWriteFailedStatus) code |= 2;
-    }
-    _exit(code);
+  // A rebuild whose files may not grow past 1,000 bytes, as on a full disk:
+  // the records of "_d" cannot be written. It runs in this process under a
+  // lowered soft limit (a child forked while the engine's threads run could
+  // inherit a lock one of them held).
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool started = engine_->New_Indx_Start(2);
+  if (started) {
+    for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
+         ok = engine_->INDX_SPIDER_GO(nullptr))
+      engine_->INDX_INSERT_DOC(nullptr);
+    engine_->New_Indx_Finish(nullptr, false, false, nullptr);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_TRUE(WEXITSTATUS(status) & 1) << "the header does not say interrupted";
-  EXPECT_TRUE(WEXITSTATUS(status) & 2) << "the status does not say why";
+  TIndxHeaderInfo info;
+  const bool header_read = engine_->ReadIndxInfo("1", info);
+  status_.clear();
+  engine_->StatusUpdate();
+  const std::string status = status_;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(header_read);
+  EXPECT_TRUE(info.Interrupted) << "the header does not say interrupted";
+  EXPECT_EQ(status, TIndxEngine::kRunWriteFailedStatus) << "the status does not say why";
 
   // Space is back; a new start and an update store every document once.
   ASSERT_NO_FATAL_FAILURE(MakeEngine());

@@ -245,41 +245,47 @@ TEST_F(RunEndTest, AFirstRunWhoseMiddleSaveHitsAFullDiskStoresEveryDocumentOnceA
     WriteFile(tree_ + "f" + std::to_string(n) + ".txt",
               "everydocword " + DocWord(n) + " alpha beta gamma");
 
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // Writes past the limit fail with EFBIG, as ENOSPC does on a full disk.
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit normal {};
-    getrlimit(RLIMIT_FSIZE, &normal);
-    auto disk = [&](rlim_t bytes) {
-      struct rlimit lim = normal;
-      lim.rlim_cur = bytes;
-      return setrlimit(RLIMIT_FSIZE, &lim) == 0;
-    };
-    int code = 0;
-    auto save = [&] {
-      bool terminated = false;
-      return engine_->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, false, false);
-    };
-    bool started = RunSteps(
-        3,
-        [&](int handled) {
-          // A middle save that reaches the files, then one that meets a
-          // full disk; space comes back for a while and the table is
-          // written when it fills (after 2,000 documents).
-          if (handled == 500 && !save()) code = 3;
-          if (handled == 1200) {
-            if (!disk(4096) || save()) code = 4;
-            if (!disk(normal.rlim_cur)) code = 5;
-          }
-          // The disk is full again until the run has ended.
-          if (handled == 2050 && !disk(1)) code = 6;
-        },
-        [] {});
-    _exit(started ? code : 2);
-  }
-  ASSERT_EQ(ChildExit(pid), 0);
+  // Writes past the limit fail with EFBIG, as ENOSPC does on a full disk.
+  // The run is this process's own, under a lowered soft limit: a child
+  // forked while the engine's threads run could inherit a lock one of them
+  // held.
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  struct rlimit normal {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &normal), 0);
+  auto disk = [&](rlim_t bytes) {
+    struct rlimit lim = normal;
+    lim.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &lim) == 0;
+  };
+  int code = 0;
+  auto save = [&] {
+    bool terminated = false;
+    return engine_->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, false, false);
+  };
+  const bool started = RunSteps(
+      3,
+      [&](int handled) {
+        // A middle save that reaches the files, then one that meets a
+        // full disk; space comes back for a while and the table is
+        // written when it fills (after 2,000 documents).
+        if (handled == 500 && !save()) code = 3;
+        if (handled == 1200) {
+          if (!disk(4096) || save()) code = 4;
+          if (!disk(normal.rlim_cur)) code = 5;
+        }
+        // The disk is full again until the run has ended.
+        if (handled == 2050 && !disk(1)) code = 6;
+      },
+      [] {});
+  setrlimit(RLIMIT_FSIZE, &normal);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(code, 0) << "3: the first save failed, 4: the save on a full disk succeeded, "
+                        "5 and 6: the limit could not be set";
 
   // Space is back; the next start updates what the run left unfinished.
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
