@@ -47,36 +47,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Counts the times a file is replaced: a merge or join writes its output
-// aside and renames it over the pair, so the file's inode and change time
-// differ after each one. Looked at between the run's steps, so two swaps
-// within one step count once.
-class TSwapCounter {
- public:
-  explicit TSwapCounter(fs::path File) : file_(std::move(File)) {}
-  // The state before the run: a file there already is not counted.
-  void Start() {
-    Look();
-    count_ = 0;
-  }
-  // Counts a file that appeared or was replaced since the last look.
-  void Look() {
-    struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0) return;
-    const auto id =
-        std::make_pair(st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec);
-    if (!seen_ || id != last_) ++count_;
-    seen_ = true;
-    last_ = id;
-  }
-  int count() const { return count_; }
-
- private:
-  fs::path file_;
-  bool seen_ = false;
-  std::pair<ino_t, long long> last_{};
-  int count_ = 0;
+// The merges and joins an index has seen, from the engine's own counters:
+// hist_count grows by one with each merge, historyjointcount is 0 before the
+// first join, 2 after it and one more after each further join.
+struct TSwapCounts {
+  int32_t Merges = 0;
+  int32_t Joins = 0;
 };
+TSwapCounts SwapCounts(const TIndxEngine& Engine) {
+  const TIndxStore::TJoinCounters c = Engine.GetJoinCounters();
+  return {c.hist_count, c.historyjointcount == 0 ? 0 : c.historyjointcount - 1};
+}
 
 // One field of /proc/self/io ("write_bytes", "wchar"); 0 when unreadable.
 unsigned long long SelfIo(const std::string& Field) {
@@ -87,29 +68,6 @@ unsigned long long SelfIo(const std::string& Field) {
     if (key == Field + ":") return value;
   }
   return 0;
-}
-
-// bench::WholeRun with the word lists' swaps counted between the steps.
-bool CountedRun(TIndxEngine& Engine, int32_t WorkMode, TSwapCounter& Merges, TSwapCounter& Joins) {
-  bool complete = false;
-  auto look = [&] {
-    Merges.Look();
-    Joins.Look();
-  };
-  if (Engine.New_Indx_Start(WorkMode)) {
-    if (Engine.INDX_SPIDER_FIRST_STEP(nullptr)) {
-      Engine.INDX_INSERT_DOC(nullptr);
-      look();
-      while (Engine.INDX_SPIDER_GO(nullptr)) {
-        Engine.INDX_INSERT_DOC(nullptr);
-        look();
-      }
-      complete = true;
-    }
-  }
-  Engine.New_Indx_Finish(nullptr, !complete, false, {});
-  look();
-  return complete;
 }
 
 int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
@@ -137,19 +95,17 @@ int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
   conf.Dirs = {root.string() + "/"};
   conf.DirCount = 1;
   const fs::path indx_dir = home_dir / "program" / "INDX";
-  TSwapCounter merges(indx_dir / (name + "_w"));
-  TSwapCounter joins(indx_dir / (name + "_w_j"));
-  merges.Start();
-  joins.Start();
-  if (!CountedRun(*engine, 2, merges, joins)) {
+  const TSwapCounts before = SwapCounts(*engine);
+  if (!bench::WholeRun(*engine, 2)) {
     std::fprintf(stderr, "the rebuild of %s found nothing or could not start\n", root.c_str());
     return 1;
   }
+  const TSwapCounts after = SwapCounts(*engine);
   engine.reset();
   const uint64_t index = bench::FolderBytes(indx_dir, nullptr);
   std::printf("index_bytes %llu merges %d joins %d write_bytes %llu wchar %llu\n",
-              static_cast<unsigned long long>(index), merges.count(), joins.count(),
-              SelfIo("write_bytes"), SelfIo("wchar"));
+              static_cast<unsigned long long>(index), after.Merges - before.Merges,
+              after.Joins - before.Joins, SelfIo("write_bytes"), SelfIo("wchar"));
   return 0;
 }
 
