@@ -342,12 +342,16 @@ TEST_F(DeskseekProcessTest, MessagesCarryingTheReceiversOwnHandleAreIgnoredButTh
 // and the log says what it did: with nothing changed since the start, it
 // says so and claims no save.
 TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirstAndSaysWhatItDid) {
+  // Settings of its own, so that no source of the default settings (the
+  // live mail connection among them) is at work when the signal comes; the
+  // index log, in full, is shown when the check fails.
+  std::ofstream(home_ + "program/conf.txt") << "[global]\ndebug_log=all\n";
   pid_t first = StartFirst();
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first), 0);
   const std::string log = Read(LogPath("first"));
   const size_t said = log.find("no live changes to save");
-  ASSERT_NE(said, std::string::npos) << log;
+  ASSERT_NE(said, std::string::npos) << log << Read(home_ + "program/INDX/log_0.txt");
   EXPECT_LT(said, log.find("[Exit] ended"));
   EXPECT_EQ(log.find("[Exit] live changes saved"), std::string::npos) << log;
 }
