@@ -190,7 +190,12 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
     EXPECT_TRUE(pane.Detail()->grab().save(folder + "detail_panel.png"));
   }
 
-  // "Close" hides the pane; a row selected then is not read.
+  // "Close" hides the pane; a row selected then is not read. The reads of
+  // the rows shown so far end first (on a busy machine the last one may
+  // still be finishing).
+  for (int waited = 0; engine.Searches->RunningCount() != 0 && waited < 10000; waited += 20)
+    QTest::qWait(20);
+  ASSERT_EQ(engine.Searches->RunningCount(), 0);
   QWidget* show_button = form_->findChild<QWidget*>("SpeedButton_ShowPreview");
   ASSERT_NE(show_button, nullptr);
   QTest::mouseClick(pane.findChild<QPushButton*>("PreviewClose"), Qt::LeftButton);
