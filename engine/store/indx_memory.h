@@ -21,9 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "engine/common/indx_log.h"
@@ -31,36 +28,15 @@
 
 class TIndxConfBase;
 
-// The bytes of a row's postings. Growth leaves the new bytes uninitialised:
-// a row grows geometrically and the new room is written before Used covers
-// it, so zeroing it first would only be a second pass over the memory.
-template <typename T>
-struct TDefaultInitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = TDefaultInitAllocator<U>;
-  };
-  using std::allocator<T>::allocator;
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using TPostingBytes = std::vector<uint8_t, TDefaultInitAllocator<uint8_t>>;
-
 struct TWordRow {
   int32_t WordId = 0;
   int32_t DocCount = 0;
-  int32_t Used = 0;             // bytes of Postings in use
-  int32_t PosCount = 0;         // positions in the row
-  int32_t Capacity = 0;         // accounted capacity of the postings buffer
-  int32_t LastDocId = -1;       // last document added, -1 none
-  int32_t LastDocPosCount = 0;  // positions of that document
-  TPostingBytes Postings;       // at least Used bytes (grows geometrically)
+  int32_t Used = 0;               // bytes of Postings in use
+  int32_t PosCount = 0;           // positions in the row
+  int32_t Capacity = 0;           // accounted capacity of the postings buffer
+  int32_t LastDocId = -1;         // last document added, -1 none
+  int32_t LastDocPosCount = 0;    // positions of that document
+  std::vector<uint8_t> Postings;  // at least Used bytes (grows geometrically)
 
   const uint8_t* Data() const { return Postings.data(); }
   // Bytes of the last entry (the entry of LastDocId).
