@@ -3,7 +3,7 @@
 # read-and-tokenise floor on the two real-text corpora (html and txt).
 #
 #   bench/compare.sh [--rounds N] [--subset N] [--corpus DIR] [--work DIR]
-#                    [--build DIR] [--reps N]
+#                    [--build DIR] [--before DIR] [--reps N]
 #
 #   --rounds N  rounds of each measurement, interleaved (default 5)
 #   --subset N  measure only the first N files of each corpus (hard links
@@ -13,6 +13,10 @@
 #   --work D    indexes, lists and logs (default /tmp/deskseek-compare)
 #   --build D   a build folder configured with -DDESKSEEK_BENCH=ON; compare_run
 #               is built there when missing (default build-bench)
+#   --before D  a second build folder configured with -DDESKSEEK_BENCH=ON
+#               (an earlier tree, say): its compare_run is measured in the
+#               same rounds as "before", so that two versions are compared
+#               in one run
 #   --reps N    repetitions of each query (default 21)
 #
 # corpus.sh, fts5base.py and tokbase.cpp come from the shared bench folder:
@@ -38,6 +42,7 @@ CORPUS=/tmp/corpus
 WORK=/tmp/deskseek-compare
 BUILD=$SRC/build-bench
 REPS=21
+BEFORE=
 while [ $# -gt 0 ]; do
   case $1 in
     --rounds) ROUNDS=$2; shift 2 ;;
@@ -46,6 +51,7 @@ while [ $# -gt 0 ]; do
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
     --reps) REPS=$2; shift 2 ;;
+    --before) BEFORE=$2; shift 2 ;;
     -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -86,6 +92,13 @@ echo "building compare_run in $BUILD"
 [ -f "$BUILD/build.ninja" ] || cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKSEEK_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j2 --target compare_run >/dev/null
 RUN=$BUILD/bin/compare_run
+BEFORE_RUN=
+if [ -n "$BEFORE" ]; then
+  echo "building compare_run in $BEFORE"
+  cmake --build "$BEFORE" -j2 --target compare_run >/dev/null
+  BEFORE_RUN=$BEFORE/bin/compare_run
+fi
+TOOLS="deskseek${BEFORE_RUN:+ before} fts5 floor"
 g++ -O2 -o "$WORK/tokbase" "$SHARED/tokbase.cpp"
 
 # The folder of each corpus that is measured and the list of its files.
@@ -119,7 +132,7 @@ measure() {
   fi
   local index=0
   case $tool in
-    deskseek) index=$(sed -n 's/.*index_bytes \([0-9]*\).*/\1/p' "$log") ;;
+    deskseek|before) index=$(sed -n 's/.*index_bytes \([0-9]*\).*/\1/p' "$log") ;;
     fts5) index=$(stat -c %s "$WORK/fts5.$c.db") ;;
   esac
   read -r u s e m < <(tail -n 1 "$tf")
@@ -130,6 +143,7 @@ for r in $(seq 1 "$ROUNDS"); do
   for c in html txt; do
     echo "round $r/$ROUNDS: $c"
     measure deskseek "$c" "$r" "$RUN" rebuild "${DIR[$c]}" "$WORK/deskseek.$c"
+    [ -z "$BEFORE_RUN" ] || measure before "$c" "$r" "$BEFORE_RUN" rebuild "${DIR[$c]}" "$WORK/before.$c"
     measure fts5 "$c" "$r" "$PY" "$SHARED/fts5base.py" "$WORK/$c.list" "$WORK/fts5.$c.db"
     measure floor "$c" "$r" sh -c "\"$WORK/tokbase\" < \"$WORK/$c.list\""
   done
@@ -137,10 +151,11 @@ done
 
 echo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)   rounds: $ROUNDS   $( [ "$SUBSET" -gt 0 ] && echo "subset: $SUBSET files a corpus" )"
-"$PY" - "$RESULTS" "${DIR[html]}" "${DIR[txt]}" <<'PYEOF'
+"$PY" - "$RESULTS" "${DIR[html]}" "${DIR[txt]}" $TOOLS <<'PYEOF'
 import os, statistics, sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 dirs = {'html': sys.argv[2], 'txt': sys.argv[3]}
+tools = sys.argv[4:]
 def med(tool, c, col):
     return statistics.median([float(r[col]) for r in rows if r[0] == tool and r[1] == c])
 def text_bytes(d):
@@ -148,7 +163,7 @@ def text_bytes(d):
 print(f"{'corpus':6} {'tool':8} {'CPU s':>8} {'wall s':>8} {'RSS MB':>8} {'index MB':>9} {'index/text':>10}")
 for c in ('html', 'txt'):
     text = text_bytes(dirs[c])
-    for tool in ('deskseek', 'fts5', 'floor'):
+    for tool in tools:
         idx = med(tool, c, 6)
         print(f"{c:6} {tool:8} {med(tool, c, 3):8.2f} {med(tool, c, 4):8.2f} {med(tool, c, 5) / 1024:8.1f} "
               + (f"{idx / 1e6:9.1f} {idx / text:10.2f}" if idx else f"{'-':>9} {'-':>10}"))
@@ -156,6 +171,9 @@ for c in ('html', 'txt'):
           f"   deskseek/floor {med('deskseek', c, 3) / max(med('floor', c, 3), 1e-3):.2f}x"
           f"   wall deskseek/fts5 {med('deskseek', c, 4) / med('fts5', c, 4):.2f}x"
           f"   RSS deskseek/fts5 {med('deskseek', c, 5) / med('fts5', c, 5):.2f}x")
+    if 'before' in tools:
+        print(f"{c:6} before: CPU before/fts5 {med('before', c, 3) / med('fts5', c, 3):.2f}x"
+              f"   deskseek/before {med('deskseek', c, 3) / med('before', c, 3):.2f}x")
 PYEOF
 
 echo
