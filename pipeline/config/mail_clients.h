@@ -1,8 +1,9 @@
 // The mail programs of this machine and the default mail client, as the
 // registry tells them (the registry answers Thunderbird and the desktop's
 // mailto handler from Linux facts; tests write the keys to stand for a
-// machine), plus the user's favourites folder. Read once when the full
-// configuration is created; pure reads, any thread.
+// machine), plus the user's favourites folder. The programs and folders are
+// read once when the full configuration is created, the default mail client
+// the first time it is wanted; pure reads, any thread.
 #pragma once
 
 #include <cstdint>
