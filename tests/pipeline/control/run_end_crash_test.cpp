@@ -104,9 +104,26 @@ class RunEndTest : public ConfTestEnv {
     ASSERT_EQ(::utimensat(AT_FDCWD, (tree_ + name).c_str(), times, 0), 0);
   }
 
-  // Ends the child with Code; the parent reads it. A child still running
-  // after two minutes is stuck on a lock that another thread of the parent
-  // held at the fork: it is killed, and -2 says so.
+  // The threads of this process, from /proc/self/task.
+  static int ThreadCount() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+      (void)e;
+      ++n;
+    }
+    return n;
+  }
+  // Waits up to five seconds for this process to be down to its main thread.
+  static bool WaitForOneThread() {
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+      if (ThreadCount() == 1) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  // The child's exit code; -1 when it did not exit normally, -2 when it was
+  // still running after two minutes (stuck) and was killed.
   static int ChildExit(pid_t pid) {
     int status = 0;
     for (int waited_ms = 0;; waited_ms += 20) {
@@ -174,21 +191,26 @@ TEST_P(RunEndRenameTest, AfterACrashTheTableMatchesTheWordsOrTheUpdateIsDue) {
   WriteDoc("changed.txt", "newversionword", 50000);
   WriteDoc("added.txt", "addedword", 40000);
 
+  // The child is a new start of the program on these files. This process's
+  // engine ends first, so that the fork copies a process of one thread: a
+  // child forked while other threads run can inherit a lock one of them
+  // held (the sanitizers' allocator's, say) and wait on it for ever.
+  engine_.reset();
+  ASSERT_TRUE(WaitForOneThread()) << "threads are left after the engine ended";
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    MakeEngine();
+    if (!engine_ || !engine_->Indx_Connected()) _exit(12);
     const int mode = c.kind == RunKind::Rebuild ? 2 : 3;
     g_stop_after = std::string("1") + c.file;
     bool started = RunSteps(
         mode, [](int) {}, [] { SetIndexRenameHook(&StopAfterRename); });
     _exit(started ? 10 : 11);
   }
-  const int code = ChildExit(pid);
-  // A child killed while stuck ended at another moment of the run: the
-  // checks below hold for that crash as well.
-  if (code != -2) {
-    ASSERT_EQ(code, c.reached ? 0 : 10) << "0: stopped after the rename, 10: ran to its end";
-  }
+  ASSERT_EQ(ChildExit(pid), c.reached ? 0 : 10)
+      << "0: stopped after the rename, 10: ran to its end, 11: did not start, 12: no engine, "
+         "-2: stuck";
 
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
   EXPECT_FALSE(engine_->IndexDamaged());
