@@ -90,33 +90,17 @@ class OutlookHostProcessTest : public RuntimeDirEnv {
   // Starts the host over the model with extra arguments and waits for
   // "ready".
   void Start(const std::string& model_text, const std::vector<std::string>& extra = {}) {
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const std::string model = WriteModel(model_text);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<std::string> args{kHost, "--model", model};
-      args.insert(args.end(), extra.begin(), extra.end());
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(kHost.c_str(), argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_host_ = in[1];
-    from_host_ = out[0];
-    ASSERT_TRUE(WaitFor("ready"));
+    std::vector<std::string> args{kHost, "--model", WriteModel(model_text)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Launch(args);
   }
 
   // Starts the host over an Outlook data file and waits for "ready".
-  void StartPst(const std::string& pst) {
+  void StartPst(const std::string& pst) { Launch({kHost, "--pst", pst}); }
+
+  // Starts the host with Args (Args[0] its path), its standard input and
+  // output on pipes of this process, and waits for "ready".
+  void Launch(std::vector<std::string> Args) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
@@ -126,7 +110,10 @@ class OutlookHostProcessTest : public RuntimeDirEnv {
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      execl(kHost.c_str(), kHost.c_str(), "--pst", pst.c_str(), nullptr);
+      std::vector<char*> argv;
+      for (auto& a : Args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kHost.c_str(), argv.data());
       _exit(127);
     }
     close(in[0]);
