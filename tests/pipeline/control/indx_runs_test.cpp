@@ -9,13 +9,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -32,6 +30,7 @@
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
 #include "test_support/file_access_checks.h"
+#include "test_support/full_disk.h"
 #include "test_support/index_door.h"
 
 namespace {
@@ -366,30 +365,24 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   // the records of "_d" cannot be written. It runs in this process under a
   // lowered soft limit (a child forked while the engine's threads run could
   // inherit a lock one of them held).
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct sigaction ignore {
-  }, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool started = engine_->New_Indx_Start(2);
-  if (started) {
-    for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
-         ok = engine_->INDX_SPIDER_GO(nullptr))
-      engine_->INDX_INSERT_DOC(nullptr);
-    engine_->New_Indx_Finish(nullptr, false, false, nullptr);
-  }
+  bool started = false, header_read = false;
   TIndxHeaderInfo info;
-  const bool header_read = engine_->ReadIndxInfo("1", info);
-  status_.clear();
-  engine_->StatusUpdate();
-  const std::string status = status_;
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old_action, nullptr);
+  std::string status;
+  {
+    deskseek::test::FullDisk disk;
+    ASSERT_TRUE(disk.Limit(1000));
+    started = engine_->New_Indx_Start(2);
+    if (started) {
+      for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
+           ok = engine_->INDX_SPIDER_GO(nullptr))
+        engine_->INDX_INSERT_DOC(nullptr);
+      engine_->New_Indx_Finish(nullptr, false, false, nullptr);
+    }
+    header_read = engine_->ReadIndxInfo("1", info);
+    status_.clear();
+    engine_->StatusUpdate();
+    status = status_;
+  }
   ASSERT_TRUE(started);
   ASSERT_TRUE(header_read);
   EXPECT_TRUE(info.Interrupted) << "the header does not say interrupted";

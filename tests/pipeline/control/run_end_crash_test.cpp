@@ -8,7 +8,6 @@
 // once and nothing deleted or replaced is found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "engine/common/replace_file.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
+#include "test_support/full_disk.h"
 #include "test_support/index_door.h"
 
 namespace {
@@ -267,44 +267,33 @@ TEST_F(RunEndTest, AFirstRunWhoseMiddleSaveHitsAFullDiskStoresEveryDocumentOnceA
     WriteFile(tree_ + "f" + std::to_string(n) + ".txt",
               "everydocword " + DocWord(n) + " alpha beta gamma");
 
-  // Writes past the limit fail with EFBIG, as ENOSPC does on a full disk.
   // The run is this process's own, under a lowered soft limit: a child
   // forked while the engine's threads run could inherit a lock one of them
   // held.
-  struct sigaction ignore {
-  }, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  struct rlimit normal {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &normal), 0);
-  auto disk = [&](rlim_t bytes) {
-    struct rlimit lim = normal;
-    lim.rlim_cur = bytes;
-    return setrlimit(RLIMIT_FSIZE, &lim) == 0;
-  };
   int code = 0;
-  auto save = [&] {
-    bool terminated = false;
-    return engine_->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, false, false);
-  };
-  const bool started = RunSteps(
-      3,
-      [&](int handled) {
-        // A middle save that reaches the files, then one that meets a
-        // full disk; space comes back for a while and the table is
-        // written when it fills (after 2,000 documents).
-        if (handled == 500 && !save()) code = 3;
-        if (handled == 1200) {
-          if (!disk(4096) || save()) code = 4;
-          if (!disk(normal.rlim_cur)) code = 5;
-        }
-        // The disk is full again until the run has ended.
-        if (handled == 2050 && !disk(1)) code = 6;
-      },
-      [] {});
-  setrlimit(RLIMIT_FSIZE, &normal);
-  sigaction(SIGXFSZ, &old_action, nullptr);
+  bool started = false;
+  {
+    deskseek::test::FullDisk disk;
+    auto save = [&] {
+      bool terminated = false;
+      return engine_->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, false, false);
+    };
+    started = RunSteps(
+        3,
+        [&](int handled) {
+          // A middle save that reaches the files, then one that meets a
+          // full disk; space comes back for a while and the table is
+          // written when it fills (after 2,000 documents).
+          if (handled == 500 && !save()) code = 3;
+          if (handled == 1200) {
+            if (!disk.Limit(4096) || save()) code = 4;
+            if (!disk.Lift()) code = 5;
+          }
+          // The disk is full again until the run has ended.
+          if (handled == 2050 && !disk.Limit(1)) code = 6;
+        },
+        [] {});
+  }
   ASSERT_TRUE(started);
   ASSERT_EQ(code, 0) << "3: the first save failed, 4: the save on a full disk succeeded, "
                         "5 and 6: the limit could not be set";
