@@ -14,8 +14,8 @@
 namespace {
 
 // Opens path with the given flags and keeps it only when it is a regular
-// file. O_NONBLOCK makes the open itself return at once on a FIFO; it is
-// cleared again for the regular file (it has no effect there anyway).
+// file. O_NONBLOCK makes the open itself return at once on a FIFO; it has
+// no effect on a regular file, and is cleared again only for writing.
 // *size, when given, gets the size the fstat found (-1 on failure).
 platform::FileHandle OpenRegular(const std::string& path, int flags, int* err,
                                  int64_t* size = nullptr) {
@@ -31,10 +31,13 @@ platform::FileHandle OpenRegular(const std::string& path, int flags, int* err,
       e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
       h.Close();
     } else {
-      // F_SETFL changes only the status flags (append, non-blocking, direct,
-      // no-atime); of those the open set only O_NONBLOCK, so the flags the
-      // open was given, without it, clear it with no F_GETFL first.
-      fcntl(h.Fd(), F_SETFL, flags & ~O_NONBLOCK);
+      // A handle that writes gets blocking writes back: F_SETFL changes only
+      // the status flags (append, non-blocking, direct, no-atime), and of
+      // those the open set only O_NONBLOCK, so the flags the open was given,
+      // without it, clear it with no F_GETFL first. A read-only handle keeps
+      // the flag: reads of a regular file never see it, and every document
+      // read would pay one more system call for nothing.
+      if ((flags & O_ACCMODE) != O_RDONLY) fcntl(h.Fd(), F_SETFL, flags & ~O_NONBLOCK);
       if (size) *size = static_cast<int64_t>(st.st_size);
     }
   }

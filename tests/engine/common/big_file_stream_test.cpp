@@ -358,9 +358,19 @@ TEST(OpenFileByMode, OpensExistingFilesOnly) {
   WriteFile(dir.str() + "f", "abc");
   platform::FileHandle h = OpenFileByMode(dir.str() + "f", kFileModeReadShared);
   ASSERT_TRUE(h.Valid());
-  // Blocking reads again once opened (O_NONBLOCK was only for the open).
-  EXPECT_EQ(fcntl(h.Fd(), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(h.Fd(), F_GETFD) & FD_CLOEXEC, 0);
+  // O_NONBLOCK was only for the open: a handle that writes blocks again (a
+  // read-only one may keep it, which a regular file ignores), and what was
+  // written reads back whole through the read-only handle.
+  {
+    platform::FileHandle w = OpenFileByMode(dir.str() + "f", kFileModeReadWriteShareRead);
+    ASSERT_TRUE(w.Valid());
+    EXPECT_EQ(fcntl(w.Fd(), F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_EQ(w.WriteAt("abcdef", 6, 0), 6);
+  }
+  char got[8] = {};
+  EXPECT_EQ(h.ReadAt(got, sizeof got, 0), 6);
+  EXPECT_EQ(std::string(got, 6), "abcdef");
   int err = 0;
   EXPECT_FALSE(OpenFileByMode(dir.str() + "g", kFileModeReadWriteShareRead, &err).Valid());
   EXPECT_EQ(err, ENOENT);
