@@ -225,12 +225,17 @@ void HtmlPageToText(TIndxBaseThread* Thread, std::string_view Html, std::string&
     HtmlToText(Thread, Html, Text);
     return;
   }
-  std::string before, after;
-  HtmlToText(Thread, Html.substr(0, begin), before);
-  HtmlToText(Thread, Html.substr(end), after);
+  // The title, CR LF, the text before the title element and, after one
+  // blank when both are there, the text after it, each part converted
+  // straight into place. The text parts are never longer than the page.
   Text.clear();
-  Text.reserve(title.size() + 2 + before.size() + 1 + after.size());
-  Text.append(title).append("\r\n").append(before);
-  if (!before.empty() && !after.empty()) Text.push_back(' ');
-  Text.append(after);
+  Text.reserve(title.size() + Html.size() + 8);
+  Text.append(title).append("\r\n");
+  const size_t before_at = Text.size();
+  HtmlToTextAppend(Thread, Html.substr(0, begin), Text);
+  const bool has_before = Text.size() > before_at;
+  if (has_before) Text.push_back(' ');
+  const size_t after_at = Text.size();
+  HtmlToTextAppend(Thread, Html.substr(end), Text);
+  if (has_before && Text.size() == after_at) Text.pop_back();
 }

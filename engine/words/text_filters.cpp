@@ -38,10 +38,12 @@ inline bool StartsWithNoCase(const char* s, size_t i, size_t n, std::string_view
 // replaced before, nor "&amp;", as a pass does not rescan its own output).
 // None of them touches a byte up to 0x20, so trimming the ends before the
 // last four or after all five gives the same text.
-void DecodeFiveEntities(std::string& s) {
+//
+// Only the bytes from From on are decoded.
+void DecodeFiveEntities(std::string& s, size_t From) {
   const size_t n = s.size();
   char* const d = s.data();
-  const void* amp = std::memchr(d, '&', n);
+  const void* amp = std::memchr(d + From, '&', n - From);
   if (!amp) return;
   size_t r = static_cast<size_t>(static_cast<const char*>(amp) - d);
   size_t w = r;
@@ -88,14 +90,15 @@ void DecodeFiveEntities(std::string& s) {
   s.resize(w);
 }
 
-// Removes the leading and trailing bytes up to 0x20, in place.
-void TrimControlsAndBlanks(std::string& s) {
-  size_t begin = 0;
+// Removes the leading and trailing bytes up to 0x20 of the bytes from From
+// on, in place.
+void TrimControlsAndBlanks(std::string& s, size_t From) {
+  size_t begin = From;
   while (begin < s.size() && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
   size_t end = s.size();
   while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
   s.resize(end);
-  if (begin > 0) s.erase(0, begin);
+  if (begin > From) s.erase(From, begin - From);
 }
 
 // The bytes that end a run of plain text in HtmlToText: the tag brackets
@@ -290,17 +293,22 @@ constexpr FilterSets kFilterSets;
 
 void HtmlToText(TIndxBaseThread* Thread, std::string_view Html, std::string& Text) {
   Text.clear();
+  HtmlToTextAppend(Thread, Html, Text);
+}
+
+void HtmlToTextAppend(TIndxBaseThread* Thread, std::string_view Html, std::string& Text) {
   if (Html.empty()) return;
+  const size_t from = Text.size();
   const size_t n = Html.size();
-  // One allocation: the output is never longer than the input read so far
-  // plus one byte, and the room of a piece adds one more. Within the
+  // At most one allocation: the output is never longer than the input read
+  // so far plus one byte, and the room of a piece adds one more. Within the
   // reserved capacity the buffer never moves; it is sized (and its memory
   // touched) a piece at a time, as far as the output may reach.
-  Text.reserve(n + 2);
-  HtmlTextRun run(Html, Text.data());
+  Text.reserve(from + n + 2);
+  HtmlTextRun run(Html, Text.data() + from);
   size_t i = 0;
   auto run_piece = [&](size_t end) {
-    const size_t room = run.Written() + (end - i) + 1;
+    const size_t room = from + run.Written() + (end - i) + 1;
     if (Text.size() < room) Text.resize(room);
     run.Run(i, end);
     i = end;
@@ -318,9 +326,9 @@ void HtmlToText(TIndxBaseThread* Thread, std::string_view Html, std::string& Tex
       run_piece(n - i > kThreadCheckBytes ? i + kThreadCheckBytes : n);
     }
   }
-  Text.resize(run.Written());
-  DecodeFiveEntities(Text);
-  TrimControlsAndBlanks(Text);
+  Text.resize(from + run.Written());
+  DecodeFiveEntities(Text, from);
+  TrimControlsAndBlanks(Text, from);
 }
 
 void FilterText(std::string_view Text, bool Extended, bool SkipFieldCodes, std::string& Result) {

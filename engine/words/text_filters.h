@@ -22,7 +22,7 @@
 // everything from a 0x13 byte to the next 0x14 byte.
 //
 // Both work on UTF-8 bytes, never split a character and allocate their
-// output once at the input's length. Pure functions, safe from any thread.
+// output at most once, at the input's length. Pure functions, safe from any thread.
 #pragma once
 
 #include <string>
@@ -31,5 +31,7 @@
 class TIndxBaseThread;
 
 void HtmlToText(TIndxBaseThread* Thread, std::string_view Html, std::string& Text);
+// The same text appended to what Text holds (which stays as it is).
+void HtmlToTextAppend(TIndxBaseThread* Thread, std::string_view Html, std::string& Text);
 
 void FilterText(std::string_view Text, bool Extended, bool SkipFieldCodes, std::string& Result);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/store/stored_names.h"
+#include "engine/words/text_filters.h"
 
 TEST(DecodeHtmlEntities, NumericAndNamedReferences) {
   struct Case {
@@ -69,4 +71,41 @@ TEST(HtmlPageToText, ThePageTitleIsTheFirstLineAndTheDocumentsTitleOnce) {
     HtmlPageToText(nullptr, untitled, text);
     EXPECT_EQ(text, "Just text") << untitled;
   }
+}
+
+// The page text is built in place from the parts around the title element:
+// it must equal the title, CR LF, each part as HtmlToText gives it alone,
+// and one blank between the parts only when both have text.
+TEST(HtmlPageToText, EachPartIsConvertedAsHtmlToTextGivesItAlone) {
+  struct Case {
+    std::string before, after;
+  };
+  const std::vector<Case> cases = {
+      {"<head>", "<body>Body &amp; more</body>"},  // nothing before
+      {"<p>Lead</p>", "<body> </body>"},           // nothing after
+      {"<p> Lead  &quot;x&quot; </p>",
+       "<p>&amp;lt; after\r\n\r\nend</p>"},  // entities at the edges
+      {"", ""},                              // neither
+      {"  \t", "\n\n<p>x</p>  "},            // blanks only before
+      {"<script>a<b</script>pre", "<style>p{}</style>post"},
+  };
+  std::string text = std::string(500, 'z');  // a longer text of an earlier page is replaced
+  for (const Case& c : cases) {
+    const std::string page = c.before + "<title>Head</title>" + c.after;
+    std::string before, after;
+    HtmlToText(nullptr, c.before, before);
+    HtmlToText(nullptr, c.after, after);
+    std::string want = "Head\r\n" + before;
+    if (!before.empty() && !after.empty()) want += ' ';
+    want += after;
+    HtmlPageToText(nullptr, page, text);
+    EXPECT_EQ(text, want) << page;
+  }
+
+  // Appending leaves what stands before untouched, blanks included.
+  std::string kept = "prefix  ";
+  HtmlToTextAppend(nullptr, "  <b>x &amp;amp; y</b>  ", kept);
+  std::string alone;
+  HtmlToText(nullptr, "  <b>x &amp;amp; y</b>  ", alone);
+  EXPECT_EQ(kept, "prefix  " + alone);
 }
