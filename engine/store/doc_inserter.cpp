@@ -69,19 +69,23 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
       for (; k < n; ++k) {
         // The rows of the postings a little ahead are loaded while this one
         // is added: most adds would otherwise wait twice on memory.
+        // The hints come with the postings, so only the rows themselves
+        // are loaded here, not the memo's entries again.
         if (k + kPrefetchRecord < n) {
           const TPendingPosting& a = pending_[k + kPrefetchRecord];
-          if (const char* at = indx_.Memory.RecordAddress(word_ids_.RowHint(a.Slot, a.Id), a.Id)) {
+          if (const char* at = indx_.Memory.RecordAddress(a.Row, a.Id)) {
             __builtin_prefetch(at);
             __builtin_prefetch(at + sizeof(TWordRow) - 1);
           }
         }
         if (k + kPrefetchEnd < n) {
           const TPendingPosting& a = pending_[k + kPrefetchEnd];
-          __builtin_prefetch(indx_.Memory.EndAddress(word_ids_.RowHint(a.Slot, a.Id), a.Id), 1);
+          __builtin_prefetch(indx_.Memory.EndAddress(a.Row, a.Id), 1);
         }
         const TPendingPosting& p = pending_[k];
-        const int32_t hint = word_ids_.RowHint(p.Slot, p.Id);
+        // A word new to memory had no row when it was looked up: an earlier
+        // posting of the batch may have given it one since.
+        const int32_t hint = p.Row >= 0 ? p.Row : word_ids_.RowHint(p.Slot, p.Id);
         int32_t row = hint;
         if (!indx_.Memory.AddPosting(p.Id, p.Position, doc_id_, row)) break;
         if (row != hint) word_ids_.SetRowHint(p.Slot, p.Id, row);
@@ -254,7 +258,20 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   thread_ = Thread;
   doc_ = &Doc;
   terminated_ = false;
-  text_ = Doc.Text;
+  // The text is borrowed for the insertion, not copied: it is given back as
+  // it came (without the blank added here) however the insertion ends.
+  const size_t given_length = Doc.Text.size();
+  text_.clear();
+  text_.swap(Doc.Text);
+  struct TGiveBack {
+    std::string& Borrowed;
+    std::string& Owner;
+    size_t Length;
+    ~TGiveBack() {
+      Borrowed.resize(Length);
+      Borrowed.swap(Owner);
+    }
+  } give_back{text_, Doc.Text, given_length};
   if (text_.empty()) {
     text_ = " ";
   } else if (platform::WordCharLenAt(text_, LastCharStart(text_)) > 0) {
@@ -410,7 +427,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
         uint16_t pos = BodyBlockPosition(word_start + 1, category);
         if (pos > cap) pos = cap;
         last_block = pos;
-        pending_.push_back({word.Id, pos, word.Slot, word_start, word_length});
+        pending_.push_back({word.Id, pos, word.Slot, word.Row, word_start, word_length});
         if (pending_.size() >= kPostingBatch || (category == icDocuments && !title.Done())) {
           if (!add_pending()) return false;
           if (!body_complete) break;

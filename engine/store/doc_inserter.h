@@ -35,12 +35,14 @@ class TDocInserter {
   bool Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
 
  private:
-  // A body word waiting in the batch: its term id, position, memo slot and
-  // where it is in the text (for the log).
+  // A body word waiting in the batch: its term id, position, memo slot, the
+  // row hint its memo entry held when it was looked up, and where it is in
+  // the text (for the log).
   struct TPendingPosting {
     int32_t Id;
     uint16_t Position;
     uint32_t Slot;
+    int32_t Row;
     size_t WordStart;
     size_t WordLength;
   };

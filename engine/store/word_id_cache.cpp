@@ -87,6 +87,7 @@ TWordIdCache::TResult TWordIdCache::GetWordId(const TISPELL& Ispell, std::string
     r.Id = e.Id;
     r.Kind = (e.Info & 0x20) ? kWordKindLatin : kWordKindOther;
     r.Stop = (e.Info & 0x40) != 0;
+    r.Row = e.Row != kNoRow ? e.Row : -1;
     return r;
   }
 

@@ -33,12 +33,14 @@ class TWordIdCache {
   static_assert(TINDXMEMORY::kMaxRows < kNoRow, "a row index must fit a hint");
 
   // What a lookup gives: the term id (0: no term), the word's kind and stop
-  // flag, and the slot of the entry (kNoSlot when the word is not kept).
+  // flag, the slot of the entry (kNoSlot when the word is not kept) and the
+  // row hint the entry held (-1 for none), read while the entry is loaded.
   struct TResult {
     int32_t Id = 0;
     int Kind = 0;
     bool Stop = false;
     uint32_t Slot = kNoSlot;
+    int32_t Row = -1;
   };
   static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 

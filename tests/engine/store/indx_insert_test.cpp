@@ -102,7 +102,11 @@ TEST(IndxInsert, FragmentsAndEmptyTexts) {
   int n = 0;
   for (const Case& c : cases) {
     ++n;
-    ASSERT_TRUE(f.Insert(n, c.text));
+    // The insertion borrows the document's text: it gets it back as it
+    // was, without the blank the body scan adds.
+    TSpiderFile d = f.Doc(n, c.text);
+    ASSERT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, d, -1));
+    EXPECT_EQ(d.Text, c.text) << n;
     TIndxDocRec rec;
     ASSERT_TRUE(f.indx->ReadDocRecord(n, rec));
     EXPECT_EQ(rec.TextLength, c.length) << n;
@@ -212,7 +216,9 @@ TEST(IndxInsert, StopInTheBodyLeavesNothingBehind) {
   IndxFixture f;
   ASSERT_TRUE(f.Insert(1, "first document"));
   TTestThread stopper(40);
-  EXPECT_FALSE(f.Insert(2, GeneratedText(2, 200), &stopper));
+  TSpiderFile stopped = f.Doc(2, GeneratedText(2, 200));
+  EXPECT_FALSE(f.indx->PROC_INSERT_DOC(&stopper, stopped, -1));
+  EXPECT_EQ(stopped.Text, GeneratedText(2, 200));
   EXPECT_EQ(f.indx->GetLastDocId(), 1);
   EXPECT_EQ(f.indx->GetMemory().DocCount(), 1);
   EXPECT_EQ(f.indx->GetSearchDocs().Count(), 1);
