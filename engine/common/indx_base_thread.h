@@ -7,8 +7,10 @@
 // path is one atomic load: the driving thread keeps `IdleWaitWanted` true only
 // while a wait could be needed (the user is active and idle checking is on),
 // and only then is the virtual slow path taken. IsTerminated is one atomic
-// load too. Both are safe to call from the driving thread while other threads
-// set the flags.
+// load too. Both flags live in one atomic byte, so a loop that checks both at
+// every character asks AttentionWanted (one load) and calls the two only
+// when it is true. All are safe to call from the driving thread while other
+// threads set the flags.
 //
 // The crawler also tells the thread what it is doing: SetStatusMessage puts a
 // text on the status line of whoever watches the thread, and JobLog names the
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 
 class TIndxLog;
@@ -30,24 +33,34 @@ class TIndxBaseThread {
 
   // Waits while the user is active; returns the seconds spent in the call.
   double IdleWait() {
-    if (!idle_wait_wanted_.load(std::memory_order_relaxed)) return 0.0;
+    if (!(flags_.load(std::memory_order_relaxed) & kWaitWanted)) return 0.0;
     return IdleWaitSlow();
   }
 
   // True when the thread was asked to stop.
-  bool IsTerminated() const { return terminated_.load(std::memory_order_relaxed); }
+  bool IsTerminated() const { return (flags_.load(std::memory_order_relaxed) & kTerminated) != 0; }
+
+  // True when a wait could be needed or a stop was asked for: while it is
+  // false, IdleWait returns at once and IsTerminated is false.
+  bool AttentionWanted() const { return flags_.load(std::memory_order_relaxed) != 0; }
 
   // Asks the thread to stop; loops notice it at their next check.
   void Terminate() {
-    terminated_.store(true, std::memory_order_relaxed);
+    flags_.fetch_or(kTerminated, std::memory_order_relaxed);
     OnTerminateRequested();
   }
 
   // Set by whoever watches the user's activity and the idle settings.
   void SetIdleWaitWanted(bool wanted) {
-    idle_wait_wanted_.store(wanted, std::memory_order_relaxed);
+    if (wanted) {
+      flags_.fetch_or(kWaitWanted, std::memory_order_relaxed);
+    } else {
+      flags_.fetch_and(static_cast<uint8_t>(~kWaitWanted), std::memory_order_relaxed);
+    }
   }
-  bool IdleWaitWanted() const { return idle_wait_wanted_.load(std::memory_order_relaxed); }
+  bool IdleWaitWanted() const {
+    return (flags_.load(std::memory_order_relaxed) & kWaitWanted) != 0;
+  }
 
   // Shows Text on the watcher's status line; nothing by default.
   virtual void SetStatusMessage(std::string_view /*Text*/) {}
@@ -62,6 +75,7 @@ class TIndxBaseThread {
   virtual void OnTerminateRequested() {}
 
  private:
-  std::atomic<bool> terminated_{false};
-  std::atomic<bool> idle_wait_wanted_{false};
+  static constexpr uint8_t kWaitWanted = 1;
+  static constexpr uint8_t kTerminated = 2;
+  std::atomic<uint8_t> flags_{0};
 };

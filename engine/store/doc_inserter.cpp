@@ -382,7 +382,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
     return false;
   };
   for (size_t i = 0; i < L;) {
-    if (Thread) {
+    if (Thread && Thread->AttentionWanted()) {
       Thread->IdleWait();
       if (Thread->IsTerminated()) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
     }
@@ -401,7 +401,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
       while (i < L) {
         const unsigned char b = static_cast<unsigned char>(T[i]);
         if (b >= 0x80 || !platform::kAsciiWordChar[b]) break;
-        if (Thread) {
+        if (Thread && Thread->AttentionWanted()) {
           Thread->IdleWait();
           if (Thread->IsTerminated())
             return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
