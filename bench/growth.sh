@@ -3,7 +3,7 @@
 # it making it 4 and 16 times as large, each rebuilt once by compare_run.
 #
 #   bench/growth.sh [--sizes "1 4 16"] [--corpus DIR] [--work DIR] [--build DIR]
-#                   [--keep]
+#                   [--before DIR] [--keep]
 #
 #   --sizes L   the multiples measured, in order (default "1 4 16")
 #   --corpus D  where the corpora are, built there by corpus.sh when missing
@@ -11,6 +11,9 @@
 #   --work D    the copies, the indexes and the logs (default /tmp/deskseek-growth)
 #   --build D   a build folder configured with -DDESKSEEK_BENCH=ON; compare_run
 #               is built there (default build-bench)
+#   --before D  a second build folder configured with -DDESKSEEK_BENCH=ON (an
+#               earlier tree's, say): each size is rebuilt by its compare_run
+#               too, right before this tree's, and both are printed side by side
 #   --keep      keep each size's index (by default it is removed once measured)
 #
 # Copy 0 is the corpus itself (hard links); copy K (K >= 1) is the corpus with
@@ -34,14 +37,16 @@ CORPUS=/tmp/corpus
 WORK=/tmp/deskseek-growth
 BUILD=$SRC/build-bench
 KEEP=0
+BEFORE=
 while [ $# -gt 0 ]; do
   case $1 in
     --sizes) SIZES=$2; shift 2 ;;
     --corpus) CORPUS=$2; shift 2 ;;
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
+    --before) BEFORE=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "growth.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -74,6 +79,15 @@ echo "building compare_run in $BUILD"
 [ -f "$BUILD/build.ninja" ] || cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKSEEK_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j2 --target compare_run >/dev/null
 RUN=$BUILD/bin/compare_run
+# The builds measured, in the order each size is rebuilt by them.
+BUILDS=(this)
+declare -A RUNNER=([this]=$RUN)
+if [ -n "$BEFORE" ]; then
+  echo "building compare_run in $BEFORE"
+  cmake --build "$BEFORE" -j2 --target compare_run >/dev/null
+  BUILDS=(before this)
+  RUNNER[before]=$BEFORE/bin/compare_run
+fi
 
 mkdir -p "$WORK/copies"
 # copy K: made once, marked complete when whole.
@@ -118,15 +132,17 @@ for n in $SIZES; do
     touch "$dir.complete"
   fi
   text=$(find "$dir" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d", s }')
-  home=$WORK/home-x$n log=$WORK/log.x$n tf=$WORK/time.x$n
-  echo "rebuilding x$n ($((text / 1000000)) MB)"
-  if ! /usr/bin/time -f "%U %S %e %M" -o "$tf" "$RUN" rebuild "$dir" "$home" > "$log" 2>&1; then
-    echo "growth.sh: the rebuild of x$n failed, see $log" >&2; exit 1
-  fi
-  read -r u s e m < <(tail -n 1 "$tf")
-  field() { sed -n "s/.*$1 \([0-9]*\).*/\1/p" "$log"; }
-  echo "$n $text $u $s $e $m $(field index_bytes) $(field write_bytes) $(field wchar) $(field merges) $(field joins)" >> "$RESULTS"
-  [ "$KEEP" -eq 1 ] || rm -rf "$home"
+  for b in "${BUILDS[@]}"; do
+    home=$WORK/home-x$n-$b log=$WORK/log.x$n.$b tf=$WORK/time.x$n.$b
+    echo "rebuilding x$n ($((text / 1000000)) MB) with $b"
+    if ! /usr/bin/time -f "%U %S %e %M" -o "$tf" "${RUNNER[$b]}" rebuild "$dir" "$home" > "$log" 2>&1; then
+      echo "growth.sh: the rebuild of x$n with $b failed, see $log" >&2; exit 1
+    fi
+    read -r u s e m < <(tail -n 1 "$tf")
+    field() { sed -n "s/.*$1 \([0-9]*\).*/\1/p" "$log"; }
+    echo "$b $n $text $u $s $e $m $(field index_bytes) $(field write_bytes) $(field wchar) $(field merges) $(field joins)" >> "$RESULTS"
+    [ "$KEEP" -eq 1 ] || rm -rf "$home"
+  done
 done
 
 echo
@@ -134,14 +150,14 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$PY" - "$RESULTS" <<'PYEOF'
 import sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
-print(f"{'size':>4} {'text MB':>8} {'user s':>7} {'sys s':>6} {'wall s':>7} {'CPU/100MB':>9} {'wall/100MB':>10}"
-      f" {'index MB':>8} {'wr_bytes MB':>11} {'wchar MB':>9} {'wchar/idx':>9} {'merges':>6} {'joins':>5}")
-base = None
-for n, text, u, s, e, m, idx, wb, wc, merges, joins in rows:
+print(f"{'build':>6} {'size':>4} {'text MB':>8} {'user s':>7} {'sys s':>6} {'wall s':>7} {'CPU/100MB':>9} {'wall/100MB':>10}"
+      f" {'index MB':>8} {'wr_bytes MB':>11} {'wr/idx':>6} {'wchar MB':>9} {'wchar/idx':>9} {'merges':>6} {'joins':>5}")
+base = {}
+for b, n, text, u, s, e, m, idx, wb, wc, merges, joins in rows:
     text, u, s, e, idx, wb, wc = int(text), float(u), float(s), float(e), int(idx), int(wb or 0), int(wc or 0)
     per = (u + s) / text * 1e8
-    base = base or per
-    print(f"{n + 'x':>4} {text / 1e6:8.1f} {u:7.2f} {s:6.2f} {e:7.2f} {per:9.2f} {e / text * 1e8:10.2f}"
-          f" {idx / 1e6:8.1f} {wb / 1e6:11.1f} {wc / 1e6:9.1f} {wc / max(idx, 1):9.2f} {merges:>6} {joins:>5}"
-          f"   CPU/MB vs first: {per / base:.2f}x")
+    base.setdefault(b, per)
+    print(f"{b:>6} {n + 'x':>4} {text / 1e6:8.1f} {u:7.2f} {s:6.2f} {e:7.2f} {per:9.2f} {e / text * 1e8:10.2f}"
+          f" {idx / 1e6:8.1f} {wb / 1e6:11.1f} {wb / max(idx, 1):6.2f} {wc / 1e6:9.1f} {wc / max(idx, 1):9.2f}"
+          f" {merges:>6} {joins:>5}   CPU/MB vs first: {per / base[b]:.2f}x")
 PYEOF
