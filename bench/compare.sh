@@ -142,8 +142,15 @@ measure() {
 for r in $(seq 1 "$ROUNDS"); do
   for c in html txt; do
     echo "round $r/$ROUNDS: $c"
-    measure deskseek "$c" "$r" "$RUN" rebuild "${DIR[$c]}" "$WORK/deskseek.$c"
-    [ -z "$BEFORE_RUN" ] || measure before "$c" "$r" "$BEFORE_RUN" rebuild "${DIR[$c]}" "$WORK/before.$c"
+    # With --before the two builds take turns at going first, so that what
+    # the run before leaves the machine (dirty pages, caches) weighs on both.
+    if [ -n "$BEFORE_RUN" ] && [ $((r % 2)) -eq 0 ]; then
+      measure before "$c" "$r" "$BEFORE_RUN" rebuild "${DIR[$c]}" "$WORK/before.$c"
+      measure deskseek "$c" "$r" "$RUN" rebuild "${DIR[$c]}" "$WORK/deskseek.$c"
+    else
+      measure deskseek "$c" "$r" "$RUN" rebuild "${DIR[$c]}" "$WORK/deskseek.$c"
+      [ -z "$BEFORE_RUN" ] || measure before "$c" "$r" "$BEFORE_RUN" rebuild "${DIR[$c]}" "$WORK/before.$c"
+    fi
     measure fts5 "$c" "$r" "$PY" "$SHARED/fts5base.py" "$WORK/$c.list" "$WORK/fts5.$c.db"
     measure floor "$c" "$r" sh -c "\"$WORK/tokbase\" < \"$WORK/$c.list\""
   done
