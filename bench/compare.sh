@@ -144,13 +144,14 @@ for r in $(seq 1 "$ROUNDS"); do
     echo "round $r/$ROUNDS: $c"
     # With --before the two builds take turns at going first, so that what
     # the run before leaves the machine (dirty pages, caches) weighs on both.
-    if [ -n "$BEFORE_RUN" ] && [ $((r % 2)) -eq 0 ]; then
-      measure before "$c" "$r" "$BEFORE_RUN" rebuild "${DIR[$c]}" "$WORK/before.$c"
-      measure deskseek "$c" "$r" "$RUN" rebuild "${DIR[$c]}" "$WORK/deskseek.$c"
-    else
-      measure deskseek "$c" "$r" "$RUN" rebuild "${DIR[$c]}" "$WORK/deskseek.$c"
-      [ -z "$BEFORE_RUN" ] || measure before "$c" "$r" "$BEFORE_RUN" rebuild "${DIR[$c]}" "$WORK/before.$c"
+    builds=(deskseek)
+    if [ -n "$BEFORE_RUN" ]; then
+      if [ $((r % 2)) -eq 0 ]; then builds=(before deskseek); else builds=(deskseek before); fi
     fi
+    for b in "${builds[@]}"; do
+      run=$RUN; [ "$b" = before ] && run=$BEFORE_RUN
+      measure "$b" "$c" "$r" "$run" rebuild "${DIR[$c]}" "$WORK/$b.$c"
+    done
     measure fts5 "$c" "$r" "$PY" "$SHARED/fts5base.py" "$WORK/$c.list" "$WORK/fts5.$c.db"
     measure floor "$c" "$r" sh -c "\"$WORK/tokbase\" < \"$WORK/$c.list\""
   done

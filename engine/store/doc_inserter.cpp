@@ -68,9 +68,8 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
       TIndxLockGuard lock(indx_, 1);
       for (; k < n; ++k) {
         // The rows of the postings a little ahead are loaded while this one
-        // is added: most adds would otherwise wait twice on memory.
-        // The hints come with the postings, so only the rows themselves
-        // are loaded here, not the memo's entries again.
+        // is added: most adds would otherwise wait twice on memory. Their
+        // hints come with the postings, so the memo is not read again here.
         if (k + kPrefetchRecord < n) {
           const TPendingPosting& a = pending_[k + kPrefetchRecord];
           if (const char* at = indx_.Memory.RecordAddress(a.Row, a.Id)) {
