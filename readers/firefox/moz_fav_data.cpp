@@ -47,26 +47,31 @@ bool TMozFavData::Start(std::string& URL, std::string& Title, TDateTime& AddDate
   s.Places.clear();
   s.Next = 0;
   std::string file = s.BookmarksFile;
-  std::string profile;
   if (file.empty()) {
-    profile = s.ProfileDir.empty() ? FindMozProfile(kFirefoxProductFolder) : s.ProfileDir;
+    const std::string profile =
+        s.ProfileDir.empty() ? FindMozProfile(kFirefoxProductFolder) : s.ProfileDir;
     if (profile.empty()) return false;
+    // places.sqlite holds every bookmark; bookmarks.html only those of
+    // Firefox's last export, so it is read only when the database cannot
+    // be.
+    TMozPlaces places;
+    if (places.Open(profile, TempDir_, "moz_bookmarks.sqlite")) {
+      if (places.ReadBookmarks(s.Places)) return GoNext(URL, Title, AddDate);
+      s.Incomplete = true;
+    } else {
+      s.Incomplete = !places.Error().empty();
+    }
     file = mozfiles::FindAnyCase(profile, "bookmarks.html");
   }
   std::string text;
-  if (!file.empty() && mozfiles::RegularFileSize(file) >= 0 &&
-      mozfiles::ReadRange(file, 0, kBookmarksLimit, text)) {
-    s.Html = std::make_unique<TMozBookmarksHtml>(platform::ToUtf8Guess(text));
-  } else if (!profile.empty()) {
-    TMozPlaces places;
-    if (!places.Open(profile, TempDir_, "moz_bookmarks.sqlite")) {
-      s.Incomplete = !places.Error().empty();
-      return false;
-    }
-    s.Incomplete = !places.ReadBookmarks(s.Places);
-  } else {
-    return false;
+  if (file.empty() || mozfiles::RegularFileSize(file) < 0 ||
+      !mozfiles::ReadRange(file, 0, kBookmarksLimit, text)) {
+    // What a damaged database gave, if anything.
+    return GoNext(URL, Title, AddDate);
   }
+  s.Places.clear();
+  s.Incomplete = false;
+  s.Html = std::make_unique<TMozBookmarksHtml>(platform::ToUtf8Guess(text));
   return GoNext(URL, Title, AddDate);
 }
 

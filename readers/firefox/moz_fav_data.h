@@ -3,10 +3,11 @@
 // ("Bookmarks\folder\...\title") and the date it was added (local time, 0
 // when unknown).
 //
-// Bookmarks come from the profile's "bookmarks.html" where it has one (the
-// file older versions keep and the one Firefox exports), else from
-// "places.sqlite" (moz_bookmarks with its folder tree), read from a copy in
-// the temporary folder so that the profile is never locked or written. Not
+// Bookmarks come from the profile's "places.sqlite" (moz_bookmarks with its
+// folder tree), read from a copy in the temporary folder so that the
+// profile is never locked or written; from its "bookmarks.html" (the file
+// older versions keep, and the one Firefox exports now and then, without the
+// bookmarks made since) only when the database is missing or cannot be read. Not
 // thread-safe: one owner at a time.
 #pragma once
 

@@ -192,6 +192,7 @@ bool TMozHistData::GoNext(std::string& URL, std::string& Title, TDateTime& LastV
         s.Given.insert(row.URL);
         URL = std::move(row.URL);
         Title = std::move(row.Title);
+        if (Title.empty()) Title = URL;
         LastVisited = row.LastVisited;
         return true;
       case TMorkScanner::TStep::Cut:
@@ -217,6 +218,7 @@ bool TMozHistData::GoNext(std::string& URL, std::string& Title, TDateTime& LastV
         if (s.Given.count(url)) continue;
         URL = std::move(url);
         Title = std::move(title);
+        if (Title.empty()) Title = URL;
         LastVisited = visited;
         return true;
       case TMozPlaces::TStep::Failed:

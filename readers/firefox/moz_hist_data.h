@@ -49,6 +49,7 @@ class TMozHistData {
   void UseProfile(std::string ProfileDir, std::string CacheDir = {});
 
   // The first visited page; false when there is no profile or no history.
+  // A page without a title has its address as its title.
   // DebugLog, when given, receives one line per cache entry found.
   bool Start(std::string& URL, std::string& Title, TDateTime& LastVisited,
              std::vector<std::string>* DebugLog = nullptr);

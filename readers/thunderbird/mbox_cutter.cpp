@@ -5,18 +5,38 @@
 
 namespace {
 
-constexpr std::string_view kSeparatorCrLf = "\r\n\r\nFrom - ";
-constexpr std::string_view kSeparatorLf = "\n\nFrom - ";
+// The longest separator: CR LF, CR LF, "From - ".
+constexpr size_t kLongestSeparator = 4 + kMboxFirstLine.size();
 // Bytes kept from one window to the next, so that a separator that spans
-// two windows is found: one less than the longer separator.
-constexpr size_t kCarry = kSeparatorCrLf.size() - 1;
+// two windows is found: one less than the longest separator.
+constexpr size_t kCarry = kLongestSeparator - 1;
 constexpr int64_t kWindow = 64 * 1024;
 
-// The offset of the first separator of either kind in Text, or npos.
-size_t FindSeparator(std::string_view Text) {
-  const size_t crlf = Text.find(kSeparatorCrLf);
-  const size_t lf = Text.find(kSeparatorLf);
-  return std::min(crlf, lf);
+// Steps At back over the line end (LF or CR LF) that ends just before it;
+// false when no LF is there.
+bool StepBackOverLineEnd(std::string_view Text, size_t& At) {
+  if (At == 0 || Text[At - 1] != '\n') return false;
+  --At;
+  if (At > 0 && Text[At - 1] == '\r') --At;
+  return true;
+}
+
+// The offset in Text of the first separator: a line end, an empty line and
+// a "From - " line, each of the two line ends CR LF or LF in any mix (a
+// message keeps the line ends it came with, and Thunderbird writes the
+// empty line and the "From - " line with its own). Only "From - " lines from
+// First on are looked at. With AtCutStart, Text begins where the cut
+// begins, one byte into the separator before the cut's own "From - " line:
+// a separator beginning at offset 0 is that one, not the next.
+size_t FindSeparator(std::string_view Text, size_t First, bool AtCutStart) {
+  for (size_t from = Text.find(kMboxFirstLine, First); from != std::string_view::npos;
+       from = Text.find(kMboxFirstLine, from + 1)) {
+    size_t at = from;
+    if (!StepBackOverLineEnd(Text, at) || !StepBackOverLineEnd(Text, at)) continue;
+    if (at == 0 && AtCutStart) continue;
+    return at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -46,7 +66,10 @@ bool FindMessage(const TMailByteSource& File, int64_t& Position, TMboxRange& Ran
     window.resize(old + static_cast<size_t>(n));
     if (n == 0) break;
     offset += n;
-    const size_t hit = FindSeparator(window);
+    // "From - " lines that lay wholly in the carried bytes were looked at
+    // with the window before, which held the line ends before them.
+    const size_t first = old > kMboxFirstLine.size() - 1 ? old - (kMboxFirstLine.size() - 1) : 0;
+    const size_t hit = FindSeparator(window, first, window_start == start);
     if (hit != std::string::npos) {
       Range.Length = window_start + static_cast<int64_t>(hit) - start;
       Position = window_start + static_cast<int64_t>(hit) + 1;

@@ -1,8 +1,10 @@
 // CutMessage: cuts one message out of a Thunderbird mailbox (an mbox file
 // whose messages are separated by an empty line and a "From - " line). The
-// cut starts at a 1-based byte position and ends before the next separator,
-// CR LF CR LF "From - " or LF LF "From - " (Thunderbird on Linux writes LF
-// line ends), whichever comes first. Positions are 64-bit: mailboxes grow
+// cut starts at a 1-based byte position and ends before the next separator:
+// the line end before an empty line, the empty line and "From - ", each line
+// end CR LF or LF in any mix (Thunderbird writes the empty line and the
+// "From - " line with CR LF and keeps each message's own line ends, mostly
+// LF, so LF CR LF "From - " is the common separator on Linux). Positions are 64-bit: mailboxes grow
 // past 2 GB and 4 GB. The file is read through TMailByteSource in windows:
 // FindMessage holds no more than one window and gives the message's range,
 // so a reader can parse it from the file in place; CutMessage then reads
@@ -52,6 +54,6 @@ bool FindMessage(const TMailByteSource& File, int64_t& Position, TMboxRange& Ran
 bool CutMessage(const TMailByteSource& File, int64_t& Position, TMboxCut& Cut);
 
 // How many line-end bytes open a cut message that begins inside its
-// separator (one byte into it), at most 3: the message's "From - " line
-// begins that many bytes into the cut.
+// separator (one byte into it), at most 3 (CR LF CR LF, one byte in): the
+// message's "From - " line begins that many bytes into the cut.
 size_t MboxSeparatorRest(std::string_view Message);

@@ -139,9 +139,15 @@ TEST_F(MozPlacesTest, HistoryAndBookmarksAreReadFromACopyWhileTheProfileIsInUse)
   EXPECT_EQ(visits[0],
             std::make_tuple(std::string("http://one.example/"), std::string("First page"),
                             platform::DateTimeFromUnix(kJan2006)));
-  EXPECT_EQ(std::get<1>(visits[1]), "");
+  // A page stored without a title has its address as its title.
+  EXPECT_EQ(std::get<1>(visits[1]), "https://two.example/x");
   EXPECT_EQ(std::get<0>(visits[2]), "http://late.example/");
 
+  // The bookmarks.html of Firefox's last export, older than the database:
+  // the database is read, not the file.
+  WriteTestFile(profile_ + "/bookmarks.html",
+                "<DL><p><DT><A HREF=\"http://exported.example/\">Exported</A></DL>");
+  const auto before_with_export = Snapshot(profile_);
   TMozFavData fav(temp_);
   fav.UseProfile(profile_);
   std::vector<std::pair<std::string, std::string>> marks;
@@ -161,6 +167,8 @@ TEST_F(MozPlacesTest, HistoryAndBookmarksAreReadFromACopyWhileTheProfileIsInUse)
 
   hist.Finish();
   EXPECT_FALSE(TTempNamesInUse::Instance().Contains(temp_ + "/moz_places.sqlite"));
+  EXPECT_EQ(Snapshot(profile_), before_with_export);
+  std::filesystem::remove(profile_ + "/bookmarks.html");
   EXPECT_EQ(Snapshot(profile_), before);
   EXPECT_TRUE(std::filesystem::is_empty(temp_));
 }
@@ -186,8 +194,10 @@ TEST_F(MozPlacesTest, HistoryDatGoesFirstAndACutOneIsIncomplete) {
     titles.push_back(url + " " + title);
   }
   EXPECT_FALSE(hist.Incomplete());
+  // Pages without a title, in either file, have their address as title.
   EXPECT_EQ(titles, (std::vector<std::string>{"http://one.example/ From mork",
-                                              "http://old.example/ ", "https://two.example/x "}));
+                                              "http://old.example/ http://old.example/",
+                                              "https://two.example/x https://two.example/x"}));
   hist.Finish();
   EXPECT_FALSE(std::filesystem::exists(temp_ + "/moz_hist"));
 
@@ -215,6 +225,21 @@ TEST_F(MozPlacesTest, ADamagedDatabaseIsIncompleteNotEmpty) {
   fav.UseProfile(profile_);
   EXPECT_FALSE(fav.Start(url, title, date));
   EXPECT_TRUE(fav.Incomplete());
+
+  // With a bookmarks.html beside a database that is damaged or missing, the
+  // file is read instead, and the pass is complete.
+  WriteTestFile(profile_ + "/bookmarks.html",
+                "<DL><p><DT><A HREF=\"http://exported.example/\">Exported</A></DL>");
+  for (const bool database : {true, false}) {
+    if (!database) std::filesystem::remove(profile_ + "/places.sqlite");
+    TMozFavData from_file(temp_);
+    from_file.UseProfile(profile_);
+    ASSERT_TRUE(from_file.Start(url, title, date)) << database;
+    EXPECT_EQ(title, "Bookmarks\\Exported");
+    EXPECT_EQ(url, "http://exported.example/");
+    EXPECT_FALSE(from_file.GoNext(url, title, date));
+    EXPECT_FALSE(from_file.Incomplete()) << database;
+  }
 }
 
 // The profile an [Install...] section names first (firefox-esr writes an

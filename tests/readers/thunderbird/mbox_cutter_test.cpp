@@ -1,5 +1,5 @@
-// The mbox cutter: messages end before CR LF CR LF "From - " or LF LF
-// "From - ", wherever the separator falls against the read windows; the
+// The mbox cutter: messages end before an empty line and a "From - " line,
+// in any mix of CR LF and LF line ends, wherever the separator falls against the read windows; the
 // first message needs its "From - " line; positions are 64-bit, so a
 // message past 2 GB of a sparse mailbox is cut at its own position.
 #include <fcntl.h>
@@ -40,6 +40,42 @@ TEST(MboxCutter, CutsAtBothSeparatorKindsAndKeepsTheSeparatorBytesOfTheNextMessa
   EXPECT_EQ(l[0], "rom - a\nS: 1\n\nbody");
   EXPECT_EQ(l[1], "\nFrom - b\nS: 2\n\nlast\n");
   EXPECT_EQ(MboxSeparatorRest(l[1]), 1u);
+}
+
+// The line end before the empty line and the empty line's own, in every
+// mix: each cuts, also where it straddles the 64 KiB read window, and the
+// next message's "From - " line lies MboxSeparatorRest bytes into its cut.
+TEST(MboxCutter, EveryMixOfCrLfAndLfBeforeAFromLineIsASeparator) {
+  struct Case {
+    std::string separator;
+    size_t rest;
+  } cases[] = {
+      {"\n\nFrom - ", 1},
+      {"\n\r\nFrom - ", 2},
+      {"\r\n\nFrom - ", 2},
+      {"\r\n\r\nFrom - ", 3},
+  };
+  for (const Case& c : cases) {
+    for (const size_t at : {size_t{20}, size_t{65536 - 12}, size_t{65536 - 8}, size_t{65536 - 4},
+                            size_t{65536 - 1}, size_t{65536}, size_t{65536 + 3}}) {
+      std::string box = "From - x\r\n";
+      box.resize(at, 'q');
+      box += c.separator + "b\r\nS: 2\n\nsecond\n";
+      const std::vector<std::string> cuts = CutAll(TMailBytesInMemory(box));
+      ASSERT_EQ(cuts.size(), 2u) << at << " " << c.rest;
+      EXPECT_EQ(cuts[0], box.substr(1, at - 1)) << at << " " << c.rest;
+      EXPECT_EQ(MboxSeparatorRest(cuts[1]), c.rest) << at;
+      EXPECT_EQ(cuts[1].substr(c.rest), "From - b\r\nS: 2\n\nsecond\n") << at << " " << c.rest;
+    }
+  }
+  // A "From - " line with no empty line before it, or one inside a line,
+  // cuts nothing.
+  for (const char* box : {"From - a\nS: 1\n\nbody\nFrom - b\n", "From - a\r\n\r\nx From - b\r\n",
+                          "From - a\n\rFrom - b\n", "From - a\n\n\rFrom - b\n"}) {
+    const std::vector<std::string> cuts = CutAll(TMailBytesInMemory(box));
+    ASSERT_EQ(cuts.size(), 1u) << box;
+    EXPECT_EQ(cuts[0], std::string(box).substr(1)) << box;
+  }
 }
 
 TEST(MboxCutter, TheSecondMessageOfAFileWithAHundredByteFirstOneStartsAtOneHundredAndFive) {

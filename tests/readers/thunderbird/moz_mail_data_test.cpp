@@ -285,6 +285,61 @@ TEST_F(MozMailDataTest, EveryMailboxOfEveryAccountIsWalkedWithKeysFoldersAndBodi
   EXPECT_EQ(items[6].body.find("lfbodyword"), 0u);
 }
 
+// A mailbox as Thunderbird on Linux writes it: the "From - " line and the
+// empty line before it end in CR LF, each message keeps the line ends it
+// came with. Every mix of the two line ends before a "From - " line cuts
+// there, so each message is an item of its own with only its own words,
+// and the expunged one (after an LF message, where it used to be swallowed
+// by the message before it) is left out.
+TEST_F(MozMailDataTest, EveryMixOfLineEndsBeforeAFromLineSeparatesTheMessages) {
+  MakeProfile();
+  struct Message {
+    const char* subject;
+    const char* status;
+    bool crlf;        // the message's own line ends
+    bool blank_crlf;  // the empty line after it
+  } messages[] = {
+      {"alpha", "0001", false, true},    // LF, CR LF, "From - "
+      {"bravo", "0009", false, true},    // expunged: deleted for good
+      {"charlie", "0001", true, false},  // CR LF, LF, "From - "
+      {"delta", "0001", false, false},   // LF, LF, "From - "
+      {"echo", "0001", true, true},      // CR LF, CR LF, "From - "
+      {"foxtrot", "0001", false, true},
+  };
+  std::string box;
+  for (const Message& m : messages) {
+    std::string text = MboxMessage(TestMailHeaders(m.subject, "Tue, 15 Dec 2026 10:00:00 +0000",
+                                                   {std::string("X-Mozilla-Status: ") + m.status}),
+                                   std::string(m.subject) + "word in its body", m.crlf);
+    // Thunderbird's own "From - " line ends in CR LF.
+    const size_t eol = text.find('\n');
+    if (!m.crlf) text.replace(eol, 1, "\r\n");
+    box += text + (m.blank_crlf ? "\r\n" : "\n");
+  }
+  WriteMozMailbox(local_ + "/Inbox", box);
+  std::filesystem::remove_all(local_ + "/Inbox.sbd");
+  std::filesystem::remove(work_ + "/Inbox.msf");
+
+  TMozMailData reader(nullptr, profile_);
+  const std::vector<Item> items = Walk(reader);
+  std::vector<std::string> seen;
+  for (const Item& i : items) seen.push_back(i.msg.MsgKey + "|" + i.msg.Subject);
+  const std::vector<int> found = {0, 2, 3, 4, 5};
+  std::vector<std::string> expected;
+  for (int n : found) expected.push_back(std::to_string(KeyOf(box, n)) + "|" + messages[n].subject);
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(items.size(), found.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string own = std::string(messages[found[i]].subject) + "word";
+    EXPECT_NE(items[i].body.find(own), std::string::npos) << own;
+    for (const Message& m : messages) {
+      if (std::string_view(m.subject) == messages[found[i]].subject) continue;
+      EXPECT_EQ(items[i].body.find(std::string(m.subject) + "word"), std::string::npos)
+          << own << " holds " << m.subject;
+    }
+  }
+}
+
 TEST_F(MozMailDataTest, FolderNamesLeadBackToTheirMailboxFiles) {
   MakeProfile();
   EXPECT_EQ(FindMozFolderFile(profile_, "Local Folders\\Inbox\\Sub"), local_ + "/Inbox.sbd/Sub");
