@@ -77,50 +77,9 @@ char32_t DecodeUtf8Before(std::string_view s, size_t end, size_t& len) {
   return 0xFFFD;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+size_t EncodeUtf8(char32_t c, char* out) {
   if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
   if (c > 0x10FFFF) c = 0xFFFD;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-bool IsWordCodePoint(char32_t c) {
-  if (c < 0x80) return kAsciiWordChar[c];
-  if (c == 0xFFFD) return false;
-  return u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
-}
-
-size_t WordCharLenNonAscii(std::string_view s, size_t i) {
-  size_t len;
-  char32_t c = DecodeUtf8At(s, i, len);
-  if (c == 0xFFFD) return 0;
-  return IsWordCodePoint(c) ? len : 0;
-}
-
-size_t CharLenAt(std::string_view s, size_t i) {
-  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
-  size_t len;
-  DecodeUtf8At(s, i, len);
-  return len;
-}
-
-namespace {
-
-// Writes the UTF-8 form of c (a scalar value) to out; returns its length.
-inline size_t EncodeUtf8(char32_t c, char* out) {
   if (c < 0x80) {
     out[0] = static_cast<char>(c);
     return 1;
@@ -143,7 +102,30 @@ inline size_t EncodeUtf8(char32_t c, char* out) {
   return 4;
 }
 
-}  // namespace
+void AppendUtf8(std::string& out, char32_t c) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(c, bytes));
+}
+
+bool IsWordCodePoint(char32_t c) {
+  if (c < 0x80) return kAsciiWordChar[c];
+  if (c == 0xFFFD) return false;
+  return u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
+}
+
+size_t WordCharLenNonAscii(std::string_view s, size_t i) {
+  size_t len;
+  char32_t c = DecodeUtf8At(s, i, len);
+  if (c == 0xFFFD) return 0;
+  return IsWordCodePoint(c) ? len : 0;
+}
+
+size_t CharLenAt(std::string_view s, size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
+  size_t len;
+  DecodeUtf8At(s, i, len);
+  return len;
+}
 
 void LowerKeepLengthInPlace(char* data, size_t n) {
   const std::string_view s(data, n);

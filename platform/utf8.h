@@ -20,6 +20,8 @@ char32_t DecodeUtf8At(std::string_view s, size_t i, size_t& len);
 // Appends the UTF-8 form of a code point (U+FFFD for values that are not
 // Unicode scalar values).
 void AppendUtf8(std::string& out, char32_t c);
+// Writes that form to out (room for 4 bytes) and gives its length.
+size_t EncodeUtf8(char32_t c, char* out);
 
 // Decodes the character that ends just before s[end] (end > 0), walking back
 // over at most three continuation bytes. Sets len to its byte length. When the

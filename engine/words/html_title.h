@@ -1,9 +1,7 @@
 // The title of an HTML page: the text of its first <title> element, with
-// every character reference decoded (decimal "&#8212;", hexadecimal
-// "&#x2014;" and the named references of HTML 4 plus "&apos;"), whitespace
-// runs folded to one blank and the ends trimmed. The body text of a page
-// (HtmlToText) decodes only the five basic entities; the title is what the
-// result list and the preview show first, so it is decoded in full.
+// every character reference decoded (DecodeHtmlEntities, as HtmlToText
+// decodes the body), whitespace runs folded to one blank and the ends
+// trimmed.
 // HtmlPageToText gives the text of a page for indexing with that title as
 // its first line, so the document's title (its first line) is the page's
 // title, taken once: the title element's text is not repeated in the body.
@@ -14,15 +12,9 @@
 #include <string>
 #include <string_view>
 
-class TIndxBaseThread;
+#include "engine/words/html_entities.h"
 
-// Text with its character references decoded: a numeric reference ends at
-// its last digit (the ";" after it is taken too), a named one needs its ";"
-// and is matched in its own letter case, then, for the five basic ones
-// (amp, lt, gt, quot, nbsp), in any case. A reference to no character
-// (0, a surrogate, above U+10FFFF) becomes U+FFFD; an unknown name and a
-// lone "&" stay as written.
-std::string DecodeHtmlEntities(std::string_view Text);
+class TIndxBaseThread;
 
 // Finds the first <title> element of Html (the tag in any letter case):
 // Begin is the offset of its "<title", End the offset after its closing

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/common/indx_base_thread.h"
+#include "engine/words/html_entities.h"
 #include "engine/words/text_char_classes.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
@@ -20,76 +21,6 @@ inline char LowerAsciiChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// True when the bytes at s[i] start with the ASCII literal (lower case),
-// compared without regard to letter case.
-inline bool StartsWithNoCase(const char* s, size_t i, size_t n, std::string_view literal) {
-  if (n - i < literal.size()) return false;
-  for (size_t k = 0; k < literal.size(); ++k)
-    if (LowerAsciiChar(s[i + k]) != literal[k]) return false;
-  return true;
-}
-
-// The five entities of the closing steps, in one left-to-right pass in
-// place. Applied one after another, the replacements "&nbsp;" -> " ",
-// "&amp;" -> "&", "&lt;" -> "<", "&gt;" -> ">" and "&quot;" -> "\"" give the
-// same text as this pass: the patterns never overlap, each product is one
-// byte that starts no pattern except the "&" of "&amp;", which goes on to
-// form "&lt;", "&gt;" or "&quot;" with the text after it (never "&nbsp;",
-// replaced before, nor "&amp;", as a pass does not rescan its own output).
-// None of them touches a byte up to 0x20, so trimming the ends before the
-// last four or after all five gives the same text.
-//
-// Only the bytes from From on are decoded.
-void DecodeFiveEntities(std::string& s, size_t From) {
-  const size_t n = s.size();
-  char* const d = s.data();
-  const void* amp = std::memchr(d + From, '&', n - From);
-  if (!amp) return;
-  size_t r = static_cast<size_t>(static_cast<const char*>(amp) - d);
-  size_t w = r;
-  while (r < n) {
-    if (d[r] != '&') {
-      // Plain bytes up to the next "&" move as one block.
-      const void* next = std::memchr(d + r, '&', n - r);
-      const size_t stop = next ? static_cast<size_t>(static_cast<const char*>(next) - d) : n;
-      if (w != r) std::memmove(d + w, d + r, stop - r);
-      w += stop - r;
-      r = stop;
-      continue;
-    }
-    char product = '&';
-    size_t taken = 1;
-    if (StartsWithNoCase(d, r, n, "&nbsp;")) {
-      product = ' ';
-      taken = 6;
-    } else if (StartsWithNoCase(d, r, n, "&amp;")) {
-      taken = 5;
-      if (StartsWithNoCase(d, r + 5, n, "lt;")) {
-        product = '<';
-        taken += 3;
-      } else if (StartsWithNoCase(d, r + 5, n, "gt;")) {
-        product = '>';
-        taken += 3;
-      } else if (StartsWithNoCase(d, r + 5, n, "quot;")) {
-        product = '"';
-        taken += 5;
-      }
-    } else if (StartsWithNoCase(d, r, n, "&lt;")) {
-      product = '<';
-      taken = 4;
-    } else if (StartsWithNoCase(d, r, n, "&gt;")) {
-      product = '>';
-      taken = 4;
-    } else if (StartsWithNoCase(d, r, n, "&quot;")) {
-      product = '"';
-      taken = 6;
-    }
-    d[w++] = product;
-    r += taken;
-  }
-  s.resize(w);
-}
-
 // Removes the leading and trailing bytes up to 0x20 of the bytes from From
 // on, in place.
 void TrimControlsAndBlanks(std::string& s, size_t From) {
@@ -101,26 +32,43 @@ void TrimControlsAndBlanks(std::string& s, size_t From) {
   if (begin > From) s.erase(From, begin - From);
 }
 
-// The bytes that end a run of plain text in HtmlToText: the tag brackets
-// and the whitespace.
+// The bytes that end a run of plain text in HtmlToText: the tag brackets,
+// the "&" of a character reference and the whitespace.
 struct HtmlStopBytes {
   bool stop[256] = {};
   constexpr HtmlStopBytes() {
-    for (unsigned char c : {'<', '>', '\t', '\n', '\r', ' '}) stop[c] = true;
+    for (unsigned char c : {'<', '>', '&', '\t', '\n', '\r', ' '}) stop[c] = true;
   }
 };
 constexpr HtmlStopBytes kHtmlStopBytes;
 
 // Marks (top bit of each byte) the bytes of v that may end a run of plain
-// text: those up to 0x20, "<" and ">". A byte of 0x80 or above is never
+// text: those up to 0x20, "<", ">" and "&". A byte of 0x80 or above is never
 // marked. Higher marks may be false (borrows), the lowest one is exact.
 inline uint64_t StopCandidates(uint64_t v) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
   const uint64_t lt = v ^ (kOnes * '<');
   const uint64_t gt = v ^ (kOnes * '>');
+  const uint64_t amp = v ^ (kOnes * '&');
   return ((v - kOnes * 0x21) & ~v & kHighs) | ((lt - kOnes) & ~lt & kHighs) |
-         ((gt - kOnes) & ~gt & kHighs);
+         ((gt - kOnes) & ~gt & kHighs) | ((amp - kOnes) & ~amp & kHighs);
+}
+
+// Writes the character of the reference at Html[i] (an "&") to Out and
+// gives the input position after it; a "&" that starts no reference is
+// written as it is. A no-break space is written as a blank. The reference
+// may run past the current piece: the input is read to its end.
+inline size_t PutReference(std::string_view Html, size_t i, char*& Out) {
+  char32_t code;
+  size_t len;
+  if (!HtmlReferenceAt(Html, i, code, len)) {
+    *Out++ = '&';
+    return i + 1;
+  }
+  if (code == 0xA0) code = ' ';
+  Out += platform::EncodeUtf8(code, Out);
+  return i + len;
 }
 
 // The state of HtmlToText between two pieces of its input: Run takes the
@@ -132,15 +80,23 @@ inline uint64_t StopCandidates(uint64_t v) {
 // the byte stores of the output need not be taken as changing it.
 //
 // Each input byte writes at most one output byte, but for a CR whose LF
-// follows: it writes the pair, and that LF writes nothing. So a piece of L
-// input bytes writes at most L + 1, and with that room ready behind the
-// output, eight bytes may be stored at once where a run starts.
+// follows: it writes the pair, and that LF writes nothing; a character
+// reference writes its character, never longer than the reference. So a
+// piece of L input bytes writes at most L + 1, and with that room ready
+// behind the output, eight bytes may be stored at once where a run starts.
+// A reference that begins in a piece is read to its end, past the piece's
+// end when it runs over: it writes at most kReferenceOverrun bytes more
+// than the bytes of it inside the piece.
+constexpr size_t kReferenceOverrun = 3;
+
 class HtmlTextRun {
  public:
   HtmlTextRun(std::string_view Html, char* Out)
       : html_(Html.data()), n_(Html.size()), begin_(Out), out_(Out) {}
 
-  void Run(size_t i, size_t end) {
+  // Gives the input position where the next piece begins: end, or past it
+  // after a reference that ran over.
+  size_t Run(size_t i, size_t end) {
     const char* const h = html_;
     const size_t n = n_;
     char* const begin = begin_;
@@ -204,6 +160,8 @@ class HtmlTextRun {
             ++i;
             EnterTag(st);
             break;
+          } else if (c == '&') {
+            i = PutReference(std::string_view(h, n), i, out);
           } else if (c == '>') {
             ++i;
           } else if (c == '\r' && i + 1 < n && h[i + 1] == '\n') {
@@ -222,6 +180,7 @@ class HtmlTextRun {
     }
     out_ = out;
     state_ = st;
+    return i > end ? i : end;
   }
 
   size_t Written() const { return static_cast<size_t>(out_ - begin_); }
@@ -301,17 +260,17 @@ void HtmlToTextAppend(TIndxBaseThread* Thread, std::string_view Html, std::strin
   const size_t from = Text.size();
   const size_t n = Html.size();
   // At most one allocation: the output is never longer than the input read
-  // so far plus one byte, and the room of a piece adds one more. Within the
-  // reserved capacity the buffer never moves; it is sized (and its memory
-  // touched) a piece at a time, as far as the output may reach.
-  Text.reserve(from + n + 2);
+  // so far plus one byte, and the room of a piece adds one more and a
+  // reference's overrun. Within the reserved capacity the buffer never
+  // moves; it is sized (and its memory touched) a piece at a time, as far
+  // as the output may reach.
+  Text.reserve(from + n + 2 + kReferenceOverrun);
   HtmlTextRun run(Html, Text.data() + from);
   size_t i = 0;
   auto run_piece = [&](size_t end) {
-    const size_t room = from + run.Written() + (end - i) + 1;
+    const size_t room = from + run.Written() + (end - i) + 1 + kReferenceOverrun;
     if (Text.size() < room) Text.resize(room);
-    run.Run(i, end);
-    i = end;
+    i = run.Run(i, end);
   };
   while (i < n) {
     if (!Thread) {
@@ -327,7 +286,6 @@ void HtmlToTextAppend(TIndxBaseThread* Thread, std::string_view Html, std::strin
     }
   }
   Text.resize(from + run.Written());
-  DecodeFiveEntities(Text, from);
   TrimControlsAndBlanks(Text, from);
 }
 

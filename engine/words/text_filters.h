@@ -4,9 +4,11 @@
 // pages, the PDF converter's output, HTML mail bodies): tags are dropped and
 // each tag end becomes one blank, the text of style and script blocks is
 // dropped, whitespace runs are folded to their first byte (a CR LF pair is
-// kept once), the ends are trimmed and the entities &nbsp; &amp; &lt; &gt;
-// &quot; (in any letter case) are decoded; no other entity is. Only the
-// first 7 bytes of a tag (with its "<") are examined for style and script.
+// kept once), character references in the text are decoded as the text is
+// read (html_entities.h; a no-break space becomes a blank, and a decoded
+// character is text: "&amp;lt;" gives "&lt;", "&lt;b&gt;" no tag) and the
+// ends are trimmed. Only the first 7 bytes of a tag (with its "<") are
+// examined for style and script.
 // Given a driving thread it waits for the user's idle time and checks for a
 // stop request before every byte while the thread wants idle waits; while it
 // wants none, its flags are read once per piece of 4,096 bytes (a wait or a

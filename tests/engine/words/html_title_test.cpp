@@ -1,5 +1,7 @@
 #include "engine/words/html_title.h"
 
+#include "engine/words/html_entities.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +24,8 @@ TEST(DecodeHtmlEntities, NumericAndNamedReferences) {
       {"&amp; &AMP; &Lt; &quot;&apos;", "& & < \"'"},
       {"&nbsp;", "\u00a0"},
       {"&#0; &#xD800; &#1114112; &#99999999999;", "\ufffd \ufffd \ufffd \ufffd"},
+      {"&#146;&#x9D;", "\u2019\u009d"},  // 0x80-0x9F as Windows-1252
+      {"&amp;lt;", "&lt;"},
       {"a & b &unknown; &eacute &#; &#x;", "a & b &unknown; &eacute &#; &#x;"},
       {"&", "&"},
       {"", ""},
@@ -63,8 +67,8 @@ TEST(HtmlPageToText, ThePageTitleIsTheFirstLineAndTheDocumentsTitleOnce) {
   HtmlPageToText(nullptr, page, text);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "Quarterly report \u2014 Q3 & Co");
   EXPECT_EQ(FirstLineTitle(text), "Quarterly report \u2014 Q3 & Co");
-  // The body keeps its own text (and HtmlToText's entity rule).
-  EXPECT_NE(text.find("Quarterly report The numbers &#8212; up."), std::string::npos) << text;
+  // The body keeps its own text, its references decoded as the title's.
+  EXPECT_NE(text.find("Quarterly report The numbers \u2014 up."), std::string::npos) << text;
 
   // Without a title (or with an empty one) the page is HtmlToText's.
   for (const char* untitled : {"<p>Just text</p>", "<title> </title><p>Just text</p>"}) {

@@ -67,27 +67,46 @@ TEST(HtmlToText, TagsWhitespaceAndBlocks) {
   for (const Case& c : cases) EXPECT_EQ(Html(c.html), c.text) << c.html;
 }
 
-TEST(HtmlToText, OnlyTheFiveEntitiesAreDecoded) {
+// Character references are decoded in the text as it is read, in one pass
+// (a decoded "&" starts no second reference, as a browser shows it), the
+// no-break space as a blank; references to no character become U+FFFD, and
+// what is no reference stays as written.
+TEST(HtmlToText, CharacterReferencesAreDecodedInOnePass) {
   struct Case {
     const char* html;
     const char* text;
   } cases[] = {
       {"x&nbsp;y", "x y"},
       {"&NBSP;x&nbsp;", "x"},  // decoded before the ends are trimmed
+      {"x&#160;y&#xA0;z", "x y z"},
       {"a &AMP; b", "a & b"},
       {"&lt;&gt;&Quot;", "<>\""},
-      {"&amp;lt;", "<"},  // "&amp;" goes first
+      {"&amp;lt;", "&lt;"},
       {"&amp;amp;", "&amp;"},
-      {"&#65; &eacute; &copy", "&#65; &eacute; &copy"},
-      // What "&amp;" leaves forms the entities replaced after it, never
-      // "&nbsp;" (replaced before it) nor a second "&amp;".
-      {"&amp;quot;", "\""},
-      {"&AMP;GT;x", ">x"},
+      {"&amp;quot;", "&quot;"},
+      {"&AMP;GT;x", "&GT;x"},
       {"&amp;nbsp;", "&nbsp;"},
-      {"&amp;&amp;lt;", "&<"},
+      {"&amp;&amp;lt;", "&&lt;"},
       {"&&lt;", "&<"},
+      {"Next &#187; it&#39;s &#x2014; &#X2014;", "Next \u00bb it's \u2014 \u2014"},
+      {"&#65; &eacute; &copy", "A \u00e9 &copy"},  // a name needs its ";"
+      {"&#233t&#65", "\u00e9tA"},                  // a number ends at its last digit
+      {"&#x1F600;&#128512;", "\U0001F600\U0001F600"},
+      {"&laquo;&hellip;&raquo; &trade; &euro; &Omega;&thetasym;",
+       "\u00ab\u2026\u00bb \u2122 \u20ac \u03a9\u03d1"},
+      {"&#150; &#x80; &#x81;", "\u2013 \u20ac \u0081"},  // 0x80-0x9F as Windows-1252
+      {"&#0;|&#x0;|&#xD800;|&#xDFFF;|&#55296;", "\ufffd|\ufffd|\ufffd|\ufffd|\ufffd"},
+      {"&#x110000;|&#1114112;|&#99999999999;|&#x10FFFF;", "\ufffd|\ufffd|\ufffd|\U0010FFFF"},
+      {"&#; &#x; &#xg; &unknown; & b &;", "&#; &#x; &#xg; &unknown; & b &;"},
       {"a&amp", "a&amp"},
       {"&nbsp;&nbsp;x&lt;", "x<"},
+      {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},  // a decoded "<" is text, no tag
+      {"&#60;script&#62;x", "<script>x"},
+      {"&am<b>p;", "&am p;"},  // a tag inside is no reference
+      {"<a title=\"&lt;\">x</a>", "x"},
+      {"<style>&lt;</style>y", "y"},
+      {"&", "&"},
+      {"x&", "x&"},
   };
   for (const Case& c : cases) EXPECT_EQ(Html(c.html), c.text) << c.html;
 }
@@ -124,16 +143,20 @@ class BusyFreeThread : public TIndxBaseThread {
 
 TEST(HtmlToText, LongPagesGiveTheSameTextWithOrWithoutAThread) {
   // Words longer than eight bytes with a control byte inside, tags longer
-  // than seven characters, CR LF pairs and a style block, repeated past
-  // several of the pieces in which a thread's flags are read; the opening
-  // tag's length moves every byte of the pattern over a piece's end.
-  const std::string unit = "<span class=\"k\">abcdefghij\x01klmnop</span>\r\n<style>p{}</style>";
+  // than seven characters, CR LF pairs, character references and a style
+  // block, repeated past several of the pieces in which a thread's flags
+  // are read; the opening tag's length moves every byte of the pattern
+  // over a piece's end.
+  const std::string unit =
+      "<span class=\"k\">abcdefghij\x01klmnop&#x2014;&amp;x&#187</span>\r\n<style>p{}</style>";
+  // The bytes of the references after their "&", read with it.
+  const int reference_tails = 7 + 4 + 4;
   std::string repeated;
   std::string expected;
   for (int k = 0; k < 300; ++k) {
     repeated += unit;
     if (k > 0) expected += " \r\n";
-    expected += "abcdefghij\x01klmnop";
+    expected += "abcdefghij\x01klmnop\u2014&x\u00bb";
   }
   for (size_t shift = 0; shift < unit.size(); ++shift) {
     SCOPED_TRACE(shift);
@@ -148,7 +171,8 @@ TEST(HtmlToText, LongPagesGiveTheSameTextWithOrWithoutAThread) {
     StopAfterThread waiting(1 << 30);
     HtmlToText(&waiting, html, text);
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(waiting.waits, static_cast<int>(html.size()));
+    // One wait per byte, a reference's bytes taken with its "&".
+    EXPECT_EQ(waiting.waits, static_cast<int>(html.size()) - 300 * reference_tails);
   }
   // A stop request is seen without waits too.
   BusyFreeThread stopped;
