@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/little_endian.h"
+#include "readers/archive/arc_old_crunch.h"
+#include "readers/archive/arc_run_length.h"
 #include "readers/archive/archive_crc.h"
 
 namespace {
@@ -13,47 +15,11 @@ using platform::le::Get16;
 using platform::le::Get32;
 
 constexpr uint8_t kMark = 0x1A;
-constexpr uint8_t kRepeat = 0x90;
 constexpr size_t kNameBytes = 13;
 constexpr size_t kHeadBytes = 2 + kNameBytes + 4 + 2 + 2 + 2 + 4;  // with the unpacked size
 constexpr size_t kOldHeadBytes = kHeadBytes - 4;
 
-// Undoes ARC's run-length coding into Out, never past Limit bytes: 0x90 n
-// repeats the byte before it n - 1 more times, 0x90 0 is a literal 0x90.
-class TRepeatDecoder {
- public:
-  TRepeatDecoder(std::string& Out, uint64_t Limit) : out_(Out), limit_(Limit) {}
-  // False when the output would pass the limit or a repeat has no byte.
-  bool Put(uint8_t c) {
-    if (in_repeat_) {
-      in_repeat_ = false;
-      if (c == 0) return Emit(kRepeat);
-      if (last_ < 0) return false;
-      for (int n = 1; n < c; ++n)
-        if (!Emit(static_cast<uint8_t>(last_))) return false;
-      return true;
-    }
-    if (c == kRepeat) {
-      in_repeat_ = true;
-      return true;
-    }
-    last_ = c;
-    return Emit(c);
-  }
-
- private:
-  bool Emit(uint8_t c) {
-    if (out_.size() >= limit_) return false;
-    out_.push_back(static_cast<char>(c));
-    return true;
-  }
-  std::string& out_;
-  uint64_t limit_;
-  int last_ = -1;
-  bool in_repeat_ = false;
-};
-
-bool Unsqueeze(std::string_view In, TRepeatDecoder& Out) {
+bool Unsqueeze(std::string_view In, TArcRunLength& Out) {
   if (In.size() < 2) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(In.data());
   const int nodes = static_cast<int16_t>(Get16(p));
@@ -226,7 +192,7 @@ bool TArcReader::Next(TOwnArchiveEntry& Entry) {
     Error = "entry " + Entry.Name + " passes the end of the file";
     return false;
   }
-  Entry.CanUnpack = method <= 4 || method == 8 || method == 9;
+  Entry.CanUnpack = method <= 9;
   pos_ = Entry.DataOffset + Entry.PackedSize;
   ended_ = false;
   return true;
@@ -241,7 +207,7 @@ TUnpackResult TArcReader::Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxByte
   if (in.size() != Entry.PackedSize) return TUnpackResult::Corrupt;
   Out.reserve(static_cast<size_t>(std::min<uint64_t>(Entry.Size, 1 << 20)));
   bool ok = true;
-  TRepeatDecoder repeat(Out, Entry.Size);
+  TArcRunLength repeat(Out, Entry.Size, Entry.Method != 5);
   switch (Entry.Method) {
     case 1:
     case 2:
@@ -264,14 +230,15 @@ TUnpackResult TArcReader::Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxByte
       }
       break;
     }
+    case 5:
+    case 6:
+    case 7:
+      ok = ArcDecodeOldCrunch(in, Entry.Method == 7, repeat);
+      break;
     case 9: {
+      TArcRunLength plain(Out, Entry.Size, false);
       TLzwDecoder lzw(in, 13);
-      const uint64_t limit = Entry.Size;
-      ok = lzw.Run([&Out, limit](uint8_t c) {
-        if (Out.size() >= limit) return false;
-        Out.push_back(static_cast<char>(c));
-        return true;
-      });
+      ok = lzw.Run([&plain](uint8_t c) { return plain.Put(c); });
       break;
     }
     default:

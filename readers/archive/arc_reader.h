@@ -4,9 +4,11 @@
 // for every method but 1, the unpacked size (32 bits); the packed bytes
 // follow. Unpacked here: stored (1, 2), packed (3: run-length coding with
 // 0x90 as the repeat mark), squeezed (4: a Huffman tree of up to 256 nodes,
-// then run-length), crunched (8: LZW codes of 9 to 12 bits with a clear
-// code, then run-length) and squashed (9: LZW codes of 9 to 13 bits). The
-// older crunch methods (5 to 7) and any other method are listed only.
+// then run-length), the old crunch (5: 12-bit LZW whose codes are places in
+// a hash table, readers/archive/arc_old_crunch.h; 6: the same, then
+// run-length; 7: the same with the faster hash, then run-length), crunched
+// (8: LZW codes of 9 to 12 bits with a clear code, then run-length) and
+// squashed (9: LZW codes of 9 to 13 bits). Any other method is listed only.
 #pragma once
 
 #include "readers/archive/own_archive.h"

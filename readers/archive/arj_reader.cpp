@@ -5,7 +5,7 @@
 
 #include "platform/little_endian.h"
 #include "readers/archive/archive_crc.h"
-#include "readers/archive/arj_huffman.h"
+#include "readers/archive/lzh_huffman.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ TUnpackResult TArjReader::Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxByte
     Out.reserve(static_cast<size_t>(std::min<uint64_t>(Entry.Size, 1 << 20)));
     ok = DecodeFastest(in, Entry.Size, Out);
   } else {
-    ok = ArjDecodeHuffman(in, Entry.Size, Out);
+    ok = LzhDecodeHuffman(in, Entry.Size, kArjLzh, Out);
   }
   if (!ok || Out.size() != Entry.Size || Crc32Arj(Out) != Entry.Crc) {
     Out.clear();

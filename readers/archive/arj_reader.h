@@ -8,7 +8,7 @@
 // the unpacked bytes, then the name and the comment, each ending in a zero
 // byte. The packed bytes follow the head. Every method is unpacked: stored
 // (0), LZ77 with Huffman-coded literals, lengths and positions (1 to 3, one
-// format: readers/archive/arj_huffman.h) and the fastest method (4: LZ77
+// format: readers/archive/lzh_huffman.h) and the fastest method (4: LZ77
 // over a 26,624-byte window with unary-prefixed lengths and distances).
 #pragma once
 

@@ -4,6 +4,8 @@
 
 #include "platform/little_endian.h"
 #include "readers/archive/archive_crc.h"
+#include "readers/archive/lzh_huffman.h"
+#include "readers/archive/zoo_lzw.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ bool TZooReader::Next(TOwnArchiveEntry& Entry) {
     }
     ended_ = false;
     if (deleted) continue;
-    Entry.CanUnpack = Entry.Method == 0;
+    Entry.CanUnpack = Entry.Method >= 0 && Entry.Method <= 2;
     return true;
   }
   return false;
@@ -88,8 +90,25 @@ TUnpackResult TZooReader::Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxByte
   if (!Entry.CanUnpack) return TUnpackResult::NotSupported;
   if (Entry.Size > MaxBytes) return TUnpackResult::TooLarge;
   const std::string_view in = PackedBytes(Entry);
-  if (in.size() != Entry.PackedSize || in.size() != Entry.Size || Crc16Arc(in) != Entry.Crc)
+  if (in.size() != Entry.PackedSize) return TUnpackResult::Corrupt;
+  bool ok = false;
+  switch (Entry.Method) {
+    case 0:
+      ok = in.size() == Entry.Size;
+      if (ok) Out.assign(in);
+      break;
+    case 1:
+      ok = ZooDecodeLzw(in, Entry.Size, Out);
+      break;
+    case 2:
+      ok = LzhDecodeHuffman(in, Entry.Size, kLh5, Out);
+      break;
+    default:
+      return TUnpackResult::NotSupported;
+  }
+  if (!ok || Out.size() != Entry.Size || Crc16Arc(Out) != Entry.Crc) {
+    Out.clear();
     return TUnpackResult::Corrupt;
-  Out.assign(in);
+  }
   return TUnpackResult::Ok;
 }

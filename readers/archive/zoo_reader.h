@@ -5,8 +5,10 @@
 // the unpacked bytes, the unpacked and packed sizes, versions, a deleted
 // flag, the comment's place, a 13-byte short name and, in type 2 heads, a
 // variable part with the long name and the folder. A head whose next offset
-// is 0 ends the list. Deleted entries are passed over. Unpacked here:
-// stored (0); LZW (1) and LZH (2) entries are listed only.
+// is 0 ends the list. Deleted entries are passed over. Every method is
+// unpacked: stored (0), LZW (1: readers/archive/zoo_lzw.h) and LZH (2: the
+// -lh5- format, readers/archive/lzh_huffman.h); the unpacked bytes must
+// match the head's size and CRC-16.
 #pragma once
 
 #include <unordered_set>

@@ -1,7 +1,8 @@
 // Update runs over real containers through the engine's own container
-// reader: a zip, a gzip-compressed tar, an ARJ archive and a saved web page
-// give their entries as documents named "<container>/<inner path>", found by
-// their words; an MP3 file is found by its tags and keeps its playing time.
+// reader: a zip, a gzip-compressed tar, ARJ, ARC and ZOO archives and a
+// saved web page give their entries as documents named "<container>/<inner
+// path>", found by their words; an MP3 file is found by its tags and keeps
+// its playing time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,7 +58,7 @@ class ContainerRunsTest : public ConfTestEnv {
     conf.SetFormatExts(1, 3, ".txt");
     conf.SetFormatExts(1, 4, ".htm,.html");
     conf.SetFormatExts(3, 11, ".mp3,.wma");
-    conf.SetFormatExts(9, 13, ".zip,.gz,.mht,.arj");
+    conf.SetFormatExts(9, 13, ".zip,.gz,.mht,.arj,.arc,.zoo");
     conf.BuildExtTable();
     SetIndexedFolders(conf, {tree_});
   }
@@ -102,6 +103,24 @@ TEST_F(ContainerRunsTest, EntriesAndMusicAreFoundAfterAnUpdateRun) {
   doc.AudioGenre = "Synthpop";
   doc.Duration = 3000;
   EXPECT_EQ(song[0].Title, MusicStoredTitle(doc));
+}
+
+// ARC archives made by arc (crunched, method 8) and of the old crunch
+// (methods 5 to 7), ZOO archives of LZH and LZW entries: their words are
+// found in the entries, the first and last words of the longest one too.
+TEST_F(ContainerRunsTest, WordsInsideArcAndZooEntriesAreFound) {
+  if (!fs::exists(kFixtures + "/archive/lzw.zoo")) GTEST_SKIP() << "tests/fixtures not present";
+  for (const char* name : {"t.arc", "crunch.arc", "lh5.zoo", "lzw.zoo"})
+    fs::copy_file(kFixtures + "/archive/" + name, tree_ + name);
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(Find("lantern"),
+            (Names{tree_ + "old.arj/words.txt", tree_ + "old.arj/docs/deep.txt",
+                   tree_ + "t.arc/words.txt", tree_ + "crunch.arc/words.txt",
+                   tree_ + "lh5.zoo/words.txt", tree_ + "lzw.zoo/words.txt"}));
+  for (const char* word : {"oqsgfzqpu", "feug"})
+    EXPECT_EQ(Find(word), (Names{tree_ + "crunch.arc/long.txt", tree_ + "lh5.zoo/long.txt",
+                                 tree_ + "lzw.zoo/long.txt"}))
+        << word;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The own ARC, ARJ and ZOO readers: archives made by arc and arj (every
-// method they unpack, compared byte for byte with the source files), entries
+// The own ARC, ARJ and ZOO readers: archives made by arc, arj and (for ZOO's
+// LZH) jlha, and by the writers of tests/test_support/old_archive_writers.h
+// (every method they unpack, compared byte for byte with the source files),
+// round trips of ZOO's LZW and ARC's old crunch, entries
 // listed by name only, ZOO archives built byte by byte, and damaged or
 // hostile archives (bad CRC, truncation, loops, hostile names, a run-length
 // bomb), all read through the container reader as the walker reads them.
@@ -17,6 +19,7 @@
 #include "readers/archive/arj_reader.h"
 #include "readers/archive/my_arch_spider.h"
 #include "readers/archive/zoo_reader.h"
+#include "tests/test_support/old_archive_writers.h"
 
 namespace fs = std::filesystem;
 
@@ -80,20 +83,10 @@ class OwnArchiveTest : public ::testing::Test {
   TTestConf conf_;
 };
 
-// One ARC entry head and its packed bytes.
-std::string ArcEntry(int method, const std::string& name, const std::string& packed, uint32_t size,
-                     uint16_t crc) {
-  std::string e(29, '\0');
-  auto* p = reinterpret_cast<uint8_t*>(e.data());
-  p[0] = 0x1A;
-  p[1] = static_cast<uint8_t>(method);
-  name.copy(e.data() + 2, std::min<size_t>(name.size(), 12));
-  platform::le::Put32(p + 15, static_cast<uint32_t>(packed.size()));
-  platform::le::Put16(p + 23, crc);
-  platform::le::Put32(p + 25, size);
-  return e + packed;
-}
-const std::string kArcEnd("\x1A\0", 2);
+using old_archive::ArcEntry;
+using old_archive::kArcEnd;
+using old_archive::TZooItem;
+using old_archive::ZooArchive;
 
 TEST_F(OwnArchiveTest, EveryMethodOfArcAndArjUnpacksToTheSourceFiles) {
   if (!fs::exists(kFixtures)) GTEST_SKIP() << "tests/fixtures/archive not present";
@@ -109,6 +102,9 @@ TEST_F(OwnArchiveTest, EveryMethodOfArcAndArjUnpacksToTheSourceFiles) {
       {"a1.arj", {"words.txt", "runs.txt", "long.txt"}},
       {"m2.arj", {"words.txt", "runs.txt", "docs/deep.txt"}},
       {"m3.arj", {"words.txt", "runs.txt"}},
+      {"lh5.zoo", {"words.txt", "runs.txt", "long.txt"}},
+      {"lzw.zoo", {"words.txt", "runs.txt", "long.txt"}},
+      {"crunch.arc", {"words.txt", "runs.txt", "long.txt", "sq.txt"}},
   };
   for (const auto& c : cases) {
     const std::string path = (kFixtures / c.archive).string();
@@ -274,57 +270,12 @@ TEST_F(OwnArchiveTest, HostileArcNamesAndARunLengthBomb) {
   EXPECT_FALSE(got[0].Read);
 }
 
-// A ZOO archive: the archive head, then one type-2 head per entry (with a
-// long name and folder in the variable part) followed by its bytes, then the
-// closing head.
-struct TZooItem {
-  std::string Name, Folder, Data;
-  int Method = 0;
-  bool Deleted = false;
-};
-
-std::string ZooArchive(const std::vector<TZooItem>& items, bool loop = false) {
-  std::string out(34, '\0');
-  std::string("ZOO 2.10 Archive.\x1A").copy(out.data(), 18);
-  auto* p = reinterpret_cast<uint8_t*>(out.data());
-  platform::le::Put32(p + 20, 0xFDC4A7DCu);
-  platform::le::Put32(p + 24, 34);
-  for (size_t i = 0; i <= items.size(); ++i) {
-    const bool closing = i == items.size();
-    const TZooItem item = closing ? TZooItem() : items[i];
-    const size_t var = 2 + item.Name.size() + item.Folder.size();
-    const size_t start = out.size();
-    std::string h(56 + var, '\0');
-    auto* q = reinterpret_cast<uint8_t*>(h.data());
-    platform::le::Put32(q, 0xFDC4A7DCu);
-    q[4] = 2;
-    q[5] = static_cast<uint8_t>(item.Method);
-    const size_t data_at = start + h.size();
-    const size_t next = closing ? 0 : (loop && i == 2 ? 34 : data_at + item.Data.size());
-    platform::le::Put32(q + 6, static_cast<uint32_t>(next));
-    platform::le::Put32(q + 10, static_cast<uint32_t>(data_at));
-    platform::le::Put16(q + 18, Crc16Arc(item.Data));
-    platform::le::Put32(q + 20, static_cast<uint32_t>(item.Data.size()));
-    platform::le::Put32(q + 24, static_cast<uint32_t>(item.Data.size()));
-    q[30] = item.Deleted ? 1 : 0;
-    std::string("SHORT.TXT").copy(h.data() + 38, 9);
-    platform::le::Put16(q + 51, static_cast<uint16_t>(var));
-    q[56] = static_cast<uint8_t>(item.Name.size());
-    q[57] = static_cast<uint8_t>(item.Folder.size());
-    item.Name.copy(h.data() + 58, item.Name.size());
-    item.Folder.copy(h.data() + 58 + item.Name.size(), item.Folder.size());
-    out += h;
-    out += item.Data;
-  }
-  return out;
-}
-
-TEST_F(OwnArchiveTest, ZooStoredEntriesWithFoldersDeletedAndPackedOnes) {
+TEST_F(OwnArchiveTest, ZooStoredEntriesWithFoldersDeletedAndUnknownMethodOnes) {
   const std::vector<TZooItem> items = {
-      {"first.txt", "notes/old", "zoo stored words", 0, false},
-      {"gone.txt", "", "deleted entry", 0, true},
-      {"packed.txt", "", "lzw bytes", 1, false},
-      {"Long Name.txt", "", "second", 0, false},
+      {"first.txt", "notes/old", "zoo stored words", 0, false, ""},
+      {"gone.txt", "", "deleted entry", 0, true, ""},
+      {"packed.txt", "", "a method ZOO never had", 3, false, "packed bytes"},
+      {"Long Name.txt", "", "second", 0, false, ""},
   };
   auto got = ReadAll(Put("t.zoo", ZooArchive(items)));
   ASSERT_EQ(got.size(), 3u);
@@ -351,7 +302,7 @@ TEST_F(OwnArchiveTest, ZooStoredEntriesWithFoldersDeletedAndPackedOnes) {
 
 TEST_F(OwnArchiveTest, ZooHeadsPointingOutsideTheFileEndTheWalk) {
   const std::string whole =
-      ZooArchive({{"a.txt", "", "aaa", 0, false}, {"b.txt", "", "bbb", 0, false}});
+      ZooArchive({{"a.txt", "", "aaa", 0, false, ""}, {"b.txt", "", "bbb", 0, false, ""}});
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     const auto got = ReadAll(Put("cut.zoo", whole.substr(0, cut)));
     EXPECT_LE(got.size(), 2u);
@@ -364,6 +315,189 @@ TEST_F(OwnArchiveTest, ZooHeadsPointingOutsideTheFileEndTheWalk) {
   std::string wild = whole;
   for (size_t i = 40; i < 62; ++i) wild[i] = '\xFF';
   EXPECT_LE(ReadAll(Put("wild.zoo", wild)).size(), 1u);
+}
+
+// The fixtures made by the test writers (checked with Debian's arc and
+// unar when they were made) are what the writers still write, so the round
+// trips below test the same encoders.
+TEST_F(OwnArchiveTest, WrittenFixturesAreWhatTheWritersWrite) {
+  if (!fs::exists(kFixtures)) GTEST_SKIP() << "tests/fixtures/archive not present";
+  using namespace old_archive;
+  const std::string w = Slurp(kFixtures / "src/words.txt");
+  const std::string r = Slurp(kFixtures / "src/runs.txt");
+  const std::string l = Slurp(kFixtures / "src/long.txt");
+  const std::string q = Slurp(kFixtures / "src/sq.txt");
+  const std::vector<TZooItem> items = {{"words.txt", "", w, 1, false, ZooLzwEncode(w)},
+                                       {"runs.txt", "", r, 1, false, ZooLzwEncode(r)},
+                                       {"long.txt", "", l, 1, false, ZooLzwEncode(l)}};
+  EXPECT_EQ(ZooArchive(items), Slurp(kFixtures / "lzw.zoo"));
+  const std::string arc =
+      ArcEntry(7, "words.txt", ArcOldCrunch(ArcRunLengthEncode(w), true), 2861, Crc16Arc(w)) +
+      ArcEntry(6, "runs.txt", ArcOldCrunch(ArcRunLengthEncode(r), false), 511, Crc16Arc(r)) +
+      ArcEntry(5, "long.txt", ArcOldCrunch(l, false), 32448, Crc16Arc(l)) +
+      ArcEntry(6, "sq.txt", ArcOldCrunch(ArcRunLengthEncode(q), false), 3001, Crc16Arc(q)) +
+      kArcEnd;
+  EXPECT_EQ(arc, Slurp(kFixtures / "crunch.arc"));
+}
+
+// A stream worked out by hand: clear, 'a', 'b', 258 ("ab"), 260 (not yet
+// in the table: "ab" + 'a'), end; nine bits each from the low bit up.
+TEST_F(OwnArchiveTest, ZooLzwDecodesAStreamWorkedOutByHand) {
+  const std::string stream("\x00\xC3\x88\x11\x48\x30\x20", 7);
+  const std::string text = "abababa";
+  EXPECT_EQ(old_archive::ZooLzwEncode(text), stream);
+  const std::string zoo = ZooArchive({{"hand.txt", "", text, 1, false, stream}});
+  const auto got = ReadAll(Put("hand.zoo", zoo));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Bytes, text);
+}
+
+// Inputs that reach every corner of the LZW tables: nothing, one byte, a
+// long run (codes used the moment they are made), bytes that fill ZOO's
+// 8,192 codes several times over (clears) and ARC's 3,840 strings (a full
+// table that takes no more), and 0x90 bytes among runs for ARC's
+// run-length coding.
+std::vector<std::string> RoundTripInputs() {
+  std::vector<std::string> inputs = {"", "x", std::string(70000, 'a')};
+  std::string noise;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise += static_cast<char>((seed >> 16) & (i < 100000 ? 0xFF : 0x0F));
+  }
+  inputs.push_back(noise);
+  std::string dle;
+  for (int i = 0; i < 3000; ++i)
+    dle +=
+        i % 7 == 0 ? std::string("\x90\x90\x90", 3) : std::string(static_cast<size_t>(i % 5), 'q');
+  inputs.push_back(dle);
+  return inputs;
+}
+
+TEST_F(OwnArchiveTest, ZooLzwAndArcOldCrunchRoundTrips) {
+  using namespace old_archive;
+  for (const std::string& data : RoundTripInputs()) {
+    const std::string zoo = ZooArchive({{"d.bin", "", data, 1, false, ZooLzwEncode(data)}});
+    TZooReader zoo_reader(zoo);
+    TOwnArchiveEntry e;
+    ASSERT_TRUE(zoo_reader.Next(e));
+    std::string out;
+    EXPECT_EQ(zoo_reader.Unpack(e, 1 << 20, out), TUnpackResult::Ok) << data.size();
+    EXPECT_TRUE(out == data) << data.size();
+
+    const auto crc = Crc16Arc(data);
+    const auto size = static_cast<uint32_t>(data.size());
+    const std::string arc =
+        ArcEntry(5, "d5", ArcOldCrunch(data, false), size, crc) +
+        ArcEntry(6, "d6", ArcOldCrunch(ArcRunLengthEncode(data), false), size, crc) +
+        ArcEntry(7, "d7", ArcOldCrunch(ArcRunLengthEncode(data), true), size, crc) + kArcEnd;
+    TArcReader arc_reader(arc);
+    for (int method = 5; method <= 7; ++method) {
+      ASSERT_TRUE(arc_reader.Next(e));
+      EXPECT_EQ(e.Method, method);
+      EXPECT_EQ(arc_reader.Unpack(e, 1 << 20, out), TUnpackResult::Ok)
+          << method << " " << data.size();
+      EXPECT_TRUE(out == data) << method << " " << data.size();
+    }
+  }
+}
+
+// Changed bits all over each packed entry of the ZOO and ARC fixtures:
+// every entry is refused or, where the change did not matter, exact, and
+// the other entries are read whole.
+TEST_F(OwnArchiveTest, DamagedZooAndCrunchedArcEntriesAreRefusedAndTheOthersRead) {
+  if (!fs::exists(kFixtures)) GTEST_SKIP() << "tests/fixtures/archive not present";
+  for (const char* name : {"lh5.zoo", "lzw.zoo", "crunch.arc"}) {
+    const std::string whole = Slurp(kFixtures / name);
+    const bool is_zoo = std::string(name).find(".zoo") != std::string::npos;
+    std::vector<TOwnArchiveEntry> entries;
+    {
+      const auto reader = OpenOwnArchive(is_zoo ? TOwnFormat::Zoo : TOwnFormat::Arc, whole);
+      TOwnArchiveEntry e;
+      while (reader->Next(e)) entries.push_back(e);
+    }
+    ASSERT_GE(entries.size(), 3u) << name;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const TOwnArchiveEntry& e = entries[k];
+      const uint64_t step = std::max<uint64_t>(1, e.PackedSize / 40);
+      for (uint64_t at = 0; at < e.PackedSize; at += step) {
+        std::string bad = whole;
+        bad[e.DataOffset + at] = static_cast<char>(bad[e.DataOffset + at] ^ (1 << (at % 8)));
+        const auto got = ReadAll(Put(is_zoo ? "flip.zoo" : "flip.arc", bad));
+        ASSERT_EQ(got.size(), entries.size()) << name << " " << at;
+        for (size_t i = 0; i < got.size(); ++i) {
+          const std::string src = Slurp(kFixtures / "src" / got[i].Path.substr(1));
+          if (i != k) {
+            EXPECT_EQ(got[i].Bytes, src) << name << " " << k << " " << at;
+          } else if (got[i].HasStream) {
+            EXPECT_EQ(got[i].Bytes, src) << name << " " << k << " " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(OwnArchiveTest, HostileLzwAndCrunchStreamsAreRefused) {
+  using namespace old_archive;
+  const auto zoo_unpack = [](const std::string& stream, uint32_t size, uint16_t crc) {
+    std::string zoo = ZooArchive({{"h.txt", "", "a", 1, false, stream}});
+    // The head's size and CRC as given, not those of the filler.
+    TZooReader reader(zoo);
+    TOwnArchiveEntry e;
+    EXPECT_TRUE(reader.Next(e));
+    e.Size = size;
+    e.Crc = crc;
+    std::string out;
+    const TUnpackResult result = reader.Unpack(e, 1 << 26, out);
+    EXPECT_TRUE(result == TUnpackResult::Ok || out.empty());
+    return result;
+  };
+  const auto lzw = [](std::vector<std::pair<uint32_t, int>> codes) {
+    TLowBitWriter w;
+    for (const auto& [code, bits] : codes) w.Put(code, bits);
+    return w.Take();
+  };
+  const std::string text = "abababa";
+  EXPECT_EQ(zoo_unpack(ZooLzwEncode(text), 7, Crc16Arc(text)), TUnpackResult::Ok);
+  // A code past the next free one (259 when 258 is next).
+  EXPECT_EQ(zoo_unpack(lzw({{256, 9}, {97, 9}, {259, 9}, {257, 9}}), 3, 0), TUnpackResult::Corrupt);
+  // After a clear a code that is not a byte.
+  EXPECT_EQ(zoo_unpack(lzw({{256, 9}, {300, 9}, {257, 9}}), 2, 0), TUnpackResult::Corrupt);
+  // More output than the head says, and a wrong CRC.
+  EXPECT_EQ(zoo_unpack(ZooLzwEncode(text), 6, Crc16Arc(text.substr(0, 6))), TUnpackResult::Corrupt);
+  EXPECT_EQ(zoo_unpack(ZooLzwEncode(text), 7, Crc16Arc(text) ^ 1), TUnpackResult::Corrupt);
+  // A head asking for 60 MB over a few codes that repeat themselves: the
+  // stream ends long before and the entry is refused.
+  std::vector<std::pair<uint32_t, int>> runaway = {{256, 9}, {97, 9}};
+  for (uint32_t code = 258; code < 511; ++code) runaway.push_back({code, 9});
+  EXPECT_EQ(zoo_unpack(lzw(runaway), 60u << 20, 0), TUnpackResult::Corrupt);
+
+  const auto arc_unpack = [](int method, const std::string& packed, uint32_t size,
+                             uint16_t crc = 0) {
+    const std::string arc = ArcEntry(method, "h.txt", packed, size, crc) + kArcEnd;
+    TArcReader reader(arc);
+    TOwnArchiveEntry e;
+    EXPECT_TRUE(reader.Next(e));
+    std::string out;
+    const TUnpackResult result = reader.Unpack(e, 1 << 26, out);
+    EXPECT_TRUE(result == TUnpackResult::Ok || out.empty());
+    return result;
+  };
+  // The first code is the place of a string of two bytes, not of one.
+  const std::vector<uint16_t> abab = ArcOldCrunchCodes("abab", false);
+  ASSERT_EQ(abab.size(), 3u);
+  EXPECT_EQ(arc_unpack(5, ArcPackCodes({abab[2]}), 2), TUnpackResult::Corrupt);
+  // After 'a', a code not yet placed must be the place of "aa", the next
+  // string; the place of "ab" is refused.
+  const std::vector<uint16_t> aaa = ArcOldCrunchCodes("aaa", false);
+  ASSERT_EQ(aaa.size(), 2u);
+  ASSERT_NE(aaa[1], abab[2]);
+  EXPECT_EQ(arc_unpack(5, ArcPackCodes({aaa[0], aaa[1]}), 3, Crc16Arc("aaa")), TUnpackResult::Ok);
+  EXPECT_EQ(arc_unpack(6, ArcPackCodes({aaa[0], abab[2]}), 3), TUnpackResult::Corrupt);
+  // All ones and all zeros under a head of 60 MB.
+  EXPECT_EQ(arc_unpack(7, std::string(3000, '\xFF'), 60u << 20), TUnpackResult::Corrupt);
+  EXPECT_EQ(arc_unpack(5, std::string(3000, '\0'), 60u << 20), TUnpackResult::Corrupt);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "readers/archive/arj_huffman.h"
+#include "readers/archive/lzh_huffman.h"
 
 #include <algorithm>
 #include <array>
@@ -7,14 +7,12 @@
 namespace {
 
 constexpr int kThreshold = 3;
-constexpr uint64_t kWindow = 26624;
 constexpr int kMaxMatch = 256;
 constexpr int kNC = 255 + kMaxMatch + 2 - kThreshold;  // 510 literal-and-length symbols
-constexpr int kNP = 17;                                // position symbols
+constexpr int kMaxNP = 17;                             // position symbols, at most
 constexpr int kNT = 19;                                // code-length symbols
-constexpr int kNPT = kNT;
+constexpr int kNPT = kNT > kMaxNP ? kNT : kMaxNP;
 constexpr int kCBit = 9;
-constexpr int kPBit = 5;
 constexpr int kTBit = 5;
 constexpr int kCTableBits = 12;
 constexpr int kPTableBits = 8;
@@ -58,7 +56,7 @@ class TBits {
 
 class TDecoder {
  public:
-  explicit TDecoder(std::string_view In) : bits_(In) {}
+  TDecoder(std::string_view In, const TLzhFormat& Format) : bits_(In), format_(Format) {}
 
   bool Run(uint64_t Size, std::string& Out) {
     while (Out.size() < Size) {
@@ -71,7 +69,8 @@ class TDecoder {
         int position = 0;
         if (!DecodePosition(position)) return false;
         const uint64_t distance = static_cast<uint64_t>(position) + 1;
-        if (distance > Out.size() || distance > kWindow || length > Size - Out.size()) return false;
+        if (distance > Out.size() || distance > format_.Window || length > Size - Out.size())
+          return false;
         size_t from = Out.size() - distance;
         for (uint64_t n = 0; n < length; ++n) Out.push_back(Out[from++]);
       }
@@ -211,7 +210,9 @@ class TDecoder {
     if (block_left_ == 0) {
       block_left_ = bits_.Get(16);
       if (block_left_ == 0 || bits_.Overrun()) return false;
-      if (!ReadPtLen(kNT, kTBit, 3) || !ReadCLen() || !ReadPtLen(kNP, kPBit, -1)) return false;
+      if (!ReadPtLen(kNT, kTBit, 3) || !ReadCLen() ||
+          !ReadPtLen(format_.PositionCodes, format_.PositionBits, -1))
+        return false;
     }
     --block_left_;
     return Walk(c_table_.data(), kCTableBits, kNC, c_len_.data(), Symbol);
@@ -219,7 +220,8 @@ class TDecoder {
 
   bool DecodePosition(int& Position) {
     int j = 0;
-    if (!Walk(pt_table_.data(), kPTableBits, kNP, pt_len_.data(), j)) return false;
+    if (!Walk(pt_table_.data(), kPTableBits, format_.PositionCodes, pt_len_.data(), j))
+      return false;
     if (j != 0) {
       --j;
       j = (1 << j) + static_cast<int>(bits_.Get(j));
@@ -229,6 +231,7 @@ class TDecoder {
   }
 
   TBits bits_;
+  TLzhFormat format_;
   uint32_t block_left_ = 0;
   std::array<uint16_t, kNodes> left_{};
   std::array<uint16_t, kNodes> right_{};
@@ -240,9 +243,10 @@ class TDecoder {
 
 }  // namespace
 
-bool ArjDecodeHuffman(std::string_view In, uint64_t Size, std::string& Out) {
+bool LzhDecodeHuffman(std::string_view In, uint64_t Size, const TLzhFormat& Format,
+                      std::string& Out) {
   Out.clear();
   Out.reserve(static_cast<size_t>(std::min<uint64_t>(Size, 1 << 20)));
-  const auto decoder = std::make_unique<TDecoder>(In);  // about 13 KB of tables
+  const auto decoder = std::make_unique<TDecoder>(In, Format);  // about 13 KB of tables
   return decoder->Run(Size, Out);
 }
