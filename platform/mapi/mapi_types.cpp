@@ -14,6 +14,20 @@ TDateTime FileTimeToDays(uint64_t FileTime) {
   return high * 65536.0 / 13183593.75 + low / 864000000000.0 - 109205.0;
 }
 
+int64_t FileTimeToUnix(uint64_t FileTime) {
+  // 100-nanosecond steps from 1 January 1601 to 1 January 1970.
+  constexpr uint64_t kUnixEpochSteps = 116444736000000000ull;
+  constexpr uint64_t kStepsPerSecond = 10000000ull;
+  if (FileTime >= kUnixEpochSteps)
+    return static_cast<int64_t>((FileTime - kUnixEpochSteps) / kStepsPerSecond);
+  return -static_cast<int64_t>((kUnixEpochSteps - FileTime + kStepsPerSecond - 1) /
+                               kStepsPerSecond);
+}
+
+TDateTime FileTimeToLocalDateTime(uint64_t FileTime) {
+  return DateTimeFromUnix(FileTimeToUnix(FileTime));
+}
+
 std::string BytesToHex(std::string_view Bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;

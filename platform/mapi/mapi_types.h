@@ -133,6 +133,11 @@ const PropValue* FindProp(const PropRow& Row, uint32_t Tag);
 // December 1899, without a time-zone change: high part x 65,536 /
 // 13,183,593.75 + low part / 864,000,000,000 - 109,205.
 TDateTime FileTimeToDays(uint64_t FileTime);
+// A FILETIME as Unix seconds (the fraction of a second dropped).
+int64_t FileTimeToUnix(uint64_t FileTime);
+// A FILETIME as the local date-time of that instant (localtime_r, as every
+// other date of the system), to the whole second.
+TDateTime FileTimeToLocalDateTime(uint64_t FileTime);
 
 // Bytes as hexadecimal text, two upper-case digits per byte.
 std::string BytesToHex(std::string_view Bytes);

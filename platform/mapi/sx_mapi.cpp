@@ -354,6 +354,7 @@ bool TsxMAPI_Message::ReadProps() {
   Subject_.clear();
   Importance_ = -1;
   DeliveryTime_ = 0;
+  DeliveryFileTime_ = 0;
   PropRow values;
   if (!Session_->Check(
           Message_->GetProps({PR_SUBJECT, PR_SENDER_NAME, PR_SENDER_EMAIL_ADDRESS,
@@ -373,7 +374,8 @@ bool TsxMAPI_Message::ReadProps() {
         SenderAddress_ = v.Bytes;
         break;
       case PR_MESSAGE_DELIVERY_TIME:
-        DeliveryTime_ = FileTimeToDays(static_cast<uint64_t>(v.Int));
+        DeliveryFileTime_ = static_cast<uint64_t>(v.Int);
+        DeliveryTime_ = FileTimeToLocalDateTime(DeliveryFileTime_);
         break;
       case PR_MESSAGE_FLAGS:
         MessageFlags_ = static_cast<int32_t>(v.Int);
@@ -520,8 +522,9 @@ const std::string& TsxMAPI_Attachment::Name() {
   return FileName_;
 }
 
-bool TsxMAPI_Attachment::CopyDataTo(std::string& Data) {
+bool TsxMAPI_Attachment::CopyDataTo(std::string& Data, bool* HasData) {
   Data.clear();
+  if (HasData) *HasData = false;
   TsxMAPI_Session* session = Message_->Session();
   if (!StreamOpened_) {
     std::unique_ptr<MapiStream> stream;
@@ -535,6 +538,7 @@ bool TsxMAPI_Attachment::CopyDataTo(std::string& Data) {
     StreamOpened_ = true;
   }
   if (!Stream_) return true;
+  if (HasData) *HasData = true;
   uint64_t pos = 0, size = 0;
   if (!session->Check(Stream_->Seek(0, 0, pos), kErrAttachStream)) return false;
   if (!session->Check(Stream_->Stat(size), kErrAttachStream)) return false;

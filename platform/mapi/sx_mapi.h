@@ -183,8 +183,10 @@ class TsxMAPI_Message {
   TsxMAPI_Message& operator=(const TsxMAPI_Message&) = delete;
   ~TsxMAPI_Message();
 
-  // Reads subject, sender, delivery time, flags and importance once; false
-  // on failure (the values then keep their defaults).
+  // Reads subject, sender, delivery time (kept in UTC by MAPI, given here
+  // in local time to the second, as the other mail sources give their
+  // dates), flags and importance once; false on failure (the values then
+  // keep their defaults).
   bool ReadProps();
   const std::string& SenderName() {
     ReadProps();
@@ -201,6 +203,12 @@ class TsxMAPI_Message {
   TDateTime DeliveryTime() {
     ReadProps();
     return DeliveryTime_;
+  }
+  // The delivery time as MAPI keeps it (a FILETIME in UTC); 0 when the
+  // message has none.
+  uint64_t DeliveryFileTime() {
+    ReadProps();
+    return DeliveryFileTime_;
   }
   int32_t MessageFlags() {
     ReadProps();
@@ -231,6 +239,7 @@ class TsxMAPI_Message {
   bool BodyRead_ = false;
   std::string Body_;
   TDateTime DeliveryTime_ = 0;
+  uint64_t DeliveryFileTime_ = 0;
   int32_t MessageFlags_ = 0;
   int32_t Importance_ = -1;
   bool PropsRead_ = false, RecipientsRead_ = false, AttachmentsListed_ = false;
@@ -274,8 +283,9 @@ class TsxMAPI_Attachment {
     return LongPathName_;
   }
   // Data := the attachment's content (empty when it has none); false when
-  // its stream cannot be opened or read.
-  bool CopyDataTo(std::string& Data);
+  // its stream cannot be opened or read. HasData := whether the attachment
+  // has a data property at all.
+  bool CopyDataTo(std::string& Data, bool* HasData = nullptr);
 
  private:
   TsxMAPI_Attachment(TsxMAPI_Message* Message, std::unique_ptr<MapiAttach> Attach, int32_t Method)

@@ -33,11 +33,6 @@ struct ParserOptionsFree {
   void operator()(GMimeParserOptions* p) const { g_mime_parser_options_free(p); }
 };
 
-void InitGMimeOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
-
 // Header text that is not declared: UTF-8 when valid, else Windows-1252.
 GMimeParserOptions* NewParserOptions() {
   GMimeParserOptions* options = g_mime_parser_options_new();
@@ -287,6 +282,11 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+void InitGMimeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
 
 int32_t MimePriorityToImportance(TMimePriority Priority) {
   switch (Priority) {

@@ -37,6 +37,10 @@ struct TMimeHeaderLine {
 // (high / normal / low); the first of them that holds a known value counts.
 enum class TMimePriority : int32_t { Unknown = 0, Low = 1, Normal = 2, High = 3 };
 
+// Initialises GMime 3 once per process (thread-safe); everything here that
+// uses GMime calls it first.
+void InitGMimeOnce();
+
 // The importance of a mail record: 0 low, 2 high, else 1.
 int32_t MimePriorityToImportance(TMimePriority Priority);
 

@@ -6,7 +6,7 @@
 // per message and per attachment stored by value, in folder order and row
 // order. A message record fills Subject, FromName, ToList (the main
 // recipients by display name: one name alone, several each followed by ";"),
-// FromAddress, MsgDate (the delivery time), Importance (-1 when missing),
+// FromAddress, MsgDate (the delivery time in local time), Importance (-1 when missing),
 // FolderName (the folder's display name), MsgKey (the entry id as upper-case
 // hexadecimal), Source 6 and IsAttachment False; an attachment record sets
 // only IsAttachment, AttachName, AttachSize, Source and MsgKey (the message

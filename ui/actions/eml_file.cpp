@@ -56,9 +56,15 @@ std::string Rfc5322Date(TDateTime Date) {
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   // Day of the week from the day count (30 December 1899 was a Saturday).
   const int weekday = static_cast<int>((static_cast<int64_t>(std::floor(Date)) + 6) % 7);
+  // The local time's offset from UTC: a Date without one is read as UTC.
+  const time_t instant = static_cast<time_t>(platform::UnixFromDateTime(Date));
+  struct tm local {};
+  const long offset = localtime_r(&instant, &local) ? local.tm_gmtoff / 60 : 0;
+  const long minutes = offset < 0 ? -offset : offset;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d", kDays[(weekday + 7) % 7], p.day,
-                kMonths[(p.month + 11) % 12], p.year, p.hour, p.minute, p.second);
+  std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld",
+                kDays[(weekday + 7) % 7], p.day, kMonths[(p.month + 11) % 12], p.year, p.hour,
+                p.minute, p.second, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return buf;
 }
 

@@ -254,6 +254,9 @@ bool TItemActions::ReplyOrForward(int32_t Action) {
   if ((code == kMailSourceThunderbird || code == kMailSourceTheBat) &&
       RunClientMailAction(code, Action == iaReply ? maReply : maForward, key, 0))
     return true;
+  if (code == kMailSourceOutlook &&
+      RunOutlookAction(Action == iaReply ? TOutlookAction::Reply : TOutlookAction::Forward, key, 0))
+    return true;
   // A reply composed from the stored fields stands for the message only,
   // never for one of its attachments.
   if (n != 0 && code != kMailSourceOE) return false;
@@ -282,9 +285,7 @@ bool TItemActions::ReplyOrForward(int32_t Action) {
   return Launcher_->Start(ComposeArguments(mail));
 }
 
-bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key,
-                                       int32_t AttachNo) {
-  if (Key.empty() || !Launcher_) return false;
+TMailActionHooks TItemActions::MailHooks() {
   TMailActionHooks hooks;
   hooks.Start = [this](const std::vector<std::string>& Argv) { return Launcher_->Start(Argv); };
   hooks.SaveFile = [this](const std::string& Dir, std::string_view Name, std::string_view Content,
@@ -295,6 +296,26 @@ bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const
     return false;
   };
   hooks.Log = [this](const std::string& Line) { Log("[ITEM_ACTION] " + StripHeaderBreaks(Line)); };
+  return hooks;
+}
+
+bool TItemActions::RunOutlookAction(TOutlookAction Action, const std::string& Key,
+                                    int32_t AttachNo) {
+  if (Key.empty() || !Launcher_) return false;
+  TOutlookActionContext context;
+  context.EntryId = Key;
+  context.MsgDate = View_.DocRec.Date;
+  context.TempDir = Conf_.TempDir;
+  context.AttachNo = AttachNo;
+  context.Hooks = MailHooks();
+  context.Provider = Conf_.OutlookProvider;
+  return OutlookMailAction(Action, context);
+}
+
+bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key,
+                                       int32_t AttachNo) {
+  if (Key.empty() || !Launcher_) return false;
+  const TMailActionHooks hooks = MailHooks();
   const std::string& folder = Cell(kColumnFolder);
   const TDateTime date = View_.DocRec.Date;
   // The client's files are those the crawl reads: Thunderbird's default
@@ -325,8 +346,10 @@ bool TItemActions::OpenMail() {
   const std::string key = Value(dakMailKey, &n);
   switch (static_cast<int32_t>(source)) {
     case kMailSourceOutlook:
-      // No Outlook runs here to display the item: the copy rebuilt from the
-      // index opens in the desktop's mail viewer.
+      // The message (of an attachment row too) as the data file holds it,
+      // else the copy rebuilt from the index, opens in the desktop's mail
+      // viewer.
+      if (RunOutlookAction(TOutlookAction::Open, key, 0)) return true;
       return OpenEmlCopy();
     case kMailSourceOE:
       if (n != 0) return OpenDbxMessage(0, key);
@@ -345,6 +368,8 @@ bool TItemActions::OpenAttachment() {
   if (n <= 0 || n > std::numeric_limits<int32_t>::max() || key.empty()) return false;
   const auto attach_no = static_cast<int32_t>(std::trunc(n));
   switch (static_cast<int32_t>(source)) {
+    case kMailSourceOutlook:
+      return RunOutlookAction(TOutlookAction::OpenAttachment, key, attach_no);
     case kMailSourceOE:
       return OpenDbxMessage(attach_no, key);
     case kMailSourceThunderbird:

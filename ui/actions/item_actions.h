@@ -14,10 +14,13 @@
 //
 // Reply, forward and open attachment of a Thunderbird or The Bat! mail go
 // through the client's own files (MozMailAction, BatMailAction: the message
-// found again by its folder, key and date), with this launcher and
-// WriteTempItemFile as their hooks; when the message is not found there, a
-// reply or forward of a message (not of an attachment) is composed from the
-// stored fields instead.
+// found again by its folder, key and date), and open, reply, forward and
+// open attachment of an Outlook mail through the Outlook data file
+// (OutlookMailAction: the message found again by its entry id and date),
+// with this launcher and WriteTempItemFile as their hooks; when the message
+// is not found there, an Outlook message opens as the copy rebuilt from the
+// index, and a reply or forward of a message (not of an attachment) is
+// composed from the stored fields instead.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "engine/results/cell_rec.h"
 #include "readers/mail/client_command.h"
 #include "readers/mail/mail_action.h"
+#include "readers/outlook/outlook_mail_action.h"
 #include "ui/actions/item_launcher.h"
 
 // Action codes, as the buttons carry them.
@@ -63,6 +67,9 @@ struct TItemActionConf {
   std::string OEStoreRoot;  // ends in "/", or empty
   std::string ThunderbirdProgram;
   std::string TheBatProgram;
+  // The Extended MAPI the Outlook actions open messages through; null: the
+  // provider over the Outlook data files of its setting.
+  std::shared_ptr<platform::mapi::MapiProvider> OutlookProvider;
 };
 
 // The engine's item-action value (GetDocActionValue with the archive lookup
@@ -129,6 +136,13 @@ class TItemActions {
   // was not found in the client's files or the action failed.
   bool RunClientMailAction(int32_t Source, TMailAction Action, const std::string& Key,
                            int32_t AttachNo);
+  // OutlookMailAction on the shown mail, its entry id Key and attachment
+  // AttachNo (from 1; 0: none); false when the message was not found in
+  // the data files as it was indexed or the action failed.
+  bool RunOutlookAction(TOutlookAction Action, const std::string& Key, int32_t AttachNo);
+  // The hooks of the mail readers' actions: this launcher, the temporary
+  // files, the log.
+  TMailActionHooks MailHooks();
 
   TItemActionConf Conf_;
   TDocActionValueFn Value_;

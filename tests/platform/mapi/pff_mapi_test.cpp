@@ -12,6 +12,7 @@
 
 #include "platform/mapi/sx_mapi.h"
 #include "platform/registry.h"
+#include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
 
 using namespace platform::mapi;
@@ -73,13 +74,14 @@ TEST(PffMapi, ReadsTheSamplePstEndToEnd) {
   const std::string entry_id = rows[0][0].Bytes;
   EXPECT_EQ(entry_id.size(), 24u);
 
+  const deskseek::test::ScopedTimeZone utc("UTC0");
   auto message = TsxMAPI_Message::Create(entry_id, drafts);
   ASSERT_NE(message, nullptr) << session.LastError();
   ASSERT_TRUE(message->ReadProps());
   EXPECT_EQ(message->Subject(), "test");
   EXPECT_EQ(message->Importance(), 1);
-  // 2025-09-05 00:59:41 UTC.
-  EXPECT_NEAR(message->DeliveryTime(), 45905.0 + (59 * 60 + 41) / 86400.0, 1.0 / 86400);
+  // 2025-09-05 00:59:41 UTC, in local time.
+  EXPECT_DOUBLE_EQ(message->DeliveryTime(), 45905.0 + (59 * 60 + 41) / 86400.0);
   std::string body;
   ASSERT_TRUE(message->Body(body)) << session.LastError();
   EXPECT_EQ(body.substr(0, 9), "テスト");

@@ -10,6 +10,7 @@
 
 #include "platform/mapi/fake_mapi.h"
 #include "platform/mapi/pff_mapi.h"
+#include "test_support/scoped_time_zone.h"
 
 using namespace platform::mapi;
 
@@ -95,6 +96,7 @@ std::vector<Item> Walk(TMyMapi& mapi, std::vector<TMyMessage>* records = nullptr
 }
 
 TEST(MyMapi, WalksEveryMailFolderOfEveryStoreInOrder) {
+  const deskseek::test::ScopedTimeZone utc("UTC0");
   auto provider = std::make_shared<FakeMapiProvider>(Mailbox());
   TMyMapi mapi(nullptr, provider);
   std::vector<TMyMessage> records;
@@ -133,6 +135,51 @@ TEST(MyMapi, WalksEveryMailFolderOfEveryStoreInOrder) {
   EXPECT_EQ(records[4].Importance, -1);
   EXPECT_EQ(records[4].ToList, "");
   EXPECT_EQ(records[5].ToList, "Cy;Eve;");
+}
+
+// The delivery time MAPI keeps in UTC reaches the record in local time, as
+// every other source's dates: across both changes of daylight-saving time
+// and across midnight, to the whole second.
+TEST(MyMapi, DeliveryTimesAreLocalTime) {
+  const deskseek::test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  auto filetime = [](int64_t unix_seconds, uint64_t steps = 0) {
+    return static_cast<uint64_t>(unix_seconds + 11644473600) * 10000000ull + steps;
+  };
+  struct Case {
+    const char* name;
+    uint64_t delivered;
+    platform::DateParts local;
+  };
+  const Case cases[] = {
+      // 2024-03-30 23:30:00 UTC: already the next day here.
+      {"before midnight UTC", filetime(1711841400), {2024, 3, 31, 0, 30, 0}},
+      // 2024-03-31 00:59:59 UTC, the last second of winter time.
+      {"winter time", filetime(1711846799), {2024, 3, 31, 1, 59, 59}},
+      // 2024-03-31 01:00:00 UTC, the first of summer time.
+      {"summer time", filetime(1711846800), {2024, 3, 31, 3, 0, 0}},
+      // 2024-10-27 00:30:00 and 01:30:00 UTC: the hour that comes twice.
+      {"last summer hour", filetime(1729989000), {2024, 10, 27, 2, 30, 0}},
+      {"first winter hour", filetime(1729992600), {2024, 10, 27, 2, 30, 0}},
+      // 2024-07-01 12:00:00.7 UTC: the fraction of a second is dropped.
+      {"fraction of a second", filetime(1719835200, 7000000), {2024, 7, 1, 14, 0, 0}},
+  };
+  FakeMapiData data;
+  FakeStore store;
+  store.Root = Folder("Top");
+  FakeFolder inbox = Folder("Inbox", "IPF.Note");
+  for (const Case& c : cases) {
+    FakeMessage m = Message(c.name);
+    m.Props = FakeMessageProps(c.name, "A", "a@example.com", c.delivered, 1);
+    inbox.Messages.push_back(m);
+  }
+  store.Root.SubFolders.push_back(inbox);
+  data.Stores.push_back(store);
+  TMyMapi mapi(nullptr, std::make_shared<FakeMapiProvider>(std::move(data)));
+  std::vector<TMyMessage> records;
+  Walk(mapi, &records);
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t i = 0; i < records.size(); ++i)
+    EXPECT_DOUBLE_EQ(records[i].MsgDate, platform::EncodeDateTime(cases[i].local)) << cases[i].name;
 }
 
 TEST(MyMapi, ReadGivesBodiesAndDecodesAttachmentsByTheRefOnlyList) {
@@ -292,6 +339,7 @@ TEST(MyMapi, ReadsTheSamplePst) {
   options.DataFiles = {pst};
   TMyMapi mapi(nullptr, MakePstMapiProvider(options));
   TMyMessage msg;
+  const deskseek::test::ScopedTimeZone tokyo("JST-9");
   ASSERT_TRUE(mapi.Start(msg));
   EXPECT_EQ(msg.Subject, "test");
   EXPECT_EQ(msg.FolderName, "下書き");
@@ -300,7 +348,8 @@ TEST(MyMapi, ReadsTheSamplePst) {
   EXPECT_EQ(msg.Source, 6);
   EXPECT_FALSE(msg.IsAttachment);
   EXPECT_EQ(msg.MsgKey.size(), 48u);
-  EXPECT_NEAR(msg.MsgDate, 45905.0 + 3581.0 / 86400, 1.0 / 86400);
+  // Delivered 2025-09-05 00:59:41 UTC, 09:59:41 in Tokyo.
+  EXPECT_DOUBLE_EQ(msg.MsgDate, platform::EncodeDateTime({2025, 9, 5, 9, 59, 41}));
   std::unique_ptr<TMemoryStream> stream;
   ASSERT_TRUE(mapi.Read(msg, stream, ""));
   EXPECT_EQ(msg.Body.substr(0, 9), "テスト");

@@ -11,8 +11,13 @@
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
+#include "platform/mapi/fake_mapi.h"
+#include "platform/mapi/pff_mapi.h"
+#include "readers/mail/mime_adapter.h"
+#include "readers/outlook/my_mapi.h"
 #include "test_support/dbx_builder.h"
 #include "test_support/recording_launcher.h"
+#include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
 #include "ui/actions/eml_file.h"
 
@@ -261,6 +266,7 @@ std::string ReadFile(const std::string& Path) {
 
 // The message copy holds no header line that came from a stored value.
 TEST_F(ItemActionsTest, OpenMailWritesTheCopyWithoutInjectedHeaderLines) {
+  const deskseek::test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   TItemActions actions = Make();
   TDocView mail = Doc(icMail, MailName(false, "07", "512"));
   mail.Text = "body";
@@ -279,7 +285,8 @@ TEST_F(ItemActionsTest, OpenMailWritesTheCopyWithoutInjectedHeaderLines) {
   EXPECT_NE(eml.find("To: d@e.f\r\n"), std::string::npos);
   EXPECT_EQ(eml.find("\nBcc:"), std::string::npos);
   EXPECT_EQ(eml.find("\nX-Evil:"), std::string::npos);
-  EXPECT_NE(eml.find("Date: Wed, 15 Mar 2023 12:00:00\r\n"), std::string::npos) << eml;
+  // The local time with its offset, so that a viewer shows the same hour.
+  EXPECT_NE(eml.find("Date: Wed, 15 Mar 2023 12:00:00 +0100\r\n"), std::string::npos) << eml;
   EXPECT_NE(eml.find("\r\n\r\nYm9keQ==\r\n"), std::string::npos);
 }
 
@@ -368,6 +375,170 @@ TEST_F(DbxAttachmentTest, TheMessageOfAnAttachmentRowOpensWhole) {
   actions.SetDoc(Doc(icMail, MailName(true, "07", key_ + " 1")),
                  Cells({{kColumnFolder, "../store/Inbox"}}));
   EXPECT_FALSE(actions.DoAction(iaOpenMail));
+}
+
+// Outlook mail: the actions open the message by its entry id in the data
+// file; when the file is gone they fall back on the index's copy (a
+// message opens as rebuilt from the index, a reply or forward is composed
+// from the stored fields, an attachment opens nothing).
+class OutlookItemActionsTest : public ItemActionsTest {
+ protected:
+  static constexpr int64_t kDelivered = 1729992600;  // 2024-10-27 01:30:00 UTC
+  void SetUp() override {
+    platform::mapi::FakeMessage m;
+    m.Props = platform::mapi::FakeMessageProps(
+        "Plans", "Ann", "ann@example.com", (kDelivered + 11644473600ll) * 10000000ull, 1);
+    m.Body = "the plans";
+    m.Attachments.push_back(platform::mapi::FakeFileAttachment("plan.odt", "odt bytes"));
+    m.Attachments.push_back(platform::mapi::FakeFileAttachment("../notes.txt", "notes"));
+    platform::mapi::FakeFolder inbox;
+    inbox.Name = "Inbox";
+    inbox.Messages.push_back(m);
+    platform::mapi::FakeMapiData data;
+    data.Stores.emplace_back();
+    data.Stores[0].Root.Name = "Top";
+    data.Stores[0].Root.SubFolders.push_back(inbox);
+    auto provider = std::make_shared<platform::mapi::FakeMapiProvider>(std::move(data));
+    key_ = platform::mapi::BytesToHex(
+        provider->Data().Stores[0].Root.SubFolders[0].Messages[0].EntryId);
+    found_ = provider;
+    platform::mapi::PstMapiOptions gone;
+    gone.DataFiles = {temp_.str() + "removed.pst"};
+    gone.Log = [](const std::string&) {};
+    gone_ = platform::mapi::MakePstMapiProvider(gone);
+  }
+  TItemActions Outlook(std::shared_ptr<platform::mapi::MapiProvider> Provider,
+                       const std::string& Row) {
+    TItemActionConf conf;
+    conf.OutlookProvider = std::move(Provider);
+    TItemActions actions = Make(conf);
+    TDocView mail = Doc(icMail, MailName(!Row.empty(), "06", key_ + Row));
+    mail.DocRec.Date = platform::DateTimeFromUnix(kDelivered);
+    mail.Text = "the stored text";
+    actions.SetDoc(mail, Cells({{kColumnTitle, "Plans"}, {kColumnFrom, "ann@example.com"}}));
+    return actions;
+  }
+  // The files given to the compose command with --attach, as name=content.
+  static std::vector<std::string> Attached(const Argv& A) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i + 1 < A.size(); ++i)
+      if (A[i] == "--attach") {
+        const std::string leaf = std::filesystem::path(A[i + 1]).filename().string();
+        files.push_back(leaf.substr(leaf.find('_') + 1) + "=" + ReadFile(A[i + 1]));
+      }
+    return files;
+  }
+
+  const deskseek::test::ScopedTimeZone zone_{"CET-1CEST,M3.5.0,M10.5.0/3"};
+  std::string key_;
+  std::shared_ptr<platform::mapi::MapiProvider> found_, gone_;
+};
+
+TEST_F(OutlookItemActionsTest, AnAttachmentRowOpensItsAttachmentFromTheDataFile) {
+  const std::string temp = temp_.str() + "TEMP/";
+  const std::pair<const char*, const char*> rows[] = {{" 0", "plan.odt=odt bytes"},
+                                                      {" 1", "notes.txt=notes"}};
+  for (const auto& [row, expected] : rows) {
+    launcher_ = std::make_shared<RecordingLauncher>();
+    TItemActions actions = Outlook(found_, row);
+    ASSERT_TRUE(actions.DoAction(iaOpenAttachment)) << row;
+    const Argv argv = Only();
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[0], "xdg-open");
+    const std::filesystem::path file(argv[1]);
+    EXPECT_EQ(file.parent_path().string() + "/", temp) << row;
+    const std::string leaf = file.filename().string();
+    EXPECT_EQ(leaf.substr(leaf.find('_') + 1) + "=" + ReadFile(argv[1]), expected) << row;
+  }
+  for (const char* row : {" 2", " 7"}) {
+    launcher_ = std::make_shared<RecordingLauncher>();
+    EXPECT_FALSE(Outlook(found_, row).DoAction(iaOpenAttachment)) << row;
+    EXPECT_TRUE(launcher_->Commands().empty()) << row;
+  }
+  launcher_ = std::make_shared<RecordingLauncher>();
+  EXPECT_FALSE(Outlook(gone_, " 0").DoAction(iaOpenAttachment));
+  EXPECT_TRUE(launcher_->Commands().empty());
+}
+
+TEST_F(OutlookItemActionsTest, ForwardCarriesTheAttachmentsUnlessTheDataFileIsGone) {
+  ASSERT_TRUE(Outlook(found_, "").DoAction(iaForward));
+  const Argv forward = Only();
+  EXPECT_EQ(Attached(forward), (std::vector<std::string>{"plan.odt=odt bytes", "notes.txt=notes"}));
+  EXPECT_NE(std::find(forward.begin(), forward.end(), "\r\n> the plans\r\n"), forward.end());
+
+  launcher_ = std::make_shared<RecordingLauncher>();
+  ASSERT_TRUE(Outlook(gone_, "").DoAction(iaForward));
+  const Argv fallback = Only();
+  EXPECT_TRUE(Attached(fallback).empty());
+  EXPECT_EQ(fallback, (Argv{"xdg-email", "--utf8", "--subject", "Fw: Plans", "--body",
+                            "\r\n> the stored text\r\n"}));
+  // An attachment row has no stored message to fall back on.
+  launcher_ = std::make_shared<RecordingLauncher>();
+  EXPECT_FALSE(Outlook(gone_, " 0").DoAction(iaReply));
+  EXPECT_TRUE(launcher_->Commands().empty());
+}
+
+TEST_F(OutlookItemActionsTest, OpenShowsTheMessageOfTheDataFileElseTheIndexCopy) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<platform::mapi::MapiProvider> provider;
+    std::string row;
+    std::string body;
+    size_t attachments;
+  } cases[] = {
+      {"message", found_, "", "the plans", 2},
+      {"attachment row", found_, " 1", "the plans", 2},
+      {"data file gone", gone_, "", "the stored text", 0},
+  };
+  for (const Case& c : cases) {
+    launcher_ = std::make_shared<RecordingLauncher>();
+    ASSERT_TRUE(Outlook(c.provider, c.row).DoAction(iaOpenMail)) << c.name;
+    const Argv argv = Only();
+    ASSERT_EQ(argv.size(), 2u);
+    TMimeMessage mime;
+    ASSERT_TRUE(mime.Parse(ReadFile(argv[1]))) << c.name;
+    EXPECT_EQ(mime.Header.Subject, "Plans") << c.name;
+    // 02:30 of the hour that comes twice, the second time (winter time).
+    EXPECT_DOUBLE_EQ(mime.Header.Date, platform::EncodeDateTime({2024, 10, 27, 2, 30, 0}))
+        << c.name;
+    const TMimePart& body = mime.HasSubParts() ? mime.Root.SubParts[0] : mime.Root;
+    EXPECT_EQ(body.Decoded, c.body) << c.name;
+    EXPECT_EQ(mime.HasSubParts() ? mime.Root.SubParts.size() - 1 : 0, c.attachments) << c.name;
+  }
+}
+
+// The PST fixture as a user's data file: found, its message opens from it;
+// removed, the index's copy opens.
+TEST_F(OutlookItemActionsTest, TheSampleDataFileAndItsRemoval) {
+  const std::string sample = std::string(DESKSEEK_SHARED_FIXTURES) + "/mail/sample.pst";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no PST fixture at " << sample;
+  const std::string pst = temp_.str() + "mine.pst";
+  std::filesystem::copy_file(sample, pst);
+  platform::mapi::PstMapiOptions options;
+  options.DataFiles = {pst};
+  TMyMessage msg;
+  {
+    TMyMapi mapi(nullptr, platform::mapi::MakePstMapiProvider(options));
+    ASSERT_TRUE(mapi.Start(msg));
+  }
+  auto run = [&] {
+    launcher_ = std::make_shared<RecordingLauncher>();
+    TItemActionConf conf;
+    conf.OutlookProvider = platform::mapi::MakePstMapiProvider(options);
+    TItemActions actions = Make(conf);
+    TDocView mail = Doc(icMail, MailName(false, "06", msg.MsgKey));
+    mail.DocRec.Date = msg.MsgDate;
+    mail.Text = "stored copy";
+    actions.SetDoc(mail, Cells({{kColumnTitle, "test"}}));
+    EXPECT_TRUE(actions.DoAction(iaOpenMail));
+    TMimeMessage mime;
+    const Argv argv = Only();
+    if (argv.size() != 2 || !mime.Parse(ReadFile(argv[1]))) return std::string();
+    return mime.Root.Decoded;
+  };
+  EXPECT_EQ(run().substr(0, 9), "テスト");
+  std::filesystem::remove(pst);
+  EXPECT_EQ(run(), "stored copy");
 }
 
 }  // namespace
