@@ -23,6 +23,7 @@ TIndxResultList::TIndxResultList(TIndxSearchSide& Indx, TIndxConfBase* Conf,
   link_.OnSearchResult = std::move(Window.OnSearchResult);
   link_.SystemIconIndex = std::move(Window.SystemIconIndex);
   link_.SmartFolderName = std::move(Window.SmartFolderName);
+  link_.IndexBeingBuilt = std::move(Window.IndexBeingBuilt);
 }
 
 TIndxResultList::~TIndxResultList() = default;

@@ -69,6 +69,9 @@ class TIndxResultList {
     TOnShowFullDoc OnShowFullDoc;
     TMyGrid::TOnRowAction OnRowAction;
     std::function<bool(int32_t Index, std::string& Name)> SmartFolderName;
+    // The index is still being built (the no-result page says so); any
+    // thread.
+    std::function<bool()> IndexBeingBuilt;
   };
 
   // Indx, Conf and Threads must outlive this object; Launch starts the

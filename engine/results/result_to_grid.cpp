@@ -28,7 +28,8 @@ void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, boo
   if (!grid) return;
   if (!Connection) {
     grid->Clear(true);
-    grid->ShowMessageText(kNoResultsMessage);
+    const bool building = Link.IndexBeingBuilt && Link.IndexBeingBuilt();
+    grid->ShowMessageText(building ? kIndexBeingBuiltMessage : kNoResultsMessage);
     ShowSearchResultRepaint(Link);
     if (Link.OnSearchResult) Link.OnSearchResult(false);
     return;

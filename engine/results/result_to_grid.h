@@ -36,6 +36,9 @@ struct TResultListLink {
   std::function<void(const std::string& Text)> SetCountLabel;
   // Found: false for the no-result page.
   std::function<void(bool Found)> OnSearchResult;
+  // The index is still being built (its first run goes on): the no-result
+  // page says so. Unset: never.
+  std::function<bool()> IndexBeingBuilt;
   // The name of smart folder Index; false when the list has no such folder.
   std::function<bool(int32_t Index, std::string& Name)> SmartFolderName;
   // The system image index of the file type of Path.
@@ -44,13 +47,16 @@ struct TResultListLink {
 
 // The text of the no-result page.
 inline constexpr const char* kNoResultsMessage = "Sorry, but there are no matching results.";
+// The no-result page while the index is being built.
+inline constexpr const char* kIndexBeingBuiltMessage =
+    "The index is being built; results appear as documents are indexed.";
 
 // Main-thread steps; Connection is null when the search found nothing.
-// Without a connection: the no-result page, a repaint and OnSearchResult
-// (false). Otherwise the result's column maps and hit lists are made
-// (MakeResultDisplay), then the result's shape goes into the list, the
-// count label (with the smart folder's name), top and current row on the
-// selected row (or row 1), and OnSearchResult(true).
+// Without a connection: the no-result page (kIndexBeingBuiltMessage while
+// the link's IndexBeingBuilt says so), a repaint and OnSearchResult (false). Otherwise the result's
+// column maps and hit lists are made (MakeResultDisplay), then the result's shape goes into the
+// list, the count label (with the smart folder's name), top and current row on the selected row (or
+// row 1), and OnSearchResult(true).
 void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, bool DetailView);
 void ShowSearchResultGridRowHeights(TResultListLink& Link, bool Flag);
 void UpdateResultScrollRange(TResultListLink& Link, bool Flag);

@@ -218,6 +218,7 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
   }
   Idle(Thread);
   SavePhase.store(kSavePhaseNone);
+  if (result && !Final && OnWordsSaved) OnWordsSaved();
   return result;
 }
 

@@ -222,6 +222,9 @@ class TIndxStore : public TIndxReadFace {
   void MarkIndexDamaged(const std::string& File, std::string_view What) final;
   bool IndexDamaged() const final { return Damaged.load(std::memory_order_acquire); }
   std::function<void()> OnIndexDamaged;
+  // The words in memory were written to the index files in the middle of a
+  // job (memory was full); called on the indexing thread. Unset: nothing.
+  std::function<void()> OnWordsSaved;
 
   // ---- accessors (the configuration, word normalisation, the store in
   // memory and the document table: indx_read_face.h) ------------------------------------

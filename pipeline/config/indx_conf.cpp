@@ -22,7 +22,6 @@
 #include "platform/file_handle.h"
 #include "platform/idle_time.h"
 #include "platform/ini_file.h"
-#include "platform/mount_table.h"
 #include "platform/program_dir.h"
 #include "platform/utf8.h"
 
@@ -463,7 +462,10 @@ void TINDXCONF::LoadDefault() {
   DebugLog = kDebugLogOn;
   SetIndexDir(ProgramDir() + "INDX/");
   platform::MakeFolders(TempDir, 0700);
-  Dirs = platform::FixedDriveRoots();
+  // The user's home: "/" would take in every world-readable file of the
+  // other users and of the machine. The folder chooser lists every fixed
+  // drive for whoever wants more.
+  Dirs = {AddTrailingBackslash(platform::HomeFolder())};
   DirCount = static_cast<int32_t>(Dirs.size());
   Categories.clear();
   for (int c = 1; c <= indx_formats::kCategoryCount; ++c) {

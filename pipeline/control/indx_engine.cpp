@@ -126,6 +126,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     Name = folder.Name;
     return true;
   };
+  window.IndexBeingBuilt = [this] { return IndexBeingBuilt(); };
   window.OnRowAction = [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
     GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
   };
@@ -222,6 +223,11 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // Damage found from now on (by a search, or when a run opens the files)
   // arms a rebuild and is shown on the line. Any thread.
   OnIndexDamaged = [this] { IndexDamageFound(); };
+  // A save in the middle of a run: the window may show what it found so far.
+  OnWordsSaved = [this] {
+    if (closing_.load() || !Options.OnWordsSaved) return;
+    platform::Queue(WhileAlive([this] { Options.OnWordsSaved(); }));
+  };
 
   // 17. Live mode: the end of every run enters it again.
   if (LivePossible) {
@@ -230,6 +236,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   }
 
   // 18.
+  empty_at_start_.store(Connected && GetLastDocId() == 0);
   SetRunTimers(false, RebuildDueSoon);
   // The line says when a run armed to start soon (a new index, an
   // interrupted run) begins.
@@ -577,6 +584,18 @@ void TIndxEngine::StatusUpdate() {
   if (Status) Status->UpdateStatus();
 }
 
+bool TIndxEngine::RunArmedSoon() {
+  return (TimerRunning(kTimerRebuild) && TimerInterval(kTimerRebuild) == kRunSoonMs) ||
+         (TimerRunning(kTimerUpdate) && TimerInterval(kTimerUpdate) == kRunSoonMs);
+}
+
+bool TIndxEngine::IndexBeingBuilt() {
+  const int32_t mode = WorkMode.load();
+  if (first_run_.load() && (mode == kWorkModeRebuild || mode == kWorkModeUpdate)) return true;
+  // A new index before its first run, which starts in a few seconds.
+  return empty_at_start_.load() && RunArmedSoon();
+}
+
 void TIndxEngine::IndexDamageFound() {
   if (closing_.load()) return;
   Config().Log.Write("[INDX_CHECK] Damaged index files: a rebuild is armed");
@@ -616,10 +635,7 @@ TIndxStatusState TIndxEngine::StatusState() {
   }
   if (state.IdleText.empty() && Spider && !Spider->UnwatchedRoots().empty())
     state.IdleText = kUnwatchedStatus;
-  if (state.IdleText.empty() && !state.RunBusy &&
-      ((TimerRunning(kTimerRebuild) && TimerInterval(kTimerRebuild) == kRunSoonMs) ||
-       (TimerRunning(kTimerUpdate) && TimerInterval(kTimerUpdate) == kRunSoonMs)))
-    state.IdleText = kRunSoonStatus;
+  if (state.IdleText.empty() && !state.RunBusy && RunArmedSoon()) state.IdleText = kRunSoonStatus;
   return state;
 }
 

@@ -107,6 +107,9 @@ struct TIndxEngineOptions {
   // changes are searchable; the main window runs its query again. Main
   // thread.
   std::function<void(int32_t JobMode)> OnIndexChanged;
+  // The words of a run under way were saved (memory was full): what was
+  // indexed so far is searchable from the index files too. Main thread.
+  std::function<void()> OnWordsSaved;
   // The Extended MAPI of live Outlook mail; null: the provider over Outlook
   // data files with the data files of its setting. Tests pass an in-memory
   // one.
@@ -346,6 +349,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   int32_t TimerInterval(int32_t Id);
   void StopTimer(int32_t Id);
 
+  // The index is still being built: a rebuild or update run under way began
+  // on an index without documents, or a new index waits for its first run
+  // to start in a few seconds. Any thread.
+  bool IndexBeingBuilt();
+
   // ---- state ----
   TINDXCONF& Config() { return *OwnedConf; }
   // Set by ArmUpdateCheck before timer 8 starts, never changed afterwards.
@@ -419,6 +427,13 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // was not stopped (the documents-per-run limit was reached, or the crawl
   // ended by an exception).
   std::atomic<bool> run_incomplete_{false};
+  // The run under way began on an index without documents.
+  std::atomic<bool> first_run_{false};
+  // The index held no document when the engine started, and no run has
+  // ended since.
+  std::atomic<bool> empty_at_start_{false};
+  // A rebuild or update run is armed to start in a few seconds.
+  bool RunArmedSoon();
 
   // Arms timer Id unless the engine is ending.
   void StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer);

@@ -106,6 +106,10 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     }
     SetInsertingDocId(0);
     ReadLastDocIdAndBinSize();
+    {
+      TIndxLockGuard lock(*this, 1);
+      first_run_.store(GetLastDocId() == 0 || SearchDocs.Count() == SearchDocs.DeletedCount());
+    }
     SaveFailed = false;
     SetRunFailure("");
     // Until its end has been saved the run counts as interrupted, so that a
@@ -348,6 +352,15 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
            " discard=" + (Discard ? "1" : "0");
   });
   if (Spider) Spider->HoldLiveQueue(false);
+  // Whatever way the run ends, the index is no longer being built by it.
+  struct TClearFirstRun {
+    std::atomic<bool>& Flag;
+    std::atomic<bool>& EmptyAtStart;
+    ~TClearFirstRun() {
+      Flag.store(false);
+      EmptyAtStart.store(false);
+    }
+  } clear_first_run{first_run_, empty_at_start_};
   try {
     if (OnFinish) OnFinish(Thread);
   } catch (const std::exception& e) {

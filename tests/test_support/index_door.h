@@ -50,8 +50,8 @@ inline void SetIndexedFolders(TINDXCONF& Conf, std::vector<std::string> Folders)
 }
 
 // Saves Folders as the indexed folders of the program's configuration file,
-// so that an engine started afterwards walks only them (the default, every
-// fixed drive, would index and watch the whole machine); false when the file
+// so that an engine started afterwards walks only them (the default, the
+// home folder, would index and watch the whole of $HOME); false when the file
 // could not be read or written.
 inline bool SaveIndexedFolders(std::vector<std::string> Folders) {
   TINDXCONF conf(true);

@@ -44,6 +44,9 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   options.OnIndexChanged = [this](int32_t JobMode) {
     if (!closing_ && callbacks_.OnIndexChanged) callbacks_.OnIndexChanged(JobMode);
   };
+  options.OnWordsSaved = [this] {
+    if (!closing_ && callbacks_.OnWordsSaved) callbacks_.OnWordsSaved();
+  };
   engine_ = std::make_unique<TIndxEngine>(index_name_, std::move(options));
   // A run waits for the shorter idle threshold while one of this program's
   // windows is the active one.

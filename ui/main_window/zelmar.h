@@ -62,6 +62,8 @@ class TZelmar : public TFormEngine {
     TIndxResultList::TOnShowFullDoc OnShowFullDoc;
     // An indexing run (1) or a live-change job (6) ended (main thread).
     std::function<void(int32_t JobMode)> OnIndexChanged;
+    // A run under way saved its words (main thread).
+    std::function<void()> OnWordsSaved;
   };
 
   // ResultParent: the grid widget in the window's result panel.

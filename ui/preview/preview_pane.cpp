@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "engine/results/result_columns.h"
 #include "platform/main_dispatcher.h"
 
@@ -86,6 +88,7 @@ TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
   Detail_ = new TMyDoc(std::move(Deps), Header_);
   headerLayout->addWidget(Detail_, 1);
   auto* side = new QVBoxLayout();
+  Side_ = side;
   Title_ = new QLabel("Item Preview", Header_);
   Title_->setObjectName("PreviewTitle");
   ShowBottom_ = new QPushButton("Show Bottom", Header_);
@@ -158,6 +161,21 @@ TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
   });
   connect(ShowRight_, &QPushButton::clicked, this, [this] { emit MoveClicked(true); });
   connect(ShowBottom_, &QPushButton::clicked, this, [this] { emit MoveClicked(false); });
+
+  // The keyboard goes from the citations through the text to the detail
+  // panel's buttons, then the pane's own.
+  QWidget* previous = PrevHit_;
+  std::vector<QWidget*> order{NextHit_, View_};
+  for (int32_t code = 1; code <= kItemActionCount; ++code)
+    order.push_back(Detail_->FindAction(code));
+  for (QWidget* w :
+       {static_cast<QWidget*>(Detail_->ChevronButton()), static_cast<QWidget*>(ShowBottom_),
+        static_cast<QWidget*>(ShowRight_), static_cast<QWidget*>(Close_)})
+    order.push_back(w);
+  for (QWidget* next : order) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
 
   BuildStyles();
   ShowFullDocWin(false);
@@ -283,14 +301,21 @@ void TPreviewPane::ShowFullDocWin(bool Show) {
   PreviewStep(psText, kNoItemMessage, 0, 5);
   TextSteps_ = 0;
   Citations_->hide();
-  Header_->setFixedHeight(kEmptyHeaderHeight);
+  Header_->setFixedHeight(HeaderHeight(kEmptyHeaderHeight));
+}
+
+int TPreviewPane::HeaderHeight(int Wanted) const {
+  // The title and the buttons beside the detail panel stay whole, whatever
+  // the panel needs.
+  return std::max(Wanted, Side_->sizeHint().height());
 }
 
 bool TPreviewPane::DocToShow_First(const TDocToShow& Doc) {
   int32_t used = 0;
   Detail_->ShowDoc(Doc.DocView, Doc.Cells, used);
   const int columns = ResultColumns(Doc.DocView.DocRec.Category).Count;
-  Header_->setFixedHeight(columns * kLineHeight + Detail_->ActionsPanel()->height() + 8);
+  Header_->setFixedHeight(
+      HeaderHeight(columns * kLineHeight + Detail_->ActionsPanel()->height() + 8));
   ClearView();
   // The checkpoint DocToShow_Last will scroll to: "FirstHit" when a hit lies
   // after the row's first-hit position, else the first.

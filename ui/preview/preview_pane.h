@@ -37,6 +37,7 @@ class QPushButton;
 class QScrollBar;
 class QTextEdit;
 class QToolButton;
+class QVBoxLayout;
 
 // The pane's size limits: the result list keeps at least kMinResultList
 // pixels above a bottom pane, whose view keeps kMinView pixels below its
@@ -155,6 +156,10 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
   std::unique_ptr<TShowDocThread> Thread_;
   uint64_t ThreadSerial_ = 0;
   QWidget* Header_;
+  // The column of the title and the buttons at the header's right.
+  QVBoxLayout* Side_;
+  // Wanted, or the height the title and the buttons need when more.
+  int HeaderHeight(int Wanted) const;
   TMyDoc* Detail_;
   QLabel* Title_;
   QPushButton* ShowBottom_;

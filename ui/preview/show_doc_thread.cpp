@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <QImageReader>
 #include <QSize>
 
 #include "engine/common/indx_types.h"
 #include "platform/main_dispatcher.h"
 #include "ui/detail/hit_spans.h"
+#include "ui/result_list/picture_read.h"
 
 namespace {
 
@@ -29,15 +29,7 @@ bool BlankOnly(std::string_view Text) {
 // The picture scaled to fit Width x Height (never enlarged); null when it
 // cannot be read.
 QImage ReadThumbnail(const std::string& Path, int Width, int Height) {
-  QImageReader reader(QString::fromUtf8(Path.c_str()));
-  reader.setAutoTransform(true);
-  QSize size = reader.size();
-  if (size.isValid() && Width > 0 && Height > 0 &&
-      (size.width() > Width || size.height() > Height)) {
-    size.scale(Width, Height, Qt::KeepAspectRatio);
-    reader.setScaledSize(size);
-  }
-  return reader.read();
+  return ReadPictureToFit(QString::fromUtf8(Path.c_str()), QSize(Width, Height));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/result_list/freedesktop_thumbnail.h"
+#include "ui/result_list/picture_read.h"
 
 TThumbnailLoader::TThumbnailLoader(QObject* Context, QSize Size, TIsVisible IsVisible,
                                    TOnReady OnReady)
@@ -53,20 +54,12 @@ size_t TThumbnailLoader::PendingCount() const {
 }
 
 QSize TThumbnailLoader::ScaledSize(QSize Source, QSize Box) {
-  if (Source.width() <= 0 || Source.height() <= 0) return {};
-  if (Source.width() <= Box.width() && Source.height() <= Box.height()) return Source;
-  return Source.scaled(Box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  return SizeToFit(Source, Box);
 }
 
 QImage TThumbnailLoader::Load(const std::string& Path) const {
-  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(Path)));
-  reader.setAutoTransform(true);
-  if (reader.canRead()) {
-    const QSize scaled = ScaledSize(reader.size(), size_);
-    if (!scaled.isValid()) return {};
-    reader.setScaledSize(scaled);
-    return reader.read();
-  }
+  const QString file = QFile::decodeName(QByteArray::fromStdString(Path));
+  if (QImageReader(file).canRead()) return ReadPictureToFit(file, size_);
   // Not a picture (a video): the desktop's thumbnailers may have made one.
   const QImage cached = CachedThumbnail(Path, cache_folder_);
   if (cached.isNull()) return {};

@@ -14,7 +14,6 @@
 #include "pipeline/conf_test_env.h"
 #include "pipeline/config/indx_formats.h"
 #include "platform/ini_file.h"
-#include "platform/mount_table.h"
 #include "test_support/file_access_checks.h"
 
 namespace {
@@ -50,7 +49,9 @@ TEST_F(IndxConfTest, MissingFileGivesTheDefaultsAndWritesThem) {
   EXPECT_EQ(conf.IndexDir, program_ + "INDX/");
   EXPECT_EQ(conf.TempDir, program_ + "INDX/TEMP/");
   EXPECT_TRUE(Exists(conf.TempDir));
-  EXPECT_EQ(conf.Dirs, platform::FixedDriveRoots());
+  // The home folder, not every fixed drive: "/" would take in the files of
+  // every other user and of the machine.
+  EXPECT_EQ(conf.Dirs, std::vector<std::string>{home_ + "/"});
   EXPECT_EQ(conf.DirCount, static_cast<int32_t>(conf.Dirs.size()));
   // Every format of every category is enabled with its default list.
   ASSERT_EQ(conf.Categories.size(), 9u);

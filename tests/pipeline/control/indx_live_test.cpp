@@ -75,7 +75,7 @@ class IndxLiveTest : public ConfTestEnv {
     WriteFile(tree_ + "out.txt", "outword to be moved out");
     WriteFile(outside_ + "in.txt", "inword moved in");
     // The tree is the one indexed folder from the first start on (the
-    // default, every fixed drive, would watch the whole machine).
+    // default, the home folder, would watch the whole of $HOME).
     TINDXCONF conf(true);
     ASSERT_TRUE(conf.LoadFromFile(0, false, false));
     SetIndexedFolders(conf, {tree_});

@@ -165,6 +165,23 @@ TEST_F(SpiderTest, CrawlGivesEachFileOnceInOrderWithItsFolderChain) {
   EXPECT_TRUE(spider.FailedRoots().empty());
 }
 
+TEST_F(SpiderTest, TheDefaultFoldersAreTheHomeFolder) {
+  // A first start: no conf.txt, so the folders are the defaults.
+  fs::remove(ConfPath());
+  fs::create_directories(home_ + "/Documents");
+  WriteFile(home_ + "/Documents/mine.txt", "my own text");
+  TINDXCONF conf(true);
+  ASSERT_TRUE(conf.LoadFromFile(1, false, false));
+  // Checked before the crawl: a walk of "/" would take in the whole machine.
+  ASSERT_EQ(conf.Dirs, std::vector<std::string>{home_ + "/"});
+  conf.Categories.clear();
+  conf.SetFormatExts(1, 3, ".txt");
+  conf.BuildExtTable();
+  TINDXSPIDER spider(&conf);
+  // The tree beside the home folder is not walked.
+  EXPECT_EQ(Paths(CrawlAll(spider)), std::vector<std::string>{home_ + "/Documents/mine.txt"});
+}
+
 TEST_F(SpiderTest, BodyOfTheCurrentItemIsReadOnRequest) {
   WriteFile(tree_ + "page.html", "<html><body><p>Hello crawler</p></body></html>");
   TINDXSPIDER spider(conf_.get());

@@ -335,8 +335,32 @@ TEST_F(PreviewPaneTest, TheHeadHeightFollowsTheShownItemAndIsReported) {
   EXPECT_GT(reported, 0);
   pane_->ShowFullDocWin(false);
   QCoreApplication::processEvents();
-  EXPECT_EQ(pane_->HeadHeight(), 28);
+  EXPECT_EQ(pane_->HeadHeight(), pane_->Header()->height());
+  EXPECT_GE(pane_->HeadHeight(), 28);
   EXPECT_GT(changed.count(), reported);
+}
+
+// The title and the buttons at the header's right are whole on the screen,
+// with a row shown and with none (the empty header was once cut to half of
+// their height).
+TEST_F(PreviewPaneTest, TheHeadersTitleAndButtonsAreWholeWithAndWithoutARow) {
+  auto whole = [&](const char* state) {
+    QCoreApplication::processEvents();
+    for (const char* name : {"PreviewTitle", "ShowRight", "PreviewClose"}) {
+      QWidget* w = pane_->findChild<QWidget*>(name);
+      ASSERT_NE(w, nullptr) << name;
+      EXPECT_EQ(w->visibleRegion().boundingRect().size(), w->size()) << state << " " << name;
+      EXPECT_GE(w->height(), w->sizeHint().height()) << state << " " << name;
+    }
+  };
+  pane_->ShowFullDocWin(false);
+  whole("no row");
+  pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "some text"), kShowDocSelect, {}, CellRecStrArr{},
+                     0, 0);
+  ASSERT_TRUE(WaitIdle());
+  whole("a row");
+  pane_->ShowFullDocWin(false);
+  whole("no row again");
 }
 
 TEST(PaneLimitsTest, ARightPaneLeavesFiveHundredPixels) {

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QObject>
 
 #include <cstdlib>
@@ -119,6 +120,42 @@ TEST_F(CachedThumbnailTest, TheLoaderTakesAVideosThumbnailFromTheCache) {
   const QImage image = loader.Load(video_);
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), TThumbnailLoader::ScaledSize(QSize(128, 72), QSize(112, 49)));
+}
+
+// A black-and-white picture (a 1-bit palette PNG, as scanners and diagram
+// tools write them) is scaled smoothly: a white page with thin black lines
+// stays a light page, not the black dither of a scaled read in its palette.
+TEST(PictureThumbnailTest, AOneBitPictureIsScaledSmoothly) {
+  deskseek::test::QtApp();
+  TempDir dir;
+  QImage page(800, 350, QImage::Format_Mono);
+  page.setColor(0, qRgb(255, 255, 255));
+  page.setColor(1, qRgb(0, 0, 0));
+  page.fill(0);
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (x % 16 == 0 || y % 16 == 0) page.setPixel(x, y, 1);
+  const std::string file = dir.str() + "page.png";
+  ASSERT_TRUE(page.save(QString::fromStdString(file), "png"));
+  QImageReader probe(QString::fromStdString(file));
+  ASSERT_EQ(probe.imageFormat(), QImage::Format_Mono);
+  QObject context;
+  TThumbnailLoader loader(&context, QSize(112, 49), {}, {});
+  const QImage thumb = loader.Load(file);
+  ASSERT_FALSE(thumb.isNull());
+  EXPECT_EQ(thumb.size(), QSize(112, 49));
+  // One line in 16 is black: the page is light grey on average, and no
+  // pixel is black.
+  double sum = 0;
+  int black = 0;
+  for (int y = 0; y < thumb.height(); ++y)
+    for (int x = 0; x < thumb.width(); ++x) {
+      const int v = qGray(thumb.pixel(x, y));
+      sum += v;
+      if (v < 64) ++black;
+    }
+  EXPECT_GT(sum / (thumb.width() * thumb.height()), 180.0);
+  EXPECT_EQ(black, 0);
 }
 
 }  // namespace
