@@ -8,8 +8,10 @@
 //
 // This platform has no Windows Address Book: the system library
 // (SystemWabLibrary) answers WABOpen as a machine without an address book
-// store does (not found), so the contacts source finds nothing and the next
-// source starts. Tests hand the reader a library of their own.
+// store does (not found). The address book a user has here is
+// Thunderbird's, which the readers give through this interface
+// (readers/wab/moz_abook.h) and the crawler's contacts source reads. Tests
+// hand the reader a library of their own.
 #pragma once
 
 #include <cstdint>

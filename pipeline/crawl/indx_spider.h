@@ -150,8 +150,9 @@ struct TIndxSpiderLinks {
   // watcher's handlers (a change, a rename).
   std::function<void()> StartOETimer;
   std::function<void(const std::string& OldName, const std::string& NewName)> OERenamed;
-  // The address book the contacts source reads and Internet Explorer's
-  // history and cache the history source reads; unset: the system's.
+  // The address book the contacts source reads (unset: Thunderbird's,
+  // readers/wab/moz_abook.h) and Internet Explorer's history and cache the
+  // history source reads (unset: the system's).
   std::shared_ptr<platform::wab::WabLibrary> AddressBook;
   std::shared_ptr<platform::urlhist::UrlHistoryBackend> UrlHistory;
   // Stops timer 1 (the store scan's delay) when the new-mail monitor

@@ -17,6 +17,7 @@
 #include "readers/firefox/moz_hist_data.h"
 #include "readers/iehistory/ie_hist.h"
 #include "readers/mail/mail.h"
+#include "readers/wab/moz_abook.h"
 #include "readers/wab/my_wab.h"
 
 namespace {
@@ -173,7 +174,10 @@ bool TINDXSPIDER::SourceStart(int32_t Source, TIndxBaseThread* Thread, TSpiderFi
       MailToSpiderFile(mail_msg_, Doc);
       return true;
     case kSourceContacts:
-      contacts_ = std::make_unique<TMyWAB>(links_.AddressBook, Conf);
+      contacts_ = std::make_unique<TMyWAB>(
+          links_.AddressBook ? links_.AddressBook
+                             : MozAddressBookLibrary(TempFolder(), "moz_abook.sqlite"),
+          Conf);
       if (!contact_) contact_ = std::make_unique<TMyContact>();
       if (!contacts_->Start(*contact_)) return false;
       ContactToSpiderFile(*contact_, Doc);

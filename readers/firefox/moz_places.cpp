@@ -1,14 +1,12 @@
 #include "readers/firefox/moz_places.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <functional>
 #include <map>
 #include <unordered_set>
 
-#include "engine/common/temp_names_in_use.h"
-#include "readers/firefox/moz_files.h"
+#include "readers/firefox/moz_sqlite_copy.h"
 
 namespace {
 
@@ -32,12 +30,10 @@ TDateTime MozMicrosToLocal(int64_t Micros) {
 }
 
 struct TMozPlaces::TDb {
+  TMozSqliteCopy copy;
   sqlite3* db = nullptr;
   Stmt visits;
-  ~TDb() {
-    visits.reset();
-    if (db) sqlite3_close(db);
-  }
+  ~TDb() { visits.reset(); }
 };
 
 TMozPlaces::TMozPlaces() = default;
@@ -50,39 +46,18 @@ bool TMozPlaces::Open(const std::string& ProfileDir, const std::string& TempDir,
                       const std::string& CopyName) {
   Close();
   error_.clear();
-  const std::string source = ProfileDir + "/places.sqlite";
-  if (mozfiles::RegularFileSize(source) <= 0) return false;
-  copy_ = TempDir + "/" + CopyName;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    in_use_.push_back(std::make_unique<TTempNameInUse>(copy_ + suffix));
-  if (!mozfiles::CopyRegularFile(source, copy_)) {
-    error_ = "cannot copy " + source;
-    Close();
-    return false;
-  }
-  // Pages Firefox has not yet moved from its log into the database.
-  if (mozfiles::RegularFileSize(source + "-wal") > 0)
-    mozfiles::CopyRegularFile(source + "-wal", copy_ + "-wal");
   auto db = std::make_unique<TDb>();
-  if (sqlite3_open_v2(copy_.c_str(), &db->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    error_ = db->db ? sqlite3_errmsg(db->db) : "cannot open the copy";
-    db.reset();
-    Close();
+  if (!db->copy.Open(ProfileDir + "/places.sqlite", TempDir + "/" + CopyName)) {
+    error_ = db->copy.Error();
     return false;
   }
-  sqlite3_busy_timeout(db->db, 1000);
+  db->db = db->copy.Db();
   db_ = std::move(db);
   return true;
 }
 
 void TMozPlaces::Close() {
   db_.reset();
-  if (!copy_.empty()) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((copy_ + suffix).c_str());
-    copy_.clear();
-  }
-  in_use_.clear();
 }
 
 TMozPlaces::TStep TMozPlaces::NextVisit(std::string& URL, std::string& Title,

@@ -1,6 +1,5 @@
-// A Firefox profile's "places.sqlite" read from a copy: the database and its
-// write-ahead log ("-wal") are copied into the temporary folder and the copy
-// is opened read-only, so that the profile Firefox may have open is never
+// A Firefox profile's "places.sqlite" read from a copy in the temporary
+// folder (TMozSqliteCopy), so that the profile Firefox may have open is never
 // locked or written. History is a cursor over the visited pages (moz_places
 // with the latest of its moz_historyvisits); bookmarks are the tree of
 // moz_bookmarks walked in folder order. Dates are microseconds since 1970
@@ -12,8 +11,6 @@
 #include <vector>
 
 #include "platform/date_time.h"
-
-class TTempNameInUse;
 
 struct TMozBookmark {
   std::string URL;
@@ -51,9 +48,6 @@ class TMozPlaces {
  private:
   struct TDb;
   std::unique_ptr<TDb> db_;
-  std::string copy_;
-  // The copy's files, kept from the TEMP cleanup while they are in use.
-  std::vector<std::unique_ptr<TTempNameInUse>> in_use_;
   std::string error_;
 };
 

@@ -160,8 +160,18 @@ bool TMyWAB::Start(TMyContact& Contact) {
     setToDefaultAddressBook();
     WabParam param;
     param.szFileName = FileName;
-    if (platform::mapi::Failed(library_->WABOpen(param, addr_book_, wab_object_)) || !addr_book_)
+    const HResult opened = library_->WABOpen(param, addr_book_, wab_object_);
+    if (platform::mapi::Failed(opened) || !addr_book_) {
+      // No address book is no failure; one that cannot be read leaves its
+      // contacts unread.
+      if (platform::mapi::Failed(opened) && opened != platform::mapi::kErrNotFound) {
+        Log("[WAB] The address book cannot be read");
+        ended_incomplete_ = true;
+      }
+      addr_book_.reset();
+      wab_object_.reset();
       return false;
+    }
     std::string pab_id;
     if (platform::mapi::Failed(addr_book_->GetPAB(pab_id))) return false;
     PabIdSize = static_cast<uint32_t>(pab_id.size());

@@ -16,9 +16,10 @@
 //
 // A row that cannot be converted (a damaged row: its columns are not the
 // ones asked for) is logged and passed over, and the reading goes on with
-// the next row. A query of the table that fails ends the reading; then
-// EndedIncomplete() is true, so the crawler knows that contacts were left
-// unread. No exception leaves Start or GoNext: every failure is False.
+// the next row. An address book that WABOpen finds but cannot read (any
+// failure but "not found") and a query of the table that fails end the
+// reading; then EndedIncomplete() is true, so the crawler knows that
+// contacts were left unread. No exception leaves Start or GoNext: every failure is False.
 #pragma once
 
 #include <cstdint>
