@@ -57,6 +57,14 @@ inline constexpr int32_t pmMailItem = 1;
 // Separates the fields of a pmMailItem record's text.
 inline constexpr std::string_view PlugFieldSeparator = "\x01\x02";
 
+// The largest attachment count a pmMailItem record may carry. The count
+// comes from a block any process of the user can write, and the live delete
+// of a message looks up one stored key per attachment, so a count is taken
+// only up to what a message really holds: no mail client gives a message
+// anywhere near 65,535 attachments, and at this bound the delete's lookups
+// take milliseconds. A record with a larger count is no add-in record.
+inline constexpr int32_t kPlugMaxAttachCount = 65535;
+
 // How long a sender or the reader waits for "Zelmar Plug Mutex" before it
 // gives up on one record (a peer that hangs holding it blocks no thread for
 // longer).

@@ -17,7 +17,8 @@ bool SplitPlugMsg(std::string_view Text, std::string& EntryId, std::string& Fold
   const std::string_view count = Text.substr(second + PlugFieldSeparator.size());
   int32_t n = 0;
   const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
-  if (count.empty() || ec != std::errc() || end != count.data() + count.size() || n < 0)
+  if (count.empty() || ec != std::errc() || end != count.data() + count.size() || n < 0 ||
+      n > kPlugMaxAttachCount)
     return false;
   EntryId.assign(Text.substr(0, first));
   FolderName.assign(Text.substr(folder_start, second - folder_start));

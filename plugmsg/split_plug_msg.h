@@ -9,6 +9,7 @@
 #include <string_view>
 
 // False, with the outputs emptied (count 0), when a separator is missing or
-// the last field is not a whole decimal number from 0 to the int32 range.
+// the last field is not a whole decimal number from 0 to kPlugMaxAttachCount
+// (plugmsg/plug_msg_format.h).
 bool SplitPlugMsg(std::string_view Text, std::string& EntryId, std::string& FolderName,
                   int32_t& AttachCount);

@@ -21,6 +21,7 @@
 // journal), the header with the run still marked, the deleted ids "_sdd",
 // the document table "_sd", and only then the header with the mark taken
 // away: a crash at any moment before leaves the update that follows it due.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -34,6 +35,7 @@
 #include "engine/search/find_docs.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/date_time.h"
+#include "plugmsg/plug_msg_format.h"
 
 namespace {
 
@@ -197,10 +199,14 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
   bool deleted = false;
   if (Doc.LiveAction == kFlashDelete) {
     const std::string name = GetDocName(Doc);
-    const int32_t last = Doc.Category == icMail && Doc.AttachCount > 0 ? Doc.AttachCount : 0;
-    for (int32_t i = 0; i <= last; ++i) {
+    // The message (-1), then its attachments from 0. The count was bounded
+    // where the record was split; kept inside the bound here too, and the
+    // loop's index never passes the count, so no count can make it run on.
+    const int32_t attachments =
+        Doc.Category == icMail ? std::clamp(Doc.AttachCount, 0, kPlugMaxAttachCount) : 0;
+    for (int32_t i = -1; i < attachments; ++i) {
       TSearchDocRec wanted;
-      wanted.NameCrc = StringCrc32Signed(i == 0 ? name : AttachmentKey(name, i - 1));
+      wanted.NameCrc = StringCrc32Signed(i < 0 ? name : AttachmentKey(name, i));
       TIndxLockGuard lock(*this, 1);
       int32_t index = -1, slot = -1;
       bool was_deleted = false;

@@ -8,6 +8,7 @@
 #include "pipeline/crawl/outlook_plug_get_thread.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/monitor/dir_mon.h"
+#include "plugmsg/plug_msg_format.h"
 #include "plugmsg/split_plug_msg.h"
 #include "readers/oe/my_oe.h"
 #include "readers/outlook/my_mapi.h"
@@ -192,7 +193,9 @@ bool TFlashMail::Mail_Read_Header(const std::string& Text) {
     std::string entry_id, folder;
     msg_ = TMyMessage();
     if (!SplitPlugMsg(Text, entry_id, folder, msg_.AttachCount)) {
-      Log("TFlashMail.Mail_Read_Header: not an add-in record");
+      Log("TFlashMail.Mail_Read_Header: can't split the record, dropped: not three fields, or "
+          "an attachment count outside 0.." +
+          std::to_string(kPlugMaxAttachCount));
       return false;
     }
     const int32_t count = msg_.AttachCount;

@@ -13,6 +13,7 @@
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/spider_helpers.h"
+#include "plugmsg/plug_msg_format.h"
 
 namespace {
 
@@ -274,9 +275,13 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
       Doc.Category = icMail;
       Doc.Format = static_cast<uint8_t>(Rec.Format);
       if (!SplitPlugMsg(Rec.Name, Doc.Key, Doc.MailFolder, Doc.AttachCount)) {
-        // The add-in never writes such a text; a record that cannot be
+        // The add-in never writes such a text (three fields, an attachment
+        // count from 0 to kPlugMaxAttachCount); a record that cannot be
         // split names no message to delete.
-        LiveLog(Thread, "[SPIDER] Can't split mail record");
+        LiveLog(Thread,
+                "[SPIDER] Can't split mail record, dropped: not three fields, or an "
+                "attachment count outside 0.." +
+                    std::to_string(kPlugMaxAttachCount));
         return kServeDropped;
       }
       Doc.MailFolder.clear();

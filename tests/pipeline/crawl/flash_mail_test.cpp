@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "platform/little_endian.h"
 #include "platform/mapi/fake_mapi.h"
 #include "platform/named_memory.h"
+#include "platform/named_mutex.h"
 #include "plugmsg/plug_msg_format.h"
 #include "plugmsg/plug_msg_send.h"
 #include "test_support/dbx_builder.h"
@@ -271,6 +273,29 @@ class LiveOutlookMailTest : public ConfTestEnv {
     return WaitFor(
         [&] { return !engine_->Spider->FlashMail().ReaderRunning() && QueueEmpty() && Idle(); });
   }
+  // Writes a record into the queue field by field, through its layout, as
+  // any process of the user could, then hands the broadcast to the engine
+  // and waits as Deliver does.
+  bool DeliverRaw(const std::string& text) {
+    {
+      auto raw = platform::NamedMemory::Create(kPlugMsgMapName, kPlugQueueSize);
+      auto mutex = platform::NamedMutex::Create(kPlugMutexName);
+      if (!raw || !mutex) return false;
+      platform::NamedMutexLock lock(*mutex, kPlugMutexWaitMs);
+      if (!lock.held()) return false;
+      uint8_t* block = raw->data();
+      const int32_t count = platform::le::GetI32(block + kPlugCount);
+      if (count < 0 || count >= kPlugSlotCount || text.size() > kPlugMaxText) return false;
+      uint8_t* slot = block + static_cast<size_t>(count) * kPlugSlotSize;
+      platform::le::PutI32(slot + kPlugSlotKind, pmMailItem);
+      platform::le::PutI32(slot + kPlugSlotLength, static_cast<int32_t>(text.size()));
+      std::memcpy(slot + kPlugSlotText, text.data(), text.size());
+      platform::le::PutI32(block + kPlugCount, count + 1);
+    }
+    engine_->StartPlugGet();
+    return WaitFor(
+        [&] { return !engine_->Spider->FlashMail().ReaderRunning() && QueueEmpty() && Idle(); });
+  }
   static bool QueueEmpty() {
     auto raw = platform::NamedMemory::Create(kPlugMsgMapName, kPlugQueueSize);
     return raw && platform::le::GetI32(raw->data() + kPlugCount) == 0;
@@ -309,6 +334,54 @@ TEST_F(LiveOutlookMailTest, AQueuedItemIsFoundAndItsChangeLeavesOneCopy) {
   ASSERT_TRUE(Deliver(Record(LowerHex(inbox.Messages[1].EntryId), "Inbox", 0)));
   EXPECT_EQ(Count("plainword"), 1u);
   EXPECT_EQ(Count("livebodyword"), 1u);
+}
+
+// Any process of the user can write the queue. A record whose attachment
+// count no message holds (the largest int32, a negative count, one more
+// than the bound) is dropped with a log line, and the live step goes on with
+// the next record; a count at the bound is still a message's: its stored
+// version goes and the message is read again.
+TEST_F(LiveOutlookMailTest, ACountNoMessageHoldsIsDroppedAndTheBoundStillWorks) {
+  std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", 2, false);
+  ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+  ASSERT_TRUE(engine_->Spider->FlashMail().OutlookConnected());
+  const auto& inbox = provider_->Data().Stores[0].Root.SubFolders[0];
+  const std::string id = LowerHex(inbox.Messages[0].EntryId);
+  ASSERT_TRUE(DeliverRaw(Record(id, "Inbox", 1)));
+  ASSERT_EQ(Count("livebodyword"), 1u);
+  ASSERT_EQ(Count("attachword"), 1u);
+
+  const std::string log_file = engine_->Config().Log.FileName();
+  auto refusals = [&] {
+    const std::string log = ReadFile(log_file);
+    size_t n = 0;
+    for (size_t at = log.find("attachment count"); at != std::string::npos;
+         at = log.find("attachment count", at + 1))
+      ++n;
+    return n;
+  };
+  const std::string counts[] = {"2147483647", "-1", std::to_string(kPlugMaxAttachCount + 1)};
+  for (const std::string& count : counts) {
+    SCOPED_TRACE(count);
+    const size_t before = refusals();
+    const std::string text =
+        id + std::string(PlugFieldSeparator) + "Inbox" + std::string(PlugFieldSeparator) + count;
+    ASSERT_TRUE(DeliverRaw(text));
+    // Both records of the report, the deletion and the read, are dropped.
+    EXPECT_EQ(refusals(), before + 2);
+    EXPECT_EQ(Count("livebodyword"), 1u);
+    EXPECT_EQ(Count("attachword"), 1u);
+  }
+  // The next record is served as ever.
+  ASSERT_TRUE(DeliverRaw(Record(LowerHex(inbox.Messages[1].EntryId), "Inbox", 0)));
+  EXPECT_EQ(Count("plainword"), 1u);
+
+  const size_t before = refusals();
+  ASSERT_TRUE(DeliverRaw(Record(id, "Inbox", kPlugMaxAttachCount)));
+  EXPECT_EQ(refusals(), before);
+  EXPECT_EQ(Count("livebodyword"), 1u);
+  EXPECT_EQ(Count("attachword"), 1u);
 }
 
 // Five writes into the Outlook Express store folder arm timer 1 once; its
