@@ -22,8 +22,8 @@
 //             when it is not "yes", the default: errors, main steps and the
 //             items skipped or found damaged), update_version_url and
 //             update_whatsnew_url (the program update check's version file
-//             and what's-new page; written only when they differ from the
-//             defaults)
+//             and what's-new page; empty by default, and with no version
+//             file address there is no update check; written only when set)
 //   [1] .. [9] one per category with an enabled format: format id = its
 //             extension list ("-" for an empty list), e.g. "14=.pdf"
 //   [file_dirs] one indexed folder per line, as a key with an empty value
@@ -223,10 +223,10 @@ class TINDXCONF : public TReaderConf {
   // The update check's addresses (read at start-up, main thread).
   std::string UpdateVersionUrl;
   std::string UpdateWhatsNewUrl;
-  static constexpr const char* kDefaultUpdateVersionUrl =
-      "https://www.zelmar.com/quarrix/version.txt";
-  static constexpr const char* kDefaultUpdateWhatsNewUrl =
-      "https://www.zelmar.com/quarrix/whatsnew.html";
+  // No address by default: the program contacts no host the user did not
+  // name (updates come with the distribution's packages).
+  static constexpr const char* kDefaultUpdateVersionUrl = "";
+  static constexpr const char* kDefaultUpdateWhatsNewUrl = "";
   std::atomic<bool> SaveSearchHistory{false};
   std::atomic<bool> Loaded{false};
   // "debug_log": kDebugLogOff, kDebugLogOn (the default) or kDebugLogAll.

@@ -60,15 +60,19 @@ void TProhibitedDirs::Sort() {
 }
 
 bool TProhibitedDirs::IsInProhibitedDir(std::string_view Path) const {
-  if (Path.empty() || dirs_.empty()) return false;
+  return !ProhibitedDirOf(Path).empty();
+}
+
+std::string_view TProhibitedDirs::ProhibitedDirOf(std::string_view Path) const {
+  if (Path.empty() || dirs_.empty()) return {};
   std::string path = AddTrailingBackslash(Path);
   const int32_t len = static_cast<int32_t>(path.size());
-  if (len < dirs_.front().Len) return false;
+  if (len < dirs_.front().Len) return {};
   for (const TIndxUserDirWithLen& e : dirs_) {
     if (e.Len > len) break;
-    if (path.compare(0, static_cast<size_t>(e.Len), e.Dir) == 0) return true;
+    if (path.compare(0, static_cast<size_t>(e.Len), e.Dir) == 0) return e.Dir;
   }
-  return false;
+  return {};
 }
 
 std::shared_ptr<const TProhibitedDirs> BuildProhibitedDirs(const std::string& ProgramDir,

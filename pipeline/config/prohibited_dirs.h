@@ -31,6 +31,8 @@ class TProhibitedDirs {
 
   // The prefix test of a folder path.
   bool IsInProhibitedDir(std::string_view Path) const;
+  // The entry Path lies in (the shortest), or empty when it lies in none.
+  std::string_view ProhibitedDirOf(std::string_view Path) const;
 
   const std::vector<TIndxUserDirWithLen>& Dirs() const { return dirs_; }
   int32_t Count() const { return static_cast<int32_t>(dirs_.size()); }

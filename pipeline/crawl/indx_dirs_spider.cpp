@@ -11,6 +11,7 @@
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/indx_formats.h"
+#include "pipeline/config/prohibited_dirs.h"
 #include "platform/date_time.h"
 #include "platform/dir_list.h"
 #include "platform/mount_table.h"
@@ -316,7 +317,15 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
 
 bool TINDXDirsSpider::OpenRoot() {
   const std::string& root = roots_[static_cast<size_t>(root_index_)];
-  if (conf_.IsProhibited(current_dir_, 2)) return false;
+  if (conf_.IsProhibited(current_dir_, 2)) {
+    // A folder the user chose that is never indexed: the user is told why.
+    const auto prohibited = conf_.ProhibitedDirs();
+    conf_.Log.Write("[SPIDER] " + current_dir_ + " is not indexed: it lies in " +
+                        std::string(prohibited->ProhibitedDirOf(current_dir_)) +
+                        ", a folder that is never indexed",
+                    TIndxLog::kNotice);
+    return false;
+  }
   MyFindClose(level_.Rec);
   level_ = Level{};
   const uint32_t error = IsUnmountedRoot(current_dir_) ? platform::kErrorPathNotFound

@@ -131,18 +131,46 @@ void TRegComboBox::AutoFind() {
   lineEdit()->setSelection(static_cast<int>(typed), static_cast<int>(proposal.size() - typed));
 }
 
+// The keys reach the box (the edit field's focus proxy), which hands them
+// on to the edit field by a direct call, past any filter; a key sent to the
+// edit field itself passes the filter. Either way the key is noted before
+// the edit it causes, so that the edit can tell a typed character from a
+// deletion, a paste or a cut.
+void TRegComboBox::NoteKey(const QKeyEvent& Event) {
+  if (Event.key() == Qt::Key_Backspace || Event.key() == Qt::Key_Delete) {
+    last_key_ = KeyKind::Deletion;
+    return;
+  }
+  const QString text = Event.text();
+  const bool command = (Event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+  last_key_ =
+      !command && !text.isEmpty() && text.at(0).isPrint() ? KeyKind::Character : KeyKind::Other;
+}
+
+void TRegComboBox::keyPressEvent(QKeyEvent* Event) {
+  NoteKey(*Event);
+  QComboBox::keyPressEvent(Event);
+  last_key_ = KeyKind::None;
+}
+
 bool TRegComboBox::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && Watched == lineEdit())
-    last_key_backspace_ = static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Backspace;
+    NoteKey(*static_cast<QKeyEvent*>(Event));
   return QComboBox::eventFilter(Watched, Event);
 }
 
+// Only a typed character arms the completion; Backspace and Delete disarm
+// it, and any other edit (a paste, a cut, an undo) leaves the timer as it is.
 void TRegComboBox::TextEdited() {
+  const KeyKind key = last_key_;
+  last_key_ = KeyKind::None;
+  if (key == KeyKind::Deletion) {
+    timer_->stop();
+    return;
+  }
+  if (key != KeyKind::Character) return;
   if (auto_find_ && auto_find_delay_ > 0) {
-    if (last_key_backspace_)
-      timer_->stop();
-    else if (!timer_->isActive())
-      timer_->start();
+    if (!timer_->isActive()) timer_->start();
   } else {
     AutoFind();
   }

@@ -1,14 +1,15 @@
 // TRegComboBox: an editable combo box whose drop-down list is a history of
 // earlier search terms kept in a registry key (one string value per item,
 // named by the item's text, newest first), with type-ahead completion from
-// that history. A typed character arms the completion timer (Backspace
-// disarms it); the completion proposes the shortest item starting with the
-// typed text and selects the proposed rest, so further typing replaces it.
+// that history. A typed character arms the completion timer (Backspace and
+// Delete disarm it; a paste or a cut leaves it alone); the completion proposes the shortest item
+// starting with the typed text and selects the proposed rest, so further typing replaces it.
 #pragma once
 
 #include <QComboBox>
 #include <QString>
 
+class QKeyEvent;
 class QTimer;
 
 enum class TRegLocation { CurrentUser, LocalMachine };
@@ -70,9 +71,14 @@ class TRegComboBox : public QComboBox {
  protected:
   void focusOutEvent(QFocusEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
 
  private:
+  // What the last key pressed in the box was, for the edit it causes.
+  enum class KeyKind { None, Character, Deletion, Other };
+
   void ReadItems();
+  void NoteKey(const QKeyEvent& Event);
   void TextEdited();
 
   bool auto_find_ = true;
@@ -83,6 +89,6 @@ class TRegComboBox : public QComboBox {
   QString key_ = QStringLiteral("\\Software\\Default");
   int max_count_ = 20;
   bool save_on_exit_ = false;
-  bool last_key_backspace_ = false;
+  KeyKind last_key_ = KeyKind::None;
   QTimer* timer_ = nullptr;
 };

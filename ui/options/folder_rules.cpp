@@ -2,7 +2,9 @@
 #include "ui/options/folder_rules.h"
 
 QString FolderRefusal(const std::string& Folder) {
-  if (Folder.size() > kMaxFolderPathLength)
+  // conf.txt keeps the path without its trailing "/", which loading adds.
+  const size_t length = Folder.size() - (!Folder.empty() && Folder.back() == '/' ? 1 : 0);
+  if (length > kMaxFolderPathLength)
     return QString("its path is longer than %1 characters").arg(kMaxFolderPathLength);
   if (Folder.find_first_of("=\r\n") != std::string::npos)
     return "its path holds \"=\" or a line break";

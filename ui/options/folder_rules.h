@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-// The longest folder path conf.txt keeps, in bytes; a longer one would be
-// read back cut, that is as another folder.
+// The longest folder path conf.txt keeps, in bytes, without the trailing
+// "/" (loading adds it); a longer one would be read back cut, that is as
+// another folder.
 inline constexpr size_t kMaxFolderPathLength = 255;
 
 // Why Folder cannot be kept in conf.txt, or empty when it can: a path longer
-// than kMaxFolderPathLength, or one holding "=" or a line break (the file's
-// line "key=" would read back as another folder).
+// than kMaxFolderPathLength (its trailing "/" not counted), or one holding "=" or a line break (the
+// file's line "key=" would read back as another folder).
 QString FolderRefusal(const std::string& Folder);
 
 // Appends Folder to Listed unless it equals a listed folder, lies inside

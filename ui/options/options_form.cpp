@@ -16,6 +16,7 @@
 
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/indx_formats.h"
+#include "pipeline/config/prohibited_dirs.h"
 #include "ui/dialogs/browse_for_folder.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/lang/my_lang.h"
@@ -32,6 +33,24 @@ constexpr int kFormatRole = Qt::UserRole + 1;
 const std::vector<int> kFileListCategories = {1, 3, 4, 5, 9};
 const std::vector<int> kMailListCategories = {2, 8};
 const std::vector<int> kInetListCategories = {6, 7};
+
+// The sources that cannot have any data on this system (Internet Explorer
+// does not run here): listed for their conf.txt keys, but shown disabled
+// with a note, their check as conf.txt holds it.
+struct TNoDataSource {
+  int Category;
+  int Format;
+  const char* Why;
+};
+constexpr TNoDataSource kNoDataSources[] = {
+    {7, 8, "Internet Explorer does not run on this system"},
+};
+
+const TNoDataSource* NoDataSource(int Category, int Format) {
+  for (const TNoDataSource& s : kNoDataSources)
+    if (s.Category == Category && s.Format == Format) return &s;
+  return nullptr;
+}
 
 // The help topics of the pages; the "General" page has none.
 constexpr int kHelpTopics[] = {2, 3, 4, 5};
@@ -179,6 +198,10 @@ void TOptionsForm::BuildInternetPage(QWidget* Page) {
   auto* layout = new QVBoxLayout(Page);
   inet_filters = CheckList("inet_filters", Page);
   layout->addWidget(inet_filters);
+  NoDataNote = new QLabel(Page);
+  NoDataNote->setObjectName("NoDataNote");
+  NoDataNote->setWordWrap(true);
+  layout->addWidget(NoDataNote);
   connect(inet_filters, &QListWidget::itemChanged, this, [this](QListWidgetItem* Item) {
     if (!filling_) inet_filtersClickCheck(Item);
   });
@@ -330,6 +353,13 @@ void TOptionsForm::AddFormatItems(QListWidget* List, const std::vector<int>& Cat
       item->setCheckState(Qt::Unchecked);
       item->setData(kCategoryRole, category);
       item->setData(kFormatRole, format);
+      if (const TNoDataSource* none = NoDataSource(category, format)) {
+        const QString note = QString("%1 has no data on this system: %2.")
+                                 .arg(item->text(), QString::fromUtf8(none->Why));
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setToolTip(note);
+        if (NoDataNote != nullptr && List == inet_filters) NoDataNote->setText(note);
+      }
     }
   }
 }
@@ -456,6 +486,20 @@ void TOptionsForm::dxfColorButton1Click() {
     ShowNotice("You should select at least one File type for selected Folders indexing.");
     return;
   }
+  // A folder conf.txt cannot keep is never dropped unseen: the user is told
+  // which, and nothing is saved.
+  QStringList refused;
+  for (const std::string& dir : ListedFolders()) {
+    const QString why = FolderRefusal(dir);
+    if (!why.isEmpty()) refused << QString("%1: %2").arg(QString::fromStdString(dir), why);
+  }
+  if (!refused.isEmpty()) {
+    ShowNotice(
+        "These folders cannot be kept in the settings file; delete them from the list "
+        "to save. Nothing was saved:\n" +
+        refused.join('\n'));
+    return;
+  }
   if (!SavePars()) {
     // Nothing was applied: the dialog stays open with the user's changes.
     ShowNotice(QString("The settings could not be saved: %1 cannot be written. Nothing was "
@@ -492,18 +536,33 @@ void TOptionsForm::SpeedButton8Click() {
 
 void TOptionsForm::AddChosenFolders(const std::vector<std::string>& Folders) {
   std::vector<std::string> listed = ListedFolders();
-  QStringList refused;
+  QStringList refused, skipped;
+  // Built on the first folder added: the prohibited folders of this machine.
+  std::shared_ptr<const TProhibitedDirs> prohibited;
   for (const std::string& folder : Folders) {
     const QString why = FolderRefusal(folder);
     if (!why.isEmpty()) {
       refused << QString("%1: %2").arg(QString::fromStdString(folder), why);
       continue;
     }
-    if (AddFolderToList(listed, folder)) ListBox1->addItem(QString::fromStdString(folder));
+    if (!AddFolderToList(listed, folder)) continue;
+    ListBox1->addItem(QString::fromStdString(folder));
+    if (!prohibited && conf_) prohibited = BuildProhibitedDirs(ProgramDir(), conf_->IndexDir);
+    const std::string_view outside = prohibited ? prohibited->ProhibitedDirOf(folder) : "";
+    if (!outside.empty())
+      skipped << QString("%1: it lies in %2")
+                     .arg(QString::fromStdString(folder),
+                          QString::fromStdString(std::string(outside)));
   }
   if (!refused.isEmpty())
     ShowNotice("These folders cannot be indexed, the settings file cannot keep them:\n" +
                refused.join('\n'));
+  if (!skipped.isEmpty())
+    ShowNotice(
+        "These folders stay in the list, but nothing in them is indexed: they lie in "
+        "folders that are never indexed (the system's, the TEMP folder, caches, the "
+        "program's and the index's own):\n" +
+        skipped.join('\n'));
 }
 
 void TOptionsForm::dxfColorButton3Click() {

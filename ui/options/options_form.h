@@ -144,7 +144,8 @@ class TOptionsForm : public QDialog {
   QPushButton* sss = nullptr;
   QListWidget* mail_filters = nullptr;
   QListWidget* inet_filters = nullptr;
-  QLineEdit* Edit1 = nullptr;  // update interval
+  QLabel* NoDataNote = nullptr;  // the sources of "Internet" without data here
+  QLineEdit* Edit1 = nullptr;    // update interval
   QComboBox* ComboBox1 = nullptr;
   QRadioButton* RadioButton1 = nullptr;  // "Rebuild Index every:"
   QLineEdit* Edit2 = nullptr;            // rebuild interval

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -28,6 +29,10 @@ constexpr const char* kNoNewVersionText =
     "There is no new version available on the developer web site.";
 // The agent name the version file is asked for with.
 constexpr const char* kUserAgent = "ZELMAR Quarrix Beta";
+constexpr const char* kRunningText = "A check for a new version is already running.";
+constexpr const char* kNoAddressText =
+    "No address is set for checking for a new version (update_version_url in conf.txt). "
+    "New versions come with your system's software updates.";
 // A transfer that makes no progress for this long ends the check.
 constexpr int kTransferTimeoutMs = 30000;
 
@@ -67,12 +72,7 @@ void TMyProgUpdateThread::Run() {
                info->reachability() != QNetworkInformation::Reachability::Disconnected;
       }();
   if (!connected) {
-    if (AsksFirst(mode)) {
-      if (updater_.deps_.ShowInfo)
-        updater_.deps_.ShowInfo(kNoConnectionText);
-      else
-        ShowInfo(kNoConnectionText);
-    }
+    if (AsksFirst(mode)) updater_.Notify(kNoConnectionText);
     Finish(QString());
     return;
   }
@@ -93,12 +93,36 @@ void TMyProgUpdateThread::Run() {
   updater_.network_.setProxy(proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy)
                                                : proxies.front());
   reply_ = updater_.network_.get(request);
+  // Qt Network reads ahead no more than the bound.
+  reply_->setReadBufferSize(TMyProgUpdate::kMaxReplyBytes);
+  connect(reply_, &QNetworkReply::metaDataChanged, this, &TMyProgUpdateThread::OnMetaDataChanged);
   connect(reply_, &QNetworkReply::readyRead, this, &TMyProgUpdateThread::OnReadyRead);
   connect(reply_, &QNetworkReply::finished, this, &TMyProgUpdateThread::OnFinished);
+  const int deadline =
+      updater_.deps_.DeadlineMs > 0 ? updater_.deps_.DeadlineMs : TMyProgUpdate::kCheckDeadlineMs;
+  QTimer::singleShot(deadline, this, &TMyProgUpdateThread::OnDeadline);
+}
+
+void TMyProgUpdateThread::OnMetaDataChanged() {
+  if (reply_ == nullptr || !dropped_.empty()) return;
+  const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+  if (!length.isValid() || length.toLongLong() <= TMyProgUpdate::kMaxReplyBytes) return;
+  // A version file is a line: a body this long is not one.
+  dropped_ = "the reply announces " + std::to_string(length.toLongLong()) +
+             " bytes, more than a version file holds";
+  reply_->abort();
+}
+
+void TMyProgUpdateThread::OnDeadline() {
+  if (reply_ == nullptr || !dropped_.empty()) return;
+  const int deadline =
+      updater_.deps_.DeadlineMs > 0 ? updater_.deps_.DeadlineMs : TMyProgUpdate::kCheckDeadlineMs;
+  dropped_ = "the version file did not arrive within " + std::to_string(deadline / 1000) + " s";
+  reply_->abort();
 }
 
 void TMyProgUpdateThread::OnReadyRead() {
-  if (reply_ == nullptr || cut_) return;
+  if (reply_ == nullptr || cut_ || !dropped_.empty()) return;
   const qint64 room = TMyProgUpdate::kMaxReplyBytes - body_.size();
   if (room > 0) body_ += reply_->read(room);
   if (body_.size() >= TMyProgUpdate::kMaxReplyBytes && reply_->bytesAvailable() > 0) {
@@ -113,8 +137,14 @@ void TMyProgUpdateThread::OnFinished() {
   if (reply == nullptr) return;
   reply->deleteLater();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const bool complete = reply->error() == QNetworkReply::NoError ||
-                        (cut_ && reply->error() == QNetworkReply::OperationCanceledError);
+  const bool complete =
+      dropped_.empty() && (reply->error() == QNetworkReply::NoError ||
+                           (cut_ && reply->error() == QNetworkReply::OperationCanceledError));
+  if (!dropped_.empty()) {
+    if (updater_.deps_.Log) updater_.deps_.Log("[Update] no version file: " + dropped_);
+    Finish(QString());
+    return;
+  }
   if (status != 200 || !complete) {
     // An error page or a broken transfer is no version file: the cache
     // stands in for it.
@@ -156,7 +186,20 @@ TMyProgUpdate::~TMyProgUpdate() {
 }
 
 int32_t TMyProgUpdate::Mode() const {
-  return deps_.CheckType ? deps_.CheckType() : 1;
+  const int32_t mode = deps_.CheckType ? deps_.CheckType() : 1;
+  return mode == 2 || mode == 3 ? mode : 1;
+}
+
+void TMyProgUpdate::Notify(const QString& Text) {
+  if (deps_.ShowInfo)
+    deps_.ShowInfo(Text);
+  else
+    ShowInfo(Text);
+}
+
+void TMyProgUpdate::PostNotice(const QString& Text) {
+  QMetaObject::invokeMethod(
+      this, [this, Text] { Notify(Text); }, Qt::QueuedConnection);
 }
 
 bool TMyProgUpdate::Running() const {
@@ -165,8 +208,16 @@ bool TMyProgUpdate::Running() const {
 }
 
 bool TMyProgUpdate::Check(bool Manual) {
+  if (VersionFileUrl.isEmpty()) {
+    checked_once_ = true;
+    if (Manual) PostNotice(kNoAddressText);
+    return true;
+  }
   std::lock_guard<std::mutex> g(lock_);
-  if (running_) return false;
+  if (running_) {
+    if (Manual) PostNotice(kRunningText);
+    return false;
+  }
   if (Mode() == 3 && !Manual) {
     checked_once_ = true;
     return true;
@@ -213,12 +264,7 @@ void TMyProgUpdate::ProcessUpdateReply(const QString& Reply) {
   new_version_ = version;
   QFile::remove(CacheFilePath());
   if (!IsNewerVersion(CurrentVersion, version)) {
-    if (AsksFirst(Mode())) {
-      if (deps_.ShowInfo)
-        deps_.ShowInfo(kNoNewVersionText);
-      else
-        ShowInfo(kNoNewVersionText);
-    }
+    if (AsksFirst(Mode())) Notify(kNoNewVersionText);
     return;
   }
   if (!IsOpenableWebUrl(url)) {

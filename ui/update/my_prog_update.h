@@ -5,15 +5,23 @@
 // The last newer reply is kept in the file "update" of the program folder
 // and offered again when the network gives nothing.
 //
+// Without a version file address there is no check at all: no question,
+// no request (a manual check says that no address is set).
+//
 // The mode is the setting update_check_type, read at each check: 1 ask
 // before checking, 2 check without asking, 3 never check by itself (a
-// manual check still runs and asks). CheckedOnce becomes true once the user
-// was asked, the machine was online at a check or a reply was processed;
-// from then on automatic checks do nothing.
+// manual check still runs and asks); any other value counts as 1, as the
+// settings dialog shows it. CheckedOnce becomes true once the user was
+// asked, the machine was online at a check or a reply was processed; from
+// then on automatic checks do nothing.
 //
 // The network reply counts only with status 200 and is read to 64 KiB at
-// most; an address from the reply or the cache is opened only when it is an
-// http or https URL (IsOpenableWebUrl). At most one check runs at a time.
+// most: Qt Network buffers no more than that, a reply that announces a
+// longer body is dropped at its head, and a longer body is cut. A transfer
+// ends after an overall deadline however slowly its bytes come. An address
+// from the reply or the cache is opened only when it is an http or https URL
+// (IsOpenableWebUrl). At most one check runs at a time; a manual check
+// while one runs says so.
 //
 // Check may be called from any thread (the timer's, the main one); every
 // question, notice, the network request and the offer run on the main
@@ -56,6 +64,9 @@ struct TMyProgUpdateDeps {
   std::function<bool()> IsInternetConnected;
   // A log line; unset: nothing.
   std::function<void(const std::string& Line)> Log;
+  // The longest a transfer of the version file may take, in ms; 0 or
+  // less: TMyProgUpdate::kCheckDeadlineMs.
+  int DeadlineMs = 0;
 };
 
 class TMyProgUpdate;
@@ -72,6 +83,8 @@ class TMyProgUpdateThread : public QObject {
 
  private:
   void OnReadyRead();
+  void OnMetaDataChanged();
+  void OnDeadline();
   void OnFinished();
   // Steps 4 to 6: the cache when the network gave nothing, the reply's
   // processing, the end of the check.
@@ -81,6 +94,9 @@ class TMyProgUpdateThread : public QObject {
   QNetworkReply* reply_ = nullptr;
   QByteArray body_;
   bool cut_ = false;
+  // Why the transfer was ended before its end, for the log; empty when it
+  // was not (or when it was cut at the bound).
+  std::string dropped_;
 };
 
 class TMyProgUpdate : public QObject {
@@ -89,6 +105,8 @@ class TMyProgUpdate : public QObject {
  public:
   // The largest reply read from the network or the cache file.
   static constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+  // The longest one transfer of the version file may take.
+  static constexpr int kCheckDeadlineMs = 60000;
   // The name of the cache file in the program folder.
   static constexpr const char* kCacheFileName = "update";
 
@@ -96,9 +114,9 @@ class TMyProgUpdate : public QObject {
                 QString VersionFileUrl, QString WhatsNewUrl, QObject* Parent = nullptr);
   ~TMyProgUpdate() override;
 
-  // Starts a check unless one runs. True tells an automatic caller to stop
-  // checking (mode 3, or a check was already made); false when a check was
-  // started or one runs.
+  // Starts a check unless one runs (a manual call is then told so). True
+  // tells an automatic caller to stop checking (no address, mode 3, or a
+  // check was already made); false when a check was started or one runs.
   bool Check(bool Manual);
 
   // The reply's decisions (main thread): records it, drops the cache, and
@@ -122,6 +140,9 @@ class TMyProgUpdate : public QObject {
  private:
   friend class TMyProgUpdateThread;
   int32_t Mode() const;
+  // A notice on the checker's thread once the caller has returned.
+  void PostNotice(const QString& Text);
+  void Notify(const QString& Text);
   QString CacheFilePath() const;
   QString ReadCache() const;
   void OpenAddress(const QString& Url, const char* What);

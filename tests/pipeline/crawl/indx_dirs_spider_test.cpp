@@ -272,6 +272,27 @@ TEST_F(DirsSpiderTest, RootsThatCannotBeWalkedAreReportedAndTheWalkGoesOn) {
   EXPECT_TRUE(walker.FailedRoots().empty());
 }
 
+// A root the user chose inside a folder that is never indexed (the system's
+// TEMP folder, a cache) is named in the log at the user's level, with the
+// folder that keeps it out; details stay out of that log.
+TEST_F(DirsSpiderTest, AProhibitedRootIsNamedInTheLogAtTheUsersLevel) {
+  const std::string log_dir = tmp_.str() + "log/";
+  fs::create_directories(log_dir);
+  conf_->Log.SetFolder(log_dir);
+  conf_->Log.SetMaxLevel(TINDXCONF::kUserLogLevel);
+  conf_->Log.SetEnabled(true);
+  TINDXDirsSpider walker(*conf_);
+  std::vector<std::string> roots{tree_ + "secret/sub/", tree_ + "a/b/"};
+  fs::create_directories(tree_ + "secret/sub");
+  EXPECT_EQ(Paths(WalkAll(walker, &roots)), std::vector<std::string>{tree_ + "a/b/deep.txt"});
+  EXPECT_TRUE(walker.FailedRoots().empty());
+  const std::string log = fs::exists(log_dir + "log_0.txt") ? ReadFile(log_dir + "log_0.txt") : "";
+  EXPECT_NE(log.find(tree_ + "secret/sub/ is not indexed: it lies in " + tree_ + "secret/"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("a/b/ is not indexed"), std::string::npos) << log;
+}
+
 TEST_F(DirsSpiderTest, AWalkEntersAnotherMountOnlyWhenItIsAFixedDriveAndNotARootOfItsOwn) {
   // "a" holds a USB stick, ".hiddendir" a second fixed disk.
   const std::string mounts = tmp_.str() + "mounts";

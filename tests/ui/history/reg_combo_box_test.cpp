@@ -2,13 +2,15 @@
 // ignoring letter case, newest first, blank items never written, at most
 // RegMaxCount written), the completion (shortest match, typed letter case
 // kept, the proposed rest selected, the timer armed by typing and disarmed
-// by Backspace), saving on leaving the box, moving between roots, the
-// form's histories read back after a restart in order, a failed save that
-// keeps the old history, and clearing every history.
+// by Backspace and Delete, never armed by a paste or a cut), saving on leaving the box, moving
+// between roots, the form's histories read back after a restart in order, a failed save that keeps
+// the old history, and clearing every history.
 #include "ui/history/reg_combo_box.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -164,6 +166,55 @@ TEST_F(RegComboBoxTest, TypingArmsTheCompletionAndBackspaceDisarmsIt) {
   box->SetRegAutoFindDelay(0);
   QTest::keyClicks(box->lineEdit(), "rep");
   EXPECT_EQ(box->currentText(), "repair");
+}
+
+// Keys as the user's reach the box: to the focus widget, with the main
+// window's delay of 1 ms. Backspace or Delete over the proposed rest leaves
+// the typed prefix, and the completion does not come back; a paste or a cut
+// does not arm it either.
+TEST_F(RegComboBoxTest, DeletingTheProposedRestKeepsTheTypedPrefix) {
+  QWidget form;
+  auto* box = new TRegComboBox(&form);
+  box->addItems({"repair"});
+  box->SetRegAutoFindDelay(1);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  box->setFocus();
+  ASSERT_TRUE(deskseek::test::WaitUntil([] { return QApplication::focusWidget() != nullptr; }));
+  QWidget* focus = QApplication::focusWidget();
+  // Lets a timer armed by mistake fire before the text is checked.
+  const auto settle = [] {
+    QTest::qWait(30);
+    QCoreApplication::processEvents();
+  };
+  for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+    box->setEditText(QString());
+    QTest::keyClicks(focus, "rep");
+    ASSERT_TRUE(deskseek::test::WaitUntil([&] { return box->currentText() == "repair"; }))
+        << box->currentText().toStdString();
+    ASSERT_EQ(box->lineEdit()->selectedText(), "air");
+    QTest::keyClick(focus, key);
+    EXPECT_EQ(box->currentText(), "rep") << key;
+    EXPECT_FALSE(box->AutoFindTimer()->isActive()) << key;
+    settle();
+    EXPECT_EQ(box->currentText(), "rep") << key;
+  }
+
+  // Cut the proposed rest, then paste a prefix over the whole text.
+  box->setEditText(QString());
+  QTest::keyClicks(focus, "rep");
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return box->currentText() == "repair"; }));
+  QTest::keyClick(focus, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(box->currentText(), "rep");
+  settle();
+  EXPECT_EQ(box->currentText(), "rep");
+  QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+  QApplication::clipboard()->setText("re");
+  QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box->currentText(), "re");
+  settle();
+  EXPECT_EQ(box->currentText(), "re");
 }
 
 TEST_F(RegComboBoxTest, SavesOnLeavingTheBoxWhenAsked) {

@@ -3,7 +3,9 @@
 // folder, exact comparisons, no folder conf.txt cannot keep); the format
 // lists and the pending extension edit; saving writes the values and gives
 // 10, a save that fails says so and keeps the dialog open; closing in any
-// way gives 1 and leaves the file alone; an unreadable file opens nothing.
+// way gives 1 and leaves the file alone; an unreadable file opens nothing;
+// a folder in a folder that is never indexed is named when added; a source
+// without data on this system is marked.
 // With $DESKSEEK_SCREENSHOT_DIR set, a picture of each page is saved there.
 #include "ui/options/options_form.h"
 
@@ -201,9 +203,10 @@ TEST_F(OptionsFormTest, ChosenFoldersJoinOnlyWhenNeitherInsideNorAroundAListedOn
 
 TEST_F(OptionsFormTest, FoldersConfTxtCannotKeepAreRefusedWithANotice) {
   Open();
-  const std::string at_limit = "/" + std::string(253, 'a') + "/";
-  ASSERT_EQ(at_limit.size(), 255u);
-  const std::string too_long = "/" + std::string(254, 'b') + "/";
+  // The limit counts the path without its trailing "/".
+  const std::string at_limit = "/" + std::string(254, 'a') + "/";
+  ASSERT_EQ(at_limit.size(), 256u);
+  const std::string too_long = "/" + std::string(255, 'b') + "/";
   form_->AddChosenFolders({too_long, "/srv/a=b/", "/srv/two\nlines/", "/srv/cr\r/", at_limit});
   EXPECT_EQ(form_->ListedFolders(),
             std::vector<std::string>({"/srv/docs/", "/srv/Other/", at_limit}));
@@ -214,6 +217,85 @@ TEST_F(OptionsFormTest, FoldersConfTxtCannotKeepAreRefusedWithANotice) {
   Save();
   EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
   EXPECT_EQ(Reread()->Dirs, std::vector<std::string>({"/srv/docs/", "/srv/Other/", at_limit}));
+}
+
+// A folder written by hand at the length limit, without its trailing "/":
+// the dialog lists it as loading reads it, a Save by the user's click with
+// nothing changed keeps the same folders, and the engine that compares its
+// settings with the saved file sees no change of folders or formats (so no
+// run starts).
+TEST_F(OptionsFormTest, ASaveWithNothingChangedKeepsEveryFolderAndChangesNothing) {
+  const std::string by_hand = "/" + std::string(254, 'h');
+  ASSERT_EQ(by_hand.size(), 255u);
+  WriteFile(ConfPath(), conf_text_ + by_hand + "=\n");
+  TINDXCONF engine(true);
+  ASSERT_TRUE(engine.LoadFromFile(0, false, false));
+  const std::vector<std::string> loaded = {"/srv/docs/", "/srv/Other/", by_hand + "/"};
+  ASSERT_EQ(engine.Dirs, loaded);
+  Open();
+  EXPECT_EQ(form_->ListedFolders(), loaded);
+  QTest::mouseClick(form_->dxfColorButton1, Qt::LeftButton);
+  EXPECT_TRUE(notices_.isEmpty()) << notices_.join('|').toStdString();
+  EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
+  EXPECT_EQ(Reread()->Dirs, loaded);
+  bool server = true, timing = true, formats = true, dirs = true, autostart = true;
+  ASSERT_TRUE(engine.CompareWithFile(server, timing, formats, dirs, autostart));
+  EXPECT_FALSE(dirs);
+  EXPECT_FALSE(formats);
+  EXPECT_FALSE(timing);
+}
+
+// A listed folder conf.txt cannot keep is named before anything is saved:
+// the dialog stays open and conf.txt stays as it was.
+TEST_F(OptionsFormTest, ASaveNamesTheFoldersConfTxtCannotKeepAndSavesNothing) {
+  Open();
+  const std::string too_long = "/" + std::string(256, 'c') + "/";
+  form_->ListBox1->addItem(QString::fromStdString(too_long));
+  form_->CheckBox2->setChecked(true);
+  QTest::mouseClick(form_->dxfColorButton1, Qt::LeftButton);
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_TRUE(notices_[0].contains(QString::fromStdString(too_long))) << notices_[0].toStdString();
+  EXPECT_TRUE(notices_[0].contains("Nothing was saved"));
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_NE(form_->result(), TOptionsForm::kResultSaved);
+  EXPECT_EQ(ReadFile(ConfPath()), conf_text_);
+  // Without it the same dialog saves.
+  form_->ListBox1->item(2)->setSelected(true);
+  QTest::mouseClick(form_->dxfColorButton3, Qt::LeftButton);
+  QTest::mouseClick(form_->dxfColorButton1, Qt::LeftButton);
+  EXPECT_EQ(form_->result(), TOptionsForm::kResultSaved);
+  EXPECT_TRUE(Reread()->StartWithOs);
+}
+
+// The Internet Explorer history has no data on this system: its item is
+// shown disabled with a note saying so, and its conf.txt entry is kept as it
+// was, on or off.
+TEST_F(OptionsFormTest, ASourceWithoutDataHereIsMarkedAndKeptAsItWas) {
+  WriteFile(ConfPath(), conf_text_ + "[7]\n8=-\n");
+  // The [7] written last is read as a second section of that name.
+  Open();
+  QListWidgetItem* ie = Item(form_->inet_filters, "Internet Explorer History");
+  ASSERT_NE(ie, nullptr);
+  EXPECT_FALSE(ie->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(ie->toolTip().contains("no data on this system")) << ie->toolTip().toStdString();
+  EXPECT_EQ(form_->NoDataNote->text(), ie->toolTip());
+  for (const char* other : {"Internet Explorer Favorites", "Firefox Bookmarks", "Firefox History"})
+    EXPECT_TRUE(Item(form_->inet_filters, other)->flags() & Qt::ItemIsEnabled) << other;
+  for (int i = 0; i < form_->mail_filters->count(); ++i)
+    EXPECT_TRUE(form_->mail_filters->item(i)->flags() & Qt::ItemIsEnabled);
+  // A click on the disabled item's check box changes nothing.
+  form_->PageControl1->setCurrentIndex(2);
+  QTest::qWaitForWindowExposed(form_.get());
+  const Qt::CheckState before = ie->checkState();
+  const QRect rect = form_->inet_filters->visualItemRect(ie);
+  QTest::mouseClick(form_->inet_filters->viewport(), Qt::LeftButton, {},
+                    QPoint(rect.left() + 10, rect.center().y()));
+  EXPECT_EQ(ie->checkState(), before);
+  QTest::mouseClick(form_->dxfColorButton1, Qt::LeftButton);
+  std::string exts;
+  auto conf = Reread();
+  EXPECT_EQ(conf->GetFormatExts(7, 8, exts), before == Qt::Checked);
+  EXPECT_TRUE(conf->GetFormatExts(7, 16, exts));
 }
 
 TEST_F(OptionsFormTest, TheFolderChooserAddsItsCheckedFolders) {
@@ -450,6 +532,26 @@ TEST_F(OptionsFormTest, PicturesOfThePages) {
   QTest::qWait(50);
   EXPECT_TRUE(folders_->grab().save(folder + "folder_chooser.png"));
   folders_->done(TForm5::kResultClosed);
+}
+
+// The machine's own prohibited folders, as the program has them: the
+// system's TEMP folder "/tmp" among them.
+class OptionsFormMachineTest : public OptionsFormTest {
+ protected:
+  bool HoldShellFolderKeys() const override { return false; }
+};
+
+TEST_F(OptionsFormMachineTest, AFolderThatIsNeverIndexedIsNamedWhenAdded) {
+  Open();
+  form_->AddChosenFolders({"/tmp/notes/", "/srv/papers/"});
+  EXPECT_EQ(form_->ListedFolders(),
+            std::vector<std::string>({"/srv/docs/", "/srv/Other/", "/tmp/notes/", "/srv/papers/"}));
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_TRUE(notices_[0].contains("/tmp/notes/: it lies in /tmp/")) << notices_[0].toStdString();
+  EXPECT_FALSE(notices_[0].contains("/srv/papers/"));
+  notices_.clear();
+  form_->AddChosenFolders({"/srv/more/"});
+  EXPECT_TRUE(notices_.isEmpty());
 }
 
 }  // namespace

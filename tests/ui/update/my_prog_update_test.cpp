@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/config/indx_conf.h"
 #include "test_support/local_http_server.h"
 #include "test_support/modal_driver.h"
 #include "test_support/qt_app.h"
@@ -65,6 +67,7 @@ class MyProgUpdateTest : public ::testing::Test {
     };
     deps.IsInternetConnected = [&Connected] { return Connected; };
     deps.Log = [this](const std::string& Line) { seen_.Log.push_back(Line); };
+    deps.DeadlineMs = deadline_ms_;
     return std::make_unique<TMyProgUpdate>(std::move(deps), "ZELMAR Quarrix", "2.5.4.9", VersionUrl,
                                            "https://example.org/whatsnew.html");
   }
@@ -91,6 +94,86 @@ class MyProgUpdateTest : public ::testing::Test {
 
   TempDir dir_;
   Seen seen_;
+  int deadline_ms_ = 0;
+};
+
+// A server of hostile replies in a process of its own (python3), as a real
+// server would be, writing as fast as the connection takes its bytes:
+// "drip" a head and then one byte every second, "length" a head announcing
+// 200 MB and that body, "chunked" a 200 MB chunked body. It prints its port,
+// then for each connection the body bytes it got written before the client
+// went.
+constexpr const char* kHostileServer = R"PY(
+import socket, sys, threading, time
+mode = sys.argv[1]
+total = 200 * 1000 * 1000
+block = b"2.6;http://127.0.0.1/setup\n" + b"x" * 65509
+def serve(conn):
+    sent = 0
+    try:
+        request = b""
+        while b"\r\n\r\n" not in request:
+            piece = conn.recv(4096)
+            if not piece:
+                return
+            request += piece
+        if mode == "drip":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")
+            for i in range(1000):
+                conn.sendall(b"2" if i == 0 else b".")
+                sent += 1
+                time.sleep(1)
+        elif mode == "length":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % total)
+            while sent < total:
+                conn.sendall(block)
+                sent += len(block)
+        else:
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            while sent < total:
+                conn.sendall(b"%x\r\n" % len(block) + block + b"\r\n")
+                sent += len(block)
+            conn.sendall(b"0\r\n\r\n")
+    except OSError:
+        pass
+    finally:
+        conn.close()
+        print("sent", sent, flush=True)
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(8)
+print("port", listener.getsockname()[1], flush=True)
+while True:
+    conn, _ = listener.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+)PY";
+
+class HostileServer {
+ public:
+  explicit HostileServer(const char* Mode) {
+    process_.start("python3", {"-c", kHostileServer, Mode});
+    if (!process_.waitForStarted(10000)) return;
+    if (!WaitUntil([this] { return process_.canReadLine(); })) return;
+    const QByteArray line = process_.readLine().trimmed();
+    if (line.startsWith("port ")) port_ = line.mid(5).toInt();
+  }
+  ~HostileServer() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  bool Started() const { return port_ > 0; }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/version.txt").arg(port_); }
+  // The body bytes written to the next connection that ended; -1 when none
+  // ended within the guard time.
+  qint64 NextSent() {
+    if (!WaitUntil([this] { return process_.canReadLine(); })) return -1;
+    const QByteArray line = process_.readLine().trimmed();
+    return line.startsWith("sent ") ? line.mid(5).toLongLong() : -1;
+  }
+
+ private:
+  QProcess process_;
+  int port_ = 0;
 };
 
 TEST(UpdateVersion, ParseVersionKeepsFourBytePartsAndTheRestAfterABlank) {
@@ -262,7 +345,8 @@ TEST_F(MyProgUpdateTest, AnErrorPageNeverReplacesTheCachedOffer) {
   }
 }
 
-TEST_F(MyProgUpdateTest, TheReplyIsReadToItsBoundOnly) {
+// A reply that announces more than the bound is dropped at its head.
+TEST_F(MyProgUpdateTest, AReplyAnnouncingMoreThanTheBoundIsDropped) {
   LocalHttpServer server;
   QByteArray body = "2.6;http://127.0.0.1/setup";
   body += QByteArray(512 * 1024, 'x');
@@ -271,9 +355,57 @@ TEST_F(MyProgUpdateTest, TheReplyIsReadToItsBoundOnly) {
   bool connected = true;
   auto updater = Make(server.Url(), mode, connected, TMyUpdateProgDialog::kResultCancel);
   ASSERT_TRUE(CheckAndWait(*updater, true));
-  EXPECT_GT(updater->LastReply().size(), 0);
-  EXPECT_LE(updater->LastReply().size(), TMyProgUpdate::kMaxReplyBytes);
-  EXPECT_EQ(updater->NewVersion(), "2.6");
+  EXPECT_TRUE(updater->LastReply().isEmpty());
+  EXPECT_TRUE(seen_.Offers.empty());
+  ASSERT_FALSE(seen_.Log.empty());
+  EXPECT_NE(seen_.Log.back().find("announces"), std::string::npos) << seen_.Log.back();
+}
+
+// The bound bounds the download too: of a 200 MB reply, announced or
+// chunked, only a small part ever leaves the server, and a chunked one is
+// read to the bound and used.
+TEST_F(MyProgUpdateTest, AHugeReplyIsNeverDownloaded) {
+  constexpr qint64 kMostSent = 32 * 1000 * 1000;
+  for (const char* kind : {"length", "chunked"}) {
+    HostileServer server(kind);
+    if (!server.Started()) GTEST_SKIP() << "python3 cannot run a local server here";
+    int32_t mode = 2;
+    bool connected = true;
+    seen_ = {};
+    auto updater = Make(server.Url(), mode, connected, TMyUpdateProgDialog::kResultCancel);
+    ASSERT_TRUE(CheckAndWait(*updater, true)) << kind;
+    const qint64 sent = server.NextSent();
+    EXPECT_GE(sent, 0) << kind;
+    EXPECT_LT(sent, kMostSent) << kind;
+    EXPECT_LE(updater->LastReply().size(), TMyProgUpdate::kMaxReplyBytes) << kind;
+    if (std::string(kind) == "chunked") {
+      EXPECT_GT(updater->LastReply().size(), 0);
+      EXPECT_EQ(updater->NewVersion(), "2.6");
+    } else {
+      EXPECT_TRUE(updater->LastReply().isEmpty());
+    }
+  }
+}
+
+// A server that sends a byte now and then ends the check at the deadline,
+// and the next check runs.
+TEST_F(MyProgUpdateTest, ASlowServerEndsTheCheckAtTheDeadline) {
+  HostileServer server("drip");
+  if (!server.Started()) GTEST_SKIP() << "python3 cannot run a local server here";
+  deadline_ms_ = 2500;
+  int32_t mode = 2;
+  bool connected = true;
+  auto updater = Make(server.Url(), mode, connected);
+  ASSERT_TRUE(CheckAndWait(*updater, true));
+  EXPECT_FALSE(updater->Running());
+  EXPECT_TRUE(updater->LastReply().isEmpty());
+  ASSERT_FALSE(seen_.Log.empty());
+  EXPECT_NE(seen_.Log.back().find("did not arrive within 2 s"), std::string::npos)
+      << seen_.Log.back();
+  EXPECT_GE(server.NextSent(), 1);
+  // The next check is not blocked by the first.
+  ASSERT_TRUE(CheckAndWait(*updater, true));
+  EXPECT_FALSE(updater->Running());
 }
 
 TEST_F(MyProgUpdateTest, TwoChecksNeverRunAtOnce) {
@@ -293,6 +425,45 @@ TEST_F(MyProgUpdateTest, TwoChecksNeverRunAtOnce) {
   QTest::qWait(50);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(server.Requests(), 1);
+  // The manual check that was not started said so; the automatic one did
+  // not.
+  EXPECT_EQ(seen_.Notices, std::vector<QString>{"A check for a new version is already running."});
+}
+
+// Without an address (the default) nothing asks and nothing is fetched; a
+// manual check says that no address is set.
+TEST_F(MyProgUpdateTest, WithoutAnAddressThereIsNoQuestionAndNoCheck) {
+  for (int32_t check_type : {1, 2, 3}) {
+    int32_t mode = check_type;
+    bool connected = true;
+    seen_ = {};
+    auto updater = Make(QString(), mode, connected);
+    EXPECT_TRUE(updater->Check(false)) << check_type;
+    EXPECT_FALSE(updater->Running());
+    EXPECT_TRUE(updater->Check(true)) << check_type;
+    EXPECT_FALSE(updater->Running());
+    QTest::qWait(20);
+    EXPECT_TRUE(seen_.Questions.empty()) << check_type;
+    ASSERT_EQ(seen_.Notices.size(), 1u) << check_type;
+    EXPECT_TRUE(seen_.Notices[0].contains("update_version_url")) << check_type;
+  }
+  EXPECT_STREQ(TINDXCONF::kDefaultUpdateVersionUrl, "");
+}
+
+// A mode outside 1 to 3 counts as 1, as the settings dialog shows it: the
+// automatic check asks first.
+TEST_F(MyProgUpdateTest, AnUnknownModeAsksAsModeOneDoes) {
+  for (int32_t check_type : {17, -4, 0}) {
+    LocalHttpServer server;
+    server.Serve(200, "2.6;http://127.0.0.1/setup");
+    int32_t mode = check_type;
+    bool connected = true;
+    seen_ = {};
+    auto updater = Make(server.Url(), mode, connected, 102, kAnswerNo);
+    ASSERT_TRUE(CheckAndWait(*updater, false)) << check_type;
+    EXPECT_EQ(seen_.Questions.size(), 1u) << check_type;
+    EXPECT_EQ(server.Requests(), 0) << check_type;
+  }
 }
 
 TEST_F(MyProgUpdateTest, ModeOneAsksFirstAndANoChecksNothing) {
