@@ -83,7 +83,9 @@ class TOldCrunch {
 
   // The next 12-bit code; false when the input holds no whole code more.
   bool Read(uint32_t& Code) {
-    const auto byte = [this](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(in_[i])); };
+    const auto byte = [this](size_t i) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(in_[i]));
+    };
     if (!half_) {
       if (pos_ + 2 > in_.size()) return false;
       Code = (byte(pos_) << 4) | (byte(pos_ + 1) >> 4);

@@ -15,8 +15,7 @@ constexpr uint32_t kTableSize = 1u << kMaxBits;
 
 class TZooLzw {
  public:
-  TZooLzw(std::string_view In, uint64_t Size, std::string& Out)
-      : in_(In), size_(Size), out_(Out) {}
+  TZooLzw(std::string_view In, uint64_t Size, std::string& Out) : in_(In), size_(Size), out_(Out) {}
 
   bool Run() {
     Reset();

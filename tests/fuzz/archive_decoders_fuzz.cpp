@@ -39,9 +39,9 @@ void RoundTrip(int Kind, std::string_view Data) {
     const int method = Kind - 2;  // 5, 6 or 7
     const std::string packed = method == 5 ? ArcOldCrunch(data, false)
                                            : ArcOldCrunch(ArcRunLengthEncode(data), method == 7);
-    archive = ArcEntry(method, "d.bin", packed, static_cast<uint32_t>(data.size()),
-                       Crc16Arc(data)) +
-              kArcEnd;
+    archive =
+        ArcEntry(method, "d.bin", packed, static_cast<uint32_t>(data.size()), Crc16Arc(data)) +
+        kArcEnd;
   }
   TZooReader zoo(archive);
   TArcReader arc(archive);

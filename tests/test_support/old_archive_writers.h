@@ -39,6 +39,28 @@ class TLowBitWriter {
   int used_ = 0;
 };
 
+// The greedy parse of LZW over In: at each point the longest string Dict
+// knows (a byte's code is Root(byte)); Emit is given each string's code and
+// then Learn that code with the byte after it (which may change Dict).
+template <typename Code, typename RootFn, typename EmitFn, typename LearnFn>
+void GreedyLzwParse(std::string_view In, const std::map<std::pair<Code, uint8_t>, Code>& Dict,
+                    RootFn Root, EmitFn Emit, LearnFn Learn) {
+  if (In.empty()) return;
+  Code w = Root(static_cast<uint8_t>(In[0]));
+  for (size_t i = 1; i < In.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(In[i]);
+    const auto found = Dict.find({w, c});
+    if (found != Dict.end()) {
+      w = found->second;
+      continue;
+    }
+    Emit(w);
+    Learn(w, c);
+    w = Root(c);
+  }
+  Emit(w);
+}
+
 // ZOO's LZW: a clear code first, codes of 9 to 13 bits, a clear whenever the
 // table of 8,192 codes is full, the end code last.
 inline std::string ZooLzwEncode(std::string_view In) {
@@ -70,24 +92,14 @@ inline std::string ZooLzwEncode(std::string_view In) {
     }
   };
   emit(kClear);
-  if (!In.empty()) {
-    uint32_t w = static_cast<uint8_t>(In[0]);
-    for (size_t i = 1; i < In.size(); ++i) {
-      const uint8_t c = static_cast<uint8_t>(In[i]);
-      const auto found = dict.find({w, c});
-      if (found != dict.end()) {
-        w = found->second;
-        continue;
-      }
-      emit(w);
-      if (next < kTable)
-        dict[{w, c}] = next++;
-      else
-        emit(kClear);
-      w = c;
-    }
-    emit(w);
-  }
+  GreedyLzwParse(
+      In, dict, [](uint8_t c) { return static_cast<uint32_t>(c); }, emit,
+      [&](uint32_t w, uint8_t c) {
+        if (next < kTable)
+          dict[{w, c}] = next++;
+        else
+          emit(kClear);
+      });
   emit(kEnd);
   return out.Take();
 }
@@ -121,7 +133,7 @@ inline std::string ArcRunLengthEncode(std::string_view In) {
 // as it stands.
 inline std::vector<uint16_t> ArcOldCrunchCodes(std::string_view In, bool NewHash) {
   constexpr uint32_t kSize = 4096;
-  constexpr uint16_t kNone = 0xFFFF;
+  static constexpr uint16_t kNone = 0xFFFF;
   std::vector<bool> used(kSize);
   std::vector<uint16_t> next(kSize);
   std::map<std::pair<uint16_t, uint8_t>, uint16_t> dict;
@@ -147,24 +159,18 @@ inline std::vector<uint16_t> ArcOldCrunchCodes(std::string_view In, bool NewHash
   for (uint32_t c = 0; c < 256; ++c) add(kNone, static_cast<uint8_t>(c));
   std::vector<uint16_t> codes;
   int room = static_cast<int>(kSize) - 256;
-  if (!In.empty()) {
-    uint16_t w = dict.at({kNone, static_cast<uint8_t>(In[0])});
-    for (size_t i = 1; i < In.size(); ++i) {
-      const uint8_t c = static_cast<uint8_t>(In[i]);
-      const auto found = dict.find({w, c});
-      if (found != dict.end()) {
-        w = found->second;
-        continue;
-      }
-      codes.push_back(w);
-      if (room > 0) {
-        add(w, c);
-        --room;
-      }
-      w = dict.at({kNone, c});
-    }
-    codes.push_back(w);
-  }
+  GreedyLzwParse(
+      In, dict,
+      [&dict](uint8_t c) {
+        return dict.at({kNone, c});
+      },
+      [&codes](uint16_t w) { codes.push_back(w); },
+      [&](uint16_t w, uint8_t c) {
+        if (room > 0) {
+          add(w, c);
+          --room;
+        }
+      });
   return codes;
 }
 
@@ -226,12 +232,11 @@ inline std::string ZooArchive(const std::vector<TZooItem>& Items, bool Loop = fa
   platform::le::Put32(p + 20, 0xFDC4A7DCu);
   platform::le::Put32(p + 24, 34);
   platform::le::Put32(p + 28, static_cast<uint32_t>(-34));  // the check of the offset
-  p[32] = 2;                                               // made by version 2.0
+  p[32] = 2;                                                // made by version 2.0
   for (size_t i = 0; i <= Items.size(); ++i) {
     const bool closing = i == Items.size();
     const TZooItem item = closing ? TZooItem() : Items[i];
-    const std::string& packed =
-        item.Packed.empty() && item.Method == 0 ? item.Data : item.Packed;
+    const std::string& packed = item.Packed.empty() && item.Method == 0 ? item.Data : item.Packed;
     const size_t var = 2 + item.Name.size() + item.Folder.size();
     const size_t start = out.size();
     std::string h(56 + var, '\0');

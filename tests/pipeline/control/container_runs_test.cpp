@@ -113,10 +113,9 @@ TEST_F(ContainerRunsTest, WordsInsideArcAndZooEntriesAreFound) {
   for (const char* name : {"t.arc", "crunch.arc", "lh5.zoo", "lzw.zoo"})
     fs::copy_file(kFixtures + "/archive/" + name, tree_ + name);
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(Find("lantern"),
-            (Names{tree_ + "old.arj/words.txt", tree_ + "old.arj/docs/deep.txt",
-                   tree_ + "t.arc/words.txt", tree_ + "crunch.arc/words.txt",
-                   tree_ + "lh5.zoo/words.txt", tree_ + "lzw.zoo/words.txt"}));
+  EXPECT_EQ(Find("lantern"), (Names{tree_ + "old.arj/words.txt", tree_ + "old.arj/docs/deep.txt",
+                                    tree_ + "t.arc/words.txt", tree_ + "crunch.arc/words.txt",
+                                    tree_ + "lh5.zoo/words.txt", tree_ + "lzw.zoo/words.txt"}));
   for (const char* word : {"oqsgfzqpu", "feug"})
     EXPECT_EQ(Find(word), (Names{tree_ + "crunch.arc/long.txt", tree_ + "lh5.zoo/long.txt",
                                  tree_ + "lzw.zoo/long.txt"}))

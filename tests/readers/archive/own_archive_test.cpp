@@ -460,8 +460,10 @@ TEST_F(OwnArchiveTest, HostileLzwAndCrunchStreamsAreRefused) {
   };
   const std::string text = "abababa";
   EXPECT_EQ(zoo_unpack(ZooLzwEncode(text), 7, Crc16Arc(text)), TUnpackResult::Ok);
-  // A code past the next free one (259 when 258 is next).
-  EXPECT_EQ(zoo_unpack(lzw({{256, 9}, {97, 9}, {259, 9}, {257, 9}}), 3, 0), TUnpackResult::Corrupt);
+  // A code past the next free one (259 when 258 is next), under the size
+  // and CRC of what taking it for the next one would give.
+  EXPECT_EQ(zoo_unpack(lzw({{256, 9}, {97, 9}, {259, 9}, {257, 9}}), 3, Crc16Arc("aaa")),
+            TUnpackResult::Corrupt);
   // After a clear a code that is not a byte.
   EXPECT_EQ(zoo_unpack(lzw({{256, 9}, {300, 9}, {257, 9}}), 2, 0), TUnpackResult::Corrupt);
   // More output than the head says, and a wrong CRC.
@@ -489,12 +491,13 @@ TEST_F(OwnArchiveTest, HostileLzwAndCrunchStreamsAreRefused) {
   ASSERT_EQ(abab.size(), 3u);
   EXPECT_EQ(arc_unpack(5, ArcPackCodes({abab[2]}), 2), TUnpackResult::Corrupt);
   // After 'a', a code not yet placed must be the place of "aa", the next
-  // string; the place of "ab" is refused.
+  // string; the place of "ab" is refused, even under the CRC of "aaa".
   const std::vector<uint16_t> aaa = ArcOldCrunchCodes("aaa", false);
   ASSERT_EQ(aaa.size(), 2u);
   ASSERT_NE(aaa[1], abab[2]);
   EXPECT_EQ(arc_unpack(5, ArcPackCodes({aaa[0], aaa[1]}), 3, Crc16Arc("aaa")), TUnpackResult::Ok);
-  EXPECT_EQ(arc_unpack(6, ArcPackCodes({aaa[0], abab[2]}), 3), TUnpackResult::Corrupt);
+  EXPECT_EQ(arc_unpack(5, ArcPackCodes({aaa[0], abab[2]}), 3, Crc16Arc("aaa")),
+            TUnpackResult::Corrupt);
   // All ones and all zeros under a head of 60 MB.
   EXPECT_EQ(arc_unpack(7, std::string(3000, '\xFF'), 60u << 20), TUnpackResult::Corrupt);
   EXPECT_EQ(arc_unpack(5, std::string(3000, '\0'), 60u << 20), TUnpackResult::Corrupt);
