@@ -11,18 +11,11 @@
 
 #include "platform/charset.h"
 #include "platform/utf8.h"
+#include "readers/mail/gmime_ptr.h"
 
 namespace {
 
 // ---------------------------------------------------------------- GMime handles
-
-struct GObjectUnref {
-  void operator()(void* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GFreeText {
   void operator()(char* p) const { g_free(p); }

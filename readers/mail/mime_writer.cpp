@@ -4,17 +4,10 @@
 
 #include <memory>
 
+#include "readers/mail/gmime_ptr.h"
 #include "readers/mail/mime_adapter.h"
 
 namespace {
-
-struct GObjectUnref {
-  void operator()(void* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 // A header value on one line: each run of CR and LF becomes one blank.
 std::string OneLine(const std::string& Value) {

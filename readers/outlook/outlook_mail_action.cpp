@@ -130,8 +130,8 @@ bool OutlookMailAction(TOutlookAction Action, const TOutlookActionContext& Conte
     if (Action == TOutlookAction::OpenAttachment) return OpenAttachment(*message, Context);
     std::string mime;
     if (!OutlookMessageMime(*message, mime, Context.Hooks.Log)) {
-      Log(Context, "the Outlook message " + Context.EntryId +
-                       " cannot be read: " + session.LastError());
+      Log(Context,
+          "the Outlook message " + Context.EntryId + " cannot be read: " + session.LastError());
       return false;
     }
     if (Action == TOutlookAction::Open) {

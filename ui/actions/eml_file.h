@@ -17,6 +17,6 @@ std::string StripHeaderBreaks(std::string_view Value);
 
 // The message text (CR LF line ends): From := the sender cell (column 7), To
 // := the recipients cell (column 8), Subject := the title cell (column 1),
-// Date := the stored document date (local time with its offset from UTC), then the stored text in base64. Values
-// that are not plain ASCII are written as RFC 2047 encoded words.
+// Date := the stored document date (local time with its offset from UTC), then the stored text in
+// base64. Values that are not plain ASCII are written as RFC 2047 encoded words.
 std::string ComposeEmlMessage(const TDocView& View, const CellRecStrArr& Cells);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/mapi/fake_mapi.h"
+#include "test_support/scoped_time_zone.h"
 
 using namespace platform::mapi;
 
@@ -252,6 +253,21 @@ TEST(SxMapiMessage, FileTimesBecomeDaysWithoutTimeZone) {
   EXPECT_NEAR(FileTimeToDays(94353120000000000ull), 0.0, 1e-9);
   // 5 September 2025, 00:59:41 UTC.
   EXPECT_NEAR(FileTimeToDays(134015075810000000ull), 45905.0 + 3581.0 / 86400, 1e-7);
+}
+
+// The delivery time the wrappers give is the local time of the instant:
+// FILETIME to Unix seconds, the fraction of a second dropped (before 1970
+// too), then local time.
+TEST(SxMapiMessage, FileTimesBecomeUnixSecondsAndLocalTime) {
+  EXPECT_EQ(FileTimeToUnix(116444736000000000ull), 0);
+  EXPECT_EQ(FileTimeToUnix(116444736000000000ull + 9999999), 0);
+  EXPECT_EQ(FileTimeToUnix(116444736000000000ull - 1), -1);
+  EXPECT_EQ(FileTimeToUnix(0), -11644473600ll);
+  EXPECT_EQ(FileTimeToUnix(134015075810000000ull), 1757033981);
+  const deskseek::test::ScopedTimeZone zone("XST-3");
+  // 5 September 2025, 00:59:41 UTC is 03:59:41 three hours east.
+  EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(134015075810000000ull),
+                   45905.0 + (3 * 3600 + 59 * 60 + 41) / 86400.0);
 }
 
 TEST(SxMapiMessage, BodyAndStepFailures) {

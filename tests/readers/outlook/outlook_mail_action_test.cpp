@@ -43,8 +43,8 @@ std::string ReadFile(const std::string& Path) {
 // an empty one.
 FakeMapiData Mailbox() {
   FakeMessage m;
-  m.Props = FakeMessageProps("Quarterly figures", "Ann Sender", "ann@example.com",
-                             kDeliveredFileTime, 1);
+  m.Props =
+      FakeMessageProps("Quarterly figures", "Ann Sender", "ann@example.com", kDeliveredFileTime, 1);
   m.Body = "Hello,\nthe figures.";
   m.Recipients = {{"bob@example.com", MAPI_TO}, {"Cy Copy", MAPI_CC}};
   m.Attachments.push_back(FakeFileAttachment("a.txt", "alpha"));

@@ -386,8 +386,8 @@ class OutlookItemActionsTest : public ItemActionsTest {
   static constexpr int64_t kDelivered = 1729992600;  // 2024-10-27 01:30:00 UTC
   void SetUp() override {
     platform::mapi::FakeMessage m;
-    m.Props = platform::mapi::FakeMessageProps(
-        "Plans", "Ann", "ann@example.com", (kDelivered + 11644473600ll) * 10000000ull, 1);
+    m.Props = platform::mapi::FakeMessageProps("Plans", "Ann", "ann@example.com",
+                                               (kDelivered + 11644473600ll) * 10000000ull, 1);
     m.Body = "the plans";
     m.Attachments.push_back(platform::mapi::FakeFileAttachment("plan.odt", "odt bytes"));
     m.Attachments.push_back(platform::mapi::FakeFileAttachment("../notes.txt", "notes"));
