@@ -43,7 +43,7 @@ struct TNoDataSource {
   const char* Why;
 };
 constexpr TNoDataSource kNoDataSources[] = {
-    {7, 8, "Internet Explorer does not run on this system"},
+    {7, 8, "Internet Explorer does not run on Linux"},
 };
 
 const TNoDataSource* NoDataSource(int Category, int Format) {

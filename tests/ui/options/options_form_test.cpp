@@ -285,7 +285,7 @@ TEST_F(OptionsFormTest, ASourceWithoutDataHereIsMarkedAndKeptAsItWas) {
     EXPECT_TRUE(form_->mail_filters->item(i)->flags() & Qt::ItemIsEnabled);
   // A click on the disabled item's check box changes nothing.
   form_->PageControl1->setCurrentIndex(2);
-  QTest::qWaitForWindowExposed(form_.get());
+  QCoreApplication::processEvents();
   const Qt::CheckState before = ie->checkState();
   const QRect rect = form_->inet_filters->visualItemRect(ie);
   QTest::mouseClick(form_->inet_filters->viewport(), Qt::LeftButton, {},
