@@ -34,7 +34,8 @@ constexpr std::string_view kShellFolders =
 constexpr std::string_view kUserShellFolders =
     "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders";
 constexpr std::string_view kUserEnvironment = "environment";
-constexpr std::string_view kProfileList = "software\\microsoft\\windows nt\\currentversion\\profilelist";
+constexpr std::string_view kProfileList =
+    "software\\microsoft\\windows nt\\currentversion\\profilelist";
 constexpr std::string_view kCurrentVersion = "software\\microsoft\\windows\\currentversion";
 constexpr std::string_view kMachineEnvironment =
     "system\\currentcontrolset\\control\\session manager\\environment";
@@ -144,8 +145,7 @@ bool ReadHexBytes(std::string_view Data, std::string& Bytes) {
   while (at < Data.size()) {
     while (at < Data.size() && (Data[at] == ',' || Data[at] == ' ' || Data[at] == '\t')) ++at;
     if (at == Data.size()) break;
-    if (at + 1 >= Data.size() || HexDigit(Data[at]) < 0 || HexDigit(Data[at + 1]) < 0)
-      return false;
+    if (at + 1 >= Data.size() || HexDigit(Data[at]) < 0 || HexDigit(Data[at + 1]) < 0) return false;
     Bytes += static_cast<char>(HexDigit(Data[at]) * 16 + HexDigit(Data[at + 1]));
     at += 2;
   }
@@ -183,8 +183,7 @@ bool ReadValueLine(std::string_view Line, WineValue& Value) {
     const bool expand = data[0] != '"';
     size_t pos = expand ? 8 : 1;
     if (!ReadEscaped(data, pos, '"', Value.text) || pos != data.size()) return false;
-    if (const size_t nul = Value.text.find('\0'); nul != std::string::npos)
-      Value.text.resize(nul);
+    if (const size_t nul = Value.text.find('\0'); nul != std::string::npos) Value.text.resize(nul);
     Value.kind = expand ? WineValue::Kind::ExpandString : WineValue::Kind::String;
     return true;
   }
@@ -244,8 +243,8 @@ std::string ReadLimited(const std::string& Path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;
-    out.append(buffer, static_cast<size_t>(std::min<size_t>(static_cast<size_t>(got),
-                                                              kMaxFileBytes - out.size())));
+    out.append(buffer, static_cast<size_t>(
+                           std::min<size_t>(static_cast<size_t>(got), kMaxFileBytes - out.size())));
   }
   return out;
 }
@@ -413,7 +412,8 @@ WineKeys ParseWineRegistry(std::string_view Text,
       at = end + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!logical.empty())
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+          line.remove_prefix(1);
       // Only binary data goes on over lines ("hex:" and "hex(n):" values).
       if (logical.empty() && !too_long) hex = line.find("=hex") != std::string_view::npos;
       const bool continues = !line.empty() && line.back() == '\\' && hex;

@@ -74,13 +74,13 @@ std::string ExpandWineText(std::string_view Text, const std::map<std::string, st
 // with the paths already mapped (see registry.h). Empty when the prefix or
 // its user.reg is missing or unreadable.
 struct WineAnswers {
-  std::optional<std::string> OEStoreRoot;  // "Software\Microsoft\Outlook Express"
-  std::optional<std::string> DefaultUserId;  // "Identities"
-  std::optional<std::string> IdentityStoreRoot;  // "Identities\<id>\...\5.0"
+  std::optional<std::string> OEStoreRoot;          // "Software\Microsoft\Outlook Express"
+  std::optional<std::string> DefaultUserId;        // "Identities"
+  std::optional<std::string> IdentityStoreRoot;    // "Identities\<id>\...\5.0"
   std::optional<std::string> BatWorkingDirectory;  // "Software\RIT\The Bat!"
-  std::optional<uint32_t> BatUserCount;  // "...\Users Depot" "Count"
+  std::optional<uint32_t> BatUserCount;            // "...\Users Depot" "Count"
   std::vector<std::pair<std::string, std::string>> BatUsers;  // "User #n" values
-  std::optional<std::string> Favorites;  // the "Favorites" shell folder
+  std::optional<std::string> Favorites;                       // the "Favorites" shell folder
 };
 
 // The answers of the current prefix (cached while its files stay the same).

@@ -112,9 +112,9 @@ TEST_F(WineRegistryTest, AnswersTheStoresOfWindowsProgramsFromTheFilesWineWrote)
   ASSERT_TRUE(depot);
   EXPECT_EQ(depot->ReadInteger("Count"), 1);
   EXPECT_EQ(depot->ReadString("User #1"), "Zoë \"Z\" Quux");
-  EXPECT_EQ(Read("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                 "Favorites"),
-            a.Favorites);
+  EXPECT_EQ(
+      Read("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Favorites"),
+      a.Favorites);
   // Writes go to the store only: the answered key refuses them, and once
   // the store holds the key the answer is off.
   EXPECT_FALSE(depot->WriteString("User #2", "x"));
@@ -125,7 +125,8 @@ TEST_F(WineRegistryTest, AnswersTheStoresOfWindowsProgramsFromTheFilesWineWrote)
 }
 
 TEST_F(WineRegistryTest, DamagedFilesGiveWhatReadsAndNothingElse) {
-  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1\n\n";
+  const std::string head =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1\n\n";
   const std::string section = "[Software\\\\RIT\\\\The Bat!] 1797485329\n#time=1dd8\n";
   const struct {
     std::string text;
