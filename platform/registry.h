@@ -76,12 +76,25 @@
 //     ".name"          one value per folder directly under $HOME whose name
 //                      starts with "." (real folders, not links), named by
 //                      that name, in byte order of the names
-//     There is no "Favorites" value (nothing on Linux plays that part).
+//     "Favorites"      the Favorites folder of the user's Wine registry
+//                      (below), when it has one
 //     A reader of the prohibited folders takes every value of this key.
 //   local machine, the same two keys (each its own anchor): one value per
 //     folder of /proc /sys /dev /run /boot /var /lib /lib32 /lib64 /libx32
 //     /bin /sbin /snap /tmp /lost+found, in that order, the value's name and
 //     text both being the folder's path.
+//   current user, the keys that Windows programs run under Wine write, from
+//   the user's Wine registry (platform/wine_registry.h: $WINEPREFIX, else
+//   ~/.wine), each value a string with its Windows path mapped to this
+//   machine and, when it was expandable, expanded as Wine does; a key or
+//   value the Wine registry lacks is not answered:
+//     "Software\Microsoft\Outlook Express" (anchor): "Store Root".
+//     "Identities" (anchor): "Default User ID"; and the key
+//     "Identities\<that id>\Software\Microsoft\Outlook Express\5.0":
+//     "Store Root".
+//     "Software\RIT\The Bat!" (anchor): "Working Directory"; and its
+//     "Users Depot": "Count" (integer) and the user names ("User #1" ...).
+//   The Wine files are only read, never written.
 // Opening such a key with RegAccess::Create creates it in the store, which
 // ends the answer; writes to a key that is only answered fail.
 //

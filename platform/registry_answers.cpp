@@ -19,6 +19,7 @@
 #include "platform/file_handle.h"
 #include "platform/program_dir.h"
 #include "platform/registry_file.h"
+#include "platform/wine_registry.h"
 
 extern char** environ;
 
@@ -34,6 +35,10 @@ constexpr std::string_view kMailClients = "Software\\Clients\\Mail";
 constexpr std::string_view kThunderbirdCommand =
     "Software\\Clients\\Mail\\Mozilla Thunderbird\\Shell\\Open\\Command";
 constexpr std::string_view kMailtoAnchor = "mailto";
+constexpr std::string_view kOEKey = "Software\\Microsoft\\Outlook Express";
+constexpr std::string_view kIdentities = "Identities";
+constexpr std::string_view kOEIdentityTail = "\\Software\\Microsoft\\Outlook Express\\5.0";
+constexpr std::string_view kBatKey = "Software\\RIT\\The Bat!";
 constexpr std::string_view kMailtoCommand = "mailto\\Shell\\Open\\Command";
 
 // The machine's folders that stand for the local machine's shell folders:
@@ -270,6 +275,9 @@ std::vector<RegValue> UserShellFolderValues(RegType type) {
   }
   std::sort(dots.begin(), dots.end());
   for (const std::string& name : dots) items.emplace_back(name, home + "/" + name);
+  // The Favorites folder of Windows programs is the Wine prefix's.
+  if (const auto favorites = wine::CurrentWineAnswers().Favorites)
+    items.emplace_back("Favorites", *favorites);
   std::vector<RegValue> values;
   for (auto& [name, folder] : items) {
     RegValue v;
@@ -279,6 +287,42 @@ std::vector<RegValue> UserShellFolderValues(RegType type) {
     values.push_back(std::move(v));
   }
   return values;
+}
+
+// The keys that Windows programs under Wine write, from the user's Wine
+// registry (paths already mapped to this machine).
+void AddWineKeys(std::vector<AnsweredKey>& Keys) {
+  const wine::WineAnswers w = wine::CurrentWineAnswers();
+  const auto one = [](std::string Name, std::string Text) {
+    return [value = RegValue::String(std::move(Name), std::move(Text))] {
+      return std::vector<RegValue>{value};
+    };
+  };
+  if (w.OEStoreRoot)
+    Keys.push_back({std::string(kOEKey), std::string(kOEKey), one("Store Root", *w.OEStoreRoot)});
+  if (w.DefaultUserId) {
+    Keys.push_back({std::string(kIdentities), std::string(kIdentities),
+                    one("Default User ID", *w.DefaultUserId)});
+    if (w.IdentityStoreRoot)
+      Keys.push_back(
+          {std::string(kIdentities),
+           std::string(kIdentities) + "\\" + *w.DefaultUserId + std::string(kOEIdentityTail),
+           one("Store Root", *w.IdentityStoreRoot)});
+  }
+  if (w.BatWorkingDirectory) {
+    Keys.push_back({std::string(kBatKey), std::string(kBatKey),
+                    one("Working Directory", *w.BatWorkingDirectory)});
+    if (w.BatUserCount || !w.BatUsers.empty())
+      Keys.push_back({std::string(kBatKey), std::string(kBatKey) + "\\Users Depot", [w] {
+                        std::vector<RegValue> values;
+                        if (w.BatUserCount)
+                          values.push_back(RegValue::Integer(
+                              "Count", static_cast<std::int32_t>(*w.BatUserCount)));
+                        for (const auto& [name, text] : w.BatUsers)
+                          values.push_back(RegValue::String(name, text));
+                        return values;
+                      }});
+  }
 }
 
 std::vector<RegValue> MachineFolderValues(RegType type) {
@@ -354,6 +398,7 @@ std::vector<AnsweredKey> AnsweredKeys(RegRoot root) {
                       [] { return UserShellFolderValues(RegType::ExpandString); }});
       keys.push_back({std::string(kShellFolders), std::string(kShellFolders),
                       [] { return UserShellFolderValues(RegType::String); }});
+      AddWineKeys(keys);
       break;
     case RegRoot::LocalMachine: {
       keys.push_back({std::string(kUserShellFolders), std::string(kUserShellFolders),

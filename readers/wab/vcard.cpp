@@ -118,8 +118,7 @@ std::vector<TVCardProperty> ParseVCard(std::string_view Text) {
         const std::string pref = Unquoted(value);
         int number = 0;
         const auto [end, ec] = std::from_chars(pref.data(), pref.data() + pref.size(), number);
-        if (ec == std::errc() && end == pref.data() + pref.size() && number >= 1 &&
-            number <= 100)
+        if (ec == std::errc() && end == pref.data() + pref.size() && number >= 1 && number <= 100)
           property.Pref = number;
       }
     }

@@ -61,6 +61,8 @@ class RegistryTest : public ::testing::Test {
     Set("XDG_STATE_HOME", home_ + "/.local/state");
     Set("XDG_DATA_DIRS", tmp_.str() + "share");
     Set("PATH", tmp_.str() + "bin");
+    // The answers from a Wine registry come from the test's $HOME only.
+    unsetenv("WINEPREFIX");
     platform::ResetRegistryCaches();
     platform::SetRegistryLog([this](const std::string& line) { log_.push_back(line); });
   }
@@ -85,7 +87,8 @@ class RegistryTest : public ::testing::Test {
 
   static constexpr const char* kVars[] = {
       "HOME",           "DESKSEEK_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-      "XDG_CACHE_HOME", "XDG_STATE_HOME",    "XDG_DATA_DIRS",   "PATH"};
+      "XDG_CACHE_HOME", "XDG_STATE_HOME",    "XDG_DATA_DIRS",   "PATH",
+      "WINEPREFIX"};
   TempDir tmp_;
   std::string home_;
   std::map<std::string, std::optional<std::string>> saved_;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -9,11 +11,15 @@
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
+#include "platform/ini_file.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/oe/read_dbx_message.h"
 #include "readers/thebat/bat_mail_action.h"
 #include "readers/thunderbird/moz_mail_action.h"
+#include "readers/wab/moz_abook.h"
+#include "readers/wab/my_wab.h"
+#include "readers/wab/vcard.h"
 #include "ui/actions/eml_file.h"
 #include "ui/actions/temp_item_file.h"
 
@@ -178,9 +184,7 @@ bool TItemActions::DoAction(int32_t Action) {
     case iaOpenAttachment:
       return OpenAttachment();
     case iaOpenContact:
-      // A contact's entry belongs to an address book program that has no
-      // counterpart here; its fields are in the detail panel.
-      return false;
+      return OpenContact();
     case iaMailContact:
       return MailContact();
     case iaDeleteFile:
@@ -221,6 +225,42 @@ bool TItemActions::SendByMail() {
   const std::string path = Value(dakFilePath);
   if (path.empty() || path.front() != '/' || !Launcher_) return false;
   return Launcher_->Start({kComposeProgram, "--utf8", "--attach", path});
+}
+
+bool TItemActions::OpenContact() {
+  const std::string entry = Value(dakContactEntry);
+  if (entry.empty() || !Launcher_) return false;
+  // Each look-up copies the address book under a name of its own: the
+  // crawl and an action on the preview thread may read it at once.
+  static std::atomic<uint32_t> copies{0};
+  TMyWAB book(Conf_.AddressBook
+                  ? Conf_.AddressBook
+                  : MozAddressBookLibrary(Conf_.TempDir,
+                                          "moz_abook_open" + std::to_string(++copies) + ".sqlite"));
+  TMyContact contact;
+  bool found = false;
+  for (bool more = book.Start(contact); more && !found; more = !found && book.GoNext(contact))
+    found = platform::EqualNoCase(contact.EntryId, entry);
+  book.Finish();
+  if (!found) {
+    contact.Clear();
+    contact.DisplayName = Cell(kColumnTitle);
+    contact.EmailAddress = Cell(kColumnFrom);
+    contact.CompanyName = Cell(kColumnCompany);
+    contact.BusinessPhone = Cell(kColumnWorkPhone);
+    contact.HomePhone = Cell(kColumnHomePhone);
+    contact.MobilePhone = Cell(kColumnMobilePhone);
+    contact.EntryId = entry;
+  }
+  std::string name = contact.DisplayName.empty() ? std::string("contact") : contact.DisplayName;
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::replace(name.begin(), name.end(), '\\', '_');
+  std::string path;
+  if (!WriteTempItemFile(Conf_.TempDir, name + ".vcf", ComposeVCard(contact), path)) {
+    Log("[ITEM_ACTION] cannot write the contact's vCard in \"" + Conf_.TempDir + "\"");
+    return false;
+  }
+  return Open(path);
 }
 
 bool TItemActions::MailContact() {

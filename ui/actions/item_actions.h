@@ -9,8 +9,8 @@
 // (xdg-open, xdg-email, the file manager, the Trash); a value taken from a
 // document is always one argument of its own, after an option that takes it
 // or inside a URI, so no value is ever read as an option or a command.
-// Files it writes (a rebuilt message, an attachment) go to the temporary
-// folder through WriteTempItemFile.
+// Files it writes (a rebuilt message, an attachment, a contact's vCard) go
+// to the temporary folder through WriteTempItemFile.
 //
 // Reply, forward and open attachment of a Thunderbird or The Bat! mail go
 // through the client's own files (MozMailAction, BatMailAction: the message
@@ -32,6 +32,7 @@
 
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
+#include "platform/wab.h"
 #include "readers/mail/client_command.h"
 #include "readers/mail/mail_action.h"
 #include "readers/outlook/outlook_mail_action.h"
@@ -70,6 +71,9 @@ struct TItemActionConf {
   // The Extended MAPI the Outlook actions open messages through; null: the
   // provider over the Outlook data files of its setting.
   std::shared_ptr<platform::mapi::MapiProvider> OutlookProvider;
+  // The address book a contact is opened from; null: Thunderbird's
+  // (readers/wab/moz_abook.h).
+  std::shared_ptr<platform::wab::WabLibrary> AddressBook;
 };
 
 // The engine's item-action value (GetDocActionValue with the archive lookup
@@ -124,6 +128,10 @@ class TItemActions {
   bool OpenLink();
   bool GoSite();
   bool OpenAttachment();
+  // The contact, found again in the address book by its entry id (from
+  // its stored fields when it is no longer there), written to the
+  // temporary folder as a vCard and opened.
+  bool OpenContact();
   bool MailContact();
   bool DeleteFile();
   // The stored message (AttachNo 0) or its attachment AttachNo of an

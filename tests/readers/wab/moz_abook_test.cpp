@@ -75,9 +75,8 @@ TEST_F(MozAbookTest, GivesTheFieldsOfEveryCardOfTheDefaultProfileAndPassesTheLis
        "3 Elm Road Shelbyville",
        platform::mapi::BytesToHex("fc57f1c2-c3f1-4a71-8fb6-0ea51023f928")},
       // Nothing but the _vCard.
-      {"Ottilie Marchbanks", "ottilie@example.net", "Marchbanks & Daughters", "", "", "",
-       "", "0170 99 88 77", "", "",
-       platform::mapi::BytesToHex("ac883d36-486f-4ad5-9116-8eba866e645f")},
+      {"Ottilie Marchbanks", "ottilie@example.net", "Marchbanks & Daughters", "", "", "", "",
+       "0170 99 88 77", "", "", platform::mapi::BytesToHex("ac883d36-486f-4ad5-9116-8eba866e645f")},
       // An old card: plain properties only.
       {"Hildegard Pfefferkorn", "hilde@example.com", "Pfefferkorn GmbH",
        "https://pfefferkorn.example", "", "+49 30 1234", "Hauptstr. 1 Berlin", "+49 170 9999",

@@ -15,7 +15,9 @@
 #include "platform/mapi/pff_mapi.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/outlook/my_mapi.h"
+#include "platform/mapi/mapi_types.h"
 #include "test_support/dbx_builder.h"
+#include "test_support/fake_wab.h"
 #include "test_support/recording_launcher.h"
 #include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
@@ -196,6 +198,53 @@ TEST_F(ItemActionsTest, ContactMailUsesTheAddressOnly) {
   TItemActions empty = Make();
   empty.SetDoc(Doc(icContacts, "n"), {});
   EXPECT_FALSE(empty.DoAction(iaMailContact));
+  EXPECT_TRUE(launcher_->Commands().empty());
+}
+
+// Open on a contact writes the contact's fields, found again in the address
+// book by the entry id, as a vCard in the temporary folder and opens it; a
+// contact no longer there is written from its stored fields.
+TEST_F(ItemActionsTest, ContactOpenWritesAVCardOfTheAddressBooksFieldsAndOpensIt) {
+  auto book = std::make_shared<FakeWab>();
+  using namespace platform::wab;
+  book->AddMailUser({{PR_DISPLAY_NAME, "Other"}}, book->PabId + "u1");
+  book->AddMailUser({{PR_DISPLAY_NAME, "AC/DC; Fan"},
+                     {PR_EMAIL_ADDRESS, "fan@example.org"},
+                     {PR_COMPANY_NAME, "Rock, Inc."},
+                     {PR_STREET_ADDRESS, "1 Main St"},
+                     {PR_LOCALITY, "Town"},
+                     {PR_MOBILE_TELEPHONE_NUMBER, "+1 555"}},
+                    book->PabId + "u2");
+  TItemActionConf conf;
+  conf.AddressBook = book;
+  const auto open_and_read = [&](const std::string& Name, const CellRecStrArr& Stored) {
+    launcher_ = std::make_shared<RecordingLauncher>();
+    TItemActions actions = Make(conf);
+    actions.SetDoc(Doc(icContacts, Name), Stored);
+    EXPECT_TRUE(actions.DoAction(iaOpenContact));
+    const Argv argv = Only();
+    if (argv.size() != 2 || argv[0] != "xdg-open") return std::string();
+    EXPECT_EQ(argv[1].rfind(temp_.str() + "TEMP/", 0), 0u) << argv[1];
+    EXPECT_EQ(argv[1].substr(argv[1].size() - 15), "_AC_DC; Fan.vcf") << argv[1];
+    std::ifstream in(argv[1], std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string stored_id = "n\x04" + platform::mapi::BytesToHex("u2");
+  EXPECT_EQ(open_and_read(stored_id, Cells({{kColumnTitle, "stale"}})),
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:AC/DC\\; Fan\r\nEMAIL:fan@example.org\r\n"
+            "ORG:Rock\\, Inc.\r\nTEL;TYPE=cell:+1 555\r\nADR;TYPE=work:;;1 Main St Town;;;;\r\n"
+            "END:VCARD\r\n");
+  book->Rows.pop_back();
+  EXPECT_EQ(open_and_read(stored_id, Cells({{kColumnTitle, "AC/DC; Fan"},
+                                            {kColumnFrom, "fan@example.org"},
+                                            {kColumnWorkPhone, "42"}})),
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:AC/DC\\; Fan\r\nEMAIL:fan@example.org\r\n"
+            "TEL;TYPE=work:42\r\nEND:VCARD\r\n");
+  // No entry id: nothing is written or opened.
+  launcher_ = std::make_shared<RecordingLauncher>();
+  TItemActions actions = Make(conf);
+  actions.SetDoc(Doc(icContacts, "n"), Cells({{kColumnTitle, "x"}}));
+  EXPECT_FALSE(actions.DoAction(iaOpenContact));
   EXPECT_TRUE(launcher_->Commands().empty());
 }
 
