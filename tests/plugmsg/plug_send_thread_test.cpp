@@ -53,13 +53,26 @@ class PlugSendThreadTest : public RuntimeDirEnv {
   static void AddItems(TPlugSendThread& worker, int n) {
     for (int i = 0; i < n; ++i) worker.Add(pmMailItem, "item " + std::to_string(i));
   }
-  // What a burst of n records written since start cost: one question to
-  // the hung receiver, one or two broadcasts, less than a wait per record.
-  void ExpectOneWaitForTheBurst(Clock::time_point start, int n) {
+  // n records from one worker (ended at once after them, or once it is
+  // done): the hung receiver is asked once, the answering one gets one
+  // broadcast or two, all in less than a wait per record, and every record
+  // is in the queue.
+  void ExpectABurstCostsOneWait(const std::shared_ptr<TPlugMsgSend>& sender, TPlugMsgGet& reader,
+                                int n, bool end_at_once) {
+    const auto start = Clock::now();
+    {
+      TPlugSendThread worker(sender);
+      AddItems(worker, n);
+      if (!end_at_once) {
+        ASSERT_TRUE(WaitDone(worker, n * kOneWait + seconds(30)));
+      }
+    }
+    EXPECT_EQ(TPlugSendThread::RunningCount(), 0);
     EXPECT_LT(Clock::now() - start, n * kOneWait);
     EXPECT_EQ(hung_->Connections(), 1);
     EXPECT_GE(window_->Connections(), 1);
     EXPECT_LE(window_->Connections(), 2);
+    EXPECT_EQ(Drain(reader), Texts(n));
   }
   static bool WaitDone(const TPlugSendThread& worker, Clock::duration limit) {
     const auto end = Clock::now() + limit;
@@ -81,15 +94,7 @@ TEST_F(PlugSendThreadTest, AHungReceiverCostsABurstOneWaitNotOnePerRecord) {
   ASSERT_TRUE(OpenReceivers());
   TPlugMsgGet reader;
   auto sender = std::make_shared<TPlugMsgSend>();
-  constexpr int kRecords = 6;
-  const auto start = Clock::now();
-  {
-    TPlugSendThread worker(sender);
-    AddItems(worker, kRecords);
-    ASSERT_TRUE(WaitDone(worker, kRecords * kOneWait + seconds(30)));
-  }
-  ExpectOneWaitForTheBurst(start, kRecords);
-  EXPECT_EQ(Drain(reader), Texts(kRecords));
+  ExpectABurstCostsOneWait(sender, reader, 6, false);
 
   // The burst is over: the next record's broadcast asks the hung receiver
   // again.
@@ -128,15 +133,7 @@ TEST_F(PlugSendThreadTest, TheEndWithAHungReceiverWaitsAboutOneBroadcast) {
   ASSERT_TRUE(OpenReceivers());
   TPlugMsgGet reader;
   auto sender = std::make_shared<TPlugMsgSend>();
-  constexpr int kRecords = 20;
-  const auto start = Clock::now();
-  {
-    TPlugSendThread worker(sender);
-    AddItems(worker, kRecords);
-  }
-  EXPECT_EQ(TPlugSendThread::RunningCount(), 0);
-  ExpectOneWaitForTheBurst(start, kRecords);
-  EXPECT_EQ(Drain(reader), Texts(kRecords));
+  ExpectABurstCostsOneWait(sender, reader, 20, true);
 }
 
 // A burst's receivers that did not reply are left out of its later
