@@ -47,8 +47,8 @@ TAddIn::TAddIn() = default;
 
 TAddIn::~TAddIn() {
   Unhook();
-  // The records still queued are sent after this object is gone; the
-  // library stays loaded until they are (server_state.h).
+  // The broadcast still owed is made after this object is gone; the
+  // library stays loaded until it is (server_state.h).
   RetireSendThread(std::move(SendThread));
 }
 

@@ -3,10 +3,10 @@
 // interface without members) and _IDTExtensibility2. OnConnection makes the
 // queue sender, keeps the application and its Outbox, and hooks the item
 // events of every mail folder of every store (HookFolder) but the Outbox and
-// what lies below it; ItemEvent sends one record per mail item added or
-// changed (its entry id, its folder's name, its attachment count) through
-// the one sender worker. OnDisconnection and OnBeginShutdown unhook every
-// folder and release the application (either may come first, both may
+// what lies below it; ItemEvent writes one record per mail item added or
+// changed (its entry id, its folder's name, its attachment count) into the
+// queue as the event comes, and the one sender worker broadcasts. OnDisconnection and
+// OnBeginShutdown unhook every folder and release the application (either may come first, both may
 // come; the second does nothing). Every operation catches everything and
 // returns a COM result. Used on Outlook's thread only.
 #pragma once

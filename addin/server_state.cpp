@@ -46,6 +46,9 @@ int LiveObjects() {
 
 void RetireSendThread(std::unique_ptr<TPlugSendThread> worker) {
   if (!worker) return;
+  // No record comes any more: the worker makes the broadcast still owed
+  // and ends.
+  worker->Finish();
   Retired& r = RetiredWorkers();
   std::lock_guard lock(r.mu);
   r.workers.push_back(std::move(worker));

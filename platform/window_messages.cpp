@@ -133,7 +133,7 @@ std::string RegisteredMessageName(uint32_t message) {
   return "";
 }
 
-int BroadcastMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+int BroadcastMessage(uint32_t message, int64_t wparam, int64_t lparam, BroadcastBurst* burst) {
   const std::string name = RegisteredMessageName(message);
   if (name.empty()) {
     IpcLog("[Messages] broadcast of an unregistered message " + std::to_string(message));
@@ -156,8 +156,13 @@ int BroadcastMessage(uint32_t message, int64_t wparam, int64_t lparam) {
     closedir(dir);
   }
   int replies = 0;
-  for (const std::string& path : targets)
-    if (SendTo(path, request)) ++replies;
+  for (const std::string& path : targets) {
+    if (burst && burst->Skips(path)) continue;
+    if (SendTo(path, request))
+      ++replies;
+    else if (burst)
+      burst->Skip(path);
+  }
   return replies;
 }
 

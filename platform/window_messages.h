@@ -8,7 +8,11 @@
 // message socket folder (platform/runtime_folder.h). BroadcastMessage sends
 // to every socket there but the sender's own, one after the other, and waits
 // for each reply at most kReplyTimeoutMs; a socket nobody listens on any more
-// (its process died) is skipped and removed.
+// (its process died) is skipped and removed. A sender that broadcasts again
+// and again while changes keep coming (a burst) hands every broadcast of the
+// burst one BroadcastBurst: a receiver that did not reply to one of them is
+// not tried again in the rest of the burst, so a hung receiver costs the
+// burst one wait, not one per broadcast.
 //
 // Wire format, little-endian: the request is "DSWM", the name's length
 // (uint32, 1 to kMaxNameLength), the name's bytes, wParam (int64) and lParam
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,9 +39,26 @@ uint32_t RegisterWindowMessage(std::string_view name);
 // The name registered for a number; "" when none.
 std::string RegisteredMessageName(uint32_t message);
 
+// The receivers that did not reply to a broadcast of one burst. Used by one
+// thread at a time.
+class BroadcastBurst {
+ public:
+  bool Skips(const std::string& socket) const { return skipped_.count(socket) != 0; }
+  void Skip(const std::string& socket) { skipped_.insert(socket); }
+  size_t Skipped() const { return skipped_.size(); }
+  // The burst is over: every receiver is tried again.
+  void Clear() { skipped_.clear(); }
+
+ private:
+  std::set<std::string> skipped_;
+};
+
 // Sends the message to every receiver of this user but this process's own
-// (SendMessage to HWND_BROADCAST) and returns how many replied.
-int BroadcastMessage(uint32_t message, int64_t wparam, int64_t lparam);
+// (SendMessage to HWND_BROADCAST) and returns how many replied. With a
+// burst, the receivers it lists are left out and the ones that do not reply
+// now are added to it.
+int BroadcastMessage(uint32_t message, int64_t wparam, int64_t lparam,
+                     BroadcastBurst* burst = nullptr);
 
 class MessageReceiver {
  public:

@@ -1,18 +1,31 @@
-// TPlugSendThread: the add-in's one sender worker. Item events only queue a
-// record here (one record per item) and return at once; the worker sends
-// them in order through TPlugMsgSend, so neither the wait for the mutex nor
-// the broadcast runs on the host's thread, and thousands of events start one
-// thread, not thousands.
+// TPlugSendThread: the add-in's sender. An item event writes its record into
+// the queue at once, on the event's own thread (Add), so a host that is
+// killed loses only records that were never written; the one worker thread
+// then broadcasts, and one broadcast covers every record written before it.
+// Records that come while a broadcast is under way are covered by the next
+// one, so a burst of events costs a few broadcasts, not one per record, and
+// the worker hands every broadcast of a burst one platform::BroadcastBurst:
+// a receiver that does not reply is left out for the rest of the burst,
+// which ends when the worker finds nothing left to announce.
 //
-// The worker starts with the first record and lives until the object is
-// destroyed; the destructor lets it send what is queued, except that after a
-// record the worker could not write (the mutex not had in time) the records
-// still waiting are dropped with a log line, so a hung peer does not hold up
-// the host's shutdown for every one of them. RunningCount() tells how many
-// workers of this library are running, for the library's unload check.
+// Add waits for the queue's mutex only briefly (kPlugEventMutexWaitMs): when
+// a peer holds it longer, the record is kept for the worker, which writes it
+// (waiting up to the sender's MutexWaitMs, or dropping it with a log line)
+// before its next broadcast; while any record is kept, later ones are kept
+// behind it, in order.
+//
+// Finish (also the destructor, which then joins the worker) takes no more
+// records: the worker ends the broadcast under way, makes the one still
+// owed (the receivers that did not reply in this burst left out, so it does
+// not wait on them again) and ends; records still kept are written if the
+// mutex is had within one broadcast's wait from Finish, else dropped with a
+// log line. So the end waits about one broadcast, however many records
+// came. RunningCount() tells how
+// many workers of this library are running, for the library's unload check.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,7 +35,12 @@
 #include <thread>
 #include <utility>
 
+#include "platform/window_messages.h"
 #include "plugmsg/plug_msg_send.h"
+
+// How long an item event waits for the queue's mutex before it leaves its
+// record to the worker.
+inline constexpr uint32_t kPlugEventMutexWaitMs = 100;
 
 class TPlugSendThread {
  public:
@@ -31,10 +49,15 @@ class TPlugSendThread {
   TPlugSendThread(const TPlugSendThread&) = delete;
   TPlugSendThread& operator=(const TPlugSendThread&) = delete;
 
-  // Queues one record for the worker (starting it when none runs yet).
+  // Writes one record into the queue (or keeps it for the worker) and has
+  // the worker broadcast, starting it when none runs yet.
   void Add(int32_t Kind, std::string Text);
 
-  // Records queued and not yet sent (the one being sent counts).
+  // No more records; the worker makes what broadcast is owed and ends.
+  void Finish();
+
+  // What the worker still has to do: records kept, plus one for a broadcast
+  // owed or under way. 0 when it is done.
   size_t Pending() const;
 
   // Worker threads of any TPlugSendThread that are running library code:
@@ -43,13 +66,27 @@ class TPlugSendThread {
 
  private:
   void Execute();
+  void StartWorkerLocked();
+  // Writes the kept records, oldest first, until none is left or the
+  // worker is told to finish; called and returning with lock_ held.
+  void WriteKeptLocked(std::unique_lock<std::mutex>& guard);
 
   std::shared_ptr<TPlugMsgSend> Sender;
   mutable std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<std::pair<int32_t, std::string>> queue_;
-  size_t in_flight_ = 0;
-  bool stopping_ = false;
+  // Records not yet written, oldest first.
+  std::deque<std::pair<int32_t, std::string>> kept_;
+  // A record was written since the last broadcast began.
+  bool owed_ = false;
+  // The worker is writing a kept record or broadcasting.
+  bool busy_ = false;
+  // Read by the worker between its waits for the mutex without lock_.
+  std::atomic<bool> stopping_{false};
+  // When the kept records are given up after Finish (steady clock ticks).
+  std::atomic<int64_t> end_by_{0};
+  static constexpr std::chrono::milliseconds kEndWait{platform::kReplyTimeoutMs};
   std::thread worker_;
+  // The worker's own: the receivers left out of the rest of this burst.
+  platform::BroadcastBurst burst_;
   static std::atomic<int> running_;
 };

@@ -1,15 +1,20 @@
-// What the add-in sends for item events: one record and one broadcast per
-// mail item added or changed in a hooked folder, nothing for the Outbox, a
-// meeting request or an item whose details cannot be read; and the sender
-// work keeps the library loaded until it is done.
+// What the add-in sends for item events: one record per mail item added or
+// changed in a hooked folder, in the queue as the event returns, and
+// broadcasts that cover them; nothing for the Outbox, a meeting request or
+// an item whose details cannot be read; the sender work keeps the library
+// loaded until it is done, and a receiver that hangs costs a burst of
+// events and the host's end about one broadcast's wait.
+#include <chrono>
 #include <filesystem>
 
 #include "addin/outlook_host_test.h"
 #include "platform/named_mutex.h"
+#include "platform/window_messages.h"
+#include "test_support/stand_in_receiver.h"
 
 namespace {
 
-TEST_F(OutlookHostTest, OneRecordAndOneBroadcastPerMailAddedOrChangedInAHookedFolder) {
+TEST_F(OutlookHostTest, OneRecordPerMailAddedOrChangedInAHookedFolderAndBroadcastsCoverThem) {
   Install();
   Start(kTwoStores);
   Send("add Personal|Folders/Inbox mail 2");
@@ -27,11 +32,13 @@ TEST_F(OutlookHostTest, OneRecordAndOneBroadcastPerMailAddedOrChangedInAHookedFo
   const std::string last = LastAdded();
   Send("move " + first + " Personal|Folders/Inbox/Sub");
   ASSERT_TRUE(WaitFor("moved "));
-  // Three records: the first mail, its change, the Archive mail and its
-  // move (four in all); one broadcast each.
-  ASSERT_TRUE(ServeUntil([this] { return broadcasts_ >= 4; }));
+  // Four records: the first mail, its change, the Archive mail and the
+  // first one's move; a broadcast covers every record written before it, so
+  // there are one to four of them.
+  ASSERT_TRUE(ServeUntil([this] { return broadcasts_ >= 1; }));
   EXPECT_EQ(Stop(), 0);
-  EXPECT_EQ(broadcasts_, 4);
+  EXPECT_GE(broadcasts_, 1);
+  EXPECT_LE(broadcasts_, 4);
   EXPECT_EQ(odd_broadcasts_, 0);
   EXPECT_EQ(DrainQueue(),
             (std::vector<std::string>{Record(first, "Inbox", 2), Record(first, "Inbox", 2),
@@ -117,7 +124,9 @@ int Threads(pid_t pid) {
   return n;
 }
 
-TEST_F(OutlookHostTest, ABurstOfItemEventsIsSentByOneWorkerInOrder) {
+// While a peer holds the queue's mutex, the events keep their records for
+// the worker, which writes them in order once it is free.
+TEST_F(OutlookHostTest, ABurstOfItemEventsIsWrittenInOrderWithOneWorker) {
   Install();
   Start(kTwoStores);
   const int before = Threads(pid_);
@@ -130,14 +139,41 @@ TEST_F(OutlookHostTest, ABurstOfItemEventsIsSentByOneWorkerInOrder) {
   // One sender thread at most, however many events came.
   EXPECT_LE(Threads(pid_), before + 1);
   mutex->Unlock();
-  ASSERT_TRUE(ServeUntil([this] { return broadcasts_ >= kMails; }));
+  // The worker writes every kept record before it broadcasts.
+  ASSERT_TRUE(ServeUntil([this] { return broadcasts_ >= 1; }));
   EXPECT_EQ(Stop(), 0);
+  EXPECT_LE(broadcasts_, kMails);
   auto records = DrainQueue();
   ASSERT_EQ(records.size(), static_cast<size_t>(kMails));
   for (int i = 0; i < kMails; ++i)
     EXPECT_EQ(
         records[static_cast<size_t>(i)].substr(records[static_cast<size_t>(i)].rfind('\x02') + 1),
         std::to_string(i));
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty changes while a receiver of the user hangs, then the host's end:
+// the hung receiver is asked once for the whole burst, every record is in
+// the queue, and the host ends after about one wait (one broadcast per
+// record would ask it twenty times and hold the host for twenty waits).
+TEST_F(OutlookHostTest, AHungReceiverCostsABurstAndTheEndAboutOneWait) {
+  Install();
+  Start(kTwoStores);
+  StandInReceiver hung(StandInReceiver::Kind::kSilent, "1");
+  ASSERT_TRUE(hung.ok());
+  constexpr int kMails = 20;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kMails; ++i) Send("add Personal|Folders/Inbox mail " + std::to_string(i));
+  for (int i = 0; i < kMails; ++i) ASSERT_TRUE(WaitFor("added "));
+  ASSERT_TRUE(ServeUntil([this] { return broadcasts_ >= 1; }));
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            kMails * std::chrono::milliseconds(platform::kReplyTimeoutMs));
+  EXPECT_EQ(hung.Connections(), 1);
+  EXPECT_EQ(DrainQueue().size(), static_cast<size_t>(kMails));
 }
 
 }  // namespace

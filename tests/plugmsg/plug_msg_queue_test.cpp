@@ -176,7 +176,9 @@ TEST_F(PlugMsgQueueTest, ASenderGivesUpOnAMutexHeldTooLong) {
   EXPECT_EQ(platform::le::GetI32(raw->data() + kPlugCount), 0);
 }
 
-TEST_F(PlugMsgQueueTest, TheSenderWorkerSendsEveryRecordInOrderOnOneThread) {
+// Each record is in the queue when Add returns; the worker's broadcasts
+// cover them, a few for the lot rather than one each.
+TEST_F(PlugMsgQueueTest, TheSenderWorkerWritesEveryRecordInOrderAndBroadcastsOnOneThread) {
   std::shared_ptr<TPlugMsgSend> sender = Sender();
   auto reader = Reader();
   {
@@ -190,7 +192,8 @@ TEST_F(PlugMsgQueueTest, TheSenderWorkerSendsEveryRecordInOrderOnOneThread) {
     EXPECT_EQ(worker.Pending(), 0u);
   }
   EXPECT_EQ(TPlugSendThread::RunningCount(), 0);
-  EXPECT_EQ(broadcasts_.size(), 50u);
+  EXPECT_GE(broadcasts_.size(), 1u);
+  EXPECT_LE(broadcasts_.size(), 50u);
   const auto got = Drain(*reader);
   ASSERT_EQ(got.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(got[i].text, "m" + std::to_string(49 - i));
@@ -230,6 +233,13 @@ TEST(SplitPlugMsgTest, SplitsTheThreeFieldsOrRefuses) {
        "3x",
        false, "", "", 0},
       {"00AB\x01\x02Inbox\x01\x02-1", false, "", "", 0},
+      // No message holds more attachments than the bound.
+      {"00AB\x01\x02Inbox\x01\x02" + std::to_string(kPlugMaxAttachCount), true, "00AB", "Inbox",
+       kPlugMaxAttachCount},
+      {"00AB\x01\x02Inbox\x01\x02" + std::to_string(kPlugMaxAttachCount + 1), false, "", "", 0},
+      {"00AB\x01\x02Inbox\x01\x02"
+       "2147483647",
+       false, "", "", 0},
       {"00AB\x01\x02Inbox", false, "", "", 0},
       {"00AB", false, "", "", 0},
   };
