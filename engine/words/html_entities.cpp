@@ -78,13 +78,6 @@ char LowerAsciiChar(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-bool EqualsNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (LowerAsciiChar(A[i]) != LowerAsciiChar(B[i])) return false;
-  return true;
-}
-
 bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -108,7 +101,7 @@ bool FindNamed(std::string_view Name, char32_t& Code) {
   static constexpr TNamedEntity kAnyCase[] = {
       {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"nbsp", 0xA0}};
   for (const TNamedEntity& e : kAnyCase)
-    if (EqualsNoCase(Name, e.Name)) {
+    if (EqualsAsciiNoCase(Name, e.Name)) {
       Code = e.Code;
       return true;
     }
@@ -135,6 +128,13 @@ char32_t NumericReferenceCode(uint32_t Value) {
 }
 
 }  // namespace
+
+bool EqualsAsciiNoCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (LowerAsciiChar(A[i]) != LowerAsciiChar(B[i])) return false;
+  return true;
+}
 
 bool HtmlReferenceAt(std::string_view Text, size_t At, char32_t& Code, size_t& Len) {
   size_t i = At + 1;

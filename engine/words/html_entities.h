@@ -16,6 +16,10 @@
 #include <string>
 #include <string_view>
 
+// True when A and B are the same name of HTML: equal but for the letter
+// case of A to Z (tag names, the five basic reference names).
+bool EqualsAsciiNoCase(std::string_view A, std::string_view B);
+
 // The reference that begins at Text[At] (an "&"): its character in Code and
 // its length in bytes in Len; false when no reference begins there. The
 // UTF-8 form of Code is never longer than Len.

@@ -6,22 +6,11 @@
 
 namespace {
 
-char LowerAsciiChar(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualsNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (LowerAsciiChar(A[i]) != LowerAsciiChar(B[i])) return false;
-  return true;
-}
-
 // Offset of the first Tag ("<title" or "</title") at or after From, in any
 // letter case, followed by ">", "/" or whitespace; npos when there is none.
 size_t FindTag(std::string_view Html, std::string_view Tag, size_t From) {
   for (size_t at = From; at + Tag.size() <= Html.size(); ++at) {
-    if (Html[at] != '<' || !EqualsNoCase(Html.substr(at, Tag.size()), Tag)) continue;
+    if (Html[at] != '<' || !EqualsAsciiNoCase(Html.substr(at, Tag.size()), Tag)) continue;
     const size_t after = at + Tag.size();
     if (after == Html.size()) return at;
     const char c = Html[after];

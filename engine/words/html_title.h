@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/words/html_entities.h"
-
 class TIndxBaseThread;
 
 // Finds the first <title> element of Html (the tag in any letter case):

@@ -10,9 +10,10 @@
 // ends are trimmed. Only the first 7 bytes of a tag (with its "<") are
 // examined for style and script.
 // Given a driving thread it waits for the user's idle time and checks for a
-// stop request before every byte while the thread wants idle waits; while it
-// wants none, its flags are read once per piece of 4,096 bytes (a wait or a
-// stop asked for meanwhile is seen at the next piece). On a stop the text so
+// stop request before every byte (a character reference is read whole with
+// its "&") while the thread wants idle waits; while it wants none, its
+// flags are read once per piece of 4,096 bytes (a wait or a stop asked for
+// meanwhile is seen at the next piece). On a stop the text so
 // far is finished and returned.
 //
 // FilterText reduces stored text to printable characters before it is shown

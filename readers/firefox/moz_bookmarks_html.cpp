@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "engine/words/html_title.h"
+#include "engine/words/html_entities.h"
 #include "platform/utf8.h"
 
 namespace {

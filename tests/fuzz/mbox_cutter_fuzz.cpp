@@ -7,7 +7,9 @@
 // allocation is a finding.
 //
 // Seeds: with FUZZ_SEED_DIR set (tests/fuzz/run.sh sets it), a CR LF and an
-// LF mailbox are written there once as inputs.
+// LF mailbox, and one as Thunderbird on Linux writes it (LF messages, the
+// empty line and the "From - " line in CR LF), are written there once as
+// inputs.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +36,17 @@ void WriteSeeds() {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
+  std::string mixed;
+  for (size_t at = 0; at < lf.size(); ++at) {
+    // The empty line before a "From - " line and that line end in CR LF.
+    const bool before_from = lf.compare(at + 1, 7, "From - ") == 0 && at > 0 && lf[at - 1] == '\n';
+    const bool ends_from = lf[at] == '\n' && lf.rfind("From - ", at) != std::string::npos &&
+                           lf.find('\n', lf.rfind("From - ", at)) == at;
+    if (lf[at] == '\n' && (before_from || ends_from)) mixed += '\r';
+    mixed += lf[at];
+  }
   std::ofstream(std::string(dir) + "/lf", std::ios::binary) << lf;
+  std::ofstream(std::string(dir) + "/mixed", std::ios::binary) << mixed;
   std::ofstream(std::string(dir) + "/crlf", std::ios::binary) << crlf;
 }
 
