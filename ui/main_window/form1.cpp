@@ -178,6 +178,9 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
   form_ready_ = false;
   BuildControls();
   InitSearchHistories(this);
+  // Escape in the query box empties it (the edit the history box ends up
+  // with).
+  cb_search_main_->lineEdit()->installEventFilter(new TEscapeClears(cb_search_main_));
   cb_search_main_->setEditText(QString::fromStdString(options_.ToolBarQueryText));
   ExitConfirmed = false;
   BuildMenusAndTray();
@@ -376,8 +379,6 @@ void TForm1::BuildControls() {
     setTabOrder(previous, next);
     previous = next;
   }
-  // Escape in the query box empties it.
-  cb_search_main_->lineEdit()->installEventFilter(new TEscapeClears(cb_search_main_));
 
   connect(find_button_, &QToolButton::clicked, this, [this] { Search(); });
   connect(refine_button_, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
@@ -846,7 +847,13 @@ void TForm1::SearchResultUpdate(bool HasResult) {
 }
 
 void TForm1::ShowDateControls(int32_t DateType) {
-  switch (DateTypeControlCount(DateType)) {
+  const int32_t controls = DateTypeControlCount(DateType);
+  // A picker under the combo is hidden too, so that Tab does not stop there.
+  if (controls >= 1 && controls <= 3) {
+    date_from_->setVisible(controls == 3);
+    date_to_->setVisible(controls >= 2);
+  }
+  switch (controls) {
     case 1:  // over both pickers
       date_combo_->resize(date_to_->geometry().right() + 1 - date_combo_->x(),
                           date_combo_->height());

@@ -95,7 +95,7 @@ TEST_F(FirstRunTest, TheIndexIsBeingBuiltUntilTheFirstRunEndsAndItsSavesAreAnnou
 // A new index whose first run is armed to start in a few seconds is being
 // built already: the list does not say that nothing matches.
 TEST_F(FirstRunTest, ANewIndexWaitingForItsFirstRunIsBeingBuilt) {
-  engine_->SetRunTimers(false, false);
+  engine_->SetRunTimers(false, true);
   EXPECT_TRUE(engine_->IndexBeingBuilt());
   engine_->StopRunTimers();
   EXPECT_FALSE(engine_->IndexBeingBuilt());

@@ -121,7 +121,8 @@ TEST_F(WindowKeysTest, DuringTheFirstRunTheListSaysTheIndexIsBeingBuiltAndFillsA
     const int n = ++saves;
     while (n <= 2 && released.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 3, false); }));
+  ASSERT_TRUE(
+      deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 3, false); }));
 
   // Held at the first save, in the middle of the first document.
   ASSERT_TRUE(deskseek::test::WaitUntil([&] { return saves.load() == 1; }, 120000));
@@ -154,7 +155,8 @@ class WindowTabTest : public WindowKeysTest {
     WindowKeysTest::SetUp();
     WriteFile(tree_ + "notes.txt", "the zebra crossing near the station");
     MakeWindow();
-    ASSERT_TRUE(deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }));
+    ASSERT_TRUE(
+        deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }));
     ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine_->New_Indx_Busy(0); }, 120000));
     // The criteria of Documents, a word found, its row selected and shown in
     // the preview with the detail panel's buttons.
@@ -203,10 +205,10 @@ class WindowTabTest : public WindowKeysTest {
 TEST_F(WindowTabTest, TabFollowsTheLayoutFromTheQueryBoxToTheDetailPanelsButtons) {
   std::vector<std::string> names;
   for (QWidget* w : TabStops()) names.push_back(NameOf(w));
-  std::vector<std::string> expected{"cb_search_main", "ComboBox2",  "ComboBox3",
-                                    "cb_file_name",   "ComboBox4",  "ComboBox5",
-                                    "SpeedButton3",   "SpeedButton_Detail", "ResultGrid",
-                                    "PrevHit",        "NextHit",    "RichView1"};
+  std::vector<std::string> expected{
+      "cb_search_main", "ComboBox2", "ComboBox3",    "cb_file_name",
+      "ComboBox4",      "ComboBox5", "SpeedButton3", "SpeedButton_Detail",
+      "ResultGrid",     "PrevHit",   "NextHit",      "RichView1"};
   for (int32_t code = 1; code <= kItemActionCount; ++code) {
     QPushButton* b = preview_->Detail()->FindAction(code);
     if (b->isVisible()) expected.push_back(b->objectName().toStdString());
@@ -234,9 +236,12 @@ TEST_F(WindowTabTest, EveryTabStopShowsItsFocus) {
 }
 
 TEST_F(WindowTabTest, EscapeInTheQueryBoxEmptiesIt) {
+  // A text no history item begins with: no completion is proposed.
+  QueryBox()->clear();
   QueryBox()->setFocus();
-  Type(" crossing");
-  ASSERT_EQ(QueryBox()->text(), "zebra crossing");
+  Type("station");
+  ASSERT_EQ(QueryBox()->text(), "station");
+  ASSERT_EQ(Focus(), QueryBox());
   Press(Qt::Key_Escape);
   EXPECT_EQ(QueryBox()->text(), "");
   EXPECT_EQ(Focus(), QueryBox());

@@ -88,13 +88,13 @@ TEST_F(MyDocTest, OneLinePerColumnWithTitleValueAndHits) {
 TEST_F(MyDocTest, AShortenedFolderPathKeepsItsHits) {
   std::string path = "/home/u/";
   for (int i = 0; i < 30; ++i) path += "level" + std::to_string(i) + "/";
-  path += "budget/";
+  path += "budget";
   const int hit_pos = static_cast<int>(path.find("budget")) + 1;
   CellRecStrArr cells{};
   cells[kColumnFolder - 1] = MakeCell(path, std::vector<THitRec>{{hit_pos, 6, 3}});
   int32_t used = 0;
   doc_->resize(400, 200);
-  doc_->ShowDoc(Doc(icDocuments, path + "a.txt"), cells, used);
+  doc_->ShowDoc(Doc(icDocuments, path + "/a.txt"), cells, used);
   QCoreApplication::processEvents();
   TMyDocFieldLabel* folder = doc_->Labels()[4];
   ASSERT_TRUE(folder->IsPath());
