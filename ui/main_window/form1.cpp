@@ -77,8 +77,8 @@ const char* const kSizeItems[] = {"Any",
                                   "More than 1 MB"};
 const char* const kImportanceItems[] = {"Any", "High", "Normal", "Low"};
 
-// Empties the line edit it watches when Escape is pressed there (before the
-// box the edit belongs to sees the key).
+// Empties the line edit it watches, or the edit of the box it watches, when
+// Escape is pressed there (before the box sees the key).
 class TEscapeClears : public QObject {
  public:
   using QObject::QObject;
@@ -86,6 +86,7 @@ class TEscapeClears : public QObject {
     if (Event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(Event);
     auto* edit = qobject_cast<QLineEdit*>(Watched);
+    if (auto* box = qobject_cast<QComboBox*>(Watched)) edit = box->lineEdit();
     if (!edit || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
     edit->clear();
     return true;
@@ -180,7 +181,9 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
   InitSearchHistories(this);
   // Escape in the query box empties it (the edit the history box ends up
   // with).
-  cb_search_main_->lineEdit()->installEventFilter(new TEscapeClears(cb_search_main_));
+  auto* escape = new TEscapeClears(cb_search_main_);
+  cb_search_main_->installEventFilter(escape);
+  cb_search_main_->lineEdit()->installEventFilter(escape);
   cb_search_main_->setEditText(QString::fromStdString(options_.ToolBarQueryText));
   ExitConfirmed = false;
   BuildMenusAndTray();

@@ -241,10 +241,10 @@ TEST_F(WindowTabTest, EscapeInTheQueryBoxEmptiesIt) {
   QueryBox()->setFocus();
   Type("station");
   ASSERT_EQ(QueryBox()->text(), "station");
-  ASSERT_EQ(Focus(), QueryBox());
+  ASSERT_EQ(NameOf(Focus()), "cb_search_main");
   Press(Qt::Key_Escape);
   EXPECT_EQ(QueryBox()->text(), "");
-  EXPECT_EQ(Focus(), QueryBox());
+  EXPECT_EQ(NameOf(Focus()), "cb_search_main");
 }
 
 }  // namespace
