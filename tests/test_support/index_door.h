@@ -60,6 +60,15 @@ inline bool SaveIndexedFolders(std::vector<std::string> Folders) {
   return conf.SaveToFile() && loaded;
 }
 
+// A text of Count distinct words (Prefix, a number, "y"), one line; 45,000
+// of them fill the memory's 40,000 word rows in the middle of a document, so
+// that its run saves its words there.
+inline std::string DistinctWordsText(const std::string& Prefix, int Count) {
+  std::string text;
+  for (int i = 0; i < Count; ++i) text += Prefix + std::to_string(i) + "y ";
+  return text;
+}
+
 // Runs indexing job 1 of index "1" in Mode (2 rebuild, 3 update) to its end;
 // false when it could not start or did not end within two minutes.
 inline bool RunIndexJob(TIndxEngine& Engine, int Mode) {

@@ -3,12 +3,16 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "ui/result_list/qt_text_measure.h"
+
 TMyDocFieldLabel::TMyDocFieldLabel(const std::string& Title, const std::string& Value,
                                    std::vector<THitRec> Hits, bool IsPath,
                                    std::vector<QColor> HitColors, QWidget* Parent)
     : QWidget(Parent),
       Caption_(QString::fromUtf8(Title.data(), static_cast<qsizetype>(Title.size())) + " : "),
       Value_(QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size()))),
+      RawValue_(Value),
+      Hits_(Hits),
       IsPath_(IsPath),
       Spans_(HitSpans(Value, Hits)),
       HitColors_(std::move(HitColors)) {
@@ -17,9 +21,18 @@ TMyDocFieldLabel::TMyDocFieldLabel(const std::string& Title, const std::string& 
 }
 
 QColor TMyDocFieldLabel::SpanColor(const TTextHitSpan& Span) const {
-  const int index = HitColorIndex(Span.Color, static_cast<int>(HitColors_.size()));
+  return HitColorOf(Span.Color);
+}
+
+QColor TMyDocFieldLabel::HitColorOf(uint8_t Color) const {
+  const int index = HitColorIndex(Color, static_cast<int>(HitColors_.size()));
   if (index <= 0) return QColor(Qt::yellow);
   return HitColors_[static_cast<size_t>(index - 1)];
+}
+
+TTextPieces TMyDocFieldLabel::PathPiecesFor(int Width) const {
+  return PathPieces(TQtTextMeasure(font()), RawValue_, Width, 0,
+                    THitSpan{Hits_.data(), Hits_.size()});
 }
 
 void TMyDocFieldLabel::paintEvent(QPaintEvent*) {
@@ -36,7 +49,15 @@ void TMyDocFieldLabel::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(font());
   const int room = width() - captionWidth;
   if (IsPath_ && fm.horizontalAdvance(Value_) > room) {
-    painter.drawText(captionWidth, baseline, fm.elidedText(Value_, Qt::ElideMiddle, room));
+    int x = captionWidth;
+    for (const TTextPiece& piece : PathPiecesFor(room)) {
+      const QString s =
+          QString::fromUtf8(piece.Text.data(), static_cast<qsizetype>(piece.Text.size()));
+      const int w = fm.horizontalAdvance(s);
+      if (piece.Highlight) painter.fillRect(x, 0, w, height(), HitColorOf(piece.Color));
+      painter.drawText(x, baseline, s);
+      x += w;
+    }
     return;
   }
   const QString shown = fm.elidedText(Value_, Qt::ElideRight, room);

@@ -1,6 +1,8 @@
 // TMyDocFieldLabel: one line of the detail panel: the column title in bold
 // with " : ", then the value with its hits on the background of their hit
-// colours; a folder path is shortened in the middle to fit. Main thread.
+// colours; a folder path too wide for the line is shortened around its last
+// element as the result list shortens it (PathPieces), its hits kept. Main
+// thread.
 #pragma once
 
 #include <QColor>
@@ -12,6 +14,7 @@
 
 #include "engine/readback/text_hits.h"
 #include "ui/detail/hit_spans.h"
+#include "ui/result_list/hit_pieces.h"
 
 class TMyDocFieldLabel : public QWidget {
   Q_OBJECT
@@ -28,6 +31,10 @@ class TMyDocFieldLabel : public QWidget {
   const std::vector<TTextHitSpan>& Spans() const { return Spans_; }
   // The colour a hit span is drawn on.
   QColor SpanColor(const TTextHitSpan& Span) const;
+  QColor HitColorOf(uint8_t Color) const;
+  // The pieces of a folder path shortened to Width pixels in the label's
+  // font (the path whole when it fits).
+  TTextPieces PathPiecesFor(int Width) const;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -35,6 +42,8 @@ class TMyDocFieldLabel : public QWidget {
  private:
   QString Caption_;
   QString Value_;
+  std::string RawValue_;
+  std::vector<THitRec> Hits_;
   bool IsPath_;
   std::vector<TTextHitSpan> Spans_;
   std::vector<QColor> HitColors_;

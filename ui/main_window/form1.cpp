@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +53,8 @@ const char* const TForm1::kQuitQuestion =
 namespace {
 
 constexpr int kPanelHeight = 28;
+// The characters the query box has room for at the window's minimum width.
+constexpr int kQueryBoxMinChars = 25;
 // How long the end of a session waits for the stop and the save jobs.
 constexpr auto kSessionEndWait = std::chrono::seconds(60);
 
@@ -73,6 +76,22 @@ const char* const kSizeItems[] = {"Any",
                                   "Between 500 KB and 1 MB",
                                   "More than 1 MB"};
 const char* const kImportanceItems[] = {"Any", "High", "Normal", "Low"};
+
+// Empties the line edit it watches, or the edit of the box it watches, when
+// Escape is pressed there (before the box sees the key).
+class TEscapeClears : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    auto* edit = qobject_cast<QLineEdit*>(Watched);
+    if (auto* box = qobject_cast<QComboBox*>(Watched)) edit = box->lineEdit();
+    if (!edit || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    edit->clear();
+    return true;
+  }
+};
 
 QComboBox* HistoryBox(const char* Name, QWidget* Parent) {
   auto* box = new TRegComboBox(Parent);
@@ -160,6 +179,11 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
   form_ready_ = false;
   BuildControls();
   InitSearchHistories(this);
+  // Escape in the query box empties it (the edit the history box ends up
+  // with).
+  auto* escape = new TEscapeClears(cb_search_main_);
+  cb_search_main_->installEventFilter(escape);
+  cb_search_main_->lineEdit()->installEventFilter(escape);
   cb_search_main_->setEditText(QString::fromStdString(options_.ToolBarQueryText));
   ExitConfirmed = false;
   BuildMenusAndTray();
@@ -180,6 +204,7 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
       if (OnShowFullDoc) OnShowFullDoc(View, ShowKind, std::move(Hits), Fields, FieldCount, Extra);
     };
     callbacks.OnIndexChanged = [this](int32_t JobMode) { IndexChanged(JobMode); };
+    callbacks.OnWordsSaved = [this] { WordsSavedInRun(); };
     engine_ = std::make_unique<TZelmar>(grid_widget_, status_label_, count_label_, status_memo_,
                                         std::move(callbacks));
   }
@@ -232,6 +257,10 @@ void TForm1::BuildControls() {
   auto* top_row = new QHBoxLayout(top);
   top_row->setContentsMargins(0, 0, 0, 0);
   cb_search_main_ = HistoryBox("cb_search_main", top);
+  // Room for a query of some 25 characters however narrow the window is.
+  cb_search_main_->setMinimumWidth(
+      cb_search_main_->fontMetrics().horizontalAdvance(QString(kQueryBoxMinChars, u'x')) +
+      cb_search_main_->minimumSizeHint().width());
   top_row->addWidget(cb_search_main_, 1);
   find_button_ = Button("ToolButton1", top);
   refine_button_ = Button("BitBtn2", top, true);
@@ -336,6 +365,24 @@ void TForm1::BuildControls() {
 
   setCentralWidget(central);
 
+  // The keyboard goes from the query box through the criteria shown to the
+  // list and on to the preview (its pane orders its own stops). The strips'
+  // tool buttons are clicked, not tabbed to: they draw no focus.
+  for (QToolButton* b :
+       {find_button_, refine_button_, info_button_, update, rebuild, finish, options})
+    b->setFocusPolicy(Qt::NoFocus);
+  for (QAbstractButton* b : source_group_->buttons()) b->setFocusPolicy(Qt::NoFocus);
+  QWidget* previous = cb_search_main_;
+  for (QWidget* next : std::initializer_list<QWidget*>{
+           date_combo_,          date_from_,    date_to_,         type_combo_,   file_name_,
+           folder_combo_,        size_combo_,   music_title_,     music_artist_, music_album_,
+           music_genre_,         mail_subject_, mail_sender_,     mail_rec_,     mail_folder_,
+           importance_combo_,    contact_name_, contact_company_, clear_button_, detail_button_,
+           show_preview_button_, grid_widget_}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+
   connect(find_button_, &QToolButton::clicked, this, [this] { Search(); });
   connect(refine_button_, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
   connect(source_group_, &QButtonGroup::idClicked, this, [this](int Id) { SourceClicked(Id); });
@@ -355,15 +402,23 @@ void TForm1::BuildCriteriaPanels() {
   date_label->setGeometry(8, 5, 70, 18);
   date_combo_ = ListBox("ComboBox2", panel_date_, kDateItems, std::size(kDateItems));
   date_combo_->setMaxVisibleItems(10);
-  date_combo_->setGeometry(84, 3, 256, 22);
+  // Each picker shows the whole date, four-digit year included, and is as
+  // wide as that needs; the combo's widths follow the pickers
+  // (ShowDateControls).
   date_from_ = new QDateEdit(panel_date_);
   date_from_->setObjectName("DateTimePicker1");
-  date_from_->setCalendarPopup(true);
-  date_from_->setGeometry(185, 3, 77, 22);
   date_to_ = new QDateEdit(panel_date_);
   date_to_->setObjectName("DateTimePicker2");
-  date_to_->setCalendarPopup(true);
-  date_to_->setGeometry(263, 3, 77, 22);
+  int picker_width = 77;
+  for (QDateEdit* edit : {date_from_, date_to_}) {
+    edit->setDisplayFormat("dd MMM yyyy");
+    edit->setCalendarPopup(true);
+    edit->setDate(QDate(2000, 12, 28));
+    picker_width = std::max(picker_width, edit->sizeHint().width());
+  }
+  date_from_->setGeometry(185, 3, picker_width, 22);
+  date_to_->setGeometry(date_from_->geometry().right() + 2, 3, picker_width, 22);
+  date_combo_->setGeometry(84, 3, date_to_->geometry().right() + 1 - 84, 22);
   date_combo_->raise();
 
   panel_doc_ = Panel("panel_doc_extensions", criteria_area_);
@@ -733,6 +788,17 @@ void TForm1::IndexChanged(int32_t JobMode) {
   if (JobMode != static_cast<int32_t>(TIndxThreadMode::IndexingRun) && !deleted_row &&
       !engine_->Grid().MessageMode())
     return;
+  SearchAgain();
+}
+
+void TForm1::WordsSavedInRun() {
+  // A search that found nothing during a run is tried again with what the
+  // run has indexed so far, so that rows appear before the run's end.
+  if (!form_ready_ || !has_last_request_ || !engine_->Grid().MessageMode()) return;
+  SearchAgain();
+}
+
+void TForm1::SearchAgain() {
   // The search last started, not the fields as they are being edited.
   TWindowSearchRequest request = last_request_;
   request.KeepSelection = true;
@@ -784,15 +850,22 @@ void TForm1::SearchResultUpdate(bool HasResult) {
 }
 
 void TForm1::ShowDateControls(int32_t DateType) {
-  switch (DateTypeControlCount(DateType)) {
-    case 1:
-      date_combo_->resize(256, date_combo_->height());
+  const int32_t controls = DateTypeControlCount(DateType);
+  // A picker under the combo is hidden too, so that Tab does not stop there.
+  if (controls >= 1 && controls <= 3) {
+    date_from_->setVisible(controls == 3);
+    date_to_->setVisible(controls >= 2);
+  }
+  switch (controls) {
+    case 1:  // over both pickers
+      date_combo_->resize(date_to_->geometry().right() + 1 - date_combo_->x(),
+                          date_combo_->height());
       break;
-    case 2:
-      date_combo_->resize(178, date_combo_->height());
+    case 2:  // over the first picker
+      date_combo_->resize(date_to_->x() - 1 - date_combo_->x(), date_combo_->height());
       break;
-    case 3:
-      date_combo_->resize(100, date_combo_->height());
+    case 3:  // beside both
+      date_combo_->resize(date_from_->x() - 1 - date_combo_->x(), date_combo_->height());
       break;
     default:
       break;

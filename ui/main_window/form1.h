@@ -153,6 +153,9 @@ class TForm1 : public QMainWindow {
   // job when the list shows no result or a deleted file's row is to leave
   // it.
   void IndexChanged(int32_t JobMode);
+  // A run under way saved its words: the last search runs again when the
+  // list shows no result, so that rows appear before the run's end.
+  void WordsSavedInRun();
   // The detail panel moved the shown file to the trash: the panel and the
   // preview are emptied, and the row leaves the list with the live job that
   // deletes its document.
@@ -206,6 +209,8 @@ class TForm1 : public QMainWindow {
   bool Ask(const QString& Text);
   // Search, once per key press or list pick however many handlers see it.
   void SearchOncePerKey();
+  // The search last started runs again, its selected row kept.
+  void SearchAgain();
 
   TOptions options_;
   bool form_ready_ = false;

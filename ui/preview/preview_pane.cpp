@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -74,6 +75,35 @@ bool RightPaneWidthAllowed(int WindowWidth, int PaneWidth) {
   return WindowWidth - PaneWidth >= kMinBesidePane;
 }
 
+namespace {
+
+// The rich-text view; while it has the keyboard focus a frame in the
+// highlight colour runs around its text (a read-only view shows no caret).
+class TPreviewView : public QTextEdit {
+ public:
+  using QTextEdit::QTextEdit;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override {
+    QTextEdit::paintEvent(Event);
+    if (!hasFocus()) return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+  }
+  void focusInEvent(QFocusEvent* Event) override {
+    QTextEdit::focusInEvent(Event);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* Event) override {
+    QTextEdit::focusOutEvent(Event);
+    viewport()->update();
+  }
+};
+
+}  // namespace
+
 TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
     : QWidget(Parent), Deps_(Deps), HitColors_(Deps.HitColors) {
   setObjectName("Panel7");
@@ -125,7 +155,7 @@ TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
   Citations_->hide();
   layout->addWidget(Citations_);
 
-  View_ = new QTextEdit(this);
+  View_ = new TPreviewView(this);
   View_->setObjectName("RichView1");
   View_->setReadOnly(true);
   View_->setUndoRedoEnabled(false);

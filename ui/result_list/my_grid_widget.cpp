@@ -382,6 +382,22 @@ void TMyGridWidget::paintEvent(QPaintEvent*) {
     paint_row(r);
     y += RowHeight(r);
   }
+  if (hasFocus()) {
+    p.setClipping(false);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+  }
+}
+
+void TMyGridWidget::focusInEvent(QFocusEvent* Event) {
+  QAbstractScrollArea::focusInEvent(Event);
+  viewport()->update();
+}
+
+void TMyGridWidget::focusOutEvent(QFocusEvent* Event) {
+  QAbstractScrollArea::focusOutEvent(Event);
+  viewport()->update();
 }
 
 void TMyGridWidget::DrawPieces(QPainter& P, const TTextPieces& Pieces, const QRect& Area, int Top,

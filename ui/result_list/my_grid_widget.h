@@ -4,7 +4,8 @@
 // row, the current row), paints the header, the result cells with their
 // hits, the detail line or thumbnail under each row in detail view and the
 // message shown instead of a result, and turns mouse clicks into sort,
-// selection and open requests of the data part.
+// selection and open requests of the data part. While it has the keyboard
+// focus a frame in the highlight colour runs around its rows.
 //
 // Column widths follow the font: the widths the data part sets are those of
 // the designed 8-point font and grow with the font's line height, a date
@@ -99,6 +100,10 @@ class TMyGridWidget : public QAbstractScrollArea, public TMyGridView {
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  // The list shows that it has the keyboard by a frame in the highlight
+  // colour around its rows (see paintEvent).
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
 
  private:
   struct TThumb {

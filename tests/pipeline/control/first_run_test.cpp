@@ -23,14 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
 
-// A text of Count distinct words (Prefix, a number, "y"), enough to fill the
-// memory's 40,000 word rows in the middle of the document.
-std::string ManyWords(const std::string& Prefix, int Count) {
-  std::string text;
-  for (int i = 0; i < Count; ++i) text += Prefix + std::to_string(i) + "y ";
-  return text;
-}
-
 class FirstRunTest : public ConfTestEnv {
  protected:
   void SetUp() override {
@@ -38,8 +30,8 @@ class FirstRunTest : public ConfTestEnv {
     tree_ = tmp_.str() + "tree/";
     fs::create_directories(tree_);
     // The crawl takes them in name order.
-    WriteFile(tree_ + "0big.txt", "firstword " + ManyWords("a", 45000));
-    WriteFile(tree_ + "1big.txt", "secondword " + ManyWords("b", 45000));
+    WriteFile(tree_ + "0big.txt", "firstword " + DistinctWordsText("a", 45000));
+    WriteFile(tree_ + "1big.txt", "secondword " + DistinctWordsText("b", 45000));
     std::string name;
     engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
     engine_->StopRunTimers();
@@ -88,7 +80,7 @@ TEST_F(FirstRunTest, TheIndexIsBeingBuiltUntilTheFirstRunEndsAndItsSavesAreAnnou
 
   // An update over the index that now holds documents is no first run.
   saves_.clear();
-  WriteFile(tree_ + "2big.txt", "thirdword " + ManyWords("c", 45000));
+  WriteFile(tree_ + "2big.txt", "thirdword " + DistinctWordsText("c", 45000));
   ASSERT_TRUE(RunIndexJob(*engine_, 3));
   ASSERT_GE(saves_.size(), 1u);
   for (const Save& s : saves_) EXPECT_FALSE(s.being_built);
@@ -103,7 +95,7 @@ TEST_F(FirstRunTest, TheIndexIsBeingBuiltUntilTheFirstRunEndsAndItsSavesAreAnnou
 // A new index whose first run is armed to start in a few seconds is being
 // built already: the list does not say that nothing matches.
 TEST_F(FirstRunTest, ANewIndexWaitingForItsFirstRunIsBeingBuilt) {
-  engine_->SetRunTimers(false, false);
+  engine_->SetRunTimers(false, true);
   EXPECT_TRUE(engine_->IndexBeingBuilt());
   engine_->StopRunTimers();
   EXPECT_FALSE(engine_->IndexBeingBuilt());

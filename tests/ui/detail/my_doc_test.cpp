@@ -13,6 +13,7 @@
 #include "test_support/qt_app.h"
 #include "test_support/recording_launcher.h"
 #include "ui/detail/hit_spans.h"
+#include "ui/detail/my_doc_field_label.h"
 
 namespace {
 
@@ -79,6 +80,42 @@ TEST_F(MyDocTest, OneLinePerColumnWithTitleValueAndHits) {
   doc_->ShowDoc(Doc(icDocuments, "/b"), CellRecStrArr{}, used);
   EXPECT_EQ(used, 0);
   EXPECT_EQ(doc_->Labels()[0]->Value().toStdString(), "[N/A]");
+}
+
+// A folder path too long for its line is shortened around its last element
+// as the result list shortens it, and its hits stay highlighted in their
+// colours (the shortened path once lost them).
+TEST_F(MyDocTest, AShortenedFolderPathKeepsItsHits) {
+  std::string path = "/home/u/";
+  for (int i = 0; i < 30; ++i) path += "level" + std::to_string(i) + "/";
+  path += "budget";
+  const int hit_pos = static_cast<int>(path.find("budget")) + 1;
+  CellRecStrArr cells{};
+  cells[kColumnFolder - 1] = MakeCell(path, std::vector<THitRec>{{hit_pos, 6, 3}});
+  int32_t used = 0;
+  doc_->resize(400, 200);
+  doc_->ShowDoc(Doc(icDocuments, path + "/a.txt"), cells, used);
+  QCoreApplication::processEvents();
+  TMyDocFieldLabel* folder = doc_->Labels()[4];
+  ASSERT_TRUE(folder->IsPath());
+  ASSERT_LT(folder->width(), folder->fontMetrics().horizontalAdvance(folder->Value()));
+  const QColor hit(255, 0, 255);
+  // The pieces drawn: head, "...", and the tail with the hit.
+  bool highlighted = false;
+  for (const TTextPiece& piece : folder->PathPiecesFor(folder->width() / 2))
+    if (piece.Highlight) {
+      EXPECT_EQ(piece.Text, "budget");
+      EXPECT_EQ(folder->HitColorOf(piece.Color), hit);
+      highlighted = true;
+    }
+  EXPECT_TRUE(highlighted);
+  // And on the screen.
+  const QImage shown = folder->grab().toImage();
+  int hit_pixels = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixelColor(x, y) == hit) ++hit_pixels;
+  EXPECT_GT(hit_pixels, 0);
 }
 
 TEST(HitSpansTest, BytePositionsBecomeStringIndexes) {

@@ -252,10 +252,55 @@ TEST_F(Form1Test, ASearchTypedIntoTheFieldsGivesTheCriteriaAndTheDateRange) {
 
 TEST_F(Form1Test, TheDateComboCoversThePickersItsTypeDoesNotNeed) {
   QComboBox* date = Find<QComboBox>("ComboBox2");
-  for (auto [type, width] : {std::pair{1, 256}, {7, 178}, {10, 100}}) {
-    form_->ShowDateControls(type);
-    EXPECT_EQ(date->width(), width) << type;
+  QDateEdit* from = Find<QDateEdit>("DateTimePicker1");
+  QDateEdit* to = Find<QDateEdit>("DateTimePicker2");
+  const int right = date->geometry().right();
+  form_->ShowDateControls(1);  // "Any": both covered
+  EXPECT_GE(date->geometry().right(), to->geometry().right());
+  form_->ShowDateControls(7);  // "Is": the second picker shows
+  EXPECT_GE(date->geometry().right(), from->geometry().right());
+  EXPECT_LT(date->geometry().right(), to->x());
+  form_->ShowDateControls(10);  // "Between": both show
+  EXPECT_LT(date->geometry().right(), from->x());
+  EXPECT_LT(from->geometry().right(), to->x());
+  form_->ShowDateControls(1);
+  EXPECT_EQ(date->geometry().right(), right);
+}
+
+// Under "Between" both pickers are whole on the screen and wide enough for
+// the whole date, the year in four digits (they once showed "16 Dec 2").
+TEST_F(Form1Test, TheBetweenPickersShowTheWholeDate) {
+  form_->resize(1200, 800);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  QTest::mouseClick(Find<QToolButton>("BitBtn2"), Qt::LeftButton);
+  QComboBox* date = Find<QComboBox>("ComboBox2");
+  date->setCurrentIndex(9);
+  QMetaObject::invokeMethod(date, "activated", Q_ARG(int, 9));
+  QCoreApplication::processEvents();
+  for (const char* name : {"DateTimePicker1", "DateTimePicker2"}) {
+    QDateEdit* edit = Find<QDateEdit>(name);
+    edit->setDate(QDate(2026, 12, 16));
+    ASSERT_TRUE(edit->isVisible()) << name;
+    EXPECT_EQ(edit->visibleRegion().boundingRect().size(), edit->size()) << name;
+    EXPECT_TRUE(edit->text().contains("2026")) << name << " " << edit->text().toStdString();
+    // The widest date of the format fits.
+    EXPECT_GE(edit->width(), edit->sizeHint().width()) << name;
   }
+}
+
+// At the window's smallest width the query box keeps room for a query of
+// some 25 characters (it was once about 110 pixels wide).
+TEST_F(Form1Test, TheQueryBoxKeepsRoomForAQueryAtTheSmallestWidth) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->resize(form_->minimumSizeHint().width(), 600);
+  form_->resize(1, 600);
+  QCoreApplication::processEvents();
+  QComboBox* box = Find<QComboBox>("cb_search_main");
+  const int room = box->fontMetrics().horizontalAdvance(QString(25, u'x'));
+  EXPECT_GE(box->width(), room) << "window " << form_->width();
+  EXPECT_EQ(box->visibleRegion().boundingRect().size(), box->size());
 }
 
 TEST_F(Form1Test, SearchingAllDataClearsTheFieldsAndPressesAll) {

@@ -68,6 +68,9 @@ class PreviewPaneTest : public ::testing::Test {
     pane_ = std::make_unique<TPreviewPane>(nullptr, std::move(deps));
     pane_->resize(600, 500);
     pane_->show();
+    // The empty header: as high as its title and buttons need, at least 28.
+    empty_head_ = pane_->Header()->height();
+    ASSERT_GE(empty_head_, 28);
   }
   void TearDown() override {
     pane_.reset();
@@ -83,6 +86,7 @@ class PreviewPaneTest : public ::testing::Test {
   std::shared_ptr<platform::QueueDispatcher> dispatcher_;
   std::shared_ptr<RecordingLauncher> launcher_ = std::make_shared<RecordingLauncher>();
   std::unique_ptr<TPreviewPane> pane_;
+  int empty_head_ = 0;
 };
 
 TEST(PreviewPiecesTest, PiecesOfAtMostTenThousandBytes) {
@@ -178,7 +182,7 @@ TEST_F(PreviewPaneTest, MessagesForNoItemAndForAnEmptyText) {
   pane_->ShowFullDoc(TDocView(), kShowDocSelect, {}, CellRecStrArr{}, 0, 0);
   EXPECT_FALSE(pane_->PreviewThreadRunning());
   EXPECT_EQ(ViewText(), "\n     There is no item selected to preview.");
-  EXPECT_EQ(pane_->Header()->height(), 28);
+  EXPECT_EQ(pane_->Header()->height(), empty_head_);
   pane_->ShowFullDoc(Doc(icDocuments, "/a.txt", "  \t "), kShowDocSelect, {}, CellRecStrArr{}, 0,
                      0);
   ASSERT_TRUE(WaitIdle());
@@ -297,7 +301,7 @@ TEST_F(PreviewPaneTest, TheEmptyPageStopsARunningFillAndEmptiesTheDetailPanel) {
   // Nothing of the old fill arrives later.
   for (int i = 0; i < 4; ++i) dispatcher_->ServeFor(50ms);
   EXPECT_EQ(ViewText(), "\n     There is no item selected to preview.");
-  EXPECT_EQ(pane_->Header()->height(), 28);
+  EXPECT_EQ(pane_->Header()->height(), empty_head_);
   EXPECT_TRUE(pane_->Detail()->Labels().empty());
   EXPECT_TRUE(pane_->Detail()->ShownActions().empty());
   for (int32_t code = 1; code <= kItemActionCount; ++code)
