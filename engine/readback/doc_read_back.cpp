@@ -230,6 +230,15 @@ bool DecompressFragment(const uint8_t* Data, size_t Size, uint32_t F, uint32_t T
   return ZDecompressInto(Data, Size, 0, Text, Length, cap) >= 0;
 }
 
+// A fragment of DocId's text that does not inflate, or a fragment table
+// that does not fit the fragments: the stored text is damaged, and only a
+// rebuild stores it again. The check costs nothing at opening: it is made
+// where a fragment is first read.
+void MarkTextDamaged(TIndxSearchSide& Indx, int32_t DocId, const std::string& What) {
+  Indx.Face().MarkIndexDamaged(Indx.Face().GetBinsFileName(),
+                               "text of record " + std::to_string(DocId) + ": " + What);
+}
+
 // Joins the decompressed fragments of the entry into View.Text (the first
 // TextLength bytes). Returns 0, or the number of the log line of the
 // failure: 5 a table entry out of order or past the entry, 6 a damaged
@@ -441,6 +450,7 @@ bool ReadBinFragment(TIndxSearchSide& Indx, TIndx_Search& Connection, const TInd
   }
   if (!DecompressFragment(bins.Buf2.data(), size, Index, Rec.TextLength, bins.Buf3, Length)) {
     LogCode(Indx, kFragmentFail, 3);
+    MarkTextDamaged(Indx, Rec.DocId, "fragment " + std::to_string(Index) + " does not inflate");
     Length = 0;
     NoteBufferSizes(bins);
     return false;
@@ -501,6 +511,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TIndxSearchSide& Indx, TIndx_Search* Connec
   if (!ok) {
     // The view stays cleared, the text empty.
     LogCode(Indx, kFragmentFail, 3);
+    MarkTextDamaged(Indx, View.DocRec.DocId, "fragment " + std::to_string(f) + " does not inflate");
     View.Clear();
     return false;
   }
@@ -548,12 +559,19 @@ bool New_Search_READDOCFULL(TIndxSearchSide& Indx, TIndx_Search* Connection, int
     if (pos.Count >= 3) terms = HitTermsFromQuery(Indx.Face().GetIspell(), Connection->Terms);
   }
   int code = 0;
+  bool no_memory = false;
   try {
     code = JoinFragments(View.DocRec, bins.Buf1.data(), bins.Buf2.data(), bins.Buf3, View.Text);
   } catch (const std::bad_alloc&) {
     code = 6;
+    no_memory = true;
   }
   NoteBufferSizes(bins);
+  if (code != 0 && !no_memory) {
+    MarkTextDamaged(
+        Indx, View.DocRec.DocId,
+        code == 5 ? "fragment table does not fit the fragments" : "a fragment does not inflate");
+  }
   if (code != 0) {
     LogCode(Indx, kFullFail, code);
     View.Clear();

@@ -36,7 +36,7 @@ void LogOutOfOrder(TIndxConfBase* conf, bool with_positions, uint32_t at) {
                std::to_string(at));
 }
 
-enum class TPairFind { Missing, Found, Damaged };
+enum class TPairFind { Missing, Found, Damaged, Unordered };
 
 // The dictionary record of WordId in Pair. Damaged when the record found
 // cannot be read or its counts do not fit its postings block: n entries of
@@ -49,9 +49,12 @@ TPairFind FindInPair(TINDXSTREAM* pair, int32_t word_id, TIndxWordRec& rec) {
   if (n == 0) return TPairFind::Missing;
   int out_of_range = 0;
   int32_t index = 0;
+  // A word that is not there leaves the search beside the records it would
+  // lie between; they must be in order, or the word may be there under a
+  // damaged id.
   if (!pair->BinarySearch(n * kWordRecSize, kWordRecSize, word_id, out_of_range, index, true, -1,
                           -1))
-    return TPairFind::Missing;
+    return pair->AscendsAround(out_of_range, index) ? TPairFind::Missing : TPairFind::Unordered;
   if (!pair->ReadRecord(static_cast<uint32_t>(index), rec) || rec.WordId != word_id)
     return TPairFind::Damaged;
   const int64_t docs = rec.DocCount, positions = rec.PosCount, length = rec.Length;
@@ -243,10 +246,12 @@ TSourcesFound FindTermSources(TIndxSearchSide& Indx, TIndx_Search& C, TQueryTerm
   S.Pairs[1] = C.DictStream.get();
   for (int k = Indx.Face().JoinPending() ? 0 : 1; k < 2; ++k) {
     const TPairFind found = FindInPair(S.Pairs[k], Term.WordId, S.Recs[k]);
-    if (found == TPairFind::Damaged) {
+    if (found == TPairFind::Damaged || found == TPairFind::Unordered) {
       Indx.Face().MarkIndexDamaged(
           S.Pairs[k]->RecFileName,
-          "dictionary record does not fit its postings (word " + std::to_string(Term.WordId) + ")");
+          std::string(found == TPairFind::Damaged ? "dictionary record does not fit its postings"
+                                                  : "dictionary records out of order") +
+              " (word " + std::to_string(Term.WordId) + ")");
       Indx.ResetTerm(Term);
       return TSourcesFound::Damaged;
     }

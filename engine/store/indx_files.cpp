@@ -553,12 +553,13 @@ void TIndxStore::CheckDocsFile() {
 }
 
 // The records of "_d" and the entries of "_sd" name the same documents,
-// unless a run or a live session
-// ended before its writes were all made (the header then says so, and the
-// update that follows mends it). "_sd" is replaced whole, never cut. Stored
-// documents without an entry are listed as deleted (their ids are not
-// given out again): an update soon indexes them again, whether or not the
-// header asked for it.
+// unless a run or a live session ended before its writes were all made (the
+// header then says so, and the update that follows mends it). "_sd" is
+// replaced whole, never cut, and its entries ascend by id; "_sdd" lists
+// every stored document that has no entry or an entry stored as deleted.
+// Outside an unfinished run anything else is damage: a table cut, emptied
+// or lost would answer searches with part of the index, and an entry made
+// deleted would hide its document from every update.
 void TIndxStore::CheckDocTable(bool Interrupted) {
   const TSearchDocsMemory::TLoadMismatch& m = SearchDocs.LoadMismatch();
   if (m.PartialBytes != 0) {
@@ -566,18 +567,23 @@ void TIndxStore::CheckDocTable(bool Interrupted) {
                      "cut inside a record (" + std::to_string(m.PartialBytes) + " bytes over)");
     return;
   }
+  if (m.BadEntries > 0) {
+    MarkIndexDamaged(DocTableFileName, std::to_string(m.BadEntries) +
+                                           " entries out of order or of no state (from entry " +
+                                           std::to_string(m.FirstBadEntry) + ")");
+    return;
+  }
   if (Interrupted) return;
   if (m.EntriesBeyond > 0) {
     MarkIndexDamaged(DocsFileName, std::to_string(m.EntriesBeyond) +
                                        " entries of the document table have no record");
-    return;
-  }
-  if (m.RecordsWithoutEntry > 0) {
-    if (LogWants(TIndxLog::kLevelByText))
-      Log("[INDX_CHECK] " + std::to_string(m.RecordsWithoutEntry) +
-          " stored documents have no entry in \"" + DocTableFileName +
-          "\"; an update indexes them again");
-    RunInterrupted = true;
+  } else if (m.RecordsWithoutEntry > 0) {
+    MarkIndexDamaged(DocTableFileName,
+                     std::to_string(m.RecordsWithoutEntry) + " stored documents have no entry");
+  } else if (m.DeletedUnlisted > 0) {
+    MarkIndexDamaged(DocTableFileName, std::to_string(m.DeletedUnlisted) +
+                                           " entries stored as deleted are not listed in \"" +
+                                           DeletedDocsFileName + "\"");
   }
 }
 

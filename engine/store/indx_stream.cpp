@@ -1,5 +1,6 @@
 #include "engine/store/indx_stream.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -198,6 +199,29 @@ bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t 
   }
   Index = static_cast<int32_t>(id < Key ? mid : mid - 1);
   return false;
+}
+
+bool TINDXSTREAM::AscendsAround(int OutOfRange, int32_t Index) {
+  const int64_t n = RecordCount();
+  if (n < 2) return true;
+  // Index is the last record with a smaller id (0: none); out of range
+  // below the first record or above the last.
+  const int64_t at = OutOfRange == 1 ? 0 : OutOfRange == 2 ? n : Index;
+  const int64_t from = std::max<int64_t>(1, at - 1);
+  const int64_t to = std::min<int64_t>(n, at + 2);
+  int32_t before = 0;
+  for (int64_t i = from; i <= to; ++i) {
+    int32_t id = 0;
+    if (i >= BlockFirst && i <= BlockLast) {
+      id = platform::le::GetI32(Block.data() +
+                                (i - BlockFirst) * kWordRecSize);  // read by the search
+    } else if (ReadId(static_cast<uint32_t>(i), id) != 4) {
+      return false;
+    }
+    if (i > from && id <= before) return false;
+    before = id;
+  }
+  return true;
 }
 
 bool TINDXSTREAM::FindInBlock(const TIndxWordRec* Block, int32_t Count, int32_t Key, int32_t& Index,

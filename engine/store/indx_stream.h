@@ -56,6 +56,12 @@ class TINDXSTREAM {
   // algorithm in the implementation). An empty pair finds nothing.
   bool BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t Key, int& OutOfRange,
                     int32_t& Index, bool CheckBounds, int32_t UpperHint, int32_t Lower);
+  // After a BinarySearch over the whole file that did not find its key
+  // (with its OutOfRange and Index): true when the ids of the records
+  // around the place the key would have (two on each side, within the file)
+  // ascend strictly. A record whose id was changed lies out of order there,
+  // so the search that missed it can tell a damaged file from an absent word.
+  bool AscendsAround(int OutOfRange, int32_t Index);
   // Linear search of Key in Block[0, Count) (records in memory); Index is
   // 1-based: the record found, or the last one with a smaller id (0: none).
   static bool FindInBlock(const TIndxWordRec* Block, int32_t Count, int32_t Key, int32_t& Index,

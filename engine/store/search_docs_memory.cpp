@@ -204,7 +204,10 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   int64_t size = fh.Valid() ? fh.Size() : -1;
   if (size < 0) return fail("Exception on TSearchDocsMemory.InitDocs");
   int64_t n = size / kSearchDocRecSize;
-  if (!Reload) mismatch_ = TLoadMismatch{size % static_cast<int64_t>(kSearchDocRecSize), 0, 0};
+  if (!Reload) {
+    mismatch_ = TLoadMismatch{};
+    mismatch_.PartialBytes = size % static_cast<int64_t>(kSearchDocRecSize);
+  }
   int64_t cap = n;
   if (work_mode_ == kWorkModeRebuild || work_mode_ == kWorkModeUpdate) {
     cap = n + kMarginRun;
@@ -230,6 +233,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   // documents that never reached "_d": their ids are given out again.
   const bool limited = !Reload && stored_docs_ >= 0;
   int64_t beyond = 0;
+  int32_t last_id = 0;
   std::vector<uint8_t> piece;
   int64_t done = 0;
   while (done < n) {
@@ -244,6 +248,13 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
       return fail("[InitDocs] Cannot read \"_sd\", table not loaded");
     for (size_t i = 0; i < count; ++i) {
       TSearchDocRec r = TSearchDocRec::Decode(piece.data() + i * kSearchDocRecSize);
+      // Entries ascend by id, each with a state a writer gives: one pass
+      // over what is read anyway.
+      if (!Reload && (r.DocId < 1 || r.DocId <= last_id || r.State > kDocPresent)) {
+        if (mismatch_.BadEntries++ == 0)
+          mismatch_.FirstBadEntry = done + static_cast<int64_t>(i) + 1;
+      }
+      last_id = std::max(last_id, r.DocId);
       if (limited && r.DocId > stored_docs_) {
         ++beyond;
         continue;
@@ -304,7 +315,10 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     int32_t next_id = 1;
     for (TSearchDocRec& r : recs) {
       bool deleted = listed(r.DocId);
-      if (!deleted && r.State == kDocDeleted) del_ids.push_back(r.DocId);
+      if (!deleted && r.State == kDocDeleted) {
+        del_ids.push_back(r.DocId);
+        ++mismatch_.DeletedUnlisted;
+      }
       deleted = deleted || r.State == kDocDeleted;
       r.State = deleted ? 1 : 0;
       if (limited) {

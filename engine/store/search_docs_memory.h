@@ -97,11 +97,18 @@ class TSearchDocsMemory {
   // bytes of "_sd" past its last whole record, its entries whose id lies
   // past the stored records, and the stored records without an entry. A
   // crash between the writes of "_d" and "_sd" leaves the last two; without
-  // one they tell of a damaged file.
+  // one they tell of a damaged file. Also the entries that no writer leaves:
+  // an id not above the entry before it (or below 1), or a state other than
+  // 0, 1 and 2 (the first such entry from 1, and their count); and the
+  // entries stored as deleted whose id "_sdd" does not list, which only a
+  // table written in the middle of a run holds.
   struct TLoadMismatch {
     int64_t PartialBytes = 0;
     int64_t EntriesBeyond = 0;
     int64_t RecordsWithoutEntry = 0;
+    int64_t BadEntries = 0;
+    int64_t FirstBadEntry = 0;
+    int64_t DeletedUnlisted = 0;
   };
   const TLoadMismatch& LoadMismatch() const { return mismatch_; }
 

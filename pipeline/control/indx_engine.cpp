@@ -358,7 +358,7 @@ bool TIndxEngine::New_Indx_Busy(int ExceptMode) {
   return Slots.RunBusy(ExceptMode);
 }
 
-bool TIndxEngine::New_Indx_Empty() {
+bool TIndxEngine::New_Indx_Empty(bool Interrupted) {
   Config().Log.Write("[INDX_INDX_EMPTY]", TIndxLog::kNotice);
   bool result = false;
   TIndxLockGuard lock(*this, 1);
@@ -373,8 +373,11 @@ bool TIndxEngine::New_Indx_Empty() {
     }
     // A fast dump names documents of the emptied files.
     DeleteFastDump();
-    if (CreateIndxHeaderInfo(IndexName, kMainSignature, /*Interrupted=*/false))
+    if (CreateIndxHeaderInfo(IndexName, kMainSignature, Interrupted))
       result = New_Indx_Open_Files(false);
+    // That mark is the starting run's own, not one of an earlier run that
+    // the timers would follow up.
+    if (Interrupted) ClearRunInterrupted();
     MarkMemSaved(true, true);
   } catch (const std::exception& e) {
     INDX_LOG(&Config().Log, TIndxLog::kLevelByText,

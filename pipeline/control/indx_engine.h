@@ -142,7 +142,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void ResetProgramData();
   bool Indx_Connect(const std::string& Name, int Mode);
   bool New_Indx_Busy(int ExceptMode);
-  bool New_Indx_Empty();
+  // Deletes the index files and writes a new header; Interrupted marks it as
+  // a run's that has not ended (a rebuild's start).
+  bool New_Indx_Empty(bool Interrupted = false);
   bool Change_Indx_Mode(int NewMode);
   bool Ispell_Init(const std::string& Folder);
 

@@ -213,7 +213,9 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
         Memory.Clear(true, true, true);
         SearchDocs.Clear();
       }
-      New_Indx_Empty();
+      // Only the start of a rebuild leaves live mode this way: its emptied
+      // index counts as interrupted until the rebuild ends.
+      New_Indx_Empty(/*Interrupted=*/true);
     } else {
       // The table lists as stored only the documents whose words are on
       // disk: once the words of an earlier run are saved here, it is

@@ -80,12 +80,18 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       RunLog("[INDX_START] Indx Connection Failed");
       return false;
     }
+    // The run counts as interrupted from the first header it writes on, so
+    // that a crash at any moment of its start leaves the follow-up due: the
+    // mark goes first, and a rebuild's emptied index is created with it.
+    if (Connected && (Mode == kWorkModeRebuild || Mode == kWorkModeUpdate) &&
+        !WriteRunInterrupted())
+      RunLog("[INDX_START] Cannot mark the run in the header");
     if (!Change_Indx_Mode(Mode)) {
       RunLog("[INDX_START] Cannot change Indx Mode");
       return false;
     }
     Config().TimersStoppedChange(false);
-    if (Mode == kWorkModeRebuild && !New_Indx_Empty()) {
+    if (Mode == kWorkModeRebuild && !New_Indx_Empty(/*Interrupted=*/true)) {
       // The index files could not be made anew: nothing to index into.
       RunLog("[INDX_START] Cannot empty the index");
       return false;

@@ -347,6 +347,11 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFRAGMENT_Bool 3"),
             std::string::npos);
+  // A fragment that does not inflate is damage: the index needs a rebuild.
+  EXPECT_NE(t.LogText().find("Damaged index file \"" + b +
+                             "\": text of record 1: fragment 2 does not inflate"),
+            std::string::npos);
+  EXPECT_TRUE(t.fx.indx->IndexDamaged());
   // The first fragment is sound: its snippet still reads.
   ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.Text.size(), 250u);
@@ -356,8 +361,7 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 6"), std::string::npos);
 
   // The record itself fails its check against "_b", before any read of its
-  // entry; the index then needs a rebuild.
-  EXPECT_FALSE(t.fx.indx->IndexDamaged());
+  // entry.
   EXPECT_FALSE(New_Search_READDOCFULL(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 1"), std::string::npos);
   EXPECT_NE(t.LogText().find("Damaged index file \"" + b + "\": text of record 2"),

@@ -49,9 +49,13 @@ struct DamageFixture : IndxFixture {
       }
     }
     EXPECT_TRUE(Save());
+    // As a run that ended leaves it: the header asks for no update.
+    EXPECT_TRUE(indx->WriteRunComplete());
   }
 
   std::string File(const std::string& suffix) { return dir.str() + "1_" + suffix; }
+  // The search that meets the damage, when "apple" does not.
+  std::string Query = "apple";
 
   struct Outcome {
     int Result = 0;
@@ -84,6 +88,49 @@ int64_t RecordOffset(const std::string& file, int32_t word_id) {
   return -1;
 }
 
+// The record of document Id as "_d" holds it.
+TIndxDocRec StoredRecord(DamageFixture& f, int32_t id) {
+  const std::string d = ReadWholeFile(f.File("d"));
+  TIndxDocRec rec;
+  EXPECT_TRUE(rec.ReadFrom(reinterpret_cast<const uint8_t*>(d.data()) + (id - 1) * kDocRecSize));
+  return rec;
+}
+
+// Entry Index (from 0) of "_sd".
+std::string TableEntry(DamageFixture& f, int index) {
+  return ReadWholeFile(f.File("sd"))
+      .substr(static_cast<size_t>(index) * kSearchDocRecSize, kSearchDocRecSize);
+}
+
+// Changes one bit of the word id of a dictionary record of the main pair
+// so that the record lies out of order beside its neighbours; the search
+// for that word is made the fixture's query.
+void UnorderOneWordId(DamageFixture& f) {
+  const std::string w = ReadWholeFile(f.File("w"));
+  const auto id_at = [&](int64_t i) {
+    return platform::le::GetI32(reinterpret_cast<const uint8_t*>(w.data()) + i * kWordRecSize);
+  };
+  const int64_t n = static_cast<int64_t>(w.size() / kWordRecSize);
+  for (int doc = 7; doc <= 12; ++doc) {
+    const std::string word = "uniq" + std::to_string(doc) + "q";
+    const int64_t at = RecordOffset(f.File("w"), f.WordId(word));
+    ASSERT_GE(at, 0);
+    const int64_t i = at / static_cast<int64_t>(kWordRecSize);
+    if (i == 0 || i + 1 >= n) continue;
+    for (int bit = 30; bit >= 20; --bit) {
+      const int32_t flipped = id_at(i) ^ (int32_t{1} << bit);
+      if (flipped > id_at(i - 1) && flipped < id_at(i + 1)) continue;
+      uint8_t b[4];
+      platform::le::PutI32(b, flipped);
+      Patch(f.File("w"), static_cast<uint64_t>(at),
+            std::string(reinterpret_cast<const char*>(b), 4));
+      f.Query = word;
+      return;
+    }
+  }
+  FAIL() << "no word id to put out of order";
+}
+
 }  // namespace
 
 TEST(IndexDamage, ASoundIndexAnswersAndReadsBack) {
@@ -114,6 +161,11 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
     // document n, found by the search for its word; reading it back fails,
     // and every search after that.
     int32_t read_doc = 0;
+    // n: the damage lies in the stored text of document n, whose record is
+    // sound: its snippet (or with full_text its whole text) fails, and
+    // every search after that.
+    int32_t text_doc = 0;
+    bool full_text = false;
   };
   const Case cases[] = {
       {"zeroed header", "i", "no signature",
@@ -168,6 +220,47 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
          Patch(f.File("w_j"), static_cast<uint64_t>(at) + 16,
                std::string(reinterpret_cast<const char*>(count), 4));
        }},
+      // The document table: cut, emptied, lost or overwritten, it would
+      // answer with part of the index; an entry moved or made deleted
+      // would hide its document from every update.
+      {"\"_sd\" cut to a record boundary", "sd", "1 stored documents have no entry",
+       [](DamageFixture& f) { CutBy(f.File("sd"), kSearchDocRecSize); }},
+      {"emptied \"_sd\"", "sd", "12 stored documents have no entry",
+       [](DamageFixture& f) { std::filesystem::resize_file(f.File("sd"), 0); }},
+      {"deleted \"_sd\"", "sd", "12 stored documents have no entry",
+       [](DamageFixture& f) { std::filesystem::remove(f.File("sd")); }},
+      {"zeroed \"_sd\"", "sd", "12 entries out of order or of no state (from entry 1)",
+       [](DamageFixture& f) {
+         Patch(f.File("sd"), 0,
+               std::string(static_cast<size_t>(IndexFileSize(f.File("sd"))), '\0'));
+       }},
+      {"two entries of \"_sd\" swapped", "sd",
+       "1 entries out of order or of no state (from entry 5)",
+       [](DamageFixture& f) {
+         const std::string a = TableEntry(f, 3), b = TableEntry(f, 4);
+         Patch(f.File("sd"), 3 * kSearchDocRecSize, b);
+         Patch(f.File("sd"), 4 * kSearchDocRecSize, a);
+       }},
+      {"state byte of an entry set to deleted", "sd", "1 entries stored as deleted are not listed",
+       [](DamageFixture& f) { Patch(f.File("sd"), 4 * kSearchDocRecSize + 20, "\x01"); }},
+      {"a state no writer gives", "sd", "1 entries out of order or of no state (from entry 6)",
+       [](DamageFixture& f) { Patch(f.File("sd"), 5 * kSearchDocRecSize + 20, "\x07"); }},
+      // A dictionary record out of order is found by the search that misses
+      // its word.
+      {"one bit of a word id flipped", "w", "dictionary records out of order", UnorderOneWordId},
+      // A text fragment that does not inflate, found where it is read.
+      {"snippet of a fragment that does not inflate", "b", "text of record 5: fragment 1",
+       [](DamageFixture& f) {
+         const TIndxDocRec rec = StoredRecord(f, 5);
+         Patch(f.File("b"), uint64_t{rec.BinOffset} + rec.CoordBytes, "\xff\xff\xff\xff");
+       },
+       0, 5},
+      {"whole text with a fragment that does not inflate", "b", "text of record 5: a fragment",
+       [](DamageFixture& f) {
+         const TIndxDocRec rec = StoredRecord(f, 5);
+         Patch(f.File("b"), uint64_t{rec.BinOffset} + rec.CoordBytes, "\xff\xff\xff\xff");
+       },
+       0, 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -199,7 +292,18 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
                                             false, cache));
       EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
     }
-    DamageFixture::Outcome o = f.Search("apple");
+    if (c.text_doc > 0) {
+      EXPECT_FALSE(f.indx->IndexDamaged());
+      DamageFixture::Outcome o = f.Search("uniq" + std::to_string(c.text_doc) + "q");
+      ASSERT_EQ(o.Result, ssrResultReady);
+      ASSERT_EQ(o.Docs, Ids{c.text_doc});
+      TDocView view;
+      if (c.full_text)
+        EXPECT_FALSE(New_Search_READDOCFULL(f.indx->SearchSide(), o.Conn.get(), 0, view));
+      else
+        EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(f.indx->SearchSide(), o.Conn.get(), 0, view));
+    }
+    DamageFixture::Outcome o = f.Search(f.Query);
     EXPECT_EQ(o.Result, ssrIndexDamaged);
     EXPECT_TRUE(o.Docs.empty());
     EXPECT_TRUE(f.indx->IndexDamaged());

@@ -54,6 +54,9 @@ std::string DocPath(int n) {
   TINDX indx(&conf);
   indx.SetLivePossible(true);
   if (!indx.New_Indx_Connect("1", 3, true)) _exit(2);
+  // As a run does, the header is marked before anything is written: a
+  // table that does not cover "_d" then tells of the kill, not of damage.
+  if (!indx.WriteRunInterrupted()) _exit(9);
   indx.ReadLastDocIdAndBinSize();
   indx.Indx_Alloc_Mem(true, true, true, true);
   indx.GetMemory().BinTemp_SetSize(2000, 100000);

@@ -230,6 +230,33 @@ TEST_F(IndexDamageRepairTest, EveryDamageIsFoundRecordedShownAndRebuiltAway) {
       {"\"_b\" cut to 50", [](F& f) { CutTo(f.File("b"), 50); }},
       {"\"_b\" cut in the middle", [](F& f) { CutInTheMiddle(f.File("b"), 1); }},
       {"\"_sd\" cut to 50", [](F& f) { CutTo(f.File("sd"), 50); }},
+      // A document table cut at a whole record, emptied or lost would leave
+      // documents out of every search until an update has read every file
+      // again; one whose entries were moved or made deleted would hide them
+      // from the updates too.
+      {"\"_sd\" cut at a whole record",
+       [](F& f) { CutTo(f.File("sd"), kDocs / 2 * kSearchDocRecSize); }},
+      {"\"_sd\" emptied", [](F& f) { CutTo(f.File("sd"), 0); }},
+      {"\"_sd\" deleted", [](F& f) { fs::remove(f.File("sd")); }},
+      {"\"_sd\" zeroed from its start",
+       [](F& f) {
+         const std::string zeros(std::min<uintmax_t>(4096, fs::file_size(f.File("sd"))), '\0');
+         std::fstream out(f.File("sd"), std::ios::in | std::ios::out | std::ios::binary);
+         out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+       }},
+      {"two \"_sd\" entries swapped",
+       [](F& f) {
+         const int64_t a = 2 * kSearchDocRecSize, b = 3 * kSearchDocRecSize;
+         const int32_t id_a = GetI32(f.File("sd"), a), id_b = GetI32(f.File("sd"), b);
+         PutI32(f.File("sd"), a, id_b);
+         PutI32(f.File("sd"), b, id_a);
+       }},
+      {"a \"_sd\" entry's state set to deleted",
+       [](F& f) {
+         std::fstream out(f.File("sd"), std::ios::in | std::ios::out | std::ios::binary);
+         out.seekp(4 * kSearchDocRecSize + 20);
+         out.put('\x01');
+       }},
       {"oversized \"_w\" length",
        [](F& f) { PutI32(f.File("w"), f.Record("apple") + 8, 0x7FFFFFF0); }},
       {"oversized \"_w\" count",
@@ -285,31 +312,6 @@ TEST_F(IndexDamageRepairTest, EveryDamageIsFoundRecordedShownAndRebuiltAway) {
     TIndxHeaderInfo info;
     ASSERT_TRUE(engine_->ReadIndxInfo("1", info));
     EXPECT_FALSE(info.RebuildDue);
-    SearchEverything(/*healthy=*/true);
-  }
-}
-
-// A document table cut at a whole record loses the entries of the last
-// documents: they are left out of searches (never answered wrongly), and an
-// update is armed at once that indexes them again.
-TEST_F(IndexDamageRepairTest, ATableCutAtAWholeRecordArmsTheUpdateThatIndexesTheLostDocuments) {
-  for (int64_t keep : {int64_t{0}, int64_t{kDocs / 2}}) {
-    SCOPED_TRACE(keep);
-    RestorePristine();
-    CutTo(File("sd"), keep * kSearchDocRecSize);
-    MakeEngine();
-    EXPECT_FALSE(engine_->IndexDamaged());
-    EXPECT_TRUE(engine_->TimerRunning(kTimerUpdate));
-    EXPECT_EQ(engine_->TimerInterval(kTimerUpdate), kRunSoonMs);
-    EXPECT_EQ(status_, TIndxEngine::kRunSoonStatus);
-    for (const std::string& q : {std::string("apple"), Uniq(1), Uniq(kDocs)}) {
-      const Names found = Found(q);
-      const Names expected = Expected(q);
-      EXPECT_TRUE(std::includes(expected.begin(), expected.end(), found.begin(), found.end())) << q;
-    }
-    engine_->StopRunTimers();
-    ASSERT_TRUE(engine_->Slots.WaitUntilEmpty(TIndxThreadSlots::kAllSlots));
-    ASSERT_TRUE(Run(kWorkModeUpdate));
     SearchEverything(/*healthy=*/true);
   }
 }

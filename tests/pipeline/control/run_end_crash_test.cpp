@@ -1,7 +1,8 @@
 // What the end of an indexing run leaves when the process dies or the disk
 // fills. A run is driven step by step in a child process, which ends at once
 // (_exit: no destructor, no clean-up) right after the end of the run has
-// renamed one index file into place, or whose writes fail as on a full disk.
+// renamed one index file into place (or its start has written its first
+// header), or whose writes fail as on a full disk.
 // The next start must either find the header asking for the update that
 // follows an unfinished run, or find an index whose document table matches
 // its words; after that update every document of the tree is found exactly
@@ -44,11 +45,14 @@ class RunEndTest : public ConfTestEnv {
     ConfTestEnv::TearDown();
   }
 
-  // A new engine on the same files, as a new process of the program makes it.
-  void MakeEngine() {
+  // A new engine on the same files, as a new process of the program makes it
+  // (with Live as the program starts: in live mode, which a run leaves).
+  void MakeEngine(bool Live = false) {
     engine_.reset();
     std::string name;
-    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
+    TIndxEngineOptions options;
+    options.LiveUpdates = Live;
+    engine_ = std::make_unique<TIndxEngine>(name, options);
     engine_->StopRunTimers();
     ASSERT_TRUE(engine_->Indx_Connected());
     TINDXCONF& conf = engine_->Config();
@@ -155,6 +159,9 @@ struct RenameCase {
   // False where that kind of run does not write the file at its end (a
   // rebuild keeps no deleted ids): the run then ends whole.
   bool reached;
+  // The crash comes at the first rename of the file from the run's start
+  // on, not at its end.
+  bool at_start = false;
 };
 
 std::string KindName(RunKind k) {
@@ -162,7 +169,7 @@ std::string KindName(RunKind k) {
 }
 
 void PrintTo(const RenameCase& c, std::ostream* os) {
-  *os << KindName(c.kind) << " " << c.file;
+  *os << (c.at_start ? "start of " : "") << KindName(c.kind) << " " << c.file;
 }
 
 // The name the child ends after; read by the rename hook in the child only.
@@ -200,10 +207,11 @@ TEST_P(RunEndRenameTest, AfterACrashTheTableMatchesTheWordsOrTheUpdateIsDue) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    MakeEngine();
+    MakeEngine(c.at_start);
     if (!engine_ || !engine_->Indx_Connected()) _exit(12);
     const int mode = c.kind == RunKind::Rebuild ? 2 : 3;
     g_stop_after = std::string("1") + c.file;
+    if (c.at_start) SetIndexRenameHook(&StopAfterRename);
     bool started = RunSteps(
         mode, [](int) {}, [] { SetIndexRenameHook(&StopAfterRename); });
     _exit(started ? 10 : 11);
@@ -240,12 +248,16 @@ std::vector<RenameCase> RenameCases() {
       const bool reached = !(kind == RunKind::Rebuild && std::string(file) == "_sdd");
       cases.push_back({kind, file, reached});
     }
+    // The first header a run writes: a rebuild's emptied index, an
+    // update's mark.
+    cases.push_back({kind, "_i", true, /*at_start=*/true});
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRename, RunEndRenameTest, ::testing::ValuesIn(RenameCases()),
                          [](const ::testing::TestParamInfo<RenameCase>& info) {
+                           if (info.param.at_start) return "RunStart" + KindName(info.param.kind);
                            std::string file = info.param.file + 1;  // without the "_"
                            return KindName(info.param.kind) + "_" + file;
                          });

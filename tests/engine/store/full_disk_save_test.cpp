@@ -1,0 +1,157 @@
+// A save whose writes fail as on a full disk, in each file it writes in
+// turn: the texts "_b", the records "_d", the merge output that becomes
+// "_w"/"_c", the header "_i", the deleted ids "_sdd" and the document
+// table "_sd". The save reports the failure, and once space is back the
+// index opens without damage, its header still asking for the update that
+// follows: every document of the save before is found by its word and
+// reads back, and no search answers a damaged block. The disk fills
+// through the soft file-size limit of this process (no child, no thread of
+// the engine's).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "engine/common/replace_file.h"
+#include "engine/indx_fixture.h"
+#include "engine/readback/doc_read_back.h"
+#include "engine/search/indx_search.h"
+#include "engine/search/search_start.h"
+#include "test_support/full_disk.h"
+#include "test_support/search_door.h"
+
+namespace {
+
+using Ids = std::vector<int32_t>;
+
+enum class FailIn { Bins, Docs, Merge, Header, Deleted, Table };
+
+struct FailCase {
+  const char* name;
+  FailIn at;
+};
+
+// The disk of the case running; the rename hook is a plain function.
+deskseek::test::FullDisk* g_disk = nullptr;
+std::string g_full_after;  // the file whose rename fills the disk
+
+void FillAfterRename(const std::string& NewName) {
+  if (g_disk && std::filesystem::path(NewName).filename() == g_full_after) g_disk->Limit(1);
+}
+
+std::string Text(int n) {
+  return "apple text number " + std::to_string(n) + " uniq" + std::to_string(n) + "q";
+}
+
+class FullDiskSaveTest : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
+  const FailCase& c = GetParam();
+  constexpr int kSaved = 20, kAll = 40, kDeleted = 3;
+  IndxFixture f;
+  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  ASSERT_TRUE(f.Save());
+  ASSERT_TRUE(f.indx->WriteRunComplete());
+  // The next save: 20 new documents and one deletion, so that it writes
+  // every file; as in a run, the header is marked before anything else.
+  ASSERT_TRUE(f.indx->WriteRunInterrupted());
+  for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  {
+    TIndxLockGuard lock(*f.indx, 1);
+    f.indx->MarkMemUnsaved();
+    TSearchDocRec rec;
+    int32_t index = -1;
+    ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(kDeleted, rec, index));
+    ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
+  }
+  const std::string folder = f.dir.str();
+  const int64_t bins = IndexFileSize(folder + "1_b");
+  const int64_t docs = IndexFileSize(folder + "1_d");
+  bool saved = false, table = false;
+  {
+    deskseek::test::FullDisk disk;
+    g_disk = &disk;
+    switch (c.at) {
+      case FailIn::Bins:
+        ASSERT_TRUE(disk.Limit(static_cast<rlim_t>(bins)));
+        break;
+      case FailIn::Docs:
+        // The texts fit; the records do not.
+        ASSERT_LE(bins + static_cast<int64_t>(f.indx->GetMemory().BinsUsed()), docs);
+        ASSERT_TRUE(disk.Limit(static_cast<rlim_t>(docs)));
+        break;
+      case FailIn::Merge:
+        f.indx->SaveStepHook = [](std::string_view step) {
+          if (step == "records written") g_disk->Limit(1);
+        };
+        break;
+      case FailIn::Header:
+        g_full_after = "1_c";
+        SetIndexRenameHook(&FillAfterRename);
+        break;
+      case FailIn::Deleted:
+        f.indx->SaveStepHook = [](std::string_view step) {
+          if (step == "header written") g_disk->Limit(1);
+        };
+        break;
+      case FailIn::Table:
+        g_full_after = "1_sdd";
+        SetIndexRenameHook(&FillAfterRename);
+        break;
+    }
+    saved = f.indx->TO_FILE_FROM_MEM(nullptr, false, false);
+    bool dropped = false;
+    table = saved && f.indx->SearchDocsToFile(true, dropped);
+    SetIndexRenameHook(nullptr);
+    f.indx->SaveStepHook = nullptr;
+    g_disk = nullptr;
+  }
+  EXPECT_FALSE(saved && table) << "a save on a full disk reported success";
+
+  // Space is back: a new start of the program on these files.
+  f.conf.Log.SetFolder(folder);
+  f.conf.Log.SetEnabled(true);
+  f.Reopen();
+  ASSERT_TRUE(f.indx->Indx_Connected());
+  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  TIndxHeaderInfo header;
+  ASSERT_TRUE(f.indx->ReadIndxInfo("1", header));
+  EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
+  DoorSearchOptions options;
+  options.UserName = "1";
+  DoorSearchResult all = DoorSearch(*f.indx, "apple", kRawQueryKind, options);
+  ASSERT_EQ(all.Result, ssrResultReady);
+  EXPECT_EQ(std::set<int32_t>(all.Ids.begin(), all.Ids.end()).size(), all.Ids.size());
+  for (int n = 1; n <= kSaved; ++n) {
+    SCOPED_TRACE(n);
+    DoorSearchResult one =
+        DoorSearch(*f.indx, "uniq" + std::to_string(n) + "q", kRawQueryKind, options);
+    if (n == kDeleted && saved) {
+      // Deleted by the save, when its records and words were written.
+      EXPECT_TRUE(one.Ids.empty() || one.Ids == Ids{n});
+      continue;
+    }
+    ASSERT_EQ(one.Result, ssrResultReady);
+    ASSERT_EQ(one.Ids, Ids{n});
+    TDocView view;
+    EXPECT_TRUE(New_Search_READDOCFULL(f.indx->SearchSide(), one.Conn.get(), 0, view));
+    EXPECT_EQ(view.Text.substr(0, Text(n).size()), Text(n));
+  }
+  // Documents of the failed save are found whole or not at all.
+  for (int n = kSaved + 1; n <= kAll; ++n) {
+    DoorSearchResult one =
+        DoorSearch(*f.indx, "uniq" + std::to_string(n) + "q", kRawQueryKind, options);
+    EXPECT_NE(one.Result, ssrIndexDamaged) << n;
+    EXPECT_TRUE(one.Ids.empty() || one.Ids == Ids{n}) << n;
+  }
+  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFile, FullDiskSaveTest,
+    ::testing::Values(FailCase{"Bins", FailIn::Bins}, FailCase{"Docs", FailIn::Docs},
+                      FailCase{"Merge", FailIn::Merge}, FailCase{"Header", FailIn::Header},
+                      FailCase{"Deleted", FailIn::Deleted}, FailCase{"Table", FailIn::Table}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
