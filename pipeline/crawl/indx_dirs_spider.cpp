@@ -317,7 +317,10 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
 
 bool TINDXDirsSpider::OpenRoot() {
   const std::string& root = roots_[static_cast<size_t>(root_index_)];
-  if (conf_.IsProhibited(current_dir_, 2)) {
+  // The Favorites folder is a store the program itself names (under Wine it
+  // lies in the prefix, a dot-folder of the home); only the folders the user
+  // chose are held against the prohibited ones.
+  if (mode_ != kDirsModeFavorites && conf_.IsProhibited(current_dir_, 2)) {
     // A folder the user chose that is never indexed: the user is told why.
     const auto prohibited = conf_.ProhibitedDirs();
     conf_.Log.Write("[SPIDER] " + current_dir_ + " is not indexed: it lies in " +
@@ -438,7 +441,7 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
 
     if (rec.Attr & faDirectory) {
       std::string folder = path_ + "/";
-      if (conf_.IsProhibited(folder, 2)) continue;
+      if (mode_ != kDirsModeFavorites && conf_.IsProhibited(folder, 2)) continue;
       if (!WalksIntoMount(folder)) continue;
       TMySearchRec sub;
       const uint32_t error = ListFolder(folder, sub);

@@ -240,6 +240,33 @@ TEST_F(BrowserContactSourcesTest, AbsentSourcesYieldNothingAndTheNextSourceStart
   }
 }
 
+// Under Wine the Favorites folder lies in the prefix, a dot-folder of the
+// home that the folder walk never enters; the favourites in it and in its
+// subfolders are still found.
+TEST_F(BrowserContactSourcesTest, FavoritesInsideAProhibitedFolderAreFound) {
+  const std::string prefix = home_ + "/.wine/";
+  const std::string favorites = prefix + "drive_c/users/me/Favorites/";
+  fs::create_directories(favorites + "Links");
+  WriteFile(favorites + "daily.url", "[InternetShortcut]\nURL=http://example.org/\n");
+  WriteFile(favorites + "Links/weekly.url", "[InternetShortcut]\nURL=http://example.net/\n");
+  auto shell = CreateKey(platform::RegRoot::CurrentUser, kUserShellFolders);
+  ASSERT_TRUE(shell && shell->WriteString(".wine", prefix));
+  auto conf = std::make_unique<TINDXCONF>(true);
+  ASSERT_TRUE(conf->LoadFromFile(1, false, false));
+  ASSERT_TRUE(conf->IsProhibited(favorites, 2));
+  Configure(*conf, {{6, 9}});
+  conf->FavoritesDir = favorites;
+  TINDXSPIDER spider(conf.get(), TIndxSpiderLinks{});
+  TSpiderFile doc;
+  int found = 0;
+  for (bool ok = spider.Spider_Start(nullptr, doc); ok; ok = spider.Spider_Go(nullptr, doc)) {
+    if (doc.Category == 6) ++found;
+    ASSERT_LT(found, 10);
+  }
+  spider.Spider_Finish();
+  EXPECT_EQ(found, 2);
+}
+
 TEST_F(BrowserContactSourcesTest, AnAddressBookThatCannotBeReadToItsEndMarksTheCrawl) {
   wab_->AddMailUser({{PR_DISPLAY_NAME, "First"}}, wab_->PabId + "\x01");
   wab_->AddMailUser({{PR_DISPLAY_NAME, "Second"}}, wab_->PabId + "\x02");
