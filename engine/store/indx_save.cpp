@@ -332,6 +332,30 @@ bool PostingsBlockValid(const uint8_t* p, uint32_t len, int32_t doc_count, int32
   return docs == doc_count && positions == pos_count && docs > 0;
 }
 
+// The part of a valid block that names documents up to LastId: its length,
+// entries and positions (the entries ascend, so it is a prefix).
+struct TBlockPrefix {
+  uint32_t Length = 0;
+  int32_t Docs = 0;
+  int32_t Positions = 0;
+};
+
+TBlockPrefix PrefixThrough(const uint8_t* p, uint32_t len, bool with_positions, int32_t LastId) {
+  TBlockPrefix out;
+  uint32_t at = 0;
+  while (at < len && platform::le::GetI32(p + at) <= LastId) {
+    at += 4;
+    if (with_positions) {
+      const int32_t n = platform::le::GetI32(p + at);
+      at += 4 + static_cast<uint32_t>(n) * 2;
+      out.Positions += n;
+    }
+    ++out.Docs;
+  }
+  out.Length = at;
+  return out;
+}
+
 }  // namespace
 
 void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
@@ -374,9 +398,35 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     DeleteIndexFile(FastDumpPostingsFileName);
     return;
   }
-  Memory.SetPostingsSize(psize);
+  // At the start of live mode a dump may hold words of a document whose
+  // record never reached "_d" (one half-inserted when a failed save left the
+  // dump): those entries are left out, for the words on disk name only
+  // documents with a record, and the document's id goes to the next one.
+  const bool stored_only = DocId == 0;
+  int64_t kept_bytes = 0;
+  if (stored_only) {
+    for (int64_t i = 0; i < n; ++i) {
+      TIndxWordRec rec = TIndxWordRec::Decode(recs.data() + i * kWordRecSize);
+      TBlockPrefix part =
+          PrefixThrough(posts.data() + rec.Offset, rec.Length, rec.PosCount > 0, LastDocId);
+      // A row's entries carry positions while it counts any: a part without
+      // them goes whole.
+      if (rec.PosCount > 0 && part.Positions == 0) part = TBlockPrefix{};
+      if (part.Docs != rec.DocCount) {
+        rec.Length = part.Length;
+        rec.DocCount = part.Docs;
+        rec.PosCount = rec.PosCount > 0 ? part.Positions : 0;
+        rec.Encode(recs.data() + i * kWordRecSize);
+      }
+      kept_bytes += rec.Length;
+    }
+    if (kept_bytes != psize)
+      Log("[WORDS_FROM_FILE_TO_MEM] Entries of documents without a record left out");
+  }
+  Memory.SetPostingsSize(stored_only ? kept_bytes : psize);
   for (int64_t i = 0; i < n; ++i) {
     TIndxWordRec rec = TIndxWordRec::Decode(recs.data() + i * kWordRecSize);
+    if (rec.DocCount == 0) continue;
     TWordRow row;
     row.WordId = rec.WordId;
     try {

@@ -971,6 +971,7 @@ void TForm1::TraySearch() {
 
 void TForm1::TrayExit() {
   ExitRequested = true;
+  live_save_asked_ = false;
   close();
 }
 
@@ -1028,7 +1029,7 @@ bool TForm1::LiveChangesPending() const {
   // The save job saves only in live mode (work mode 1); after a failed run
   // the mode can stay 2 or 3, and asking for the save then would close,
   // save nothing and ask again for ever.
-  return engine_->LivePossible() && engine_->WorkMode() == 1 &&
+  return !live_save_asked_ && engine_->LivePossible() && engine_->WorkMode() == 1 &&
          !(engine_->DocsSaved() && engine_->WordsSaved());
 }
 
@@ -1037,7 +1038,9 @@ void TForm1::Close_Form_After_Stop() {
     Close_Form();
     return;
   }
-  if (!engine_->Flash_Indx_Run_Save_Last_Changes([this] { Close_Form(); }))
+  if (engine_->Flash_Indx_Run_Save_Last_Changes([this] { Close_Form(); }))
+    live_save_asked_ = true;
+  else
     std::fprintf(stderr, "deskseek: the save of live changes could not start\n");
 }
 
@@ -1071,7 +1074,9 @@ void TForm1::closeEvent(QCloseEvent* Event) {
   if (engine_->New_Indx_Busy(TIndxThreadSlots::kAnyJob))
     return;  // the save job: its end closes again
   if (LiveChangesPending()) {
-    if (!engine_->Flash_Indx_Run_Save_Last_Changes([this] { Close_Form(); }))
+    if (engine_->Flash_Indx_Run_Save_Last_Changes([this] { Close_Form(); }))
+      live_save_asked_ = true;
+    else
       std::fprintf(stderr, "deskseek: the save of live changes could not start\n");
     return;
   }

@@ -206,6 +206,10 @@ class TForm1 : public QMainWindow {
   void TrayActivated(int Reason);
   // The condition under which the save job has something to save.
   bool LiveChangesPending() const;
+  // True once an exit has asked for the save of live changes: a save that
+  // fails (a full disk) leaves them unsaved, and the exit goes on without
+  // asking for it again, the next start updating the index.
+  bool live_save_asked_ = false;
   bool Ask(const QString& Text);
   // Search, once per key press or list pick however many handlers see it.
   void SearchOncePerKey();

@@ -147,6 +147,62 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
 }
 
+// A save in the middle of a document whose join comes first: the words in
+// memory, those of the half-inserted document among them, go to the fast
+// dump, and then the disk fills, so that the join and the merge fail and the
+// dump stays. The document's record never reaches "_d". At the next start
+// live mode reads the dump back: the entries of a document with no record
+// are left out, and the save after it writes no word naming such a document
+// (a search of it would find the block damaged).
+TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
+  IndxFixture f;
+  constexpr int kStored = 3, kHalf = 4;
+  for (int n = 1; n <= kStored; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  ASSERT_TRUE(f.Save());
+  // The half-inserted document: its words so far, no record.
+  for (const std::string& w : {std::string("apple"), "uniq" + std::to_string(kHalf) + "q"})
+    ASSERT_TRUE(f.indx->GetMemory().AddPosting(f.WordId(w), 0, kHalf));
+  f.indx->SetInsertingDocId(kHalf);
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::LastSaveSeconds, 1.0);
+  ASSERT_TRUE(f.indx->JoinDue());
+  bool saved = true;
+  {
+    deskseek::test::FullDisk disk;
+    g_disk = &disk;
+    f.indx->SaveStepHook = [](std::string_view step) {
+      if (step == "dump swapped") g_disk->Limit(1);
+    };
+    bool terminated = false;
+    saved = f.indx->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, /*Middle=*/true, false);
+    f.indx->SaveStepHook = nullptr;
+    g_disk = nullptr;
+  }
+  EXPECT_FALSE(saved) << "a save on a full disk reported success";
+  f.indx->SetInsertingDocId(0);
+
+  // Space is back; the next start reads the dump back in live mode and the
+  // following save merges it.
+  const std::string folder = f.dir.str();
+  f.conf.Log.SetFolder(folder);
+  f.conf.Log.SetEnabled(true);
+  f.Reopen();
+  ASSERT_TRUE(f.indx->Indx_Connected());
+  ASSERT_EQ(f.indx->GetLastDocId(), kStored);
+  f.indx->WORDS_FROM_FILE_TO_MEM(0);
+  ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false));
+  DoorSearchOptions options;
+  options.UserName = "1";
+  DoorSearchResult all = DoorSearch(*f.indx, "apple", kRawQueryKind, options);
+  EXPECT_EQ(all.Result, ssrResultReady);
+  EXPECT_EQ(std::set<int32_t>(all.Ids.begin(), all.Ids.end()), (std::set<int32_t>{1, 2, 3}));
+  DoorSearchResult half =
+      DoorSearch(*f.indx, "uniq" + std::to_string(kHalf) + "q", kRawQueryKind, options);
+  EXPECT_NE(half.Result, ssrIndexDamaged);
+  EXPECT_TRUE(half.Ids.empty());
+  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachFile, FullDiskSaveTest,
     ::testing::Values(FailCase{"Bins", FailIn::Bins}, FailCase{"Docs", FailIn::Docs},

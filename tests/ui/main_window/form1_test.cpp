@@ -590,19 +590,30 @@ TEST_F(Form1Test, TheSplitterAndTheWindowKeepThePreviewPanesLimits) {
   EXPECT_GT(pane->width(), 0);
 }
 
-TEST_F(Form1Test, AfterAFailedRunTheExitDoesNotAskForASaveThatSavesNothing) {
-  // The run failed and left the work mode at 3 with unsaved changes; the
-  // save job would find nothing to save and end at once.
-  fake_->Live = true;
-  fake_->Saved = false;
-  fake_->Mode = 3;
-  fake_->SaveEndsAtOnce = true;
-  QSignalSpy exited(form_.get(), &TForm1::Exited);
-  form_->ExitConfirmed = true;
-  form_->TrayExit();
-  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
-  EXPECT_EQ(fake_->Saves, 0);
-  EXPECT_TRUE(questions_.empty());
+// Unsaved changes whose save job ends without saving them: after a failed
+// run (work mode 3) the job would find nothing to save, and the exit asks
+// for none; in live mode on a full disk the save fails, and the exit asks
+// for it once. Either way the window closes.
+TEST_F(Form1Test, AnExitWithChangesNoSaveCanWriteAsksForTheSaveAtMostOnceAndCloses) {
+  struct Case {
+    int32_t mode;
+    int saves;
+  };
+  for (const Case c : {Case{3, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(c.mode);
+    form_.reset();
+    MakeForm();
+    fake_->Live = true;
+    fake_->Saved = false;
+    fake_->Mode = c.mode;
+    fake_->SaveEndsAtOnce = true;
+    QSignalSpy exited(form_.get(), &TForm1::Exited);
+    form_->ExitConfirmed = true;
+    form_->TrayExit();
+    ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
+    EXPECT_EQ(fake_->Saves, c.saves);
+    EXPECT_TRUE(questions_.empty());
+  }
 }
 
 TEST_F(Form1Test, ARefusedConfirmationKeepsTheWindowAndTheNextCloseHidesIt) {
