@@ -42,28 +42,21 @@
 #include "ui/main_window/zelmar.h"
 #include "ui/preview/preview_pane.h"
 #include "ui/result_list/my_grid_widget.h"
+#include "ui/window_test_env.h"
 
 namespace {
 
 constexpr const char* kChildVar = "DESKSEEK_END_TO_END_CHILD";
 
-class EndToEndTest : public ConfTestEnv {
+class EndToEndTest : public WindowTestEnv {
  protected:
-  void SetUp() override {
-    // The application first: the environment below drops $DISPLAY.
-    deskseek::test::QtApp();
-    ConfTestEnv::SetUp();
-    dispatcher_ = TQtMainDispatcher::Create(QCoreApplication::instance());
-    platform::InstallMainDispatcher(dispatcher_);
-  }
+  void SetUp() override { WindowTestEnv::SetUp(); }
   void TearDown() override {
     preview_.reset();
     form_.reset();
-    platform::InstallMainDispatcher(nullptr);
-    ConfTestEnv::TearDown();
+    WindowTestEnv::TearDown();
   }
 
-  std::shared_ptr<TQtMainDispatcher> dispatcher_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<TPreviewPane> preview_;
 };

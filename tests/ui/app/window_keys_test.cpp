@@ -34,25 +34,21 @@
 #include "ui/main_window/form1.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/preview/preview_pane.h"
+#include "ui/window_test_env.h"
 
 namespace {
 
-class WindowKeysTest : public ConfTestEnv {
+class WindowKeysTest : public WindowTestEnv {
  protected:
   void SetUp() override {
-    // The application first: the environment below drops $DISPLAY.
-    deskseek::test::QtApp();
-    ConfTestEnv::SetUp();
-    dispatcher_ = TQtMainDispatcher::Create(QCoreApplication::instance());
-    platform::InstallMainDispatcher(dispatcher_);
+    WindowTestEnv::SetUp();
     tree_ = tmp_.str() + "tree/";
     platform::MakeFolders(tree_);
   }
   void TearDown() override {
     preview_.reset();
     form_.reset();
-    platform::InstallMainDispatcher(nullptr);
-    ConfTestEnv::TearDown();
+    WindowTestEnv::TearDown();
   }
   // The window over a new index of the tree, shown and active, its run
   // timers stopped (the tests start the runs).
@@ -92,7 +88,6 @@ class WindowKeysTest : public ConfTestEnv {
         [&] { return Idle() && !Grid().MessageMode() && Grid().ResultRowCount() == Rows; }, 60000);
   }
 
-  std::shared_ptr<TQtMainDispatcher> dispatcher_;
   std::string tree_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<TPreviewPane> preview_;

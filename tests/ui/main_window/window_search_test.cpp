@@ -23,19 +23,16 @@
 #include "ui/app/qt_main_dispatcher.h"
 #include "ui/main_window/form1.h"
 #include "ui/main_window/zelmar.h"
+#include "ui/window_test_env.h"
 
 namespace {
 
 constexpr int kBudgetDocs = 12;
 
-class WindowSearchTest : public ConfTestEnv {
+class WindowSearchTest : public WindowTestEnv {
  protected:
   void SetUp() override {
-    // The application first: the environment below drops $DISPLAY.
-    deskseek::test::QtApp();
-    ConfTestEnv::SetUp();
-    dispatcher_ = TQtMainDispatcher::Create(QCoreApplication::instance());
-    platform::InstallMainDispatcher(dispatcher_);
+    WindowTestEnv::SetUp();
     const std::string tree = tmp_.str() + "tree/";
     platform::MakeFolders(tree);
     for (int n = 1; n <= kBudgetDocs; ++n)
@@ -72,8 +69,7 @@ class WindowSearchTest : public ConfTestEnv {
   }
   void TearDown() override {
     form_.reset();
-    platform::InstallMainDispatcher(nullptr);
-    ConfTestEnv::TearDown();
+    WindowTestEnv::TearDown();
   }
 
   TMyGrid& Grid() { return form_->Engine().Grid(); }
@@ -92,7 +88,6 @@ class WindowSearchTest : public ConfTestEnv {
   }
   static constexpr const char* kRefusedLine = "[SEARCH_THREAD] Thread Is not one, exit";
 
-  std::shared_ptr<TQtMainDispatcher> dispatcher_;
   std::unique_ptr<TForm1> form_;
   TIndxEngine* engine_ = nullptr;
 };
