@@ -281,6 +281,8 @@ void TAppShell::ShutDown() {
       Log("[Exit] the live changes could not be saved: no indexing job could start");
     else if (!platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
       Log("[Exit] the live changes were not saved in time");
+    else if (!engine_->IsDocsSaved() || !engine_->IsWordsSaved())
+      Log("[Exit] the live changes could not be saved: the next start updates the index");
     else
       Log("[Exit] live changes saved");
   }

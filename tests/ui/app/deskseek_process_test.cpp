@@ -114,6 +114,21 @@ class DeskseekProcessTest : public RuntimeDirEnv {
     return std::string("handled \"") + message + "\" from " + std::to_string(pid);
   }
   static bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  // The index log of the program (its index folder below its home).
+  std::string IndexLog() const {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
+      if (e.path().filename() == "log_0.txt") all += Read(e.path().string());
+    return all;
+  }
+  bool WaitForIndexLog(const std::string& what) const {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < end) {
+      if (IndexLog().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
 
   // The programs' registry store stands for a machine of its own: empty
   // shell-folder keys (else the machine's system folders, /tmp among them,
@@ -356,6 +371,39 @@ TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirstAndSaysWha
   EXPECT_EQ(log.find("[Exit] live changes saved"), std::string::npos) << log;
 }
 
+// A save of the live changes at the end that cannot write the index files
+// is said to have failed, not to have saved: the fast dump's output name is
+// taken by a folder, so the dump cannot be written.
+TEST_F(DeskseekProcessTest, AnEndWhoseSaveOfTheLiveChangesFailsSaysSo) {
+  const std::string tree = home_ + "docs/";
+  std::filesystem::create_directories(tree);
+  std::ofstream(tree + "one.txt") << "a plain file";
+  std::ofstream(home_ + "program/conf.txt")
+      << "[global]\ndebug_log=all\n[1]\n3=.txt\n[2]\n6=\n[file_dirs]\n"
+      << tree << "=\n";
+  StandForAMachine();
+  pid_t first = StartFirst();
+  ASSERT_TRUE(WaitForIndexLog("[INDX_FINISH] wcount=")) << IndexLog();
+  // A live change: the file is written again until its insertion is logged
+  // (the folder monitor may start after the run's end).
+  const std::string changed = tree + "two.txt";
+  const std::string inserted = "Add Doc to SearchDocs, his checksum=" + changed;
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  int round = 0;
+  while (IndexLog().find(inserted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::ofstream(changed) << "zebra words of round " << ++round;
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_NE(IndexLog().find(inserted), std::string::npos) << IndexLog();
+  std::filesystem::create_directory(home_ + "program/INDX/1_ttx");
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0);
+  const std::string log = Read(LogPath("first"));
+  EXPECT_NE(log.find("[Exit] the live changes could not be saved"), std::string::npos)
+      << log << IndexLog();
+  EXPECT_EQ(log.find("[Exit] live changes saved"), std::string::npos) << log;
+}
+
 // The add-in's record and broadcast reach a windowless deskseek: its message
 // handler starts the queue's reader on the main thread, the reader takes the
 // record, and the live step opens the message by its entry id in the data
@@ -397,21 +445,8 @@ TEST_F(DeskseekProcessTest, AnAddInRecordReachesTheLiveStepOfAWindowlessProgram)
   ASSERT_FALSE(key.empty());
 
   StartFirst();
-  // The index log of the program (its index folder below its home).
-  auto index_log = [&] {
-    std::string all;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
-      if (e.path().filename() == "log_0.txt") all += Read(e.path().string());
-    return all;
-  };
-  auto wait_index_log = [&](const std::string& what) {
-    const auto end = std::chrono::steady_clock::now() + kGuard;
-    while (std::chrono::steady_clock::now() < end) {
-      if (index_log().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  };
+  auto index_log = [&] { return IndexLog(); };
+  auto wait_index_log = [&](const std::string& what) { return WaitForIndexLog(what); };
   ASSERT_TRUE(wait_index_log("TFlashMail.ConnectToMapi: Outlook connected")) << index_log();
 
   TPlugMsgSend sender;
