@@ -2,11 +2,30 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
+
+// Watches the panels' resize events: the one holding the "Clear" button has
+// it placed again in its corner.
+class TMySearchPanel::TResizeFollower : public QObject {
+ public:
+  explicit TResizeFollower(TMySearchPanel& Owner) : owner_(Owner) {}
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize && owner_.clear_button_ &&
+        owner_.clear_button_->parent() == Watched)
+      owner_.PlaceClearButton();
+    return false;
+  }
+
+ private:
+  TMySearchPanel& owner_;
+};
 
 TMySearchPanel::TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBox* SearchBox,
                                std::function<void()> OnDateCleared, QString DateComboName,
@@ -19,12 +38,19 @@ TMySearchPanel::TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBo
       date_combo_name_(std::move(DateComboName)),
       folder_combo_name_(std::move(FolderComboName)),
       pairs_(std::move(Pairs)),
-      clear_button_(ClearButton) {
+      clear_button_(ClearButton),
+      follower_(std::make_unique<TResizeFollower>(*this)) {
   // The panels lie edge to edge: the area is exactly as high as they are,
   // and 2 pixels more.
   layout_->setSpacing(0);
   layout_->setContentsMargins(0, 0, 0, 0);
+  for (const TPair& p : pairs_)
+    if (p.Panel) p.Panel->installEventFilter(follower_.get());
 }
+
+// Qt keeps its event filters by guarded pointer: the panels, which may
+// outlive this object, stop reporting to the follower when it ends.
+TMySearchPanel::~TMySearchPanel() = default;
 
 std::vector<int32_t> TMySearchPanel::PanelsOf(int32_t Source) {
   switch (Source) {

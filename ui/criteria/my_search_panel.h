@@ -1,7 +1,9 @@
 // TMySearchPanel: the criteria area of the main window. For the source
 // chosen with the source buttons it shows the criteria panels that apply,
 // stacked top to bottom in a fixed order, puts the "Clear" button into the
-// lowest of them, and empties every criterion of the visible panels.
+// bottom right corner of the lowest of them (again whenever that panel is
+// resized, so that it follows the window's width), and empties every
+// criterion of the visible panels.
 //
 // The panels and the container belong to the main window; this object only
 // arranges them. GUI thread only.
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
@@ -32,6 +35,9 @@ class TMySearchPanel {
   TMySearchPanel(QWidget* Container, QVBoxLayout* Layout, QComboBox* SearchBox,
                  std::function<void()> OnDateCleared, QString DateComboName,
                  QString FolderComboName, std::vector<TPair> Pairs, QAbstractButton* ClearButton);
+  ~TMySearchPanel();
+  TMySearchPanel(const TMySearchPanel&) = delete;
+  TMySearchPanel& operator=(const TMySearchPanel&) = delete;
 
   // Shows the panels of Source (0 all sources, 1 to 9 the categories), in
   // their fixed order; the container becomes as high as they are together,
@@ -65,4 +71,7 @@ class TMySearchPanel {
   std::vector<TPair> pairs_;
   QAbstractButton* clear_button_;
   int32_t current_ = -1;
+  // Places the button again when the panel holding it is resized.
+  class TResizeFollower;
+  std::unique_ptr<TResizeFollower> follower_;
 };

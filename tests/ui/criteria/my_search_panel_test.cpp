@@ -151,6 +151,21 @@ TEST_F(MySearchPanelTest, TheClearButtonSitsInTheLowestPanelsBottomRightCorner) 
   EXPECT_EQ(clear_->y(), P(6)->height() - clear_->height() - 3);
 }
 
+// The window narrows or widens: the button stays in the corner of the panel
+// holding it, with no call from the window.
+TEST_F(MySearchPanelTest, TheClearButtonFollowsTheLowestPanelsWidth) {
+  panel_->ShowSource(1);
+  QCoreApplication::processEvents();
+  for (int width : {420, 900, 300}) {
+    SCOPED_TRACE(width);
+    area_.resize(width, area_.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clear_->parentWidget(), P(3));
+    EXPECT_EQ(clear_->x(), P(3)->width() - clear_->width() - 3);
+    EXPECT_LE(clear_->geometry().right(), P(3)->width());
+  }
+}
+
 TEST_F(MySearchPanelTest, TheSourceAlreadyShownChangesNothing) {
   panel_->ShowSource(2);
   const int height = area_.height();
