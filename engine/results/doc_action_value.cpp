@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/common/indx_types.h"
+#include "engine/store/stored_names.h"
 
 namespace {
 
@@ -74,14 +75,9 @@ void GetDocActionValue(const TDocView& View, int Kind, std::string& Text, double
     case dakMailAttachment:
       if (category == icMail && !P.empty() && P[0] == kAttachmentMark) Number = 1.0;
       return;
-    case dakContactEntry: {
-      if (category != icContacts) return;
-      const size_t p = P.find('\x04');
-      const size_t t = T.find('\x02');
-      if (p != std::string_view::npos) Text = std::string(P.substr(p + 1));
-      if (t != std::string_view::npos) Text += T.substr(t + 1);
+    case dakContactEntry:
+      if (category == icContacts) Text = ContactKeyFromStored(P, T);
       return;
-    }
     default:
       return;
   }

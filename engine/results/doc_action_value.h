@@ -17,7 +17,7 @@ enum TDocActionKind : int {
   dakMailSource = 3,  // mail: the source code (Number)
   dakMailKey = 4,     // mail: the message key; for an attachment also its index + 1 (Number)
   dakMailAttachment = 5,  // mail: Number 1 for an attachment
-  dakContactEntry = 6,    // contacts: the entry id
+  dakContactEntry = 6,    // contacts: the entry id (ContactKeyFromStored)
 };
 
 // The container file of a path inside an archive.

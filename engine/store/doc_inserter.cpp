@@ -12,6 +12,7 @@
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx_store.h"
+#include "engine/store/stored_names.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
 
@@ -33,15 +34,6 @@ size_t LastCharStart(std::string_view s) {
   size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && s.size() - i < 4) --i;
   return i;
-}
-
-// Length of the stored name the category builds from its own source field;
-// a name of 256 bytes or more would be cut in the record. Mail and contacts
-// build names that fit by construction.
-size_t StoredNameSourceLength(const TSpiderFile& Doc) {
-  if (IsFileLikeCategory(Doc.Category)) return Doc.Path.size();
-  if (Doc.Category == icFavorites || Doc.Category == icHistory) return Doc.Url.size();
-  return 0;
 }
 
 }  // namespace
@@ -248,7 +240,7 @@ bool TDocInserter::DocsWouldPassLimit() const {
 }
 
 bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
-  if (StoredNameSourceLength(Doc) >= 256) return false;
+  if (StoredNameTooLong(Doc)) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc", kStepLevel);
   indx_.MarkMemUnsaved();
   const bool logging = indx_.Conf && indx_.Conf->Log.Enabled();

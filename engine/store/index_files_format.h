@@ -2,28 +2,8 @@
 // include this header; every integer is little-endian and written field by
 // field (never by casting a struct).
 //
-// Index N in folder F is a set of files named F + N + "_" + suffix:
-//
-//   "_i"     header, 112 bytes (kHeader* offsets below)
-//   "_w"     dictionary: TIndxWordRec records (20 bytes) sorted by WordId
-//   "_c"     postings of "_w": the blocks of the records back to back, in
-//            record order, the first at offset 0
-//   "_w_j"   the join pair: the same two files holding every word saved up
-//   "_c_j"   to the last join (present while historyjointcount > 0)
-//   "_xx"    output of a merge or a join (records), then renamed over a pair
-//   "_xx_d"  its postings
-//   "_d"     TIndxDocRec records, 416 bytes, the record of id n at (n-1)*416
-//   "_b"     per document: offset table (u32 per fragment) + zlib fragments
-//   "_sd"    TSearchDocRec records, 24 bytes, ascending DocId, no header
-//   "_sdd"   deleted document ids, int32 ascending, no header
-//   "_u"     user records (read only)
-//   "_tt"    fast dump of the in-memory word lists: TIndxWordRec records in
-//   "_tt_d"  row order, and their postings back to back
-//   "_ttx"   a new fast dump while it is written, then renamed over the
-//   "_ttx_d" dump pair (kJournalFastDumpSwap)
-//   "_jr"    swap journal: written (by rename) once a merge or join output
-//            is complete, before any file of a pair is replaced; the next
-//            open finishes an interrupted swap from it (kJournal* below)
+// Index N in folder F is a set of files named F + N + "_" + suffix;
+// engine/store/index_file_set.h lists them with what each holds.
 //
 // A postings block lists entries in ascending document id. When the record's
 // PosCount is above 0 each entry is {DocId int32, n int32, n x u16 position},

@@ -11,6 +11,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
+#include "engine/store/index_file_set.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx_store.h"
@@ -156,24 +157,25 @@ TIndxReadFiles TIndxStore::ReadFiles() const {
 }
 
 void TIndxStore::BuildFileNames(const std::string& Name) {
-  std::string base = (Conf ? Conf->IndexFolder() : std::string("./")) + Name + "_";
-  DictFileName = base + "w";
-  DictJoinFileName = DictFileName + "_j";
-  DocsFileName = base + "d";
-  DocTableFileName = base + "sd";
-  DeletedDocsFileName = base + "sdd";
-  HeaderFileName = base + "i";
-  BinsFileName = base + "b";
-  PostingsFileName = base + "c";
-  PostingsJoinFileName = PostingsFileName + "_j";
-  JoinOutFileName = base + "xx";
-  JoinOutPostingsFileName = base + "xx_d";
-  FastDumpFileName = base + "tt";
-  FastDumpPostingsFileName = FastDumpFileName + "_d";
-  FastDumpOutFileName = base + "ttx";
-  FastDumpOutPostingsFileName = FastDumpOutFileName + "_d";
-  UsersFileName = base + "u";
-  JournalFileName = base + "jr";
+  const std::string folder = Conf ? Conf->IndexFolder() : std::string("./");
+  auto path = [&](TIndexFile File) { return IndexFilePath(folder, Name, File); };
+  DictFileName = path(TIndexFile::Dict);
+  DictJoinFileName = path(TIndexFile::DictJoin);
+  DocsFileName = path(TIndexFile::Docs);
+  DocTableFileName = path(TIndexFile::DocTable);
+  DeletedDocsFileName = path(TIndexFile::DeletedDocs);
+  HeaderFileName = path(TIndexFile::Header);
+  BinsFileName = path(TIndexFile::Bins);
+  PostingsFileName = path(TIndexFile::Postings);
+  PostingsJoinFileName = path(TIndexFile::PostingsJoin);
+  JoinOutFileName = path(TIndexFile::JoinOut);
+  JoinOutPostingsFileName = path(TIndexFile::JoinOutPostings);
+  FastDumpFileName = path(TIndexFile::FastDump);
+  FastDumpPostingsFileName = path(TIndexFile::FastDumpPostings);
+  FastDumpOutFileName = path(TIndexFile::FastDumpOut);
+  FastDumpOutPostingsFileName = path(TIndexFile::FastDumpOutPostings);
+  UsersFileName = path(TIndexFile::Users);
+  JournalFileName = path(TIndexFile::Journal);
   Journal = TSwapJournal(
       {JournalFileName, DictFileName, PostingsFileName, DictJoinFileName, PostingsJoinFileName,
        JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
@@ -774,7 +776,8 @@ int32_t TIndxStore::GetLiveDocCount(TIndxSearchConnBase* Connection) {
 
 bool TIndxStore::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List) {
   List.clear();
-  std::string file = (Conf ? Conf->IndexFolder() : std::string("./")) + Name + "_u";
+  std::string file =
+      IndexFilePath(Conf ? Conf->IndexFolder() : std::string("./"), Name, TIndexFile::Users);
   if (!IndexFileExists(file)) return false;
   platform::FileHandle fh = platform::FileHandle::Open(file, O_RDONLY);
   int64_t size = fh.Valid() ? fh.Size() : -1;

@@ -181,30 +181,79 @@ bool TSearchDocsMemory::InitDelDocs() {
   return SetDeletedList(std::move(ids), cap);
 }
 
+// A load of the table under way: what InitDocs builds before it puts the
+// new table in place.
+struct TSearchDocsMemory::TTableLoad {
+  bool Reload = false;
+  // Entries past the stored document records are dropped (outside a reload,
+  // when the number of stored records is known).
+  bool Limited = false;
+  // The name hash is built in this work mode.
+  bool BuildNames = false;
+  platform::FileHandle File;  // "_sd"
+  int64_t Count = 0;          // whole records in "_sd"
+  int64_t Capacity = 0;
+  std::vector<TSearchDocRec> Recs;
+  std::vector<int32_t> IdHash;
+  std::vector<int32_t> DelIds;  // outside a reload: the new deleted list
+  // Ids of documents whose words are still in memory and which are not
+  // deleted there (ascending).
+  std::vector<int32_t> PresentInMemory;
+  std::vector<std::pair<int32_t, int32_t>> Names;  // (NameCrc, record index)
+  std::vector<int32_t> NameHash;
+  int32_t Marked = 0;  // records marked deleted
+};
+
 // Loads "_sd" (and, outside a reload, "_sdd") into new tables and puts them
 // in place only when everything was read: a failed reload keeps the table in
 // memory as it was (it is the one just written), a failed first load leaves
 // no table, which no write of "_sd" or "_sdd" accepts.
 bool TSearchDocsMemory::InitDocs(bool Reload) {
-  auto fail = [&](const char* Why) {
-    Log(Why);
+  TTableLoad load;
+  load.Reload = Reload;
+  load.Limited = !Reload && stored_docs_ >= 0;
+  load.BuildNames =
+      ((work_mode_ == kWorkModeLive || work_mode_ == kWorkModeUpdate) && live_possible_) ||
+      (work_mode_ == kWorkModeUpdate && !live_possible_ && !Reload);
+  const char* failed = ReadDeletedIdsFirst(load);
+  if (!failed) failed = SizeTable(load);
+  if (!failed) failed = ReadTableRecords(load);
+  if (!failed) {
+    KeepStatesOfUnsavedDocs(load);
+    if (!Reload) MarkDeletedRecords(load);
+    if (load.BuildNames) {
+      CollectNames(load);
+      if (!Reload) DeleteOlderCopies(load);
+    }
+    if (!Reload)
+      for (const TSearchDocRec& r : load.Recs) load.Marked += r.State == kDocDeleted ? 1 : 0;
+    failed = BuildNameHash(load);
+  }
+  if (!failed) failed = PutTableInPlace(load);
+  if (failed) {
+    Log(failed);
     if (!Reload) Clear();
     return false;
-  };
+  }
+  return true;
+}
+
+const char* TSearchDocsMemory::ReadDeletedIdsFirst(TTableLoad& Load) {
   // Outside a reload the deleted ids come first: they decide which records
   // are deleted, in every work mode, whether or not "_sd" holds records.
-  std::vector<int32_t> del_ids;
-  if (!Reload) {
-    if (work_mode_ < 1 || work_mode_ > 3) return fail("Exception on TSearchDocsMemory.InitDocs");
-    if (!ReadDeletedFile(del_ids))
-      return fail("[InitDocs] Deleted ids not loaded, table not loaded");
-  }
+  if (Load.Reload) return nullptr;
+  if (work_mode_ < 1 || work_mode_ > 3) return "Exception on TSearchDocsMemory.InitDocs";
+  if (!ReadDeletedFile(Load.DelIds)) return "[InitDocs] Deleted ids not loaded, table not loaded";
+  return nullptr;
+}
 
-  platform::FileHandle fh = OpenOrCreate(doc_file_);
-  int64_t size = fh.Valid() ? fh.Size() : -1;
-  if (size < 0) return fail("Exception on TSearchDocsMemory.InitDocs");
-  int64_t n = size / kSearchDocRecSize;
-  if (!Reload) {
+const char* TSearchDocsMemory::SizeTable(TTableLoad& Load) {
+  Load.File = OpenOrCreate(doc_file_);
+  int64_t size = Load.File.Valid() ? Load.File.Size() : -1;
+  if (size < 0) return "Exception on TSearchDocsMemory.InitDocs";
+  const int64_t n = size / kSearchDocRecSize;
+  Load.Count = n;
+  if (!Load.Reload) {
     mismatch_ = TLoadMismatch{};
     mismatch_.PartialBytes = size % static_cast<int64_t>(kSearchDocRecSize);
   }
@@ -217,21 +266,22 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   // An empty table without live updates in live mode has no room and needs
   // none: nothing adds to it there.
   if (cap < 0 || cap > kMaxCapacity) {
-    return fail("[InitDocs] \"_sd\" holds too many records, table not loaded");
+    return "[InitDocs] \"_sd\" holds too many records, table not loaded";
   }
-
-  std::vector<TSearchDocRec> recs;
-  std::vector<int32_t> id_hash;
+  Load.Capacity = cap;
   try {
-    recs.reserve(static_cast<size_t>(cap));
-    id_hash.assign(IdHashSize(static_cast<int32_t>(cap)), -1);
+    Load.Recs.reserve(static_cast<size_t>(cap));
+    Load.IdHash.assign(IdHashSize(static_cast<int32_t>(cap)), -1);
   } catch (const std::bad_alloc&) {
-    return fail("Exception on TSearchDocsMemory.InitDocs");
+    return "Exception on TSearchDocsMemory.InitDocs";
   }
+  return nullptr;
+}
 
+const char* TSearchDocsMemory::ReadTableRecords(TTableLoad& Load) {
   // Records whose id lies past the stored document records belong to
   // documents that never reached "_d": their ids are given out again.
-  const bool limited = !Reload && stored_docs_ >= 0;
+  const int64_t n = Load.Count;
   int64_t beyond = 0;
   int32_t last_id = 0;
   std::vector<uint8_t> piece;
@@ -241,186 +291,187 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     try {
       piece.resize(count * kSearchDocRecSize);
     } catch (const std::bad_alloc&) {
-      return fail("Exception on TSearchDocsMemory.InitDocs");
+      return "Exception on TSearchDocsMemory.InitDocs";
     }
-    int64_t got = fh.ReadAt(piece.data(), piece.size(), done * kSearchDocRecSize);
+    int64_t got = Load.File.ReadAt(piece.data(), piece.size(), done * kSearchDocRecSize);
     if (got != static_cast<int64_t>(piece.size()))
-      return fail("[InitDocs] Cannot read \"_sd\", table not loaded");
+      return "[InitDocs] Cannot read \"_sd\", table not loaded";
     for (size_t i = 0; i < count; ++i) {
       TSearchDocRec r = TSearchDocRec::Decode(piece.data() + i * kSearchDocRecSize);
       // Entries ascend by id, each with a state a writer gives: one pass
       // over what is read anyway.
-      if (!Reload && (r.DocId < 1 || r.DocId <= last_id || r.State > kDocPresent)) {
+      if (!Load.Reload && (r.DocId < 1 || r.DocId <= last_id || r.State > kDocPresent)) {
         if (mismatch_.BadEntries++ == 0)
           mismatch_.FirstBadEntry = done + static_cast<int64_t>(i) + 1;
       }
       last_id = std::max(last_id, r.DocId);
-      if (limited && r.DocId > stored_docs_) {
+      if (Load.Limited && r.DocId > stored_docs_) {
         ++beyond;
         continue;
       }
-      recs.push_back(r);
-      int32_t index = static_cast<int32_t>(recs.size() - 1);
-      if (!HashInsert(id_hash, IdHome(r.DocId, id_hash.size()), index))
-        return fail("[InitDocs] \"_sd\" does not fit its id hash, table not loaded");
+      Load.Recs.push_back(r);
+      int32_t index = static_cast<int32_t>(Load.Recs.size() - 1);
+      if (!HashInsert(Load.IdHash, IdHome(r.DocId, Load.IdHash.size()), index))
+        return "[InitDocs] \"_sd\" does not fit its id hash, table not loaded";
     }
     done += static_cast<int64_t>(count);
   }
   if (beyond > 0)
     INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
              "[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
-  if (!Reload) mismatch_.EntriesBeyond = beyond;
+  if (!Load.Reload) mismatch_.EntriesBeyond = beyond;
+  return nullptr;
+}
 
+void TSearchDocsMemory::KeepStatesOfUnsavedDocs(TTableLoad& Load) const {
   // The entries of documents whose words are still in memory were written
   // as deleted; while that memory is in place the table in memory tells
   // what they are.
-  std::vector<int32_t> present_in_memory;
   const int32_t unsaved = table_loaded_ ? UnsavedFrom() : 0;
-  if (unsaved > 0) {
-    for (TSearchDocRec& r : recs) {
-      if (r.DocId < unsaved) continue;
-      TSearchDocRec old;
-      int32_t old_index = -1;
-      if (!FindDocById(r.DocId, old, old_index)) continue;
-      r.State = old.State;
-      if (old.State != kDocDeleted) present_in_memory.push_back(r.DocId);
-    }
+  if (unsaved <= 0) return;
+  for (TSearchDocRec& r : Load.Recs) {
+    if (r.DocId < unsaved) continue;
+    TSearchDocRec old;
+    int32_t old_index = -1;
+    if (!FindDocById(r.DocId, old, old_index)) continue;
+    r.State = old.State;
+    if (old.State != kDocDeleted) Load.PresentInMemory.push_back(r.DocId);
   }
-  auto kept_present = [&](int32_t id) {
-    return std::binary_search(present_in_memory.begin(), present_in_memory.end(), id);
-  };
+}
 
-  const bool build_names =
-      ((work_mode_ == kWorkModeLive || work_mode_ == kWorkModeUpdate) && live_possible_) ||
-      (work_mode_ == kWorkModeUpdate && !live_possible_ && !Reload);
-  std::vector<std::pair<int32_t, int32_t>> pairs;
-  int32_t marked = 0;
-  if (!Reload) {
-    // Which records are deleted: listed in "_sdd", or stored as deleted (a
-    // table written whole in the middle of a run). Every stored document id
-    // without a table entry is deleted too: its table entry was lost, and the
-    // next update indexes the document again under a new id.
+void TSearchDocsMemory::MarkDeletedRecords(TTableLoad& Load) {
+  // Which records are deleted: listed in "_sdd", or stored as deleted (a
+  // table written whole in the middle of a run). Every stored document id
+  // without a table entry is deleted too: its table entry was lost, and the
+  // next update indexes the document again under a new id.
+  std::vector<int32_t>& del_ids = Load.DelIds;
+  const bool limited = Load.Limited;
+  if (limited) {
+    del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(),
+                                 [&](int32_t id) { return id > stored_docs_; }),
+                  del_ids.end());
+  }
+  if (!Load.PresentInMemory.empty()) {
+    auto kept_present = [&](int32_t id) {
+      return std::binary_search(Load.PresentInMemory.begin(), Load.PresentInMemory.end(), id);
+    };
+    del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(), kept_present), del_ids.end());
+  }
+  std::vector<int32_t> sorted = del_ids;
+  std::sort(sorted.begin(), sorted.end());
+  auto listed = [&](int32_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); };
+  int64_t orphans = 0;
+  int32_t next_id = 1;
+  for (TSearchDocRec& r : Load.Recs) {
+    bool deleted = listed(r.DocId);
+    if (!deleted && r.State == kDocDeleted) {
+      del_ids.push_back(r.DocId);
+      ++mismatch_.DeletedUnlisted;
+    }
+    deleted = deleted || r.State == kDocDeleted;
+    r.State = deleted ? 1 : 0;
     if (limited) {
-      del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(),
-                                   [&](int32_t id) { return id > stored_docs_; }),
-                    del_ids.end());
-    }
-    if (!present_in_memory.empty()) {
-      del_ids.erase(std::remove_if(del_ids.begin(), del_ids.end(), kept_present), del_ids.end());
-    }
-    std::vector<int32_t> sorted = del_ids;
-    std::sort(sorted.begin(), sorted.end());
-    auto listed = [&](int32_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); };
-    int64_t orphans = 0;
-    int32_t next_id = 1;
-    for (TSearchDocRec& r : recs) {
-      bool deleted = listed(r.DocId);
-      if (!deleted && r.State == kDocDeleted) {
-        del_ids.push_back(r.DocId);
-        ++mismatch_.DeletedUnlisted;
-      }
-      deleted = deleted || r.State == kDocDeleted;
-      r.State = deleted ? 1 : 0;
-      if (limited) {
-        for (; next_id < r.DocId; ++next_id) {
-          if (!listed(next_id)) {
-            del_ids.push_back(next_id);
-            ++orphans;
-          }
-        }
-        next_id = std::max(next_id, r.DocId + 1);
-      }
-    }
-    if (limited) {
-      for (int64_t id = next_id; id <= stored_docs_; ++id) {
-        if (!listed(static_cast<int32_t>(id))) {
-          del_ids.push_back(static_cast<int32_t>(id));
+      for (; next_id < r.DocId; ++next_id) {
+        if (!listed(next_id)) {
+          del_ids.push_back(next_id);
           ++orphans;
         }
       }
-    }
-    if (orphans > 0)
-      INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
-               "[InitDocs] Stored documents without a table entry listed as deleted: " +
-                   std::to_string(orphans));
-    mismatch_.RecordsWithoutEntry = orphans;
-    // A document stored twice under one name keeps its newest copy.
-    if (build_names) {
-      for (size_t i = 0; i < recs.size(); ++i) {
-        if (recs[i].State != kDocDeleted)
-          pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
-      }
-      std::vector<std::pair<int32_t, int32_t>> by_name = pairs;
-      std::sort(by_name.begin(), by_name.end());
-      int64_t twice = 0;
-      for (size_t i = 0; i + 1 < by_name.size(); ++i) {
-        if (by_name[i].first != by_name[i + 1].first) continue;
-        TSearchDocRec& older = recs[static_cast<size_t>(by_name[i].second)];
-        older.State = kDocDeleted;
-        del_ids.push_back(older.DocId);
-        ++twice;
-      }
-      if (twice > 0) {
-        INDX_LOG(
-            ConfLogOf(conf_), TIndxLog::kLevelByText,
-            "[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
-        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                                   [&](const auto& p) {
-                                     return recs[static_cast<size_t>(p.second)].State ==
-                                            kDocDeleted;
-                                   }),
-                    pairs.end());
-      }
-    }
-    for (const TSearchDocRec& r : recs) marked += r.State == kDocDeleted ? 1 : 0;
-  } else if (build_names) {
-    for (size_t i = 0; i < recs.size(); ++i) {
-      if (recs[i].State != kDocDeleted)
-        pairs.emplace_back(recs[i].NameCrc, static_cast<int32_t>(i));
+      next_id = std::max(next_id, r.DocId + 1);
     }
   }
+  if (limited) {
+    for (int64_t id = next_id; id <= stored_docs_; ++id) {
+      if (!listed(static_cast<int32_t>(id))) {
+        del_ids.push_back(static_cast<int32_t>(id));
+        ++orphans;
+      }
+    }
+  }
+  if (orphans > 0)
+    INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+             "[InitDocs] Stored documents without a table entry listed as deleted: " +
+                 std::to_string(orphans));
+  mismatch_.RecordsWithoutEntry = orphans;
+}
 
-  std::vector<int32_t> name_hash;
-  if (build_names) {
-    size_t slots = live_possible_ ? 2 * static_cast<size_t>(cap) : 2 * static_cast<size_t>(n);
-    try {
-      name_hash.assign(slots, -1);
-    } catch (const std::bad_alloc&) {
-      return fail("Exception on TSearchDocsMemory.InitDocs");
-    }
-    if (!live_possible_) {
-      std::stable_sort(pairs.begin(), pairs.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    for (const auto& [crc, index] : pairs) HashInsert(name_hash, CrcHome(crc, slots), index);
+void TSearchDocsMemory::CollectNames(TTableLoad& Load) {
+  for (size_t i = 0; i < Load.Recs.size(); ++i) {
+    if (Load.Recs[i].State != kDocDeleted)
+      Load.Names.emplace_back(Load.Recs[i].NameCrc, static_cast<int32_t>(i));
   }
+}
 
-  // Everything is read: the new table takes the place of the old one.
-  if (!Reload) {
-    const int64_t del_cap = DeletedCapacityFor(del_ids.size());
-    if (!SetDeletedList(std::move(del_ids), del_cap))
-      return fail("[InitDocs] Deleted ids not loaded, table not loaded");
-  } else if (build_names && !InitDelDocs()) {
-    Log("[InitDocs] Deleted ids not reloaded, table kept as it was");
-    return false;
+void TSearchDocsMemory::DeleteOlderCopies(TTableLoad& Load) {
+  // A document stored twice under one name keeps its newest copy.
+  std::vector<TSearchDocRec>& recs = Load.Recs;
+  std::vector<std::pair<int32_t, int32_t>> by_name = Load.Names;
+  std::sort(by_name.begin(), by_name.end());
+  int64_t twice = 0;
+  for (size_t i = 0; i + 1 < by_name.size(); ++i) {
+    if (by_name[i].first != by_name[i + 1].first) continue;
+    TSearchDocRec& older = recs[static_cast<size_t>(by_name[i].second)];
+    older.State = kDocDeleted;
+    Load.DelIds.push_back(older.DocId);
+    ++twice;
   }
-  const bool keep = Reload && (work_mode_ == kWorkModeRebuild || !live_possible_);
-  recs_.swap(recs);
-  id_hash_.swap(id_hash);
-  capacity_ = static_cast<int32_t>(cap);
+  if (twice > 0) {
+    INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+             "[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
+    Load.Names.erase(std::remove_if(Load.Names.begin(), Load.Names.end(),
+                                    [&](const auto& p) {
+                                      return recs[static_cast<size_t>(p.second)].State ==
+                                             kDocDeleted;
+                                    }),
+                     Load.Names.end());
+  }
+}
+
+const char* TSearchDocsMemory::BuildNameHash(TTableLoad& Load) const {
+  if (!Load.BuildNames) return nullptr;
+  size_t slots =
+      live_possible_ ? 2 * static_cast<size_t>(Load.Capacity) : 2 * static_cast<size_t>(Load.Count);
+  try {
+    Load.NameHash.assign(slots, -1);
+  } catch (const std::bad_alloc&) {
+    return "Exception on TSearchDocsMemory.InitDocs";
+  }
+  if (!live_possible_) {
+    std::stable_sort(Load.Names.begin(), Load.Names.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  for (const auto& [crc, index] : Load.Names) HashInsert(Load.NameHash, CrcHome(crc, slots), index);
+  return nullptr;
+}
+
+const char* TSearchDocsMemory::PutTableInPlace(TTableLoad& Load) {
+  // Everything is read: the new table takes the place of the old one. The
+  // deleted list goes first; should it fail, nothing has changed yet.
+  const bool reload = Load.Reload;
+  if (!reload) {
+    const int64_t del_cap = DeletedCapacityFor(Load.DelIds.size());
+    if (!SetDeletedList(std::move(Load.DelIds), del_cap))
+      return "[InitDocs] Deleted ids not loaded, table not loaded";
+  } else if (Load.BuildNames && !InitDelDocs()) {
+    return "[InitDocs] Deleted ids not reloaded, table kept as it was";
+  }
+  const bool keep = reload && (work_mode_ == kWorkModeRebuild || !live_possible_);
+  recs_.swap(Load.Recs);
+  id_hash_.swap(Load.IdHash);
+  capacity_ = static_cast<int32_t>(Load.Capacity);
   table_loaded_ = true;
-  if (build_names) {
-    name_hash_.swap(name_hash);
+  if (Load.BuildNames) {
+    name_hash_.swap(Load.NameHash);
     name_ordered_ = !live_possible_;
   } else if (!keep) {
     std::vector<int32_t>().swap(name_hash_);
   }
-  if (!keep) deletions_ = marked;
-  if (!Reload) {
+  if (!keep) deletions_ = Load.Marked;
+  if (!reload) {
     min_date_ = max_date_ = -1.0;
     for (const TSearchDocRec& r : recs_) WidenDates(r.Date);
   }
-  return true;
+  return nullptr;
 }
 
 bool TSearchDocsMemory::FindDocByName(TSearchDocRec& Wanted, int32_t& Index, int32_t& Slot,

@@ -117,6 +117,20 @@ class TSearchDocsMemory {
   static size_t IdHashSize(int32_t Capacity);
 
  private:
+  // The phases of InitDocs, in order; those that can fail give the log line
+  // of the failure (null: done), and none changes the table in place but
+  // PutTableInPlace, and that one only once nothing can fail any more.
+  struct TTableLoad;
+  const char* ReadDeletedIdsFirst(TTableLoad& Load);
+  const char* SizeTable(TTableLoad& Load);
+  const char* ReadTableRecords(TTableLoad& Load);
+  void KeepStatesOfUnsavedDocs(TTableLoad& Load) const;
+  void MarkDeletedRecords(TTableLoad& Load);
+  static void CollectNames(TTableLoad& Load);
+  void DeleteOlderCopies(TTableLoad& Load);
+  const char* BuildNameHash(TTableLoad& Load) const;
+  const char* PutTableInPlace(TTableLoad& Load);
+
   void FreeDelDocs();
   bool ReadDeletedFile(std::vector<int32_t>& Ids) const;
   bool SetDeletedList(std::vector<int32_t> Ids, int64_t Capacity);

@@ -179,6 +179,16 @@ std::string StoredName(const TSpiderFile& doc) {
   }
 }
 
+std::string_view StoredNameSource(const TSpiderFile& doc) {
+  if (IsFileLikeCategory(doc.Category)) return doc.Path;
+  if (doc.Category == icFavorites || doc.Category == icHistory) return doc.Url;
+  return {};
+}
+
+bool StoredNameTooLong(const TSpiderFile& doc) {
+  return StoredNameSource(doc).size() > kStoredNameMax;
+}
+
 std::string StoredTitle(const TSpiderFile& doc, const TIndxConfBase* conf) {
   switch (doc.Category) {
     case icMail:

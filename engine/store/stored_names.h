@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "engine/common/spider_file.h"
+#include "engine/store/index_format.h"
 
 class TIndxConfBase;
 
@@ -40,8 +41,9 @@ inline constexpr char kStoredSep2 = '\x02';
 inline constexpr char kStoredSep3 = '\x03';
 inline constexpr char kStoredSep4 = '\x04';
 
-inline constexpr size_t kStoredTitleMax = 120;
-inline constexpr size_t kStoredNameMax = 255;
+// The room of the record's two short strings.
+inline constexpr size_t kStoredTitleMax = kDocRecTitleMax;
+inline constexpr size_t kStoredNameMax = kDocRecNameMax;
 
 // A mail item's TSpiderFile::Title: a marker byte (0x01 message, 0x02
 // attachment), the mail source as two decimal digits, then the subject or the
@@ -97,6 +99,13 @@ std::string ContactKeyFromStored(std::string_view name, std::string_view title);
 
 // The stored name of any document, at most 255 bytes.
 std::string StoredName(const TSpiderFile& doc);
+// The text a document's stored name is taken from where it can be longer
+// than the name's room: a file's path, a favourite's or a history item's
+// address. Empty for mail and contacts, whose names are built to fit.
+std::string_view StoredNameSource(const TSpiderFile& doc);
+// The source is longer than kStoredNameMax: the stored name would be cut,
+// and a cut name leads to another item, so such a document is not indexed.
+bool StoredNameTooLong(const TSpiderFile& doc);
 // The stored title of categories 2, 3, 6, 7 and 8, at most 120 bytes; conf
 // gives the favourites parent folder (none: nothing is dropped). Categories
 // 4, 5 and 9 have none; category 1 takes it from TFirstLineScanner over the

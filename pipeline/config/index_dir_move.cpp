@@ -90,19 +90,6 @@ bool CopyToTemp(const std::string& src, const std::string& dst, std::string& Tem
 
 }  // namespace
 
-const std::vector<std::string_view>& IndexFileSuffixes() {
-  static const std::vector<std::string_view> suffixes = {
-      "i", "w", "c", "w_j", "c_j", "xx", "xx_d", "d", "b", "sd", "sdd", "u", "tt", "tt_d"};
-  return suffixes;
-}
-
-std::vector<std::string> IndexFileNames(std::string_view IndexName) {
-  std::vector<std::string> out;
-  for (std::string_view s : IndexFileSuffixes())
-    out.push_back(std::string(IndexName) + "_" + std::string(s));
-  return out;
-}
-
 TIndexMoveResult MoveIndexFiles(const std::string& OldDirIn, const std::string& NewDirIn,
                                 std::string_view IndexName, TIndexMoveProgress* Progress,
                                 std::string& Error) {

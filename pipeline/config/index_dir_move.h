@@ -3,24 +3,18 @@
 // old ones are deleted only when every copy is complete. Called by
 // TINDXCONF.MoveIndexDir at program start, before the engine opens the index.
 //
-// Only the exact names of the index set are moved (the index name, "_" and
-// one of the suffixes below), so other files that happen to lie in the index
-// folder are never touched. The two folders are compared by identity (device
-// and inode), so a folder reached under another name (a symbolic link, a bind
-// mount) is the same folder and nothing is moved.
+// Only the exact names of the index set are moved (IndexFileNames: every
+// file engine/store/index_file_set.h lists), so other files that happen to
+// lie in the index folder are never touched. The two folders are compared by
+// identity (device and inode), so a folder reached under another name (a
+// symbolic link, a bind mount) is the same folder and nothing is moved.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The suffixes of the files of one index: header, dictionary and postings,
-// the join pair, the join output, document records and text, document table
-// and deleted ids, users, the fast dump and its postings.
-const std::vector<std::string_view>& IndexFileSuffixes();
-
-// The names of the files of index IndexName ("1" -> "1_i", "1_w", ...).
-std::vector<std::string> IndexFileNames(std::string_view IndexName);
+#include "engine/store/index_file_set.h"
 
 // Drives the progress display of a move (the index-copy dialog). All calls
 // come from the thread that moves.

@@ -17,6 +17,7 @@
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/special_search.h"
+#include "engine/store/index_file_set.h"
 #include "platform/date_time.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
@@ -308,44 +309,17 @@ bool TIndxEngine::IndexNeedsReset() {
   return info.Version < 4;
 }
 
-void TIndxEngine::DeleteIndexFileSet(const std::string& Folder) {
-  const std::string folder = WithSlash(Folder);
-  BuildFileNames(kIndexName);
-  const std::string configured = Config().IndexFolder();
-  const std::string* names[] = {&DictFileName,
-                                &DictJoinFileName,
-                                &DocsFileName,
-                                &DocTableFileName,
-                                &DeletedDocsFileName,
-                                &HeaderFileName,
-                                &BinsFileName,
-                                &PostingsFileName,
-                                &PostingsJoinFileName,
-                                &JoinOutFileName,
-                                &JoinOutPostingsFileName,
-                                &FastDumpFileName,
-                                &FastDumpPostingsFileName,
-                                &UsersFileName,
-                                &JournalFileName};
-  for (const std::string* name : names) {
-    // Each name is the configured folder followed by the file's own name.
-    if (name->compare(0, configured.size(), configured) != 0) continue;
-    const std::string file = folder + name->substr(configured.size());
-    RemoveFileQuiet(file);
-    RemoveFileQuiet(file + ".new");  // an aside file a crash left behind
-  }
-  RemoveFilesIn(folder + "TEMP");
-  RemoveFilesIn(folder + "ispell");
-}
-
 void TIndxEngine::ResetProgramData() {
   Config().Log.Write("[RESET_PROGRAM_DATA]", TIndxLog::kNotice);
   const std::string program = ProgramDir();
   for (const char* name : {"start.txt", "update", "conf.txt"}) RemoveFileQuiet(program + name);
   // Only the files this program made: an index folder may be a folder the
   // user keeps other files in.
-  DeleteIndexFileSet(program + "INDX/");
-  DeleteIndexFileSet(Config().IndexFolder());
+  for (const std::string& folder : {program + "INDX/", Config().IndexFolder()}) {
+    DeleteIndexFileSet(folder, kIndexName);
+    RemoveFilesIn(WithSlash(folder) + "TEMP");
+    RemoveFilesIn(WithSlash(folder) + "ispell");
+  }
   platform::RegDeleteKey(platform::RegRoot::LocalMachine, TINDXCONF::kProgramKey);
   platform::RegDeleteKey(platform::RegRoot::CurrentUser, TINDXCONF::kProgramKey);
 }

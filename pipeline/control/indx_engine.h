@@ -444,9 +444,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Resumes a job that holds its slot and remembers it until it ends.
   bool StartJob(const std::shared_ptr<TINDXThread>& Job);
   void CheckPoint(const char* Name);
-  // Deletes the files of index "1" (the names BuildFileNames makes) in
-  // Folder and the files inside its "TEMP" and "ispell" folders.
-  void DeleteIndexFileSet(const std::string& Folder);
 
   // Resumes Thread unless the engine is closing; the thread, or null.
   std::shared_ptr<TSearchThread> Launch(std::shared_ptr<TSearchThread> Thread);

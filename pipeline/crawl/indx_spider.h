@@ -349,6 +349,11 @@ class TINDXSPIDER {
   // Serves the queue's head record: 1 answered, 0 dropped, -1 leave it at
   // the head and end the step.
   int ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  // The kinds of record ServeRecord hands on, with the same results.
+  int ServeMailDelete(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  int ServeMailRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  int ServeFolderRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
+  int ServeFileRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
   // A live step's line: to the thread's log (JobLog) with the level its text
   // gives, else to the configuration's log as a notice. The message is built
   // (Make called) only when that log keeps the line.

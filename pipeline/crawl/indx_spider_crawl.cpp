@@ -39,15 +39,6 @@ std::vector<std::string> SplitUserFolders(const std::string& List) {
   return folders;
 }
 
-// The text a document's stored name is made of where it can exceed the name
-// field: a file's path, a favourite's or a history item's address. (Mail
-// and contact names are built to fit.)
-std::string_view StoredNameSource(const TSpiderFile& Doc) {
-  if (IsFileLikeCategory(Doc.Category)) return Doc.Path;
-  if (Doc.Category == icFavorites || Doc.Category == icHistory) return Doc.Url;
-  return {};
-}
-
 // A contact item (category 8, format 12): the contact's fields, its key
 // (the entry id) and the text of its home pages and addresses.
 void ContactToSpiderFile(const TMyContact& Contact, TSpiderFile& Doc) {
@@ -75,8 +66,8 @@ void ContactToSpiderFile(const TMyContact& Contact, TSpiderFile& Doc) {
 }  // namespace
 
 bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
+  if (!StoredNameTooLong(Doc)) return false;
   const std::string_view name = StoredNameSource(Doc);
-  if (name.size() <= kStoredNameMax) return false;
   LogLine([&] {
     return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
            std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);

@@ -266,55 +266,12 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
 int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {
   Doc.BodyRead = false;
   Doc.FolderIds.clear();
-
-  // Mail.
   if (Rec.Category == icMail) {
     Doc.Live = true;
-    if (Rec.Action == kFlashDelete) {
-      Doc.LiveAction = kFlashDelete;
-      Doc.Category = icMail;
-      Doc.Format = static_cast<uint8_t>(Rec.Format);
-      if (!SplitPlugMsg(Rec.Name, Doc.Key, Doc.MailFolder, Doc.AttachCount)) {
-        // The add-in never writes such a text (three fields, an attachment
-        // count from 0 to kPlugMaxAttachCount); a record that cannot be
-        // split names no message to delete.
-        LiveLog(Thread,
-                "[SPIDER] Can't split mail record, dropped: not three fields, or an "
-                "attachment count outside 0.." +
-                    std::to_string(kPlugMaxAttachCount));
-        return kServeDropped;
-      }
-      Doc.MailFolder.clear();
-      // Stored mail keys are upper-case hexadecimal; the add-in hands the
-      // entry id as Outlook gives it.
-      for (char& c : Doc.Key)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-      LiveLog(Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; });
-      return kServeAnswered;
-    }
-    if (!flash_mail_->Mail_Read_Header(Rec.Name)) {
-      LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
-      return kServeDropped;
-    }
-    LiveMailItem(Doc);
-    LiveLog(Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; });
-    return kServeAnswered;
+    if (Rec.Action == kFlashDelete) return ServeMailDelete(Thread, Rec, Doc);
+    return ServeMailRecord(Thread, Rec, Doc);
   }
-
-  // A folder or archive to walk.
-  if (Rec.Action == kFlashIndexFolder) {
-    Doc.Path = Rec.Name;
-    live_walker_ = std::make_unique<TINDXDirsSpider>(*Conf, links_.ArchFactory);
-    BindStatus(*live_walker_, Thread);
-    const std::vector<std::string> roots{Rec.Name};
-    if (live_walker_->Dirs_Start(Thread, &roots, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles)) {
-      LiveLog(Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; });
-      return LiveReadWalkerItem(Thread, Doc) ? kServeAnswered : kServeDropped;
-    }
-    live_walker_.reset();
-    LiveLog(Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; });
-    return kServeDropped;
-  }
+  if (Rec.Action == kFlashIndexFolder) return ServeFolderRecord(Thread, Rec, Doc);
 
   Doc.Path = Rec.Name;
   Doc.Live = true;
@@ -329,8 +286,64 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
     });
     return kServeDropped;
   }
+  return ServeFileRecord(Thread, Rec, Doc);
+}
 
-  // A file to index.
+// The deletion of an Outlook message and its attachments.
+int TINDXSPIDER::ServeMailDelete(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {
+  Doc.LiveAction = kFlashDelete;
+  Doc.Category = icMail;
+  Doc.Format = static_cast<uint8_t>(Rec.Format);
+  if (!SplitPlugMsg(Rec.Name, Doc.Key, Doc.MailFolder, Doc.AttachCount)) {
+    // The add-in never writes such a text (three fields, an attachment
+    // count from 0 to kPlugMaxAttachCount); a record that cannot be
+    // split names no message to delete.
+    LiveLog(Thread,
+            "[SPIDER] Can't split mail record, dropped: not three fields, or an "
+            "attachment count outside 0.." +
+                std::to_string(kPlugMaxAttachCount));
+    return kServeDropped;
+  }
+  Doc.MailFolder.clear();
+  // Stored mail keys are upper-case hexadecimal; the add-in hands the
+  // entry id as Outlook gives it.
+  for (char& c : Doc.Key)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  LiveLog(Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; });
+  return kServeAnswered;
+}
+
+// A new or changed mail: the new-mail monitor reads it by the record's text.
+int TINDXSPIDER::ServeMailRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {
+  if (!flash_mail_->Mail_Read_Header(Rec.Name)) {
+    LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
+    return kServeDropped;
+  }
+  LiveMailItem(Doc);
+  LiveLog(Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; });
+  return kServeAnswered;
+}
+
+// A folder or archive to walk: a live walker is started over it and gives
+// its first item.
+int TINDXSPIDER::ServeFolderRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
+                                   TSpiderFile& Doc) {
+  Doc.Path = Rec.Name;
+  live_walker_ = std::make_unique<TINDXDirsSpider>(*Conf, links_.ArchFactory);
+  BindStatus(*live_walker_, Thread);
+  const std::vector<std::string> roots{Rec.Name};
+  if (live_walker_->Dirs_Start(Thread, &roots, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles)) {
+    LiveLog(Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; });
+    return LiveReadWalkerItem(Thread, Doc) ? kServeAnswered : kServeDropped;
+  }
+  live_walker_.reset();
+  LiveLog(Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; });
+  return kServeDropped;
+}
+
+// A file to index: it must be there, be a regular file and be readable now
+// (else it waits at the head), and have changed when the record says so.
+int TINDXSPIDER::ServeFileRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {
   struct stat st {};
   if (::lstat(Rec.Name.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {

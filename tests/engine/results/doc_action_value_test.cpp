@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/common/indx_types.h"
+#include "engine/common/spider_file.h"
+#include "engine/store/stored_names.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ TEST(DocActionValue, KindsByCategory) {
       {icMail, attachment, "", dakMailKey, "msg-42", 4},
       {icMail, message, "", dakMailAttachment, "", 0},
       {icMail, attachment, "", dakMailAttachment, "", 1},
-      {icContacts, contact_name, contact_title, dakContactEntry, "entry-77", 0},
+      // A name with room to spare was stored whole: its key is all there is.
+      {icContacts, contact_name, contact_title, dakContactEntry, "entry", 0},
       {icContacts, contact_name, contact_title, dakMailKey, "", 0},
       {icDocuments, "/home/u/a.txt", "", 99, "", 0},
       // Damaged or short names give nothing.
@@ -67,6 +70,45 @@ TEST(DocActionValue, KindsByCategory) {
     EXPECT_EQ(text, c.text) << c.category << " kind " << c.kind << " " << c.name;
     EXPECT_EQ(number, c.number) << c.category << " kind " << c.kind << " " << c.name;
     EXPECT_EQ(extra, 0);
+  }
+}
+
+// A contact's key that does not fit its stored name goes on in the title,
+// the title's part starting again with the name's last character; the key
+// read back is the one indexed, at the length where the name first
+// overflows and around it.
+TEST(DocActionValue, AContactsLongKeyReadsBackAsIndexed) {
+  const std::string head = std::string("ann@acme.org\x01") + "111\x02" + "222\x03" + "333\x04";
+  struct Case {
+    size_t built;          // bytes of the name as built, key included
+    std::string tail_end;  // the key's last characters
+  } cases[] = {{253, ""},
+               {254, ""},
+               {255, ""},
+               {256, ""},
+               {257, ""},
+               {258, ""},
+               {300, ""},
+               // A two-byte character across the name's end.
+               {256, "\xC3\xA9"},
+               {257, "\xC3\xA9x"}};
+  for (const Case& c : cases) {
+    TSpiderFile doc;
+    doc.Category = icContacts;
+    doc.ContactName = "Ann";
+    doc.ContactCompany = "Acme";
+    doc.ContactEmail = "ann@acme.org";
+    doc.ContactBusinessPhone = "111";
+    doc.ContactHomePhone = "222";
+    doc.ContactMobilePhone = "333";
+    doc.Key = std::string(c.built - head.size() - c.tail_end.size(), 'K') + c.tail_end;
+    const TContactStoredNames stored = ContactStoredNames(doc);
+    std::string text;
+    double number = -1, extra = -1;
+    GetDocActionValue(ViewOf(icContacts, stored.Name, stored.Title), dakContactEntry, text, number,
+                      extra);
+    EXPECT_EQ(text, doc.Key) << c.built << " bytes, tail " << c.tail_end.size();
+    EXPECT_EQ(number, 0);
   }
 }
 

@@ -105,9 +105,10 @@ class IndxEngineTest : public ConfTestEnv {
     platform::MakeFolders(folder + "TEMP");
     platform::MakeFolders(folder + "ispell");
     WriteFile(folder + "1_i", HeaderBytes(version));
-    for (const char* suffix :
-         {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "w_j", "c_j", "jr"})
+    for (const char* suffix : {"w", "c", "d", "b", "sd", "sdd", "u", "tt", "tt_d", "ttx", "ttx_d",
+                               "w_j", "c_j", "xx", "xx_d", "jr"})
       WriteFile(folder + "1_" + suffix, "old index data");
+    WriteFile(folder + "1_ttx.new", "half a dump");
     if (Sound)
       for (const char* suffix : {"w", "c", "d", "b", "sd"}) WriteFile(folder + "1_" + suffix, "");
     WriteFile(folder + "TEMP/f12345", "temp");
@@ -141,7 +142,8 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
   EXPECT_EQ(ReadFile(ConfPath()).find("7200000"), std::string::npos);
   for (const std::string& folder : {IndexFolder(), configured}) {
     SCOPED_TRACE(folder);
-    for (const char* suffix : {"w_j", "c_j", "u", "tt", "tt_d", "jr", "sdd"})
+    for (const char* suffix :
+         {"w_j", "c_j", "u", "tt", "tt_d", "ttx", "ttx_d", "xx", "xx_d", "jr", "sdd", "ttx.new"})
       EXPECT_FALSE(Exists(folder + "1_" + suffix)) << suffix;
     EXPECT_FALSE(Exists(folder + "TEMP/f12345"));
     EXPECT_FALSE(Exists(folder + "ispell/ispell.txt"));
@@ -290,7 +292,8 @@ TEST_F(IndxEngineTest, WhatStandsInTheWayOfIndexingIsShownLoggedAndLosesNothing)
     if (!c.index.empty()) {
       MakeIndexFolder(c.index, 4, /*Sound=*/true);
       // Only files of a sound index: the opening checks remove the others.
-      for (const char* suffix : {"w_j", "c_j", "tt", "tt_d", "jr"})
+      for (const char* suffix :
+           {"w_j", "c_j", "tt", "tt_d", "ttx", "ttx_d", "xx", "xx_d", "jr", "ttx.new"})
         std::filesystem::remove(c.index + "1_" + suffix);
     }
     WriteFile(ConfPath(), c.conf);
