@@ -152,8 +152,9 @@ bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
   const int category = View.DocRec.Category;
   TResultDisplay display;
   {
-    platform::RecursiveLockGuard g(Connection->Lock);
-    display = MakeResultDisplay(*Connection);
+    TIndx_Search& conn = *Connection;
+    platform::RecursiveLockGuard g(conn.Lock);
+    display = MakeResultDisplay(conn);
   }
   BuildRowColumnTerms(Indx, Connection.get(), Row, category, display.ColumnIds, display.HitLists,
                       View.ColumnTerms);
