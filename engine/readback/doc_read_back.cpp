@@ -325,10 +325,10 @@ void NoteBufferSizes(TSearch_Bins& B) {
 
 // The column lists of a row: see BuildRowColumnTerms in the header.
 void RowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTerms& Terms,
-                    const TSearchDisplayState& Display, int Category,
+                    const TColumnMapTable& ColumnIds, const TColumnHitLists& HitLists, int Category,
                     std::array<TColumnTerms, kDocViewColumns>& Out) {
   auto copy_list = [&](size_t c, TColumnTerms& dst) {
-    const auto& src = Display.HitLists[c];
+    const auto& src = HitLists[c];
     dst.Count = std::min<uint16_t>(src[0], static_cast<uint16_t>(kMaxQueryTerms));
     std::copy_n(src.begin() + 1, dst.Count, dst.Terms.begin());
   };
@@ -336,12 +336,12 @@ void RowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTer
     for (size_t c = 0; c < kDocViewColumns; ++c) copy_list(c, Out[c]);
     return;
   }
-  if (Category < 1 || Category > static_cast<int>(Display.ColumnIds.size())) return;
+  if (Category < 1 || Category > static_cast<int>(ColumnIds.size())) return;
   auto text_of = [&](uint16_t k) -> const std::string* {
     return k < Terms.size() && Terms[k] ? &Terms[k]->Text : nullptr;
   };
   const size_t body = std::min<size_t>(static_cast<size_t>(PosCount - 2), kMaxQueryTerms);
-  const auto& ids = Display.ColumnIds[static_cast<size_t>(Category - 1)];
+  const auto& ids = ColumnIds[static_cast<size_t>(Category - 1)];
   const size_t columns = std::min<size_t>(static_cast<size_t>(std::max(ids[0], 0)), ids.size() - 1);
   for (size_t i = 1; i <= columns; ++i) {
     const int32_t id = ids[i];
@@ -350,7 +350,7 @@ void RowColumnTerms(const uint16_t* Positions, int32_t PosCount, const TQueryTer
     TColumnTerms& dst = Out[c];
     dst.Count = 0;
     for (size_t b = 0; b < body; ++b) dst.Terms[dst.Count++] = Positions[b];
-    const auto& src = Display.HitLists[c];
+    const auto& src = HitLists[c];
     const size_t n = std::min<size_t>(src[0], kMaxQueryTerms);
     for (size_t j = 1; j <= n && dst.Count < kMaxQueryTerms; ++j) {
       const std::string* t = text_of(src[j]);
@@ -600,7 +600,9 @@ bool HighlightField(TIndxSearchSide& Indx, TIndx_Search* Connection, std::string
 }
 
 void BuildRowColumnTerms(TIndxSearchSide& /*Indx*/, TIndx_Search* Connection, int32_t ResultIndex,
-                         int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms) {
+                         int Category, const TColumnMapTable& ColumnIds,
+                         const TColumnHitLists& HitLists,
+                         std::array<TColumnTerms, kDocViewColumns>& ColumnTerms) {
   if (!Connection) return;
   const TSearchConnUse use(*Connection);
   if (!use.Ok()) return;
@@ -608,6 +610,6 @@ void BuildRowColumnTerms(TIndxSearchSide& /*Indx*/, TIndx_Search* Connection, in
   TItemPositions pos;
   int32_t doc_id = 0;
   if (!TakeItem(*Connection, ResultIndex, doc_id, pos)) return;
-  RowColumnTerms(pos.data(), pos.Count, Connection->Terms, Connection->Display, Category,
+  RowColumnTerms(pos.data(), pos.Count, Connection->Terms, ColumnIds, HitLists, Category,
                  ColumnTerms);
 }

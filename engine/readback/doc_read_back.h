@@ -79,12 +79,16 @@ bool HighlightField(TIndxSearchSide& Indx, TIndx_Search* Connection, std::string
                     THitList& Hits, const TColumnTerms& Column);
 
 // The column term lists of result item ResultIndex for a row of Category
-// (1..9), indexed by column id - 1. Without body term indexes in the item
-// (fewer than 3 positions) every entry gets the connection's list of that
-// column (Display.HitLists). Otherwise each column of the category
-// (Display.ColumnIds, line Category - 1) gets the item's body term indexes
-// followed by those of the connection's list whose text differs from every
-// body term's text (at most kMaxQueryTerms in all); other entries are left
-// as they are. Nothing when the connection or the item is missing.
+// (1..9), indexed by column id - 1. ColumnIds and HitLists are the
+// result's column maps and per-column hit lists, as the result list made
+// them for the connection's terms. Without body term indexes in the item
+// (fewer than 3 positions) every entry gets the result's list of that
+// column (HitLists). Otherwise each column of the category (ColumnIds, line
+// Category - 1) gets the item's body term indexes followed by those of the
+// result's list whose text differs from every body term's text (at most
+// kMaxQueryTerms in all); other entries are left as they are. Nothing when
+// the connection or the item is missing.
 void BuildRowColumnTerms(TIndxSearchSide& Indx, TIndx_Search* Connection, int32_t ResultIndex,
-                         int Category, std::array<TColumnTerms, kDocViewColumns>& ColumnTerms);
+                         int Category, const TColumnMapTable& ColumnIds,
+                         const TColumnHitLists& HitLists,
+                         std::array<TColumnTerms, kDocViewColumns>& ColumnTerms);

@@ -23,6 +23,13 @@ struct TColumnTerms {
   std::array<uint16_t, kMaxQueryTerms> Terms{};
 };
 
+// The column maps of a result (MakeResultColumns, engine/results): one line
+// per document category, 10 elements each.
+using TColumnMapTable = std::array<std::array<int32_t, 10>, 9>;
+// A result's per-column hit lists, entry column id - 1: a count, then up to
+// kMaxQueryTerms term indexes (in the connection's term list).
+using TColumnHitLists = std::array<std::array<uint16_t, kMaxQueryTerms + 1>, kDocViewColumns>;
+
 struct TDocView {
   TIndxDocRec DocRec;
   std::string Text;

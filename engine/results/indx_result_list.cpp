@@ -7,23 +7,24 @@
 #include "engine/search/indx_search.h"
 
 TIndxResultList::TIndxResultList(TIndxSearchSide& Indx, TIndxConfBase* Conf,
-                                 TSearchThreads& Threads, TLaunch Launch, TWindow Window)
-    : indx_(Indx),
+                                 TSearchThreads& Threads, TLaunch Launch,
+                                 TArmShowDocTimer ArmShowDocTimer, int32_t ShowDocDelay,
+                                 TResultListWindow Window)
+    : ShowDocDelayMs(ShowDocDelay),
+      indx_(Indx),
       conf_(Conf),
       threads_(Threads),
       launch_(std::move(Launch)),
-      on_search_failed_(std::move(Window.OnSearchFailed)),
-      on_show_full_doc_(std::move(Window.OnShowFullDoc)) {
+      arm_show_doc_timer_(std::move(ArmShowDocTimer)) {
   grid_ = std::make_unique<TMyGrid>(
-      Conf, Window.GridView, [this](int32_t) { return Redraw() != nullptr; },
-      [this](int32_t Column, bool Descending) { return Sort(Column, Descending) != nullptr; },
-      std::move(Window.OnRowAction), [this] { Scrolled(); });
+      Conf, Window.GridView, [this](int32_t) { return GridRedraw() != nullptr; },
+      [this](int32_t Column, bool Descending) { return GridSort(Column, Descending) != nullptr; },
+      [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
+        GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
+      },
+      [this] { GridScrolled(); });
   link_.Grid = grid_.get();
-  link_.SetCountLabel = std::move(Window.SetCountLabel);
-  link_.OnSearchResult = std::move(Window.OnSearchResult);
-  link_.SystemIconIndex = std::move(Window.SystemIconIndex);
-  link_.SmartFolderName = std::move(Window.SmartFolderName);
-  link_.IndexBeingBuilt = std::move(Window.IndexBeingBuilt);
+  link_.Window = std::move(Window);
 }
 
 TIndxResultList::~TIndxResultList() = default;
@@ -65,10 +66,10 @@ void TIndxResultList::TakeSequence(std::shared_ptr<TResultSequence> Sequence) {
 std::shared_ptr<TResultSequence> TIndxResultList::SequenceFor(TIndx_Search* Connection) const {
   std::shared_ptr<TResultSequence> shown = Sequence();
   if (shown && Connection && shown->Connection() == Connection) return shown;
-  return std::make_shared<TResultSequence>(indx_, Connection, link_.SystemIconIndex);
+  return std::make_shared<TResultSequence>(indx_, Connection, link_.Window.SystemIconIndex);
 }
 
-std::shared_ptr<TSearchThread> TIndxResultList::Search(
+std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
     const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
     const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
     uint8_t View, TOnSearchEnded OnEnded) {
@@ -90,7 +91,7 @@ std::shared_ptr<TSearchThread> TIndxResultList::Search(
     if (!life.lock()) return;
     *failure = Why;
     INDX_LOG(conf_ ? &conf_->Log : nullptr, TIndxLog::kNotice, "[SEARCH] No result shown: " + Why);
-    if (on_search_failed_) on_search_failed_(Why);
+    if (link_.Window.OnSearchFailed) link_.Window.OnSearchFailed(Why);
   };
   ShowResultOf(*t, View);
   return launch_(std::move(t));
@@ -101,7 +102,8 @@ void TIndxResultList::ShowResultOf(TSearchThread& Thread, uint8_t View) {
   Thread.ShowResult = [this, detail = View != 0](TSearchThread& T,
                                                  const std::shared_ptr<TIndx_Search>& Connection) {
     TIndx_Search* conn = Connection.get();
-    auto sequence = std::make_shared<TResultSequence>(indx_, Connection, link_.SystemIconIndex);
+    auto sequence =
+        std::make_shared<TResultSequence>(indx_, Connection, link_.Window.SystemIconIndex);
     TakeSequence(sequence);
     T.OnMain([this, &T, conn, detail] {
       ShowSearchResultHeader(link_, conn, detail);
@@ -127,7 +129,7 @@ std::shared_ptr<TSearchThread> TIndxResultList::GridJob(int32_t Mode,
   return t;
 }
 
-std::shared_ptr<TSearchThread> TIndxResultList::Redraw() {
+std::shared_ptr<TSearchThread> TIndxResultList::GridRedraw() {
   std::shared_ptr<TSearchThread> t = GridJob(stmRedraw, {});
   if (!t) return nullptr;
   t->Job = [this, id = t->ConnectionId](TSearchThread& T) {
@@ -145,11 +147,11 @@ std::shared_ptr<TSearchThread> TIndxResultList::Redraw() {
   return launch_(std::move(t));
 }
 
-std::shared_ptr<TSearchThread> TIndxResultList::Scrolled() {
-  return Redraw();
+std::shared_ptr<TSearchThread> TIndxResultList::GridScrolled() {
+  return GridRedraw();
 }
 
-std::shared_ptr<TSearchThread> TIndxResultList::ChangeView(bool View) {
+std::shared_ptr<TSearchThread> TIndxResultList::GridChangeView(bool View) {
   std::shared_ptr<TSearchThread> t = GridJob(stmChangeView, {});
   if (!t) return nullptr;
   t->Job = [this, id = t->ConnectionId, View](TSearchThread& T) {
@@ -165,7 +167,7 @@ std::shared_ptr<TSearchThread> TIndxResultList::ChangeView(bool View) {
   return launch_(std::move(t));
 }
 
-std::shared_ptr<TSearchThread> TIndxResultList::Sort(int32_t Column, bool Descending) {
+std::shared_ptr<TSearchThread> TIndxResultList::GridSort(int32_t Column, bool Descending) {
   std::shared_ptr<TSearchThread> t = GridJob(stmSort, WhileAlive([this] { SortDone(); }));
   if (!t) return nullptr;
   t->SortType = Column;
@@ -184,10 +186,42 @@ std::shared_ptr<TSearchThread> TIndxResultList::Sort(int32_t Column, bool Descen
   return launch_(std::move(t));
 }
 
-std::shared_ptr<TSearchThread> TIndxResultList::ShowDoc(const std::string& ConnectionId,
-                                                        int32_t RowIndex, int32_t ShowKind,
-                                                        int32_t Extra,
-                                                        TSearchThread::TOnDone OnShown) {
+std::shared_ptr<TSearchThread> TIndxResultList::GridShowDoc(int32_t Kind, int32_t RowIndex,
+                                                            TSearchThread::TOnDone OnShown,
+                                                            int32_t Extra, bool SelectOnly) {
+  const std::string id = GetSearchId();
+  if (id.empty()) return nullptr;
+  if (SelectOnly && grid_->CurrentRow() != RowIndex + 1) {
+    // The list's selection handler asks again for the row it selected.
+    if (grid_->ResultRowCount() > 0) grid_->SetCurrentRow(RowIndex + 1);
+    return nullptr;
+  }
+  if (!PreviewShown.load() && Kind != TMyGrid::kRowOpen) {
+    PendingShowDocExtra.store(Extra);
+    return nullptr;
+  }
+  if (Kind == TMyGrid::kRowOpen)
+    return StartShowDocThread(id, RowIndex, 2, Extra, std::move(OnShown));
+  if (Kind == TMyGrid::kRowSelected) {
+    PendingShowDocExtra.store(Extra);
+    // A running timer keeps its delay; it reads whatever is pending when it
+    // fires.
+    if (arm_show_doc_timer_) arm_show_doc_timer_(ShowDocDelayMs.load(), [this] { ShowDocTimer(); });
+  }
+  return nullptr;
+}
+
+void TIndxResultList::ShowDocTimer() {
+  if (!PreviewShown.load()) return;
+  const std::string id = GetSearchId();
+  if (id.empty()) return;
+  StartShowDocThread(id, grid_->CurrentRow() - 1, 1, PendingShowDocExtra.load(), {});
+}
+
+std::shared_ptr<TSearchThread> TIndxResultList::StartShowDocThread(const std::string& ConnectionId,
+                                                                   int32_t RowIndex,
+                                                                   int32_t ShowKind, int32_t Extra,
+                                                                   TSearchThread::TOnDone OnShown) {
   std::shared_ptr<TSearchThread> t = threads_.Create(stmShowDoc, {}, std::move(OnShown));
   t->ConnectionId = ConnectionId;
   t->Job = [this, ConnectionId, RowIndex, ShowKind, Extra](TSearchThread& T) {
@@ -197,10 +231,11 @@ std::shared_ptr<TSearchThread> TIndxResultList::ShowDoc(const std::string& Conne
     int32_t count = 0;
     ShowStoredDoc(indx_, ConnectionId, RowIndex, conn, count, fields, view);
     T.OnMain([&] {
-      if (!on_show_full_doc_) return;
+      const TOnShowFullDoc& receiver = link_.Window.OnShowFullDoc;
+      if (!receiver) return;
       // The hit records pass to the receiver with the call.
       THitList hits = std::move(view.Hits);
-      on_show_full_doc_(view, ShowKind, std::move(hits), fields, count, Extra);
+      receiver(view, ShowKind, std::move(hits), fields, count, Extra);
     });
   };
   return launch_(std::move(t));

@@ -1,13 +1,14 @@
 // TIndxResultList: the result list part of the engine. It owns the result
-// list's data (TMyGrid, drawn by the view the main window hands in) and
-// what the search steps reach of the main window through it (the
-// result-list link), keeps the main window's connection id and the
-// sequence of the result shown (TResultSequence), and runs the list's jobs
-// on search threads: showing a search's result (mode 1), pulling the
-// visible rows from the sequence (redraw, 11; the list's OnLoadRows and a
-// scroll by the user ask for it), switching the detail view (12), sorting
-// by a column (13, then SortDone) and reading a row's stored document for
-// the preview (4).
+// list's data (TMyGrid, drawn by the view the main window hands in), the
+// window's callbacks (TResultListWindow, reached by the steps that show a
+// result through the result-list link), the main window's connection id,
+// the sequence of the result shown (TResultSequence) and the preview's
+// delay state, and runs the list's jobs on search threads: showing a
+// search's result (mode 1), pulling the visible rows from the sequence
+// (redraw, 11; the list's OnLoadRows and a scroll by the user ask for it),
+// switching the detail view (12), sorting by a column (13, then SortDone)
+// and reading a row's stored document for the preview (4), a selected
+// row's after the show-document delay.
 //
 // Threads. Its entry points are called on the main thread unless said
 // otherwise; the jobs run on search threads, and every step that touches
@@ -17,6 +18,7 @@
 // Close was called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,10 +26,8 @@
 #include <string>
 
 #include "engine/common/search_date_range.h"
-#include "engine/readback/doc_view.h"
-#include "engine/results/cell_rec.h"
 #include "engine/results/my_grid.h"
-#include "engine/results/my_grid_view.h"
+#include "engine/results/result_list_window.h"
 #include "engine/results/result_sequence.h"
 #include "engine/results/result_to_grid.h"
 #include "engine/search/search_criteria.h"
@@ -40,44 +40,23 @@ class TIndxConfBase;
 
 class TIndxResultList {
  public:
-  // The receiver of a stored document read for the preview: the view, the
-  // kind of request, the hit records of the text (handed over with the
-  // call: the receiver keeps them), the field texts with their hits, their
-  // count, and the value the requester passed through.
-  using TOnShowFullDoc =
-      std::function<void(const TDocView& View, int32_t ShowKind, THitList Hits,
-                         const CellRecStrArr& Fields, int32_t FieldCount, int32_t Extra)>;
+  using TOnShowFullDoc = TResultListWindow::TOnShowFullDoc;
   // Resumes a new thread unless the engine is closing; the thread, or null.
   using TLaunch = std::function<std::shared_ptr<TSearchThread>(std::shared_ptr<TSearchThread>)>;
-  // A search of Search that ends: the failure's reason, or "" when its
-  // result was shown.
+  // Arms the one-shot show-document timer for DelayMs unless it runs
+  // already; OnFire runs on the timer's thread (unless the engine is
+  // ending by then).
+  using TArmShowDocTimer = std::function<void(int32_t DelayMs, std::function<void()> OnFire)>;
+  // A search of New_Search_Run that ends: the failure's reason, or "" when
+  // its result was shown.
   using TOnSearchEnded = std::function<void(const std::string& Failure)>;
 
-  // The main window's side, each optional (all called on the main thread):
-  // the grid control (not owned, outlives this object), the found-count
-  // label, the result callback (false for the no-result page), a search
-  // that ended without a result shown (with the reason), the system's
-  // file-type image of a path, the receiver of a stored document, the
-  // grid's row action (a row selected or to be opened) and the name of a
-  // smart folder for the result header.
-  struct TWindow {
-    TMyGridView* GridView = nullptr;
-    std::function<void(const std::string& Text)> SetCountLabel;
-    std::function<void(bool Found)> OnSearchResult;
-    std::function<void(std::string_view Why)> OnSearchFailed;
-    TSystemIconIndex SystemIconIndex;
-    TOnShowFullDoc OnShowFullDoc;
-    TMyGrid::TOnRowAction OnRowAction;
-    std::function<bool(int32_t Index, std::string& Name)> SmartFolderName;
-    // The index is still being built (the no-result page says so); any
-    // thread.
-    std::function<bool()> IndexBeingBuilt;
-  };
-
   // Indx, Conf and Threads must outlive this object; Launch starts the
-  // threads made here.
+  // threads made here, ArmShowDocTimer delays a selected row's read (unset:
+  // a selected row is not read). ShowDocDelayMs is the delay's length.
   TIndxResultList(TIndxSearchSide& Indx, TIndxConfBase* Conf, TSearchThreads& Threads,
-                  TLaunch Launch, TWindow Window);
+                  TLaunch Launch, TArmShowDocTimer ArmShowDocTimer, int32_t ShowDocDelayMs,
+                  TResultListWindow Window);
   ~TIndxResultList();
   TIndxResultList(const TIndxResultList&) = delete;
   TIndxResultList& operator=(const TIndxResultList&) = delete;
@@ -86,23 +65,30 @@ class TIndxResultList {
   TResultListLink& Link() { return link_; }
 
   // The main window's connection id (any thread). The jobs below do nothing
-  // and return null while it is empty.
+  // and return null while it is empty (the main window's connection is the
+  // one its first search opened).
   void SetSearchId(const std::string& Id);
   std::string GetSearchId() const;
   // The sequence of the result shown last; null before the first search
   // (any thread).
   std::shared_ptr<TResultSequence> Sequence() const;
 
+  // Each job below returns the thread it started (it runs by itself; the
+  // caller may wait for it), or null when none was started.
+  //
   // The main window's search: a mode-1 thread on the main connection (a new
-  // one while there is none) that shows its result in the list. The row
-  // selected stays selected when KeepSelection and the new result holds
-  // its document. OnEnded, when given, is told once the thread has left the
-  // list (after SortDone).
-  std::shared_ptr<TSearchThread> Search(const std::string& IndexName,
-                                        const TSearchCriterias& Criteria, int32_t CriteriaCount,
-                                        const TSearchDateRange& DateRange, int32_t SmartFolder,
-                                        int32_t SortType, bool KeepSelection, uint8_t View,
-                                        TOnSearchEnded OnEnded);
+  // one while there is none) that shows its result in the list. SelectedRow
+  // is the current row's result row when KeepSelection and a row is
+  // selected, else -1 (the row selected stays selected when the new result
+  // holds its document); OnSearchId is SetSearchId and OnDone SortDone.
+  // OnEnded, when given, is told on the main thread once the thread has
+  // left the list (after SortDone): with the failure's reason
+  // (kSearchRefusedWhy when the admission rule refused it), or "" when its
+  // result was shown.
+  std::shared_ptr<TSearchThread> New_Search_Run(
+      const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
+      const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
+      uint8_t View, TOnSearchEnded OnEnded = {});
   // Sets up the mode-1 Thread (not yet resumed) to show its result in the
   // list, in View (detail view when not 0): drawing locked before the
   // search; afterwards the header, the row heights, the visible rows pulled
@@ -111,18 +97,41 @@ class TIndxResultList {
   // Selects the current row again, which shows its document again.
   void SortDone();
 
-  // The list's requests. Redraw and Scrolled: the visible rows filled
-  // (mode 11). ChangeView: the detail view switched on or off (mode 12).
-  // Sort: the column sort (mode 13), then SortDone.
-  std::shared_ptr<TSearchThread> Redraw();
-  std::shared_ptr<TSearchThread> Scrolled();
-  std::shared_ptr<TSearchThread> ChangeView(bool View);
-  std::shared_ptr<TSearchThread> Sort(int32_t Column, bool Descending);
+  // The list's requests; each does nothing and returns null while SearchId
+  // is empty. GridSort: the column sort (mode 13), then SortDone.
+  // GridRedraw and GridScrolled: the visible rows filled (mode 11).
+  // GridChangeView: the detail view switched on or off (mode 12).
+  std::shared_ptr<TSearchThread> GridSort(int32_t Column, bool Descending);
+  std::shared_ptr<TSearchThread> GridRedraw();
+  std::shared_ptr<TSearchThread> GridScrolled();
+  std::shared_ptr<TSearchThread> GridChangeView(bool View);
+  // A row's document for the preview. Kind 2 (open) reads result row
+  // RowIndex at once and returns the thread (OnShown runs when it has
+  // ended). Kind 1 (selected) is delayed: the first request arms the
+  // show-document timer, later ones only replace the pending Extra; when it
+  // fires the current row is read. With the preview closed only Extra is
+  // kept. With SelectOnly, a row that is not the current one is selected
+  // first (its selection asks again). Null but for kind 2. The grid's row
+  // action calls it.
+  std::shared_ptr<TSearchThread> GridShowDoc(int32_t Kind, int32_t RowIndex,
+                                             TSearchThread::TOnDone OnShown, int32_t Extra,
+                                             bool SelectOnly);
+  // The show-document timer's handler (its timer thread): reads the current
+  // row's document when the preview is shown.
+  void ShowDocTimer();
   // A mode-4 thread reading result row RowIndex of ConnectionId for the
-  // preview; OnShown runs when it has ended. Any thread.
-  std::shared_ptr<TSearchThread> ShowDoc(const std::string& ConnectionId, int32_t RowIndex,
-                                         int32_t ShowKind, int32_t Extra,
-                                         TSearchThread::TOnDone OnShown);
+  // preview, started at once; OnShown runs when it has ended. Any thread.
+  std::shared_ptr<TSearchThread> StartShowDocThread(const std::string& ConnectionId,
+                                                    int32_t RowIndex, int32_t ShowKind,
+                                                    int32_t Extra, TSearchThread::TOnDone OnShown);
+
+  // The main window's preview pane is open (written by the main window).
+  std::atomic<bool> PreviewShown{true};
+  // The first-hit position of the last show-document request, for the
+  // delayed read.
+  std::atomic<int32_t> PendingShowDocExtra{0};
+  // The delay of a selected row's read for the preview.
+  std::atomic<int32_t> ShowDocDelayMs;
 
   // The engine is ending: completions queued for the main thread do
   // nothing from now on. Main thread.
@@ -142,8 +151,7 @@ class TIndxResultList {
   TIndxConfBase* const conf_;
   TSearchThreads& threads_;
   const TLaunch launch_;
-  const std::function<void(std::string_view Why)> on_search_failed_;
-  const TOnShowFullDoc on_show_full_doc_;
+  const TArmShowDocTimer arm_show_doc_timer_;
   std::unique_ptr<TMyGrid> grid_;
   TResultListLink link_;
   mutable platform::RecursiveMutex lock_;

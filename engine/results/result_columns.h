@@ -1,17 +1,14 @@
 // The result list's columns: the column table of every result category
 // (titles, column ids, widths), the column maps that place a row's cells
-// under the columns of a result (MakeResultColumns), and the per-column hit
-// lists of a connection, the query terms highlighted in each column.
+// under the columns of a result (MakeResultColumns), and the document
+// fields whose query terms each column highlights.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "engine/search/indx_search.h"
-#include "platform/thread_annotations.h"
-
-class TIndx_Search;
+#include "engine/readback/doc_view.h"
 
 // One column of a result: the header text and the column id (see
 // engine/readback/doc_fields.h for the ids). Reserved is always 0.
@@ -50,8 +47,8 @@ inline constexpr int32_t kDetailRowHeight = 75;
 // category has, elements 1..n the column ids of those cells in fetch order.
 // ColumnMap line: element k (from 1) is the 1-based position in such a row of
 // the cell shown under the result's k-th column, 0 when the row has none.
-using TColumnMapTable = std::array<std::array<int32_t, 10>, 9>;
-
+// (TColumnMapTable is declared with the document view, engine/readback.)
+//
 // Fills the column maps for a result of Category: for 1..9 only that
 // category's lines (its own columns, in order); for 0 every line, each
 // category's columns that the mixed list shows too. Other values change
@@ -65,16 +62,3 @@ struct TColumnHitSources {
   std::array<int32_t, 3> Fields{};
 };
 TColumnHitSources ColumnHitFields(int32_t FieldId);
-
-// The connection's per-column hit lists (Display.HitLists, entry id - 1):
-// all cleared, then for every column of the result's category
-// (Display.Category; 0 the mixed list) the indexes of the terms of its
-// source fields, each distinct term text once. Call with the connection's
-// Lock held, after the search built its term list.
-void BuildConnectionHitLists(TIndx_Search& Connection) REQUIRES(Connection.Lock);
-
-// What the result list needs of a connection's new result, made when the
-// result is shown (the search leaves it to the list): the column maps of
-// the result's category (Display.Category) and the per-column hit lists.
-// Call with the connection's Lock held, after the search.
-void MakeResultDisplay(TIndx_Search& Connection) REQUIRES(Connection.Lock);

@@ -8,6 +8,7 @@
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/result_columns.h"
+#include "engine/results/result_display.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/indx_search_side.h"
 
@@ -57,11 +58,22 @@ TCellRec DetailOf(const TDocView& View) {
 TResultSequence::TResultSequence(TIndxSearchSide& Indx,
                                  const std::shared_ptr<TIndx_Search>& Connection,
                                  TSystemIconIndex SystemIconIndex)
-    : indx_(Indx), weak_(Connection), system_icon_index_(std::move(SystemIconIndex)) {}
+    : indx_(Indx), weak_(Connection), system_icon_index_(std::move(SystemIconIndex)) {
+  TakeDisplay();
+}
 
 TResultSequence::TResultSequence(TIndxSearchSide& Indx, TIndx_Search* Connection,
                                  TSystemIconIndex SystemIconIndex)
-    : indx_(Indx), borrowed_(Connection), system_icon_index_(std::move(SystemIconIndex)) {}
+    : indx_(Indx), borrowed_(Connection), system_icon_index_(std::move(SystemIconIndex)) {
+  TakeDisplay();
+}
+
+void TResultSequence::TakeDisplay() {
+  const THeld held = Hold();
+  if (!held.Conn) return;
+  platform::RecursiveLockGuard g(held.Conn->Lock);
+  display_ = MakeResultDisplay(*held.Conn);
+}
 
 TResultSequence::THeld TResultSequence::Hold() const {
   THeld held;
@@ -96,7 +108,6 @@ bool TResultSequence::GetDoc(int32_t Row, TResultRow& Out, bool ListView,
   if (!conn || Replaced()) return false;
   TDocView view;
   bool ok;
-  TColumnMapTable ids;
   if (ListView) {
     int32_t doc_id = 0;
     {
@@ -111,14 +122,11 @@ bool TResultSequence::GetDoc(int32_t Row, TResultRow& Out, bool ListView,
     ok = New_Search_READDOCFRAGMENT_Bool(indx_, conn, Row, view);
   }
   if (!ok) return false;
-  {
-    platform::RecursiveLockGuard g(conn->Lock);
-    ids = conn->Display.ColumnIds;
-  }
   const int category = view.DocRec.Category;
-  const auto* line = IdsOf(ids, category);
+  const auto* line = IdsOf(display_.ColumnIds, category);
   if (!line) return false;
-  BuildRowColumnTerms(indx_, conn, Row, category, view.ColumnTerms);
+  BuildRowColumnTerms(indx_, conn, Row, category, display_.ColumnIds, display_.HitLists,
+                      view.ColumnTerms);
   Out.Category = static_cast<uint8_t>(category);
   Out.IconIndex = ResultIconIndex(system_icon_index_, category, view.DocRec.Name);
   size_t n = FieldCells(indx_, conn, view, *line, Out.Cells);

@@ -2,7 +2,10 @@
 // number of result rows and, row by row, each row's cells, read from the
 // connection's found set and the documents' stored records (with the hits
 // of the query's words in each cell), the detail cell of a row, and the row
-// images. A search that found nothing gives an empty sequence.
+// images. A search that found nothing gives an empty sequence. The
+// sequence keeps the result's display (its column maps and per-column hit
+// lists, TResultDisplay), made from the connection's terms when the
+// sequence is made.
 //
 // When a newer search's result takes its place, the result list marks the
 // sequence replaced: from then on it has no rows, so a job still reading it
@@ -22,6 +25,7 @@
 
 #include "engine/readback/doc_read_back.h"
 #include "engine/results/cell_rec.h"
+#include "engine/results/result_display.h"
 
 class TIndxSearchSide;
 class TIndx_Search;
@@ -81,11 +85,15 @@ class TResultSequence {
     TIndx_Search* Conn = nullptr;
   };
   THeld Hold() const;
+  // Makes display_ from the connection (its Lock taken); at construction.
+  void TakeDisplay();
 
   TIndxSearchSide& indx_;
   const std::weak_ptr<TIndx_Search> weak_;
   TIndx_Search* const borrowed_ = nullptr;
   const TSystemIconIndex system_icon_index_;
+  // Set at construction, read only afterwards.
+  TResultDisplay display_;
   std::atomic<bool> replaced_{false};
 };
 

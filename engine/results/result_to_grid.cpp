@@ -9,6 +9,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
+#include "engine/results/result_display.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/indx_search_side.h"
 #include "platform/main_dispatcher.h"
@@ -28,34 +29,32 @@ void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, boo
   if (!grid) return;
   if (!Connection) {
     grid->Clear(true);
-    const bool building = Link.IndexBeingBuilt && Link.IndexBeingBuilt();
+    const bool building = Link.Window.IndexBeingBuilt && Link.Window.IndexBeingBuilt();
     grid->ShowMessageText(building ? kIndexBeingBuiltMessage : kNoResultsMessage);
     ShowSearchResultRepaint(Link);
-    if (Link.OnSearchResult) Link.OnSearchResult(false);
+    if (Link.Window.OnSearchResult) Link.Window.OnSearchResult(false);
     return;
   }
-  int32_t category, count, smart_folder, selected;
-  TColumnMapTable ids, map;
+  int32_t count, smart_folder, selected;
+  TResultDisplay display;
   {
     platform::RecursiveLockGuard g(Connection->Lock);
-    MakeResultDisplay(*Connection);
-    category = Connection->Display.Category;
-    ids = Connection->Display.ColumnIds;
-    map = Connection->Display.ColumnMap;
+    display = MakeResultDisplay(*Connection);
     count = Connection->Result.Count();
     smart_folder = Connection->SmartFolder;
-    selected = Connection->Display.SelectedIndex;
+    selected = Connection->SelectedIndex;
   }
-  grid->LoadResult(category, DetailView, ids, map, count, true);
+  grid->LoadResult(display.Category, DetailView, display.ColumnIds, display.ColumnMap, count, true);
   std::string label = std::to_string(count);
   std::string folder;
-  if (smart_folder >= 0 && Link.SmartFolderName && Link.SmartFolderName(smart_folder, folder))
+  if (smart_folder >= 0 && Link.Window.SmartFolderName &&
+      Link.Window.SmartFolderName(smart_folder, folder))
     label += " в папке \"" + folder + "\"";
-  if (Link.SetCountLabel) Link.SetCountLabel(label);
+  if (Link.Window.SetCountLabel) Link.Window.SetCountLabel(label);
   const int32_t row = selected < 0 ? 1 : selected + 1;
   grid->SetTopRow(row);
   grid->SetCurrentRow(row);
-  if (Link.OnSearchResult) Link.OnSearchResult(true);
+  if (Link.Window.OnSearchResult) Link.Window.OnSearchResult(true);
 }
 
 void ShowSearchResultGridRowHeights(TResultListLink& Link, bool Flag) {
@@ -72,11 +71,8 @@ void ShowSearchResultRepaint(TResultListLink& Link) {
   Link.Grid->Refresh();
 }
 
-void FetchVisibleRowCount(TResultListLink& Link, TIndx_Search* Connection) {
-  if (!Link.Grid || !Connection) return;
-  const int32_t n = Link.Grid->FetchVisibleRowCount();
-  platform::RecursiveLockGuard g(Connection->Lock);
-  Connection->Display.VisibleRows = n;
+int32_t FetchVisibleRowCount(TResultListLink& Link) {
+  return Link.Grid ? Link.Grid->FetchVisibleRowCount() : 0;
 }
 
 void SetResultDetailView(TResultListLink& Link, TIndx_Search* Connection, bool On) {
@@ -102,13 +98,10 @@ void FillVisibleRows(TResultListLink& Link, const TResultSequence& Sequence,
   if (!connection || !grid || stopped()) return;
   const int64_t top = std::max(grid->TopRow(), 1);
   Log(indx, "[SEARCH_SearchResultToGrid] GetTopRow, Try CallSafeGridVRC");
-  platform::Synchronize([&Link, connection] { FetchVisibleRowCount(Link, connection); });
+  int32_t visible = 0;
+  platform::Synchronize([&Link, &visible] { visible = FetchVisibleRowCount(Link); });
   Log(indx, "[SEARCH_SearchResultToGrid] CallSafeGridVRC, Try Get from_i, to_i");
-  int32_t visible;
-  {
-    platform::RecursiveLockGuard g(connection->Lock);
-    visible = std::max(connection->Display.VisibleRows, 0);
-  }
+  visible = std::max(visible, 0);
   const int64_t last = std::min<int64_t>(top + visible, grid->ResultRowCount());
   Log(indx, "[SEARCH_SearchResultToGrid] Get from_i, to_i");
 
@@ -140,7 +133,7 @@ void SearchResultToGrid(TIndxSearchSide& Indx, TResultListLink& Link, TIndx_Sear
     Log(Indx, "[SEARCH_SearchResultToGrid] Start");
     return;
   }
-  FillVisibleRows(Link, TResultSequence(Indx, Connection, Link.SystemIconIndex), Thread);
+  FillVisibleRows(Link, TResultSequence(Indx, Connection, Link.Window.SystemIconIndex), Thread);
 }
 
 bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
@@ -157,7 +150,14 @@ bool ShowStoredDoc(TIndxSearchSide& Indx, const std::string& Id, int32_t Row,
   if (!use.Ok()) return false;
   if (!New_Search_READDOCFULL(Indx, Connection.get(), Row, View)) return false;
   const int category = View.DocRec.Category;
-  BuildRowColumnTerms(Indx, Connection.get(), Row, category, View.ColumnTerms);
+  TResultDisplay display;
+  {
+    TIndx_Search& conn = *Connection;
+    platform::RecursiveLockGuard g(conn.Lock);
+    display = MakeResultDisplay(conn);
+  }
+  BuildRowColumnTerms(Indx, Connection.get(), Row, category, display.ColumnIds, display.HitLists,
+                      View.ColumnTerms);
   TDocFieldTexts fields;
   DocFields(View, fields, Count);
   const TResultColumnSet& cols = ResultColumns(category);

@@ -21,28 +21,18 @@
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
 #include "engine/results/my_grid.h"
+#include "engine/results/result_list_window.h"
 #include "engine/results/result_sequence.h"
 
 class TIndxSearchSide;
 class TIndx_Search;
 class TIndxBaseThread;
 
-// What the engine reaches of the main window when it shows a result: the
-// result list and, each optional, the found-count label, the result
-// callback, the names of the smart folders and the system's file-type
-// images.
+// What the steps that show a result reach: the result list and the
+// window's callbacks.
 struct TResultListLink {
   TMyGrid* Grid = nullptr;
-  std::function<void(const std::string& Text)> SetCountLabel;
-  // Found: false for the no-result page.
-  std::function<void(bool Found)> OnSearchResult;
-  // The index is still being built (its first run goes on): the no-result
-  // page says so. Unset: never.
-  std::function<bool()> IndexBeingBuilt;
-  // The name of smart folder Index; false when the list has no such folder.
-  std::function<bool(int32_t Index, std::string& Name)> SmartFolderName;
-  // The system image index of the file type of Path.
-  TSystemIconIndex SystemIconIndex;
+  TResultListWindow Window;
 };
 
 // The text of the no-result page.
@@ -53,17 +43,17 @@ inline constexpr const char* kIndexBeingBuiltMessage =
 
 // Main-thread steps; Connection is null when the search found nothing.
 // Without a connection: the no-result page (kIndexBeingBuiltMessage while
-// the link's IndexBeingBuilt says so), a repaint and OnSearchResult (false). Otherwise the result's
-// column maps and hit lists are made (MakeResultDisplay), then the result's shape goes into the
-// list, the count label (with the smart folder's name), top and current row on the selected row (or
-// row 1), and OnSearchResult(true).
+// the window's IndexBeingBuilt says so), a repaint and OnSearchResult
+// (false). Otherwise the result's column maps (MakeResultDisplay) and shape
+// go into the list, the count label (with the smart folder's name), top and
+// current row on the selected row (or row 1), and OnSearchResult(true).
 void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, bool DetailView);
 void ShowSearchResultGridRowHeights(TResultListLink& Link, bool Flag);
 void UpdateResultScrollRange(TResultListLink& Link, bool Flag);
 // Unlocks drawing and repaints.
 void ShowSearchResultRepaint(TResultListLink& Link);
-// Connection's VisibleRows := the list's visible row count.
-void FetchVisibleRowCount(TResultListLink& Link, TIndx_Search* Connection);
+// The list's visible row count (0 without a list).
+int32_t FetchVisibleRowCount(TResultListLink& Link);
 void SetResultDetailView(TResultListLink& Link, TIndx_Search* Connection, bool On);
 // With Flag: every cached row freed, top row and current row := 1.
 void ResetResultRows(TResultListLink& Link, bool Flag);

@@ -168,11 +168,7 @@ void TIndxSearchSide::New_search_InitSearchBins(TIndx_Search* Connection, bool A
 void TIndxSearchSide::ResetSearchConnection(TIndx_Search* Connection) {
   if (!Connection) return;
   platform::RecursiveLockGuard g(Connection->Lock);
-  TSearchDisplayState& d = Connection->Display;
-  d.ResetByte = 0;
-  d.ResetA = 0;
-  d.ResetB = 0;
-  d.SelectedIndex = -1;
+  Connection->SelectedIndex = -1;
   const std::string& main_id = face_.GetMainConnectionId();
   if (!main_id.empty() && Connection->Id == main_id) New_search_InitSearchBins(Connection, false);
   FreeTermDocs(Connection);

@@ -1,8 +1,8 @@
 // TIndx_Search: a search connection, the state one searching client keeps
 // between searches: its own read-only handles on the index files (the main
 // dictionary pair, the join pair while a join is pending, "_d" and "_b"), its
-// lock, the terms of its last query, its result and what the result list
-// needs to show it.
+// lock, the terms of its last query and its result (what the result list
+// shows of it beside the rows, it keeps itself: engine/results).
 //
 // Ownership. The store's connection list (TIndxStore::SearchConnections,
 // reached through its read face) holds the connections by shared_ptr;
@@ -61,20 +61,6 @@ struct TSearch_Bins {
   bool Allocated = false;
 };
 
-// What the result list shows of a connection's result.
-struct TSearchDisplayState {
-  uint8_t ResetByte = 0;
-  int32_t ResetA = 0;
-  int32_t ResetB = 0;
-  int32_t SelectedIndex = -1;
-  std::array<std::array<int32_t, 10>, 9> ColumnMap{};
-  std::array<std::array<int32_t, 10>, 9> ColumnIds{};
-  // 20 columns: a count and up to 101 term indexes.
-  std::array<std::array<uint16_t, kMaxQueryTerms + 1>, 20> HitLists{};
-  int32_t VisibleRows = 0;
-  int32_t Category = 0;
-};
-
 class TIndx_Search : public TIndxSearchConnBase {
  public:
   // Side: the search side whose store's files the connection reads
@@ -112,6 +98,11 @@ class TIndx_Search : public TIndxSearchConnBase {
   TSearchDateRange DateRange GUARDED_BY(Lock);
   int32_t SmartFolder GUARDED_BY(Lock) = -1;
   int32_t SortState GUARDED_BY(Lock) = 0;
+  // The result category of the last query (0: every source), and the
+  // position in Result of the document the search keeps selected (-1
+  // none).
+  int32_t Category GUARDED_BY(Lock) = 0;
+  int32_t SelectedIndex GUARDED_BY(Lock) = -1;
   TFINDDOCS Result GUARDED_BY(Lock);
   // The word lookup reads postings from the files through this buffer,
   // kept from search to search (word_lookup.h).
@@ -130,7 +121,6 @@ class TIndx_Search : public TIndxSearchConnBase {
 
   std::string Id;
   TSearch_Bins Bins;
-  TSearchDisplayState Display GUARDED_BY(Lock);
 
   std::atomic<bool> Closed{false};
 

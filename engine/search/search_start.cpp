@@ -65,10 +65,10 @@ bool All_Docs_As_Search_Result(TIndxSearchSide& Indx, TIndx_Search& Connection) 
 
 void FindSelectedDoc(TIndx_Search& Connection, int32_t DocId) {
   platform::RecursiveLockGuard g(Connection.Lock);
-  Connection.Display.SelectedIndex = -1;
+  Connection.SelectedIndex = -1;
   for (int32_t i = 0; i < Connection.Result.Count(); ++i) {
     if (Connection.Result.Item(i).DocId == DocId) {
-      Connection.Display.SelectedIndex = i;
+      Connection.SelectedIndex = i;
       return;
     }
   }
@@ -137,7 +137,7 @@ int New_Search_Start_With_Empty(TIndxSearchSide& Indx, const std::string& Id,
     // The query text, the category and the search's state.
     const TQueryText query = BuildQueryText(Criteria, Count, Indx.GetConf());
     empty_query = query.Empty;
-    c.Display.Category = query.Category;
+    c.Category = query.Category;
     c.DateRange = DateRange;
     c.SmartFolder = SmartFolder;
     c.Terms.clear();

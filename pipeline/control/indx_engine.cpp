@@ -64,10 +64,10 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     : TIndxEngineConfHolder{std::make_unique<TINDXCONF>(false)},
       TINDX(OwnedConf.get()),
       Options(std::move(Opts)) {
-  // 1. The main window's search state (its connection id starts empty in
-  //    the result list part, step 6). (The image lists, the system image
-  //    list and the shell browser belong to the main window's grid view.)
-  PreviewShown = true;
+  // 1. The main window's search state (its connection id starts empty and
+  //    the preview counts as shown in the result list part, step 6). (The
+  //    image lists, the system image list and the shell browser belong to
+  //    the main window's grid view.)
   MemoryManager = Options.MemoryManager;
 
   // 2. "zelmar_event": ends an idle wait early.
@@ -114,13 +114,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    the search threads that fill it.
   SmartFolders = std::make_unique<TSmartFolders>(ProgramDir() + "sf.txt");
   Searches = std::make_unique<TSearchThreads>(SearchSide());
-  TIndxResultList::TWindow window;
-  window.GridView = Options.GridView;
-  window.SetCountLabel = Options.SetCountLabel;
-  window.OnSearchResult = Options.OnSearchResult;
-  window.OnSearchFailed = Options.OnSearchFailed;
-  window.SystemIconIndex = Options.SystemIconIndex;
-  window.OnShowFullDoc = Options.OnShowFullDoc;
+  TResultListWindow window = Options.Window;
   window.SmartFolderName = [this](int32_t Index, std::string& Name) {
     TSmartFolder folder;
     if (!SmartFolders->GetFolder(Index, true, folder)) return false;
@@ -128,13 +122,13 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     return true;
   };
   window.IndexBeingBuilt = [this] { return IndexBeingBuilt(); };
-  window.OnRowAction = [this](int32_t Action, int32_t RowIndex, int32_t FirstHitPos) {
-    GridShowDoc(Action, RowIndex, {}, FirstHitPos, false);
-  };
-  ResultList = std::make_unique<TIndxResultList>(
+  result_list_ = std::make_unique<TIndxResultList>(
       SearchSide(), &Config(), *Searches,
       [this](std::shared_ptr<TSearchThread> Thread) { return Launch(std::move(Thread)); },
-      std::move(window));
+      [this](int32_t DelayMs, std::function<void()> OnFire) {
+        ArmShowDocTimer(DelayMs, std::move(OnFire));
+      },
+      kGridShowDocIntervalMs, std::move(window));
 
   // 7. Live indexing needs a folder monitor on the index folder; until the
   //    monitors exist the engine works without it (mode 2 at connection,
@@ -260,7 +254,7 @@ TIndxEngine::~TIndxEngine() {
   // No more reports (and no new live jobs) once the engine goes.
   if (Spider) Spider->StopMonitors();
   life_.reset();
-  if (ResultList) ResultList->Close();
+  if (result_list_) result_list_->Close();
   for (;;) {
     std::vector<std::shared_ptr<TINDXThread>> running;
     {

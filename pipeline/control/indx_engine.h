@@ -18,12 +18,13 @@
 //   indx_engine_timers.cpp  the run timers, the "TEMP" cleanup, the Outlook
 //                    Express delay, the update armed for lost changes
 //   indx_search_launch.cpp
-//                    the search threads' launchers, the result list's
-//                    callbacks and the delayed show-document request
+//                    the search threads' launchers and the timer of the
+//                    result list's show-document delay
 //
-// The engine owns the result list part (ResultList: the result list's data,
-// drawn by the view the creator hands in, and the list's jobs), the search
-// threads (every one has ended before the engine is gone) and the timers. The smart folders and the
+// The engine owns the result list part (ResultList(): the result list's
+// data, drawn by the view the creator hands in, the window's callbacks, the
+// preview's delay state and the list's jobs, which callers reach there), the
+// search threads (every one has ended before the engine is gone) and the timers. The smart folders and the
 // update checker are reached through the hooks below; an unset hook does nothing. The status line
 // (TINDXStatus) hands its text to TIndxEngineOptions::OnStatus.
 #pragma once
@@ -44,6 +45,7 @@
 #include "engine/results/indx_result_list.h"
 #include "engine/results/my_grid.h"
 #include "engine/results/my_grid_view.h"
+#include "engine/results/result_list_window.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_thread.h"
 #include "engine/search/smart_folders.h"
@@ -89,20 +91,9 @@ struct TIndxEngineOptions {
   // The application's memory checkpoint recorder (not owned); may be null.
   TMyMemoryManager* MemoryManager = nullptr;
 
-  // The main window's side of the result list, each optional: the grid
-  // control that draws it (not owned, outlives the engine; null: nothing is
-  // drawn), the found-count label, the result callback (false for the
-  // no-result page), the system's file-type image of a path, and the
-  // receiver of a stored document read for the preview. All are called on
-  // the main thread.
-  TMyGridView* GridView = nullptr;
-  std::function<void(const std::string& Text)> SetCountLabel;
-  std::function<void(bool Found)> OnSearchResult;
-  // A search of New_Search_Run that ends without OnSearchResult (refused
-  // while another ran, or failed), with the reason; main thread.
-  std::function<void(std::string_view Why)> OnSearchFailed;
-  std::function<int32_t(const std::string& Path)> SystemIconIndex;
-  TIndxResultList::TOnShowFullDoc OnShowFullDoc;
+  // The main window's side of the result list (each optional); the engine
+  // adds its own hooks and hands it to the result list part.
+  TResultListWindow Window;
   // An indexing run (job mode 1) or a live-change job (6) has ended and its
   // changes are searchable; the main window runs its query again. Main
   // thread.
@@ -239,38 +230,25 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
       "Some folders cannot be watched for changes; the scheduled update indexes them.";
 
   // ---- search threads and the result list (indx_search_launch.cpp) ----
+  // The result list part: the result list's data (Grid()), the window's
+  // callbacks, the preview's delay state and the list's jobs: the main
+  // window's search (New_Search_Run), the list's requests (GridSort,
+  // GridRedraw, GridScrolled, GridChangeView) and a row's document for the
+  // preview (GridShowDoc, StartShowDocThread). Callers reach them here.
+  TIndxResultList& ResultList() { return *result_list_; }
+  const TIndxResultList& ResultList() const { return *result_list_; }
   // Each launcher returns the thread it started (it runs by itself; the
   // caller may wait for it), or null when none was started. Main thread,
-  // unless said otherwise. The result list's entry points hand on to
-  // ResultList (TIndxResultList), which runs their jobs.
+  // unless said otherwise.
   //
-  // The main window's search: a mode-1 thread on the main connection
-  // (SearchId; a new one while it is empty) that shows its result in the
-  // list. SelectedRow is the current row's result row when KeepSelection
-  // and a row is selected, else -1; OnSearchId is SetSearchId and OnDone
-  // SortDone. OnEnded, when given, is told on the main thread once the
-  // thread has left the list (after SortDone): with the failure's reason
-  // (kSearchRefusedWhy when the admission rule refused it), or "" when its
-  // result was shown.
-  using TOnSearchEnded = std::function<void(const std::string& Failure)>;
-  std::shared_ptr<TSearchThread> New_Search_Run(
-      const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
-      const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,
-      uint8_t View, TOnSearchEnded OnEnded = {});
   // A mode-1 thread with these fields, started at once. With OnConnection
-  // the connection goes to it (with the result's column maps and hit lists
-  // made, as the result list makes them) instead of the result list.
+  // the connection goes to it instead of the result list.
   std::shared_ptr<TSearchThread> New_Search_Thread_Start(
       const std::string& ConnectionId, TSearchThread::TOnSearchId OnSearchId,
       const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
       const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, int32_t SelectedRow,
       uint8_t View, TSearchThread::TOnDone OnDone, TSearchThread::TOnConnectionExtra OnConnection,
       int32_t ConnectionExtra, uint8_t Group);
-  // The main window's connection id (any thread).
-  void SetSearchId(const std::string& Id);
-  std::string GetSearchId() const;
-  // Selects the current row again, which shows its document again.
-  void SortDone();
   // The special search (mode 10) on a connection of its own, started at
   // once; OnFound runs on the search thread. Any thread.
   std::shared_ptr<TSearchThread> New_Search_Special_Run(const std::string& ConnectionId,
@@ -278,32 +256,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
                                                         TOnSpecialResult OnFound,
                                                         int32_t CriteriaCount,
                                                         const TSearchCriterias& Criteria);
-  // The result list's requests; each does nothing and returns null while
-  // SearchId is empty. GridSort: the column sort (mode 13), then SortDone.
-  // GridRedraw and GridScrolled: the visible rows filled (mode 11).
-  // GridChangeView: the detail view switched on or off (mode 12).
-  std::shared_ptr<TSearchThread> GridSort(int32_t Column, bool Descending);
-  std::shared_ptr<TSearchThread> GridRedraw();
-  std::shared_ptr<TSearchThread> GridScrolled();
-  std::shared_ptr<TSearchThread> GridChangeView(bool View);
-  // A row's document for the preview. Kind 2 (open) reads result row
-  // RowIndex at once and returns the thread (OnShown runs when it has
-  // ended). Kind 1 (selected) is delayed: the first request arms the
-  // show-document timer, later ones only replace the pending Extra; when it
-  // fires the current row is read. With the preview closed only Extra is
-  // kept. With SelectOnly, a row that is not the current one is selected
-  // first (its selection asks again). Null but for kind 2.
-  std::shared_ptr<TSearchThread> GridShowDoc(int32_t Kind, int32_t RowIndex,
-                                             TSearchThread::TOnDone OnShown, int32_t Extra,
-                                             bool SelectOnly);
-  // The show-document timer's handler (its timer thread): reads the current
-  // row's document when the preview is shown.
-  void ShowDocTimer();
-  // A mode-4 thread for result row RowIndex of ConnectionId, started at
-  // once. Any thread.
-  std::shared_ptr<TSearchThread> StartShowDocThread(const std::string& ConnectionId,
-                                                    int32_t RowIndex, int32_t ShowKind,
-                                                    int32_t Extra, TSearchThread::TOnDone OnShown);
 
   // ---- the rest of the job host (indx_engine.cpp) ----
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
@@ -375,21 +327,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<double> RunStartTime{0};
   // This program is the active application (set by the main window).
   std::atomic<bool> ActiveApplication{false};
-  // The main window's preview pane is open (written by the main window).
-  std::atomic<bool> PreviewShown{true};
-  // The first-hit position of the last show-document request, for the
-  // delayed read.
-  std::atomic<int32_t> PendingShowDocExtra{0};
-  // The delay of a selected row's read for the preview.
-  std::atomic<int32_t> ShowDocDelayMs{kGridShowDocIntervalMs};
   // Every search thread of this engine.
   std::unique_ptr<TSearchThreads> Searches;
   // The smart folders of sf.txt in the program folder, read once at
   // creation; the result header names the folder a search carries.
   std::unique_ptr<TSmartFolders> SmartFolders;
-  // The result list part: the result list's data (Grid()), what the search
-  // steps reach of the main window through it, and the list's jobs.
-  std::unique_ptr<TIndxResultList> ResultList;
   // The live job's completion: runs job 6 again when records arrived after
   // it stopped taking them.
   void IndxThreadDone();
@@ -447,6 +389,12 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
 
   // Resumes Thread unless the engine is closing; the thread, or null.
   std::shared_ptr<TSearchThread> Launch(std::shared_ptr<TSearchThread> Thread);
+  // The result list's show-document delay: arms the one-shot timer 9 for
+  // DelayMs unless it runs; OnFire runs on its thread unless the engine is
+  // ending by then.
+  void ArmShowDocTimer(int32_t DelayMs, std::function<void()> OnFire);
+  // The result list part (ResultList()).
+  std::unique_ptr<TIndxResultList> result_list_;
   // A step queued for the main thread may run after the engine is gone:
   // the engine's own queued steps run only while this lives (reset by the
   // destructor, on the main thread too).

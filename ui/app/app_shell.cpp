@@ -202,9 +202,9 @@ int TAppShell::RunWindowless() {
 
   TIndxEngineOptions options;
   options.DefaultIndexFolder = platform::ProgramFolder() + "INDX/";
-  options.OnSearchResult = [this](bool Found) { SearchResult(Found); };
+  options.Window.OnSearchResult = [this](bool Found) { SearchResult(Found); };
   // Every search the loop starts is answered: with its result, or so.
-  options.OnSearchFailed = [this](std::string_view Why) {
+  options.Window.OnSearchFailed = [this](std::string_view Why) {
     Log("[Search] no result: " + std::string(Why));
   };
   // There is no status line: notices go to the log.
@@ -215,7 +215,7 @@ int TAppShell::RunWindowless() {
   engine_ = Engine_.get();
   Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
   // There is no preview pane to show a selected row's document in.
-  Engine_->PreviewShown = false;
+  Engine_->ResultList().PreviewShown = false;
   if (!SearchHook) SearchHook = [this](const std::string& Text) { SearchEngine(Text); };
 
   Messages_->FormReady = true;
@@ -356,14 +356,14 @@ void TAppShell::SearchEngine(const std::string& Text) {
   TSearchCriterias criteria{};
   criteria[0].Text = Text;
   criteria[0].Kind = 0;
-  Engine_->ResultList->Grid().LockDraw();
-  if (!Engine_->New_Search_Run(IndexName_, criteria, 1, TSearchDateRange{}, -1, kSearchSortByWeight,
-                               false, 0))
+  Engine_->ResultList().Grid().LockDraw();
+  if (!Engine_->ResultList().New_Search_Run(IndexName_, criteria, 1, TSearchDateRange{}, -1,
+                                            kSearchSortByWeight, false, 0))
     Log("[Search] the search could not start");
 }
 
 void TAppShell::SearchResult(bool Found) {
-  const int32_t count = Found && engine_ ? engine_->ResultList->Grid().ResultRowCount() : 0;
+  const int32_t count = Found && engine_ ? engine_->ResultList().Grid().ResultRowCount() : 0;
   Log("[Search] " + std::to_string(count) + " documents found");
 }
 

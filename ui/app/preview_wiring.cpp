@@ -58,7 +58,7 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
   // document is shown already, the current row is not read again.
   auto own_document = std::make_shared<bool>(false);
   Form.OnPreviewShown = [alive, engine, own_document](bool Shown) {
-    engine->PreviewShown = Shown;
+    engine->ResultList().PreviewShown = Shown;
     TPreviewPane* p = alive.data();
     if (!p) return;
     if (!Shown) {
@@ -69,7 +69,7 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
     p->show();
     if (*own_document) return;
     // The row selected while the pane was hidden is read now.
-    TMyGrid& grid = engine->ResultList->Grid();
+    TMyGrid& grid = engine->ResultList().Grid();
     const int32_t row = grid.CurrentRow();
     if (row >= 1 && row <= grid.ResultRowCount()) grid.SelectRow(row);
   };
@@ -96,6 +96,6 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
                    [form, p] { form->ApplyPreviewLimits(p->HeadHeight()); });
   p->SetPlacedRight(Form.PreviewPlacedRight());
   Form.ApplyPreviewLimits(p->HeadHeight());
-  Engine.PreviewShown = Form.PreviewVisible();
+  Engine.ResultList().PreviewShown = Form.PreviewVisible();
   return pane;
 }

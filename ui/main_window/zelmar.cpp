@@ -32,15 +32,17 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   options.OnStatus = [label = status_label_](std::string_view Text) {
     if (label) label->setText(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
   };
-  options.GridView = grid_widget_;
-  options.SetCountLabel = [label = count_label_](const std::string& Text) {
+  options.Window.GridView = grid_widget_;
+  options.Window.SetCountLabel = [label = count_label_](const std::string& Text) {
     if (label) label->setText(QString::fromStdString(Text));
   };
-  options.OnSearchResult = [this](bool Found) {
+  options.Window.OnSearchResult = [this](bool Found) {
     if (callbacks_.OnSearchResult) callbacks_.OnSearchResult(Found);
   };
-  options.SystemIconIndex = [this](const std::string& Path) { return system_icons_.IndexOf(Path); };
-  options.OnShowFullDoc = callbacks_.OnShowFullDoc;
+  options.Window.SystemIconIndex = [this](const std::string& Path) {
+    return system_icons_.IndexOf(Path);
+  };
+  options.Window.OnShowFullDoc = callbacks_.OnShowFullDoc;
   options.OnIndexChanged = [this](int32_t JobMode) {
     if (!closing_ && callbacks_.OnIndexChanged) callbacks_.OnIndexChanged(JobMode);
   };
@@ -60,7 +62,7 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   // window's widget draws it.
   grid_widget_->HighlightColor = [this](int32_t N) { return HighlightColor(N); };
   grid_widget_->SystemIcon = [this](int32_t Index) { return system_icons_.Icon(Index); };
-  grid_widget_->SetGrid(&engine_->ResultList->Grid());
+  grid_widget_->SetGrid(&engine_->ResultList().Grid());
   retry_timer_.setSingleShot(true);
   QObject::connect(&retry_timer_, &QTimer::timeout, [this] { RetrySearch(); });
   if (engine_->Indx_Connected()) AddStatus("Индекс подключен");
@@ -88,7 +90,7 @@ void TZelmar::AddStatus(const std::string& Text) {
 }
 
 TMyGrid& TZelmar::Grid() {
-  return engine_->ResultList->Grid();
+  return engine_->ResultList().Grid();
 }
 
 bool TZelmar::New_Indx_Busy(int ExceptMode) {
@@ -143,7 +145,7 @@ bool TZelmar::LaunchSearch() {
   const TWindowSearchRequest& r = latest_request_;
   const uint64_t seq = latest_seq_;
   const bool started =
-      engine_->New_Search_Run(
+      engine_->ResultList().New_Search_Run(
           index_name_, r.Criterias, r.Count, r.DateRange, r.SmartFolder, r.SortOrder,
           r.KeepSelection, r.DetailView ? 1 : 0,
           [this, seq](const std::string& Failure) { SearchEnded(seq, Failure); }) != nullptr;
@@ -177,7 +179,7 @@ void TZelmar::RetrySearch() {
 }
 
 void TZelmar::ShowSearchNotRun() {
-  TMyGrid& grid = engine_->ResultList->Grid();
+  TMyGrid& grid = engine_->ResultList().Grid();
   grid.Clear(true);
   grid.ShowMessageText(kSearchNotRunMessage);
   grid.UnlockDraw();
@@ -188,7 +190,7 @@ void TZelmar::ShowSearchNotRun() {
 
 void TZelmar::GridChangeView(bool On) {
   DetailView = On;
-  engine_->GridChangeView(On);
+  engine_->ResultList().GridChangeView(On);
 }
 
 QColor TZelmar::HighlightColor(int32_t N) const {

@@ -406,27 +406,25 @@ TEST(DocReadBack, HighlightFieldUsesTheColumnsTerms) {
 TEST(DocReadBack, RowColumnTermsJoinBodyAndColumnTerms) {
   ReadBackFixture t;
   t.SetTerms({"run", "report", "run", "title"});
-  {
-    platform::RecursiveLockGuard g(t.conn->Lock);
-    TSearchDisplayState& d = t.conn->Display;
-    d.ColumnIds[icDocuments - 1] = {2, 1, 3};  // title, folder
-    d.HitLists[0] = {3, 1, 2, 3};              // title lists terms 1, 2, 3; 2 repeats body term 0
-    d.HitLists[2] = {1, 3};
-    d.HitLists[5] = {1, 1};  // date: not a column of a document row here
-  }
+  TColumnMapTable ids{};
+  TColumnHitLists lists{};
+  ids[icDocuments - 1] = {2, 1, 3};  // title, folder
+  lists[0] = {3, 1, 2, 3};           // title lists terms 1, 2, 3; 2 repeats body term 0
+  lists[2] = {1, 3};
+  lists[5] = {1, 1};  // date: not a column of a document row here
   t.SetResult({{1, {0, 5, 9}}, {1, {}}});
   std::array<TColumnTerms, kDocViewColumns> out{};
   auto list = [&](size_t c) {
     return std::vector<uint16_t>(out[c].Terms.begin(), out[c].Terms.begin() + out[c].Count);
   };
-  BuildRowColumnTerms(t.fx.indx->SearchSide(), t.conn.get(), 0, icDocuments, out);
+  BuildRowColumnTerms(t.fx.indx->SearchSide(), t.conn.get(), 0, icDocuments, ids, lists, out);
   EXPECT_EQ(list(0), (std::vector<uint16_t>{0, 1, 3}));
   EXPECT_EQ(list(2), (std::vector<uint16_t>{0, 3}));
   EXPECT_TRUE(list(5).empty());
 
   // Without body terms every column gets the connection's list.
   out = {};
-  BuildRowColumnTerms(t.fx.indx->SearchSide(), t.conn.get(), 1, icDocuments, out);
+  BuildRowColumnTerms(t.fx.indx->SearchSide(), t.conn.get(), 1, icDocuments, ids, lists, out);
   EXPECT_EQ(list(0), (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(list(5), (std::vector<uint16_t>{1}));
 }

@@ -10,6 +10,7 @@
 #include "engine/common/indx_fields.h"
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
+#include "engine/results/result_display.h"
 #include "engine/search/indx_search.h"
 
 namespace {
@@ -115,13 +116,14 @@ TEST(ResultColumns, ConnectionHitListsTakeEachColumnsTextFieldTermsOnce) {
     conn->Terms.back()->Field = t.field;
     conn->Terms.back()->NegatedOnly = t.negated;
   }
+  TResultDisplay display;
   auto list = [&](int id) {
-    const auto& l = conn->Display.HitLists[static_cast<size_t>(id - 1)];
+    const auto& l = display.HitLists[static_cast<size_t>(id - 1)];
     return std::vector<uint16_t>(l.begin() + 1, l.begin() + 1 + l[0]);
   };
-  conn->Display.HitLists[kColumnGenre - 1] = {3, 9, 9, 9};  // stale, must go
-  conn->Display.Category = 0;
-  BuildConnectionHitLists(*conn);
+  display.HitLists[kColumnGenre - 1] = {3, 9, 9, 9};  // stale, must go
+  display.Category = 0;
+  BuildConnectionHitLists(conn->Terms, display);
   EXPECT_EQ(list(kColumnTitle), (std::vector<uint16_t>{0}));
   EXPECT_EQ(list(kColumnFrom), (std::vector<uint16_t>{2}));
   EXPECT_EQ(list(kColumnFolder), (std::vector<uint16_t>{8, 7}));
@@ -129,8 +131,8 @@ TEST(ResultColumns, ConnectionHitListsTakeEachColumnsTextFieldTermsOnce) {
   EXPECT_TRUE(list(kColumnGenre).empty());
   EXPECT_TRUE(list(kColumnDate).empty());
 
-  conn->Display.Category = icMusic;
-  BuildConnectionHitLists(*conn);
+  display.Category = icMusic;
+  BuildConnectionHitLists(conn->Terms, display);
   EXPECT_EQ(list(kColumnGenre), (std::vector<uint16_t>{4}));
   EXPECT_TRUE(list(kColumnFrom).empty());
   EXPECT_EQ(list(kColumnTitle), (std::vector<uint16_t>{0}));

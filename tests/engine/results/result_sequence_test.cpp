@@ -61,7 +61,8 @@ TEST(ResultSequence, RowsByIndexFollowTheResultAndEndWithIt) {
   SequenceIndex ix;
   auto conn = ix.Search("budget");
   ASSERT_TRUE(conn);
-  // The column maps and hit lists come with the result's header.
+  // The sequence makes its result's column maps and hit lists itself; the
+  // header puts the columns into the list.
   FakeGridView view;
   TMyGrid grid(nullptr, &view);
   view.grid = &grid;
@@ -117,17 +118,18 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
     TSearchThreads threads(ix.indx->SearchSide());
     FakeGridView view;
     view.visible_rows = 10;
-    TIndxResultList::TWindow window;
+    TResultListWindow window;
     window.GridView = &view;
     TIndxResultList list(
         ix.indx->SearchSide(), &ix.conf, threads,
-        [](std::shared_ptr<TSearchThread> t) { return t->Resume() ? t : nullptr; }, window);
+        [](std::shared_ptr<TSearchThread> t) { return t->Resume() ? t : nullptr; }, {}, 200,
+        window);
     view.grid = &list.Grid();
     auto search = [&](const std::string& word) {
       TSearchCriterias c{};
       c[0].Text = word;
       std::shared_ptr<TSearchThread> t =
-          list.Search("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0, {});
+          list.New_Search_Run("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0, {});
       ASSERT_TRUE(t);
       ASSERT_TRUE(t->WaitFor(60s));
       dispatcher->RunPending();

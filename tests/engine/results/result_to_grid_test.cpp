@@ -62,17 +62,12 @@ struct GridIndex : IndxFixture {
     EXPECT_TRUE(indx->PROC_INSERT_DOC(nullptr, s, -1));
   }
 
-  // A search through the engine, with the column maps and hit lists the
-  // result list makes when it takes the result; the connection on success.
+  // A search through the engine; the connection on success.
   std::shared_ptr<TIndx_Search> Search(const std::string& query) {
     DoorSearchOptions options;
     options.UserName = "1";
     DoorSearchResult found = DoorSearch(*indx, query, kRawQueryKind, options);
     EXPECT_EQ(found.Result, ssrResultReady) << query;
-    if (found.Conn) {
-      platform::RecursiveLockGuard g(found.Conn->Lock);
-      MakeResultDisplay(*found.Conn);
-    }
     return found.Conn;
   }
 };
@@ -81,9 +76,9 @@ struct GridFixture {
   GridFixture() : grid(nullptr, &view) {
     view.grid = &grid;
     link.Grid = &grid;
-    link.SetCountLabel = [this](const std::string& t) { label = t; };
-    link.OnSearchResult = [this](bool found) { results.push_back(found); };
-    link.SmartFolderName = [](int32_t i, std::string& name) {
+    link.Window.SetCountLabel = [this](const std::string& t) { label = t; };
+    link.Window.OnSearchResult = [this](bool found) { results.push_back(found); };
+    link.Window.SmartFolderName = [](int32_t i, std::string& name) {
       if (i != 2) return false;
       name = "Work";
       return true;
@@ -178,7 +173,7 @@ TEST(ResultToGrid, HeaderShowsTheCountTheSmartFolderAndTheSelectedRow) {
   {
     platform::RecursiveLockGuard g(conn->Lock);
     conn->SmartFolder = 2;
-    conn->Display.SelectedIndex = 3;
+    conn->SelectedIndex = 3;
   }
   f.Show(conn.get());
   EXPECT_EQ(f.label, "5 в папке \"Work\"");
@@ -204,7 +199,7 @@ TEST(ResultToGrid, OnlyTheVisibleRowsAreFetchedAndScrollingFetchesTheRest) {
   f.Fill(conn.get());
   // The visible rows and the one partly shown below them.
   EXPECT_EQ(f.Loaded(), Range(1, 6));
-  EXPECT_EQ(conn->Display.VisibleRows, 5);
+  EXPECT_EQ(FetchVisibleRowCount(f.link), 5);
 
   // A cached row is not read again: its cells stay as they were set.
   CellRecStrArr mark;
@@ -238,9 +233,9 @@ TEST(ResultToGrid, MixedResultShowsFilesMailAndMusicUnderTheMixedColumns) {
   f.Show(conn.get());
   f.Fill(conn.get());
   ASSERT_EQ(f.Loaded(), Range(1, 5));
-  // The connection's column maps are those of the mixed result.
-  EXPECT_EQ(conn->Display.ColumnIds[icMail - 1][0], 4);
-  EXPECT_EQ(conn->Display.ColumnIds[icMusic - 1][0], 4);
+  // The list's column maps are those of the mixed result.
+  EXPECT_EQ(f.grid.ColumnIds()[icMail - 1][0], 4);
+  EXPECT_EQ(f.grid.ColumnIds()[icMusic - 1][0], 4);
 
   const int32_t file = f.RowOf(*conn, 2), mail = f.RowOf(*conn, 31), song = f.RowOf(*conn, 32);
   ASSERT_GT(file, 0);

@@ -45,13 +45,13 @@ TEST(IndxSearch, SameIdReusesTheConnectionAndStartsEmpty) {
   EXPECT_EQ(reported, c->Id);
   EXPECT_EQ(c->UserName, "user");
   EXPECT_TRUE(c->FilesOpen);
-  EXPECT_EQ(c->Display.SelectedIndex, -1);
+  EXPECT_EQ(c->SelectedIndex, -1);
 
   c->Terms.push_back(std::make_unique<TQueryTerm>());
   ASSERT_TRUE(c->Result.SetSize(4, TFINDDOCS::kNoPositions, false));
   c->Result.Add(TFindDocItem{1, 0, 0, 1}, false);
   c->SortState = 2;
-  c->Display.SelectedIndex = 3;
+  c->SelectedIndex = 3;
   reported.clear();
   on_connection = 0;
   auto again = f.indx->GetOrOpenConnection(c->Id, "user", on_new, on_conn);
@@ -61,7 +61,7 @@ TEST(IndxSearch, SameIdReusesTheConnectionAndStartsEmpty) {
   EXPECT_TRUE(again->Terms.empty());
   EXPECT_EQ(again->Result.Count(), 0);
   EXPECT_EQ(again->SortState, 0);
-  EXPECT_EQ(again->Display.SelectedIndex, -1);
+  EXPECT_EQ(again->SelectedIndex, -1);
   EXPECT_EQ(f.indx->New_Search_Get_Connection_By_Id(c->Id), c);
   EXPECT_EQ(f.indx->New_Search_Get_Connection_By_Id("1"), nullptr);
 }

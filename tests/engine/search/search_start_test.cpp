@@ -495,15 +495,15 @@ TEST(SearchStart, TheSelectedDocumentStaysSelected) {
   SearchFixture::Outcome o =
       f.Run({{"apple | grape", kRawQueryKind}}, {}, kSearchSortByDate, id, 2);
   ASSERT_EQ(o.Docs, (Ids{17, 16, 15, 13, 10, 9, 7, 5, 3, 2, 1}));
-  EXPECT_EQ(o.Conn->Display.SelectedIndex, 3);
+  EXPECT_EQ(o.Conn->SelectedIndex, 3);
   // A result without it selects nothing; so does no selection at all.
   o = f.Run({{"banana", kRawQueryKind}}, {}, kSearchSortByDate, id, 3);
-  EXPECT_EQ(o.Conn->Display.SelectedIndex, -1);
+  EXPECT_EQ(o.Conn->SelectedIndex, -1);
   o = f.Run({{"apple", kRawQueryKind}}, {}, kSearchSortByDate, id, -1);
-  EXPECT_EQ(o.Conn->Display.SelectedIndex, -1);
+  EXPECT_EQ(o.Conn->SelectedIndex, -1);
   // A row beyond the old result remembers nothing.
   o = f.Run({{"apple", kRawQueryKind}}, {}, kSearchSortByDate, id, 50);
-  EXPECT_EQ(o.Conn->Display.SelectedIndex, -1);
+  EXPECT_EQ(o.Conn->SelectedIndex, -1);
 }
 
 TEST(SearchStart, StepsAreLogged) {

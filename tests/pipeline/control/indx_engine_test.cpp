@@ -804,7 +804,7 @@ TEST_F(IndxEngineTest, TheResultHeaderNamesTheSmartFoldersOfSfTxt) {
             "[folders]\nReports 2005=\nMail=\n[Reports 2005]\nc_n=1\n0=report\n");
   std::string name;
   TIndxEngine engine(name, Options());
-  const auto& folder_name = engine.ResultList->Link().SmartFolderName;
+  const auto& folder_name = engine.ResultList().Link().Window.SmartFolderName;
   ASSERT_TRUE(folder_name);
   std::string found;
   EXPECT_TRUE(folder_name(0, found));

@@ -70,12 +70,12 @@ class SearchLaunchTest : public ConfTestEnv {
     WriteFile(tree_ + "sub/fruit.txt", "an apple a day");
 
     TIndxEngineOptions options;
-    options.GridView = &view_;
-    options.SetCountLabel = [this](const std::string& text) { label_ = text; };
-    options.OnSearchResult = [this](bool found) { results_.push_back(found); };
-    options.OnSearchFailed = [this](std::string_view why) { failures_.emplace_back(why); };
-    options.OnShowFullDoc = [this](const TDocView& view, int32_t kind, THitList hits,
-                                   const CellRecStrArr& fields, int32_t, int32_t extra) {
+    options.Window.GridView = &view_;
+    options.Window.SetCountLabel = [this](const std::string& text) { label_ = text; };
+    options.Window.OnSearchResult = [this](bool found) { results_.push_back(found); };
+    options.Window.OnSearchFailed = [this](std::string_view why) { failures_.emplace_back(why); };
+    options.Window.OnShowFullDoc = [this](const TDocView& view, int32_t kind, THitList hits,
+                                          const CellRecStrArr& fields, int32_t, int32_t extra) {
       shown_.push_back(Shown{view.DocRec.Name, view.Text, kind, extra, hits.Recs, fields[0].Text});
       order_.push_back("shown");
     };
@@ -84,7 +84,7 @@ class SearchLaunchTest : public ConfTestEnv {
     // The runs here are the test's own: no update armed for start-up joins them.
     engine_->StopRunTimers();
     ASSERT_EQ(name, "1");
-    view_.grid = &engine_->ResultList->Grid();
+    view_.grid = &engine_->ResultList().Grid();
     view_.SelectOnSetCurrent = true;
     TINDXCONF& conf = engine_->Config();
     conf.Log.SetEnabled(true);
@@ -99,7 +99,7 @@ class SearchLaunchTest : public ConfTestEnv {
     ASSERT_TRUE(job->WaitFor(std::chrono::minutes(2)));
     // The selected row's read waits for the test unless a test says
     // otherwise.
-    engine_->ShowDocDelayMs = 3600000;
+    engine_->ResultList().ShowDocDelayMs = 3600000;
   }
   void TearDown() override {
     engine_.reset();
@@ -107,7 +107,7 @@ class SearchLaunchTest : public ConfTestEnv {
     ConfTestEnv::TearDown();
   }
 
-  TMyGrid& Grid() { return engine_->ResultList->Grid(); }
+  TMyGrid& Grid() { return engine_->ResultList().Grid(); }
 
   // Waits for Thread's end and runs the main-thread calls it queued.
   void Drain(const std::shared_ptr<TSearchThread>& thread) {
@@ -129,8 +129,8 @@ class SearchLaunchTest : public ConfTestEnv {
     TSearchCriterias criteria{};
     criteria[0].Text = text;
     Grid().LockDraw();
-    return engine_->New_Search_Run("1", criteria, 1, TSearchDateRange{}, -1, kSearchSortByWeight,
-                                   false, 0);
+    return engine_->ResultList().New_Search_Run("1", criteria, 1, TSearchDateRange{}, -1,
+                                                kSearchSortByWeight, false, 0);
   }
   // A finished search; its completion (re-selecting the current row, which
   // arms the show-document timer) is undone, so each test starts quiet.
@@ -172,14 +172,14 @@ class SearchLaunchTest : public ConfTestEnv {
 };
 
 TEST_F(SearchLaunchTest, EveryCallbackBeforeTheFirstSearchReturnsNilAndStartsNothing) {
-  ASSERT_TRUE(engine_->GetSearchId().empty());
-  EXPECT_EQ(engine_->GridSort(1, true), nullptr);
-  EXPECT_EQ(engine_->GridRedraw(), nullptr);
-  EXPECT_EQ(engine_->GridScrolled(), nullptr);
-  EXPECT_EQ(engine_->GridChangeView(true), nullptr);
+  ASSERT_TRUE(engine_->ResultList().GetSearchId().empty());
+  EXPECT_EQ(engine_->ResultList().GridSort(1, true), nullptr);
+  EXPECT_EQ(engine_->ResultList().GridRedraw(), nullptr);
+  EXPECT_EQ(engine_->ResultList().GridScrolled(), nullptr);
+  EXPECT_EQ(engine_->ResultList().GridChangeView(true), nullptr);
   for (int32_t kind : {1, 2})
     for (bool select_only : {false, true})
-      EXPECT_EQ(engine_->GridShowDoc(
+      EXPECT_EQ(engine_->ResultList().GridShowDoc(
                     kind, 0, [] {}, 5, select_only),
                 nullptr);
   // The same requests as the result list makes them.
@@ -191,14 +191,14 @@ TEST_F(SearchLaunchTest, EveryCallbackBeforeTheFirstSearchReturnsNilAndStartsNot
   Grid().TopLeftChanged(1);
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
   EXPECT_FALSE(engine_->TimerRunning(kTimerGridShowDoc));
-  EXPECT_EQ(engine_->PendingShowDocExtra.load(), 0);
+  EXPECT_EQ(engine_->ResultList().PendingShowDocExtra.load(), 0);
   EXPECT_EQ(Log().find("[SEARCH_THREAD]"), std::string::npos);
 }
 
 TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) {
   view_.ClearCalls();
   Drain(StartSearch("budget"));
-  const std::string id = engine_->GetSearchId();
+  const std::string id = engine_->ResultList().GetSearchId();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(label_, std::to_string(kBudgetDocs));
   EXPECT_EQ(results_, std::vector<bool>{true});
@@ -217,7 +217,7 @@ TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) 
 
   // The next search runs on the same connection.
   Drain(StartSearch("apple"));
-  EXPECT_EQ(engine_->GetSearchId(), id);
+  EXPECT_EQ(engine_->ResultList().GetSearchId(), id);
   EXPECT_EQ(label_, "1");
   EXPECT_EQ(Cell(1, 4), "fruit.txt");
   engine_->StopTimer(kTimerGridShowDoc);
@@ -228,8 +228,8 @@ TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) 
   EXPECT_EQ(results_, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(Grid().Message(), kNoResultsMessage);
   Drain(StartSearch("budget"));
-  EXPECT_FALSE(engine_->GetSearchId().empty());
-  EXPECT_NE(engine_->GetSearchId(), id);
+  EXPECT_FALSE(engine_->ResultList().GetSearchId().empty());
+  EXPECT_NE(engine_->ResultList().GetSearchId(), id);
 }
 
 TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
@@ -238,7 +238,7 @@ TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
   // Redraw (mode 11) after a scroll: row heights, the fill, the repaint.
   view_.ScrollTo(5);
   view_.ClearCalls();
-  Drain(engine_->GridRedraw());
+  Drain(engine_->ResultList().GridRedraw());
   EXPECT_EQ(view_.Calls(), (kHeights + kFill + Calls{"Repaint"}));
   EXPECT_EQ(Loaded(), Range(1, kBudgetDocs));
 
@@ -252,7 +252,7 @@ TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
   // The detail view (mode 12): heights, thumbnails cleared, the fill, the
   // scroll range, the repaint; the cached rows get their detail cells.
   view_.ClearCalls();
-  Drain(engine_->GridChangeView(true));
+  Drain(engine_->ResultList().GridChangeView(true));
   EXPECT_EQ(view_.Calls(), (kHeights + Calls{"ClearThumbnails*"} + kFill +
                             Calls{"UpdateScrollRange*", "Repaint"}));
   EXPECT_TRUE(Grid().DetailView());
@@ -264,7 +264,7 @@ TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
   // top and current row back to 1, heights, the fill, the repaint; then the
   // current row is selected again, which asks for its document.
   view_.ClearCalls();
-  Drain(engine_->GridSort(4, true));
+  Drain(engine_->ResultList().GridSort(4, true));
   EXPECT_EQ(view_.Calls(), (Calls{"ClearThumbnails*", "SetTopRow*", "SetCurrentRow*"} + kHeights +
                             kFill + Calls{"Repaint"}));
   EXPECT_EQ(Grid().TopRow(), 1);
@@ -274,7 +274,7 @@ TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
   EXPECT_EQ(Cell(2, 4), "doc14.txt");
   EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
   engine_->StopTimer(kTimerGridShowDoc);
-  engine_->ShowDocTimer();
+  engine_->ResultList().ShowDocTimer();
   ASSERT_TRUE(WaitUntil([this] { return !shown_.empty(); }));
   EXPECT_EQ(shown_[0].Title, tree_ + "doc15.txt");
   EXPECT_EQ(view_.off_main_calls.load(), 0);
@@ -286,10 +286,10 @@ TEST_F(SearchLaunchTest, AnOpenedRowIsReadAtOnceWithItsHitsHandedToThePreview) {
   // The preview being closed does not stop an explicit open.
   for (bool preview : {true, false}) {
     SCOPED_TRACE(preview);
-    engine_->PreviewShown = preview;
+    engine_->ResultList().PreviewShown = preview;
     shown_.clear();
     order_.clear();
-    std::shared_ptr<TSearchThread> t = engine_->GridShowDoc(
+    std::shared_ptr<TSearchThread> t = engine_->ResultList().GridShowDoc(
         TMyGrid::kRowOpen, 2, [this] { order_.push_back("done"); }, 55, false);
     Drain(t);
     EXPECT_EQ(order_, (std::vector<std::string>{"shown", "done"}));
@@ -309,30 +309,30 @@ TEST_F(SearchLaunchTest, ASelectedRowIsReadOnlyWithThePreviewShownAndThroughTheT
   Search("budget");
 
   // Preview closed: the request's value is kept, nothing is read.
-  engine_->PreviewShown = false;
-  EXPECT_EQ(engine_->GridShowDoc(TMyGrid::kRowSelected, 3, {}, 42, false), nullptr);
-  EXPECT_EQ(engine_->PendingShowDocExtra.load(), 42);
+  engine_->ResultList().PreviewShown = false;
+  EXPECT_EQ(engine_->ResultList().GridShowDoc(TMyGrid::kRowSelected, 3, {}, 42, false), nullptr);
+  EXPECT_EQ(engine_->ResultList().PendingShowDocExtra.load(), 42);
   EXPECT_FALSE(engine_->TimerRunning(kTimerGridShowDoc));
   // A timer that fires after the preview was closed reads nothing either.
-  engine_->ShowDocTimer();
+  engine_->ResultList().ShowDocTimer();
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
-  engine_->PreviewShown = true;
+  engine_->ResultList().PreviewShown = true;
 
   // Quick selections: the first arms the timer, the later ones keep its
   // delay and only leave their value; it reads the row selected when it
   // fires, once.
   Grid().SelectRow(2);
   EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
-  engine_->ShowDocDelayMs = kGridShowDocIntervalMs;
+  engine_->ResultList().ShowDocDelayMs = kGridShowDocIntervalMs;
   Grid().SelectRow(5);
   Grid().SelectRow(7);
-  EXPECT_EQ(engine_->GridShowDoc(TMyGrid::kRowSelected, 6, {}, 77, false), nullptr);
+  EXPECT_EQ(engine_->ResultList().GridShowDoc(TMyGrid::kRowSelected, 6, {}, 77, false), nullptr);
   EXPECT_EQ(engine_->TimerInterval(kTimerGridShowDoc), 3600000);
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
   EXPECT_TRUE(shown_.empty());
   // It fires (the timer thread's call, made here).
   engine_->StopTimer(kTimerGridShowDoc);
-  engine_->ShowDocTimer();
+  engine_->ResultList().ShowDocTimer();
   ASSERT_TRUE(WaitUntil([this] { return !shown_.empty(); }));
   ASSERT_TRUE(Idle());
   ASSERT_EQ(shown_.size(), 1u);
@@ -350,13 +350,13 @@ TEST_F(SearchLaunchTest, ASelectedRowIsReadOnlyWithThePreviewShownAndThroughTheT
 
   // Select-only for a row that is not the current one selects it; its
   // selection asks again.
-  engine_->ShowDocDelayMs = 3600000;
-  EXPECT_EQ(engine_->GridShowDoc(TMyGrid::kRowSelected, 8, {}, 0, true), nullptr);
+  engine_->ResultList().ShowDocDelayMs = 3600000;
+  EXPECT_EQ(engine_->ResultList().GridShowDoc(TMyGrid::kRowSelected, 8, {}, 0, true), nullptr);
   EXPECT_EQ(Grid().CurrentRow(), 9);
   EXPECT_EQ(view_.current_row, 9);
   EXPECT_TRUE(engine_->TimerRunning(kTimerGridShowDoc));
   // Another kind does nothing.
-  EXPECT_EQ(engine_->GridShowDoc(3, 1, {}, 0, false), nullptr);
+  EXPECT_EQ(engine_->ResultList().GridShowDoc(3, 1, {}, 0, false), nullptr);
   EXPECT_EQ(engine_->Searches->RunningCount(), 0);
 }
 

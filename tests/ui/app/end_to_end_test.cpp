@@ -194,11 +194,11 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   QTest::mouseClick(pane.findChild<QPushButton*>("PreviewClose"), Qt::LeftButton);
   EXPECT_TRUE(form_->PreviewPane()->isHidden());
   EXPECT_FALSE(show_button->isHidden());
-  EXPECT_FALSE(engine.PreviewShown.load());
+  EXPECT_FALSE(engine.ResultList().PreviewShown.load());
   const int shown_before_close = docs_shown;
   grid.SelectRow(1);
   EXPECT_EQ(engine.Searches->RunningCount(), 0);
-  QTest::qWait(engine.ShowDocDelayMs.load() + 500);
+  QTest::qWait(engine.ResultList().ShowDocDelayMs.load() + 500);
   EXPECT_EQ(docs_shown, shown_before_close);
   EXPECT_EQ(engine.Searches->RunningCount(), 0);
 
@@ -206,7 +206,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   QTest::mouseClick(show_button, Qt::LeftButton);
   EXPECT_FALSE(form_->PreviewPane()->isHidden());
   EXPECT_TRUE(show_button->isHidden());
-  EXPECT_TRUE(engine.PreviewShown.load());
+  EXPECT_TRUE(engine.ResultList().PreviewShown.load());
   ASSERT_TRUE(deskseek::test::WaitUntil(
       [&] { return docs_shown > shown_before_close && !pane.PreviewThreadRunning(); }, 60000));
   EXPECT_TRUE(pane.View()->toPlainText().contains("zebra crossing"));
@@ -301,7 +301,7 @@ TEST_F(EndToEndTest, ThePreviewHooksOutliveThePane) {
   form_->OnPreviewShown(true);
   form_->OnPreviewShown(false);
   form_->OnPreviewPlaced(true);
-  EXPECT_FALSE(engine.PreviewShown.load());
+  EXPECT_FALSE(engine.ResultList().PreviewShown.load());
 }
 
 TEST(EndToEndUnderXvfb, TheSameTestOnAVirtualXServer) {

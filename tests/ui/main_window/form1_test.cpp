@@ -54,8 +54,8 @@ class FakeEngine : public TFormEngine {
   explicit FakeEngine(TForm1& Form) : widget_(Form.GridWidget()), grid_(nullptr, &widget_) {
     widget_.SetGrid(&grid_);
     Link.Grid = &grid_;
-    Link.OnSearchResult = [&Form](bool Found) { Form.SearchResultUpdate(Found); };
-    Link.SetCountLabel = [&Form](const std::string& Text) {
+    Link.Window.OnSearchResult = [&Form](bool Found) { Form.SearchResultUpdate(Found); };
+    Link.Window.SetCountLabel = [&Form](const std::string& Text) {
       Form.CountLabel()->setText(QString::fromStdString(Text));
     };
   }

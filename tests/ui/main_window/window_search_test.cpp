@@ -50,7 +50,7 @@ class WindowSearchTest : public WindowTestEnv {
     engine_->StopRunTimers();
     // No row's document is read for the preview: such a read would be one
     // more job on the list's connection.
-    engine_->ShowDocDelayMs = 3600000;
+    engine_->ResultList().ShowDocDelayMs = 3600000;
     TINDXCONF& conf = engine_->Config();
     conf.Log.SetEnabled(true);
     // The refusal is a detail line of the log.
@@ -115,10 +115,11 @@ TEST_F(WindowSearchTest, ASearchRefusedWhileAnotherJobHasTheListRunsWhenTheJobHa
       if (c.startup_search) {
         form_->Search();
       } else {
-        ASSERT_TRUE(engine_->GridSort(2, false));
+        ASSERT_TRUE(engine_->ResultList().GridSort(2, false));
       }
       ASSERT_TRUE(deskseek::test::WaitUntil([&] {
-        return engine_->Searches->New_Search_Get_Thread_By_Id(engine_->GetSearchId(), 1) != nullptr;
+        return engine_->Searches->New_Search_Get_Thread_By_Id(engine_->ResultList().GetSearchId(),
+                                                              1) != nullptr;
       }));
       box->setFocus();
       QTest::keyClicks(box, "apple");
