@@ -102,8 +102,6 @@ class TIndx_Search : public TIndxSearchConnBase {
   // with Lock held.
   bool BeginReset();
   void EndReset();
-  // True while a thread waits in BeginReset for the other users to end.
-  bool ResetWaiting();
   bool IsClosed() const { return Closed.load(std::memory_order_acquire); }
 
   TQueryTerms Terms GUARDED_BY(Lock);
@@ -133,6 +131,10 @@ class TIndx_Search : public TIndxSearchConnBase {
   TSearchDisplayState Display GUARDED_BY(Lock);
 
   std::atomic<bool> Closed{false};
+
+  // For tests only:
+  // True while a thread waits in BeginReset for the other users to end.
+  bool ResetWaiting();
 
  private:
   // The use record below is under use_mutex_ (a std::mutex, which the
