@@ -1,7 +1,8 @@
-// The tests' door into indexing with the whole engine: the crawler wired to
-// the engine the way the tests want it, the folders to index, an indexing
-// run to its end, and the searches of the search door (search_door.h) on
-// what it indexed.
+// The tests' door into indexing with the whole engine (the store alone has
+// its own, store_door.h): an engine started for a test, the formats and the
+// folders it indexes, its crawler wired the way the tests want it, an
+// indexing run to its end, and the searches of the search door
+// (search_door.h) on what it indexed.
 //
 // The test wiring gives the crawler the engine's indexing links
 // (TIndxEngine::IndexingLinks: the live-queue lock, the user list with that
