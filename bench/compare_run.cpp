@@ -153,13 +153,8 @@ int Query(const fs::path& index_dir, int reps, const std::string& snippet_query,
   TOpenIndex b;
   b.Conf.IndexDir = index_dir.string() + "/";
   b.Indx = std::make_unique<TINDX>(&b.Conf);
-  if (!b.Indx->New_Indx_Connect("1", 3, true)) {
-    std::fprintf(stderr, "cannot open the index in %s\n", index_dir.c_str());
-    return 1;
-  }
-  b.Indx->ReadLastDocIdAndBinSize();
-  if (!b.Indx->Indx_Alloc_Mem(true, true, true, true)) {
-    std::fprintf(stderr, "cannot set up the index's memory\n");
+  if (!b.Indx->Open("1", 3, {})) {
+    std::fprintf(stderr, "cannot open the index or set up its memory in %s\n", index_dir.c_str());
     return 1;
   }
   for (const std::string& q : queries) {

@@ -74,14 +74,12 @@ void BM_InsertCorpus(benchmark::State& state) {
     conf.IndexDir = dir.string() + "/";
     TINDX indx(&conf);
     indx.SetLivePossible(true);
-    if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) ||
-        !indx.New_Indx_Connect("1", 3, true)) {
+    TINDX::TOpenOptions options;
+    options.CreateHeader = true;
+    if (!indx.Open("1", 3, options)) {
       state.SkipWithError("cannot create the index");
       return;
     }
-    indx.ReadLastDocIdAndBinSize();
-    indx.Indx_Alloc_Mem(true, true, true, false);
-    indx.GetMemory().BinTemp_SetSize(2000, 100000);
     TSpiderFile doc;
     doc.Category = icDocuments;
     doc.Format = ifPlainText;

@@ -163,12 +163,9 @@ bool BuildIndex(const fs::path& dir, size_t docs) {
   TIndxConfBase conf;
   conf.IndexDir = dir.string() + "/";
   TINDX indx(&conf);
-  if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) || !indx.New_Indx_Connect("1", 3, true))
-    return false;
-  indx.ReadLastDocIdAndBinSize();
-  if (!indx.Indx_Alloc_Mem(true, true, true, false) ||
-      !indx.GetMemory().BinTemp_SetSize(2000, 100000))
-    return false;
+  TINDX::TOpenOptions options;
+  options.CreateHeader = true;
+  if (!indx.Open("1", 3, options)) return false;
   const auto& words = PoolWords();
   if (words.empty()) return false;
   std::mt19937 rng(20240611);
@@ -307,9 +304,7 @@ std::unique_ptr<TBenchIndex> OpenBenchIndex() {
   }
   r.Conf.IndexDir = dir.string() + "/";
   r.Indx = std::make_unique<TINDX>(&r.Conf);
-  if (!r.Indx->New_Indx_Connect("1", 3, true)) return owner;
-  r.Indx->ReadLastDocIdAndBinSize();
-  if (!r.Indx->Indx_Alloc_Mem(true, true, true, true)) return owner;
+  if (!r.Indx->Open("1", 3, {})) return owner;
   ChooseWords(r);
   r.Ok = r.LiveDocs > 0 && r.Frequent.Docs > 0;
   return owner;

@@ -61,10 +61,9 @@ std::unique_ptr<TSortBench> BuildBench() {
   b->Indx = std::make_unique<TINDX>(&b->Conf);
   TINDX& indx = *b->Indx;
   indx.SetLivePossible(true);
-  if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) || !indx.New_Indx_Connect("1", 3, true))
-    return b;
-  indx.ReadLastDocIdAndBinSize();
-  if (!indx.Indx_Alloc_Mem(true, true, true, true)) return b;
+  TINDX::TOpenOptions options;
+  options.CreateHeader = true;
+  if (!indx.Open("1", 3, options)) return b;
   std::mt19937 rng(5);
   const char* words[] = {"annual", "Budget", "minutes", "Draft", "offer", "Invoice",
                          "letter", "Report", "notes",   "Plan",  "memo",  "Summary"};

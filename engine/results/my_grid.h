@@ -138,10 +138,6 @@ class TMyGrid {
   TColumnMapTable ColumnMap() const;
   int32_t SortColumn() const { return sort_column_; }
   bool SortDescending() const { return sort_descending_; }
-  void SetSortState(int32_t Column, bool Descending) {
-    sort_column_ = Column;
-    sort_descending_ = Descending;
-  }
   bool MessageMode() const { return message_mode_; }
   const std::string& Message() const { return message_; }
   TMyGridView* View() const { return view_; }
@@ -151,6 +147,13 @@ class TMyGrid {
   const TOnSortColumn& OnSortColumn() const { return on_sort_column_; }
   const TOnRowAction& OnRowAction() const { return on_row_action_; }
   const TOnTopLeftChanged& OnTopLeftChanged() const { return on_top_left_changed_; }
+
+  // For tests only:
+  // The sort column and direction set by hand.
+  void SetSortState(int32_t Column, bool Descending) {
+    sort_column_ = Column;
+    sort_descending_ = Descending;
+  }
 
  private:
   // The cached row of Row, or null (out of range or not cached).

@@ -88,8 +88,6 @@ class TIndx_Search : public TIndxSearchConnBase {
   // with Lock held.
   bool BeginReset();
   void EndReset();
-  // True while a thread waits in BeginReset for the other users to end.
-  bool ResetWaiting();
   bool IsClosed() const { return Closed.load(std::memory_order_acquire); }
 
   TQueryTerms Terms GUARDED_BY(Lock);
@@ -123,6 +121,10 @@ class TIndx_Search : public TIndxSearchConnBase {
   TSearch_Bins Bins;
 
   std::atomic<bool> Closed{false};
+
+  // For tests only:
+  // True while a thread waits in BeginReset for the other users to end.
+  bool ResetWaiting();
 
  private:
   // The use record below is under use_mutex_ (a std::mutex, which the

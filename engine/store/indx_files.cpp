@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "engine/common/crc_32.h"
@@ -731,6 +732,40 @@ void TIndxStore::ReadLastDocIdAndBinSize() {
 bool TIndxStore::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
   return Memory.SetSize(TINDXMEMORY::kMaxDocs, TINDXMEMORY::kMaxRows, TINDXMEMORY::kMaxBins, Docs,
                         Words, Bins, CheckWords);
+}
+
+bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Options) {
+  const std::string tag(Options.LogTag);
+  if (Options.CreateHeader && !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/false)) {
+    Log(tag + " Cannot write the index header " + HeaderFileName);
+    return false;
+  }
+  const bool open_already =
+      !Options.CreateHeader && Connected && IndexName == Name && WorkMode.load() == Mode;
+  if (!open_already && !New_Indx_Connect(Name, Mode, /*Lock=*/true)) {
+    Log(tag + " Indx Connection Failed");
+    return false;
+  }
+  {
+    TIndxLockGuard lock(*this, 1);
+    bool ok = false;
+    try {
+      ok = Memory.SetSize(Options.Docs, Options.Rows, Options.Bins, true, true, true,
+                          Options.CheckWords) &&
+           Memory.BinTemp_SetSize(Options.TempCoords, Options.TempFrags);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) {
+      Log(tag + " Exception Cannot Alloc Indx Mem");
+      Memory.Clear(true, true, true);
+      Memory.BinTemp_SetSize(0, 0);
+      return false;
+    }
+  }
+  SetInsertingDocId(0);
+  ReadLastDocIdAndBinSize();
+  return true;
 }
 
 bool TIndxStore::InitDocTable(int Mode) {

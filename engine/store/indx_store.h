@@ -118,6 +118,35 @@ class TIndxStore : public TIndxReadFace {
   void LockUsers() ACQUIRE(UserLock);
   void UnlockUsers() RELEASE(UserLock);
 
+  // ---- opening a store ----------------------------------------------------------
+  // The one way to make a store ready for work: Open writes a new header
+  // when asked, connects index Name in work Mode (New_Indx_Connect), sizes
+  // memory and the temp bin, and recovers the last document id and the size
+  // of "_b" (ReadLastDocIdAndBinSize). Files already open for Name in Mode
+  // are kept (a run's start, after its mode change, only sizes memory); a
+  // new header is always followed by connecting again. False, with a log
+  // line opened by LogTag, when the header cannot be written, the index
+  // cannot be connected or memory cannot be had (memory and the temp bin are
+  // then freed). Called by the thread that changes the store; each step
+  // takes the full lock.
+  struct TOpenOptions {
+    // Write a new header first ("MAIN_INDEX", the run not interrupted).
+    bool CreateHeader = false;
+    // The capacities of memory (TINDXMEMORY::SetSize): document records,
+    // word rows and the bins buffer; words memory holds already stay when
+    // CheckWords is set (the live words a run after live mode goes on with).
+    int32_t Docs = TINDXMEMORY::kMaxDocs;
+    int32_t Rows = TINDXMEMORY::kMaxRows;
+    int32_t Bins = TINDXMEMORY::kMaxBins;
+    bool CheckWords = true;
+    // The temp bin's starting capacities (BinTemp_SetSize); it grows for a
+    // larger document.
+    int32_t TempCoords = 2000;
+    int32_t TempFrags = 100000;
+    std::string_view LogTag = "[INDX_OPEN]";
+  };
+  bool Open(const std::string& Name, int Mode, const TOpenOptions& Options);
+
   // ---- files and header -----------------------------------------------------
   bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
   void BuildFileNames(const std::string& Name);
@@ -148,9 +177,8 @@ class TIndxStore : public TIndxReadFace {
   // marks again.
   void ResetLiveMark();
   // Called at the named steps of a save (the records written, the new
-  // dump complete, its journal written, the dump swapped, the header); a
-  // test stops the process there. Unset: nothing.
-  std::function<void(std::string_view Step)> SaveStepHook;
+  // dump complete, its journal written, the dump swapped, the header): calls
+  // SaveStepHook.
   void SaveStep(std::string_view Step);
   bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
   void ReloadUsers();
@@ -247,11 +275,6 @@ class TIndxStore : public TIndxReadFace {
   void SetLivePossible(bool Possible) { LivePossible = Possible; }
   const std::string& GetDocsFileName() const final { return DocsFileName; }
   const std::string& GetBinsFileName() const final { return BinsFileName; }
-  const std::string& GetDocTableFileName() const { return DocTableFileName; }
-  const std::string& GetDeletedDocsFileName() const { return DeletedDocsFileName; }
-  // The open dictionary pairs ("_w"/"_c" and the join pair); null when closed.
-  TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
-  TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
   // The main window's connection id (the one that gets read buffers). Set
   // by the window's thread before it searches.
   const std::string& GetMainConnectionId() const final { return MainConnectionId; }
@@ -280,12 +303,22 @@ class TIndxStore : public TIndxReadFace {
   TJoinCounters GetJoinCounters() const;
   void SetJoinCounters(const TJoinCounters& Counters);
 
-  // For tests: a total, a bins size or connections set by hand.
+  static std::string DefaultDocName(const TSpiderFile& Doc);
+
+  // For tests only:
+  // A total, a bins size or connections set by hand.
   void SetTotalChars(int64_t Total) { TotalChars = Total; }
   void SetBinsSize(uint32_t Size) { BinsSize = Size; }
   void ClearSearchConnections();
-
-  static std::string DefaultDocName(const TSpiderFile& Doc);
+  // Called by SaveStep with the step a save has reached; a test stops the
+  // process there. Unset: nothing.
+  std::function<void(std::string_view Step)> SaveStepHook;
+  // The names of the document table's files, and the open dictionary pairs
+  // ("_w"/"_c" and the join pair; null when closed).
+  const std::string& GetDocTableFileName() const { return DocTableFileName; }
+  const std::string& GetDeletedDocsFileName() const { return DeletedDocsFileName; }
+  TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
+  TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
 
  protected:
   // ---- state the engine's life cycle uses --------------------------------------------------

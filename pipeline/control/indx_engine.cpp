@@ -3,8 +3,6 @@
 // and the job host's status, idle and log calls.
 #include "pipeline/control/indx_engine.h"
 
-#include "readers/archive/my_arch_spider.h"
-
 #include <unistd.h>
 
 #include <exception>
@@ -163,28 +161,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    changed-document test and the walkers' container readers, which share
   //    one stop flag with Indx_Stop. (The monitors' callback and the timers
   //    join with live updates.)
-  TIndxSpiderLinks links;
-  links.FlashLock = &FlashListLock;
-  links.UserList = &Users;
-  links.UserLock = &UserLock;
-  links.FlashIfDocChanged = [this](const TSpiderFile& Doc) { return FlashIfDocChanged(Doc); };
-  links.ArchFactory = [this]() -> std::unique_ptr<TArchSpiderIface> {
-    return std::make_unique<TMyArchSpider>(&Config(), ArchStop);
-  };
-  links.FlashIndxCallBack = [this](TDirMon* Monitor, int32_t Change, const std::string& Name,
-                                   const std::string& NewName) {
-    Flash_Indx_Call_Back_Proc(Monitor, Change, Name, NewName);
-  };
-  links.FlashRun = [this] { Flash_Indx_Run(); };
-  links.ChangesLost = [this](const std::string& Root) { Flash_Changes_Lost(Root); };
-  links.FoldersUnwatched = [this](const std::string& Root) { FoldersUnwatched(Root); };
-  links.StartOETimer = [this] { StartOETimer(); };
-  links.OERenamed = [this](const std::string& OldName, const std::string& NewName) {
-    OERenamed(OldName, NewName);
-  };
-  links.StopOETimer = [this] { StopTimer(kTimerOEChanged); };
-  links.MapiProvider = Options.MapiProvider;
-  Spider = std::make_unique<TINDXSPIDER>(&Config(), std::move(links));
+  Spider = std::make_unique<TINDXSPIDER>(&Config(), SpiderLinks());
   // Documents are found again by the crawler's checksum names.
   GetDocName = &TINDXSPIDER::GetDocName;
   // A live deletion of a folder removes every document below it through the

@@ -20,6 +20,7 @@
 //   indx_search_launch.cpp
 //                    the search threads' launchers and the timer of the
 //                    result list's show-document delay
+//   indx_spider_links.cpp  what the engine hands its crawler
 //
 // The engine owns the result list part (ResultList(): the result list's
 // data, drawn by the view the creator hands in, the window's callbacks, the
@@ -138,6 +139,17 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   bool New_Indx_Empty(bool Interrupted = false);
   bool Change_Indx_Mode(int NewMode);
   bool Ispell_Init(const std::string& Folder);
+
+  // ---- the crawler's links (indx_spider_links.cpp) ----
+  // IndexingLinks: what a crawler needs to index into this engine: the live
+  // queue's lock, the user list with its lock and the changed-document
+  // test. SpiderLinks, the program crawler's: those and the engine's
+  // reactions: the walkers' container readers (stopped by Indx_Stop), the
+  // folder monitors' callback, the live job's start, the rescan after lost
+  // changes, the unwatched-folder notice, the Outlook Express store
+  // watcher's handlers and timer, and the new-mail monitor's MAPI.
+  TIndxSpiderLinks IndexingLinks();
+  TIndxSpiderLinks SpiderLinks();
 
   // ---- job starters, stop, apply settings (indx_engine.cpp) ----
   // Any thread. Starts job 1 (WorkMode 2 rebuild, 3 update); null when a

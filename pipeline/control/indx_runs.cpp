@@ -96,24 +96,12 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       RunLog("[INDX_START] Cannot empty the index");
       return false;
     }
-    {
-      TIndxLockGuard lock(*this, 1);
-      bool ok = false;
-      try {
-        ok = Indx_Alloc_Mem(true, true, true, Mode == kWorkModeRebuild ? false : LivePossible) &&
-             Memory.BinTemp_SetSize(2000, 100000);
-      } catch (const std::exception&) {
-        ok = false;
-      }
-      if (!ok) {
-        RunLog("[INDX_START] Exception Cannot Alloc Indx Mem");
-        Memory.Clear(true, true, true);
-        Memory.BinTemp_SetSize(0, 0);
-        return false;
-      }
-    }
-    SetInsertingDocId(0);
-    ReadLastDocIdAndBinSize();
+    // The files are open in Mode now: Open sizes memory, keeping the live
+    // words of an update, and recovers the last id and the size of "_b".
+    TOpenOptions open;
+    open.CheckWords = Mode == kWorkModeRebuild ? false : LivePossible;
+    open.LogTag = "[INDX_START]";
+    if (!Open(IndexName, Mode, open)) return false;
     {
       TIndxLockGuard lock(*this, 1);
       first_run_.store(GetLastDocId() == 0 || SearchDocs.Count() == SearchDocs.DeletedCount());

@@ -61,7 +61,6 @@ class TIndxThreadSlots {
   bool Clear(TIndxThreadSlot Slot, const TINDXThread* Job);
 
   std::shared_ptr<TINDXThread> Get(TIndxThreadSlot Slot) const;
-  bool Busy(TIndxThreadSlot Slot) const;
   // True when every slot of the set is empty.
   bool Empty(unsigned Slots) const;
   // RunThread holds a job whose code is not ExceptMode (kAnyJob: any job).
@@ -71,6 +70,10 @@ class TIndxThreadSlots {
   // Waits until every slot of the set is empty; false on timeout.
   bool WaitUntilEmpty(unsigned Slots,
                       std::chrono::milliseconds Timeout = platform::kWaitForever) const;
+
+  // For tests only:
+  // Slot holds a job.
+  bool Busy(TIndxThreadSlot Slot) const;
 
  private:
   bool EmptyLocked(unsigned Slots) const;

@@ -102,12 +102,9 @@ bool BuildSoundIndex(const std::string& folder) {
   conf.IndexDir = folder;
   TINDX indx(&conf);
   indx.SetLivePossible(false);
-  if (!indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false) || !indx.New_Indx_Connect("1", 3, true))
-    return false;
-  indx.ReadLastDocIdAndBinSize();
-  if (!indx.Indx_Alloc_Mem(true, true, true, true) ||
-      !indx.GetMemory().BinTemp_SetSize(2000, 100000))
-    return false;
+  TINDX::TOpenOptions options;
+  options.CreateHeader = true;
+  if (!indx.Open("1", 3, options)) return false;
   for (int n = 1; n <= 12; ++n) {
     if (!Insert(indx, n)) return false;
     if (n == 6) {
@@ -208,11 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conf.IndexDir = Dirs().work;
   TINDX indx(&conf);
   indx.SetLivePossible(false);
-  if (!indx.New_Indx_Connect("1", 2, true)) return 0;
-  indx.ReadLastDocIdAndBinSize();
   // Small capacities keep each input fast; the dump reader checks against them.
-  if (indx.GetMemory().SetSize(16, 1000, 100000, true, true, true, false) &&
-      indx.GetMemory().BinTemp_SetSize(2000, 100000)) {
+  TINDX::TOpenOptions options;
+  options.Docs = 16;
+  options.Rows = 1000;
+  options.Bins = 100000;
+  options.CheckWords = false;
+  const bool opened = indx.Open("1", 2, options);
+  if (!indx.Indx_Connected()) return 0;
+  if (opened) {
     indx.LockIndx(1, 2);
     indx.WORDS_FROM_FILE_TO_MEM(-1);
     indx.GetMemory().SortWLists();

@@ -1,19 +1,24 @@
-// The tests' door into indexing with the whole engine: the crawler wired to
-// the engine the way the tests want it, the folders to index, an indexing
-// run to its end, and the searches of the search door (search_door.h) on
-// what it indexed.
+// The tests' door into indexing with the whole engine (the store alone has
+// its own, store_door.h): an engine started for a test, the formats and the
+// folders it indexes, its crawler wired the way the tests want it, an
+// indexing run to its end, and the searches of the search door
+// (search_door.h) on what it indexed.
 //
-// The test wiring gives the crawler the engine's live-queue lock, its user
-// list with that list's lock and its changed-document test, and, when the
-// test passes one, a maker of container readers; it leaves out the folder
-// monitors' callback, the live job's start, the rescan after lost changes,
-// the unwatched-folder notice and the Outlook Express store watcher, so a
-// test's run indexes the folders and nothing else reacts to them.
+// The test wiring gives the crawler the engine's indexing links
+// (TIndxEngine::IndexingLinks: the live-queue lock, the user list with that
+// list's lock and the changed-document test) and, when the test passes one,
+// a maker of container readers; it leaves out the engine's reactions (the
+// folder monitors' callback, the live job's start, the rescan after lost
+// changes, the unwatched-folder notice, the Outlook Express store watcher),
+// so a test's run indexes the folders and nothing else reacts to them.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +31,7 @@
 
 // The test wiring of Engine's crawler (see above).
 inline TIndxSpiderLinks TestSpiderLinks(TIndxEngine& Engine, TArchSpiderFactory ArchFactory = {}) {
-  TIndxSpiderLinks links;
-  links.FlashLock = &Engine.FlashListLock;
-  links.UserList = Engine.UserList();
-  links.UserLock = Engine.UserListLock();
-  links.FlashIfDocChanged = [&Engine](const TSpiderFile& Doc) {
-    return Engine.FlashIfDocChanged(Doc);
-  };
+  TIndxSpiderLinks links = Engine.IndexingLinks();
   links.ArchFactory = std::move(ArchFactory);
   return links;
 }
@@ -41,6 +40,33 @@ inline TIndxSpiderLinks TestSpiderLinks(TIndxEngine& Engine, TArchSpiderFactory 
 inline void WireTestSpider(TIndxEngine& Engine, TArchSpiderFactory ArchFactory = {}) {
   Engine.Spider = std::make_unique<TINDXSPIDER>(&Engine.Config(),
                                                 TestSpiderLinks(Engine, std::move(ArchFactory)));
+}
+
+// An engine as the program starts it on the test's program folder (index "1"
+// found or made and connected; its name goes to IndexName when given), with
+// its run timers stopped: the test's runs are its own, and no update armed
+// for start-up joins them.
+inline std::unique_ptr<TIndxEngine> StartTestEngine(TIndxEngineOptions Options = {},
+                                                    std::string* IndexName = nullptr) {
+  std::string name;
+  auto engine = std::make_unique<TIndxEngine>(name, std::move(Options));
+  engine->StopRunTimers();
+  if (IndexName) *IndexName = name;
+  return engine;
+}
+
+// One format a run indexes: its category, its format and its extensions.
+struct TIndexedFormat {
+  int32_t Category;
+  int32_t Format;
+  std::string_view Exts;
+};
+
+// Only Formats are indexed, every other format is passed over.
+inline void SetIndexedFormats(TINDXCONF& Conf, std::initializer_list<TIndexedFormat> Formats) {
+  Conf.Categories.clear();
+  for (const TIndexedFormat& f : Formats) Conf.SetFormatExts(f.Category, f.Format, f.Exts);
+  Conf.BuildExtTable();
 }
 
 // The folders the crawler walks, in this order.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/big_file_stream.h"
-#include "engine/indx_fixture.h"
+#include "test_support/store_door.h"
 
 TEST(MemoryFile, BufferedWritesAndRangeCopies) {
   TempDir dir;

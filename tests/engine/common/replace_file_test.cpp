@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/indx_fixture.h"
+#include "test_support/store_door.h"
 
 namespace {
 

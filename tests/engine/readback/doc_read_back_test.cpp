@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/common/indx_fields.h"
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/words/text_filters.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -486,14 +486,7 @@ TEST(DocReadBack, ReadingWhileTheIndexInsertsAndSaves) {
     for (int n = 1; n <= kDocs; ++n) {
       if (!t.fx.Insert(n, GeneratedText(n, 500))) return false;
       published.store(n);
-      if (n % 20 == 0) {
-        bool dropped = false;
-        if (!t.fx.indx->TO_FILE_FROM_MEM(nullptr, false, false) ||
-            !t.fx.indx->SearchDocsToFile(true, dropped))
-          return false;
-        TIndxLockGuard lock(*t.fx.indx, 1);
-        if (!t.fx.indx->Indx_Alloc_Mem(true, true, true, true)) return false;
-      }
+      if (n % 20 == 0 && !t.fx.Save()) return false;
     }
     return true;
   };

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/common/indx_fields.h"
-#include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/result_display.h"
 #include "engine/search/indx_search.h"
+#include "test_support/store_door.h"
 
 namespace {
 

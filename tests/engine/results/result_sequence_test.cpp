@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/indx_fixture.h"
 #include "engine/results/fake_grid_view.h"
 #include "engine/results/indx_result_list.h"
 #include "engine/results/result_columns.h"
@@ -20,6 +19,7 @@
 #include "engine/search/indx_search.h"
 #include "platform/main_dispatcher.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 

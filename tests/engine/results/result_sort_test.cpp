@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/results/result_column_sort.h"
 #include "engine/search/indx_search.h"
 #include "engine/store/stored_names.h"
+#include "test_support/store_door.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/indx_fixture.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/fake_grid_view.h"
 #include "engine/results/result_columns.h"
@@ -24,6 +23,7 @@
 #include "engine/store/stored_names.h"
 #include "platform/main_dispatcher.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 

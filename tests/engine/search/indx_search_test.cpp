@@ -9,10 +9,10 @@
 #include <set>
 #include <thread>
 
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search_side.h"
 #include "engine/search/query_term.h"
 #include "engine/store/indx_store.h"
+#include "test_support/store_door.h"
 
 TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
   IndxFixture f;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
+#include "test_support/store_door.h"
 
 namespace {
 

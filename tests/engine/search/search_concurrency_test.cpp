@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -244,15 +244,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
       if (!f.Insert(n, GeneratedText(n))) return "insert " + std::to_string(n);
       if (f.indx->GetLastDocId() != n) return "id of " + std::to_string(n);
       st.Inserted.store(n);
-      if (n % kSaveEvery == 0) {
-        bool dropped = false;
-        if (!f.indx->TO_FILE_FROM_MEM(nullptr, false, false) ||
-            !f.indx->SearchDocsToFile(true, dropped))
-          return "save at " + std::to_string(n);
-        TIndxLockGuard lock(*f.indx, 1);
-        if (!f.indx->Indx_Alloc_Mem(true, true, true, true))
-          return "memory at " + std::to_string(n);
-      }
+      if (n % kSaveEvery == 0 && !f.Save()) return "save at " + std::to_string(n);
       if (n % kJoinEvery == 0) {
         double seconds = 0;
         bool aborted = false;

@@ -13,11 +13,11 @@
 
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_fields.h"
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/store/stored_names.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 

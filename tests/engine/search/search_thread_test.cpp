@@ -9,9 +9,9 @@
 #include <future>
 #include <latch>
 
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "platform/main_dispatcher.h"
+#include "test_support/store_door.h"
 
 namespace {
 

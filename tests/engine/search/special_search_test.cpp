@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/folder_key.h"
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_start.h"
+#include "test_support/store_door.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "engine/common/indx_conf_base.h"
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_eval.h"
 #include "engine/search/query_term.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -288,11 +288,7 @@ TEST(WordLookup, ParallelSearchesSeeAConsistentIndexWhileInserting) {
   for (int n = 1; n <= kDocs; ++n) {
     ASSERT_TRUE(f.Insert(n, "alpha " + GeneratedText(n, 8)));
     if (n % 30 == 0) {
-      ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false));
-      bool dropped;
-      ASSERT_TRUE(f.indx->SearchDocsToFile(true, dropped));
-      TIndxLockGuard lock(*f.indx, 1);
-      f.indx->Indx_Alloc_Mem(true, true, true, true);
+      ASSERT_TRUE(f.Save());
     }
   }
   done = true;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/common/indx_fields.h"
-#include "engine/indx_fixture.h"
 #include "platform/utf8.h"
+#include "test_support/store_door.h"
 
 namespace {
 

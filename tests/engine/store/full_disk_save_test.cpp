@@ -13,12 +13,12 @@
 #include <string>
 
 #include "engine/common/replace_file.h"
-#include "engine/indx_fixture.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_start.h"
 #include "test_support/full_disk.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 

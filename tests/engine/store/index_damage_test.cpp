@@ -10,13 +10,13 @@
 #include <functional>
 #include <map>
 
-#include "engine/indx_fixture.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "platform/little_endian.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -321,8 +321,7 @@ TEST(IndexDamage, OpeningSoundFilesClearsTheMark) {
   ASSERT_TRUE(f.indx->IndexDamaged());
   f.indx->New_Indx_Close_Files(true);
   for (const char* s : {"w", "c", "w_j", "c_j", "d", "b", "sd", "sdd"}) DeleteIndexFile(f.File(s));
-  ASSERT_TRUE(f.indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
-  f.Open(true, 3, false);
+  f.Open(true, 3, true);
   EXPECT_FALSE(f.indx->IndexDamaged());
   ASSERT_TRUE(f.Insert(1, "apple again"));
   ASSERT_TRUE(f.Save());

@@ -20,13 +20,13 @@
 #include <set>
 
 #include "engine/common/indx_fields.h"
-#include "engine/indx_fixture.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "platform/little_endian.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -53,13 +53,10 @@ std::string DocPath(int n) {
   }
   TINDX indx(&conf);
   indx.SetLivePossible(true);
-  if (!indx.New_Indx_Connect("1", 3, true)) _exit(2);
+  if (!indx.Open("1", 3, {})) _exit(2);
   // As a run does, the header is marked before anything is written: a
   // table that does not cover "_d" then tells of the kill, not of damage.
   if (!indx.WriteRunInterrupted()) _exit(9);
-  indx.ReadLastDocIdAndBinSize();
-  indx.Indx_Alloc_Mem(true, true, true, true);
-  indx.GetMemory().BinTemp_SetSize(2000, 100000);
   if (indx.GetJoinCounters().JoinBase == -2.0)  // join early and often
     SetJoinCounter(indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
   int n = indx.GetLastDocId();
@@ -135,10 +132,9 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // updates are not possible and the index is connected in work mode 2.
   TINDX indx(&conf);
   indx.SetLivePossible(false);
-  EXPECT_TRUE(indx.New_Indx_Connect("1", 2, true));
+  EXPECT_TRUE(indx.Open("1", 2, {}));
   if (!indx.Indx_Connected()) return -1;
   EXPECT_FALSE(indx.IndexDamaged());
-  indx.ReadLastDocIdAndBinSize();
   EXPECT_GE(indx.GetLastDocId(), saved.empty() ? 0 : saved.back());
   EXPECT_EQ(IndexFileSize(indx.GetDocsFileName()) % 416, 0);
   auto word_id = [&](const std::string& w) {
@@ -223,12 +219,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
 TEST(IndxCrash, KilledWhileSavingTheIndexOpensAndKeepsSavedDocuments) {
   TempDir dir;
   const std::string folder = dir.str();
-  {
-    TIndxConfBase conf;
-    conf.IndexDir = folder;
-    TINDX indx(&conf);
-    ASSERT_TRUE(indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
-  }
+  ASSERT_TRUE(CreateIndexHeader(folder));
   std::vector<int32_t> saved;  // documents of completed saves
   std::set<int32_t> deleted;   // documents deleted by completed saves
   const int kKills = 30;

@@ -1,12 +1,14 @@
 // Index files: the header, opening and closing, users and locks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 
 #include "engine/common/crc_32.h"
-#include "engine/indx_fixture.h"
 #include "platform/little_endian.h"
+#include "test_support/store_door.h"
 
 TEST(IndxFiles, NewHeaderReadsBack) {
   IndxFixture f;
@@ -82,6 +84,74 @@ TEST(IndxFiles, MissingHeaderFailsTheConnection) {
   TINDX indx(&conf);
   EXPECT_FALSE(indx.New_Indx_Connect("1", 3, true));
   EXPECT_FALSE(indx.Indx_Connected());
+}
+
+// Open says what it could not do: a header that cannot be written (the
+// index folder cannot be made below a file), an index without a header and
+// one whose header is cut short each give false and a line opened by the
+// caller's tag, and leave the index unconnected.
+TEST(IndxFiles, OpenFailsWithALineForEachStepThatCannotBeDone) {
+  struct Case {
+    const char* what;
+    bool create_header;
+    const char* line;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"folder below a file", true, "[TEST] Cannot write the index header", false},
+      {"no header", false, "[TEST] Indx Connection Failed", false},
+      {"header cut short", false, "[TEST] Indx Connection Failed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TempDir logs;
+    std::string folder = dir.str();
+    if (std::string(c.what) == "folder below a file") {
+      std::ofstream(dir.str() + "file") << "x";
+      folder = dir.str() + "file/index/";
+    } else if (c.damaged) {
+      ASSERT_TRUE(CreateIndexHeader(folder));
+      std::filesystem::resize_file(folder + "1_i", 40);
+    }
+    TIndxConfBase conf;
+    conf.IndexDir = folder;
+    conf.Log.SetFolder(logs.str());
+    conf.Log.SetEnabled(true);
+    TINDX indx(&conf);
+    TINDX::TOpenOptions options;
+    options.CreateHeader = c.create_header;
+    options.LogTag = "[TEST]";
+    EXPECT_FALSE(indx.Open("1", 3, options));
+    EXPECT_FALSE(indx.Indx_Connected());
+    EXPECT_EQ(indx.IndexDamaged(), c.damaged);
+    const std::string log = ReadWholeFile(conf.Log.FileName());
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
+
+// Open on the index already open in that mode keeps its files and state (a
+// run's start after its mode change) and sizes memory afresh, keeping the
+// words there with CheckWords; another mode connects again.
+TEST(IndxFiles, OpenKeepsTheFilesOpenInItsModeAndSizesMemoryAfresh) {
+  IndxFixture f;
+  ASSERT_TRUE(f.Insert(1, "alpha bravo"));
+  ASSERT_EQ(f.indx->GetMemory().DocCount(), 1);
+  ASSERT_GT(f.indx->GetMemory().RowCount(), 0);
+  f.indx->SetTotalChars(77);
+
+  ASSERT_TRUE(f.indx->Open("1", 3, {}));
+  EXPECT_EQ(f.indx->GetTotalChars(), 77);  // not read again from the header
+  EXPECT_EQ(f.indx->GetMemory().DocCount(), 0);
+  EXPECT_GT(f.indx->GetMemory().RowCount(), 0);
+
+  TINDX::TOpenOptions options;
+  options.CheckWords = false;
+  ASSERT_TRUE(f.indx->Open("1", 2, options));
+  EXPECT_EQ(f.indx->GetWorkMode(), 2);
+  EXPECT_EQ(f.indx->GetTotalChars(), 0);  // the header's
+  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
+  EXPECT_EQ(f.indx->GetLastDocId(), 0);
 }
 
 TEST(IndxFiles, ShortAppendOfRecordsIsCutBackOnOpen) {

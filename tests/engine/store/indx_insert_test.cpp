@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "engine/indx_fixture.h"
 #include "platform/utf8.h"
+#include "test_support/store_door.h"
 
 namespace {
 

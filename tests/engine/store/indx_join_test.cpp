@@ -2,9 +2,9 @@
 // requests, recovery of an interrupted swap.
 #include <gtest/gtest.h>
 
-#include "engine/indx_fixture.h"
 #include "engine/store/indx_stream.h"
 #include "platform/little_endian.h"
+#include "test_support/store_door.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/indx_fixture.h"
 #include "engine/store/indx_stream.h"
+#include "test_support/store_door.h"
 
 namespace {
 

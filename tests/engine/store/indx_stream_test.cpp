@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/common/replace_file.h"
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/query_term.h"
+#include "test_support/store_door.h"
 #include "test_support/temp_dir.h"
 
 TEST(IndxStream, BinarySearchAndBlockSearch) {

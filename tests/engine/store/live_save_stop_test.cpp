@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/indx_fixture.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_criteria.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -40,11 +40,8 @@ struct LiveIndex {
   explicit LiveIndex(const std::string& folder) {
     conf.IndexDir = folder;
     indx.SetLivePossible(true);
-    connected = indx.New_Indx_Connect("1", 1, true);
+    connected = indx.Open("1", 1, {});
     if (!connected) return;
-    indx.ReadLastDocIdAndBinSize();
-    indx.Indx_Alloc_Mem(true, true, true, true);
-    indx.GetMemory().BinTemp_SetSize(2000, 100000);
     indx.WORDS_FROM_FILE_TO_MEM(0);
   }
   ~LiveIndex() { indx.CloseSearchConnections(""); }
@@ -94,12 +91,7 @@ TEST(LiveSaveStop, AnExitSaveStoppedAtAnyStepKeepsTheLastSavedWordsAndAsksForAnU
     SCOPED_TRACE("stopped at \"" + stop + "\"");
     TempDir dir;
     const std::string folder = dir.str();
-    {
-      TIndxConfBase conf;
-      conf.IndexDir = folder;
-      TINDX indx(&conf);
-      ASSERT_TRUE(indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
-    }
+    ASSERT_TRUE(CreateIndexHeader(folder));
     // The first session: live documents saved at its exit (words in "_tt").
     {
       LiveIndex first(folder);
@@ -151,12 +143,7 @@ TEST(LiveSaveStop, AnExitSaveStoppedAtAnyStepKeepsTheLastSavedWordsAndAsksForAnU
 TEST(LiveSaveStop, TheExitSaveKeepsTheFlagOfAnUnfinishedRun) {
   TempDir dir;
   const std::string folder = dir.str();
-  {
-    TIndxConfBase conf;
-    conf.IndexDir = folder;
-    TINDX indx(&conf);
-    ASSERT_TRUE(indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", /*Interrupted=*/true));
-  }
+  ASSERT_TRUE(CreateIndexHeader(folder, /*Interrupted=*/true));
   {
     LiveIndex session(folder);
     ASSERT_TRUE(session.connected);

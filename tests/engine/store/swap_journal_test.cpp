@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/common/replace_file.h"
-#include "engine/indx_fixture.h"
 #include "engine/store/index_files_format.h"
 #include "platform/little_endian.h"
+#include "test_support/store_door.h"
 #include "test_support/temp_dir.h"
 
 namespace {

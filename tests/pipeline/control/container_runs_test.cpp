@@ -48,19 +48,13 @@ class ContainerRunsTest : public ConfTestEnv {
     fs::copy_file(kFixtures + "/audio/cbr.mp3", tree_ + "song.mp3");
     fs::copy_file(kFixtures + "/archive/f.arj", tree_ + "old.arj");
 
-    std::string name;
-    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
-    // The runs here are the test's own: no update armed for start-up joins them.
-    engine_->StopRunTimers();
+    engine_ = StartTestEngine();
     ASSERT_TRUE(engine_->Indx_Connected());
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.SetFormatExts(1, 4, ".htm,.html");
-    conf.SetFormatExts(3, 11, ".mp3,.wma");
-    conf.SetFormatExts(9, 13, ".zip,.gz,.mht,.arj,.arc,.zoo");
-    conf.BuildExtTable();
-    SetIndexedFolders(conf, {tree_});
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"},
+                                          {1, 4, ".htm,.html"},
+                                          {3, 11, ".mp3,.wma"},
+                                          {9, 13, ".zip,.gz,.mht,.arj,.arc,.zoo"}});
+    SetIndexedFolders(engine_->Config(), {tree_});
   }
   void TearDown() override {
     engine_.reset();

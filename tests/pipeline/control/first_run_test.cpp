@@ -32,15 +32,10 @@ class FirstRunTest : public ConfTestEnv {
     // The crawl takes them in name order.
     WriteFile(tree_ + "0big.txt", "firstword " + DistinctWordsText("a", 45000));
     WriteFile(tree_ + "1big.txt", "secondword " + DistinctWordsText("b", 45000));
-    std::string name;
-    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
-    engine_->StopRunTimers();
+    engine_ = StartTestEngine();
     ASSERT_TRUE(engine_->Indx_Connected());
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.BuildExtTable();
-    SetIndexedFolders(conf, {tree_});
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}});
+    SetIndexedFolders(engine_->Config(), {tree_});
     WireTestSpider(*engine_);
     // Each save in the middle of a run: whether the index counted as being
     // built then, and what a search found at that moment.

@@ -127,11 +127,8 @@ class IndexDamageRepairTest : public ConfTestEnv {
     TIndxEngineOptions options;
     options.OnStatus = [this](std::string_view text) { status_ = std::string(text); };
     engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.BuildExtTable();
-    SetIndexedFolders(conf, {tree_});
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}});
+    SetIndexedFolders(engine_->Config(), {tree_});
   }
 
   bool Run(int mode) { return RunIndexJob(*engine_, mode); }

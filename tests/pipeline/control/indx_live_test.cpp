@@ -100,11 +100,7 @@ class IndxLiveTest : public ConfTestEnv {
     ASSERT_EQ(name, "1");
     ASSERT_TRUE(engine_->IsLivePossible());
     if (!KeepTimers) engine_->StopRunTimers();
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.SetFormatExts(1, 5, ".rtf");
-    conf.BuildExtTable();
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}, {1, 5, ".rtf"}});
     SetRoots({tree_});
   }
   void SetRoots(std::vector<std::string> roots) {

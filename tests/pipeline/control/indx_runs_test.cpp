@@ -104,23 +104,18 @@ class IndxRunsTest : public ConfTestEnv {
   // A new engine on the same files, as a new process of the program makes it.
   void MakeEngine() {
     engine_.reset();
-    std::string name;
     TIndxEngineOptions options;
     options.OnStatus = [this](std::string_view text) { status_ = std::string(text); };
-    engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
-    // The runs here are the test's own: no update armed for start-up joins them.
-    engine_->StopRunTimers();
+    std::string name;
+    engine_ = StartTestEngine(std::move(options), &name);
     ASSERT_EQ(name, "1");
     ASSERT_TRUE(engine_->Indx_Connected());
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.SetFormatExts(1, 4, ".htm,.html");
-    conf.SetFormatExts(1, 5, ".rtf");
-    conf.SetFormatExts(1, 1, ".doc");
-    conf.SetFormatExts(1, 14, ".pdf");
-    conf.SetFormatExts(9, 13, ".zip");
-    conf.BuildExtTable();
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"},
+                                          {1, 4, ".htm,.html"},
+                                          {1, 5, ".rtf"},
+                                          {1, 1, ".doc"},
+                                          {1, 14, ".pdf"},
+                                          {9, 13, ".zip"}});
     SetRoots({tree_});
 
     // The engine's crawler, with a container reader for the archives.
@@ -203,8 +198,8 @@ class IndxRunsTest : public ConfTestEnv {
     ASSERT_TRUE(engine_->GetSearchDocs().SearchDocsInit(
         engine_->GetDocTableFileName(), engine_->GetDeletedDocsFileName(), true, 1));
     ASSERT_EQ(engine_->GetWorkMode(), 1);
-    ASSERT_TRUE(engine_->Indx_Alloc_Mem(true, true, true, true));
-    ASSERT_TRUE(engine_->GetMemory().BinTemp_SetSize(2000, 100000));
+    // The files are open in live mode: Open sizes memory as live mode does.
+    ASSERT_TRUE(engine_->Open("1", 1, {}));
   }
 
   std::string tree_;

@@ -49,17 +49,12 @@ class RunEndTest : public ConfTestEnv {
   // (with Live as the program starts: in live mode, which a run leaves).
   void MakeEngine(bool Live = false) {
     engine_.reset();
-    std::string name;
     TIndxEngineOptions options;
     options.LiveUpdates = Live;
-    engine_ = std::make_unique<TIndxEngine>(name, options);
-    engine_->StopRunTimers();
+    engine_ = StartTestEngine(std::move(options));
     ASSERT_TRUE(engine_->Indx_Connected());
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.BuildExtTable();
-    SetIndexedFolders(conf, {tree_});
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}});
+    SetIndexedFolders(engine_->Config(), {tree_});
     WireTestSpider(*engine_);
   }
 

@@ -252,10 +252,7 @@ class LiveOutlookMailTest : public ConfTestEnv {
     ASSERT_TRUE(engine_->IsLivePossible());
     engine_->StopRunTimers();
     TINDXCONF& c = engine_->Config();
-    c.Categories.clear();
-    c.SetFormatExts(1, 3, ".txt");
-    c.SetFormatExts(2, 6, "");
-    c.BuildExtTable();
+    SetIndexedFormats(c, {{1, 3, ".txt"}, {2, 6, ""}});
     SetIndexedFolders(c, {tree_});
     engine_->Spider->StartMonitors();
   }
@@ -419,9 +416,7 @@ TEST_F(OEStoreWatchTest, ABurstOfStoreChangesGivesOneScan) {
   ASSERT_FALSE(c.OEStoreRoot.empty());
   // Every detail, so the log shows each mail record queued.
   c.Log.SetMaxLevel(9);
-  c.Categories.clear();
-  c.SetFormatExts(1, 3, ".txt");
-  c.BuildExtTable();
+  SetIndexedFormats(c, {{1, 3, ".txt"}});
   SetIndexedFolders(c, {tree});
   std::shared_ptr<TINDXThread> job = engine->New_Indx_Run(false, "1", 2, false);
   ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));

@@ -74,11 +74,7 @@ class MailClientsIndexTest : public ConfTestEnv {
   }
 
   void Configure(TINDXCONF& conf) {
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.SetFormatExts(2, 17, "");
-    conf.SetFormatExts(2, 18, "");
-    conf.BuildExtTable();
+    SetIndexedFormats(conf, {{1, 3, ".txt"}, {2, 17, ""}, {2, 18, ""}});
     SetIndexedFolders(conf, {tree_});
   }
 

@@ -92,10 +92,7 @@ class MailReadersRunTest : public ConfTestEnv {
       ASSERT_TRUE(outlook->WriteString(platform::mapi::kDataFilesValue, kSamplePst));
     }
 
-    std::string name;
-    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
-    // The runs here are the test's own: no update armed for start-up joins them.
-    engine_->StopRunTimers();
+    engine_ = StartTestEngine();
     ASSERT_TRUE(engine_->Indx_Connected());
     SetFormats(false);
     WireTestSpider(*engine_);
@@ -107,13 +104,11 @@ class MailReadersRunTest : public ConfTestEnv {
 
   void SetFormats(bool mail) {
     TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
     if (mail) {
-      conf.SetFormatExts(2, 6, "");
-      conf.SetFormatExts(2, 7, "");
+      SetIndexedFormats(conf, {{1, 3, ".txt"}, {2, 6, ""}, {2, 7, ""}});
+    } else {
+      SetIndexedFormats(conf, {{1, 3, ".txt"}});
     }
-    conf.BuildExtTable();
     SetIndexedFolders(conf, {tree_});
   }
 

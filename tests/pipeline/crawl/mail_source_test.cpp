@@ -77,11 +77,7 @@ class MailSourceTest : public ConfTestEnv {
     ConfTestEnv::TearDown();
   }
   void Configure(TINDXCONF& conf) {
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.SetFormatExts(2, 17, "");
-    conf.SetFormatExts(2, 18, "");
-    conf.BuildExtTable();
+    SetIndexedFormats(conf, {{1, 3, ".txt"}, {2, 17, ""}, {2, 18, ""}});
     SetIndexedFolders(conf, {tree_});
   }
 

@@ -25,17 +25,10 @@ class XlsIndexTest : public ConfTestEnv {
     tree_ = tmp_.str() + "tree/";
     fs::create_directories(tree_);
     WriteFile(tree_ + "notes.txt", "plainword");
-    std::string name;
-    engine_ = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
-    // The runs here are the test's own: no update armed for start-up joins them.
-    engine_->StopRunTimers();
+    engine_ = StartTestEngine();
     ASSERT_TRUE(engine_->Indx_Connected());
-    TINDXCONF& conf = engine_->Config();
-    conf.Categories.clear();
-    conf.SetFormatExts(1, 3, ".txt");
-    conf.SetFormatExts(1, 2, ".xls");
-    conf.BuildExtTable();
-    SetIndexedFolders(conf, {tree_});
+    SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}, {1, 2, ".xls"}});
+    SetIndexedFolders(engine_->Config(), {tree_});
     WireTestSpider(*engine_);
   }
   void TearDown() override {

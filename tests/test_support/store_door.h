@@ -1,6 +1,8 @@
-// Shared helpers of the store's tests: an index "1" in a temporary folder,
-// generated documents, a driving thread that stops on request, and readers
-// of a stored document's text.
+// The tests' door into the store, below the engine's life cycle (the engine
+// door is index_door.h): IndxFixture, an index "1" in a temporary folder
+// opened through the store's Open as a run opens it, with inserting, saving
+// and word lookups; generated documents, a driving thread that stops on
+// request, and readers of a stored document's text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -71,6 +73,15 @@ inline std::string GeneratedText(int n, int words = 40) {
   return t;
 }
 
+// A new index "1" in Folder: its header alone, as the program writes it
+// when there is none; false when it cannot be written.
+inline bool CreateIndexHeader(const std::string& Folder, bool Interrupted = false) {
+  TIndxConfBase conf;
+  conf.IndexDir = Folder;
+  TINDX indx(&conf);
+  return indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", Interrupted);
+}
+
 class IndxFixture {
  public:
   explicit IndxFixture(bool live_possible = true, int mode = 3) {
@@ -81,13 +92,9 @@ class IndxFixture {
   void Open(bool live_possible, int mode, bool create) {
     indx = std::make_unique<TINDX>(&conf);
     indx->SetLivePossible(live_possible);
-    if (create) {
-      ASSERT_TRUE(indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", false));
-    }
-    ASSERT_TRUE(indx->New_Indx_Connect("1", mode, true));
-    indx->ReadLastDocIdAndBinSize();
-    ASSERT_TRUE(indx->Indx_Alloc_Mem(true, true, true, true));
-    ASSERT_TRUE(indx->GetMemory().BinTemp_SetSize(2000, 100000));
+    TINDX::TOpenOptions options;
+    options.CreateHeader = create;
+    ASSERT_TRUE(indx->Open("1", mode, options));
   }
   // Closes and opens the index again (a new engine object).
   void Reopen(bool live_possible = true, int mode = 3) {
@@ -110,12 +117,15 @@ class IndxFixture {
     TSpiderFile d = Doc(n, text);
     return indx->PROC_INSERT_DOC(thread, d, -1);
   }
+  // Saves memory into the index files and the document table, then empties
+  // memory under the full lock (searches may run meanwhile); false when a
+  // step failed.
   bool Save() {
     bool ok = indx->TO_FILE_FROM_MEM(nullptr, false, false);
     bool dropped;
     ok = indx->SearchDocsToFile(true, dropped) && ok;
-    indx->Indx_Alloc_Mem(true, true, true, true);
-    return ok;
+    TIndxLockGuard lock(*indx, 1);
+    return indx->Indx_Alloc_Mem(true, true, true, true) && ok;
   }
 
   int32_t WordId(const std::string& w) {
