@@ -25,9 +25,9 @@
 // The engine owns the result list part (ResultList(): the result list's
 // data, drawn by the view the creator hands in, the window's callbacks, the
 // preview's delay state and the list's jobs, which callers reach there), the
-// search threads (every one has ended before the engine is gone) and the timers. The smart folders and the
-// update checker are reached through the hooks below; an unset hook does nothing. The status line
-// (TINDXStatus) hands its text to TIndxEngineOptions::OnStatus.
+// search threads (every one has ended before the engine is gone) and the timers. The smart folders
+// and the update checker are reached through the hooks below; an unset hook does nothing. The
+// status line (TINDXStatus) hands its text to TIndxEngineOptions::OnStatus.
 #pragma once
 
 #include <atomic>
