@@ -5,10 +5,13 @@
 // connections and the word lookup, working on the store's read face). The
 // search side's entry points stay callable here; each forwards to the part.
 //
-// The store is a base, not a member: the engine's life cycle
-// (pipeline/control) derives from this object and works on the store's
-// protected state throughout. The search side is a member, built after the
-// store it reads and ended before it.
+// The store is a base, not a member, so that its names stay the engine
+// object's names for every caller; its state is private all the same: the
+// engine's life cycle (pipeline/control), which derives from this object,
+// changes the store only through the store's operations (indexing runs,
+// live updates, saving, emptying; engine/store/indx_store.h) and reads it
+// through its accessors. The search side is a member, built after the store
+// it reads and ended before it.
 #pragma once
 
 #include <memory>

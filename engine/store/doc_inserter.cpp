@@ -510,7 +510,7 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
 
   // The document table.
   indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs", kStepLevel);
-  std::string key = indx_.GetDocName ? indx_.GetDocName(Doc) : indx_.DefaultDocName(Doc);
+  std::string key = TIndxStore::DefaultDocName(Doc);
   bool table_ok;
   {
     TIndxLockGuard lock(indx_, 1);

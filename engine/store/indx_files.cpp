@@ -25,7 +25,6 @@ TIndxStore::TIndxStore(TIndxConfBase* Conf_)
       Memory(Conf_),
       SearchDocs(Conf_),
       Conf(Conf_) {
-  GetDocName = &TIndxStore::DefaultDocName;
   SearchDocs.SetUnsavedWordsProbe([this] { return FirstUnsavedWordsDocId(); });
   ResetIndxState();
 }
@@ -121,28 +120,6 @@ void TIndxStore::ClearSearchConnections() {
   SearchConnections.clear();
 }
 
-TIndxStore::TJoinCounters TIndxStore::GetJoinCounters() const {
-  TJoinCounters c;
-  c.JoinBase = JoinBase;
-  c.LastSaveSeconds = LastSaveSeconds;
-  c.historyjointcount = historyjointcount;
-  c.hist_count = hist_count;
-  c.sumjoin = sumjoin;
-  c.sumjoinstep = sumjoinstep;
-  c.firstjoin = firstjoin;
-  return c;
-}
-
-void TIndxStore::SetJoinCounters(const TJoinCounters& Counters) {
-  JoinBase = Counters.JoinBase;
-  LastSaveSeconds = Counters.LastSaveSeconds;
-  historyjointcount = Counters.historyjointcount;
-  hist_count = Counters.hist_count;
-  sumjoin = Counters.sumjoin;
-  sumjoinstep = Counters.sumjoinstep;
-  firstjoin = Counters.firstjoin;
-}
-
 // ---- names and state -------------------------------------------------------------
 
 TIndxReadFiles TIndxStore::ReadFiles() const {
@@ -153,7 +130,7 @@ TIndxReadFiles TIndxStore::ReadFiles() const {
   f.JoinPostings = PostingsJoinFileName;
   f.Docs = DocsFileName;
   f.Bins = BinsFileName;
-  f.JoinPending = historyjointcount > 0;
+  f.JoinPending = Join.historyjointcount > 0;
   return f;
 }
 
@@ -277,13 +254,13 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
   platform::le::PutDouble(p + kHeaderUpdateDate, h.LastUpdateDate);
   platform::le::PutI32(p + kHeaderInterrupted,
                        h.RebuildDue ? kHeaderRebuildDue : (h.Interrupted ? 1 : 0));
-  platform::le::PutDouble(p + kHeaderJoinBase, h.JoinBase);
+  platform::le::PutDouble(p + kHeaderJoinBase, h.Join.JoinBase);
   platform::le::PutI32(p + kHeaderVersion, h.Version);
-  platform::le::PutI32(p + kHeaderHistCount, h.hist_count);
-  platform::le::PutI32(p + kHeaderHistJoinCount, h.historyjointcount);
-  platform::le::PutI32(p + kHeaderSumJoin, h.sumjoin);
-  platform::le::PutI32(p + kHeaderSumJoinStep, h.sumjoinstep);
-  platform::le::PutI32(p + kHeaderFirstJoin, h.firstjoin);
+  platform::le::PutI32(p + kHeaderHistCount, h.Join.hist_count);
+  platform::le::PutI32(p + kHeaderHistJoinCount, h.Join.historyjointcount);
+  platform::le::PutI32(p + kHeaderSumJoin, h.Join.sumjoin);
+  platform::le::PutI32(p + kHeaderSumJoinStep, h.Join.sumjoinstep);
+  platform::le::PutI32(p + kHeaderFirstJoin, h.Join.firstjoin);
 }
 
 }  // namespace
@@ -298,7 +275,7 @@ bool TIndxStore::CreateIndxHeaderInfo(const std::string& Name, std::string_view 
   h.LastRebuildDate = now;
   h.LastUpdateDate = now;
   h.Interrupted = Interrupted;
-  h.JoinBase = -2.0;
+  h.Join.JoinBase = -2.0;
   h.Version = kIndexVersion;
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
@@ -330,18 +307,18 @@ bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   Info.LastUpdateDate = platform::le::GetDouble(b.data() + kHeaderUpdateDate);
   Info.Interrupted = platform::le::GetI32(b.data() + kHeaderInterrupted) == 1;
   Info.RebuildDue = platform::le::GetI32(b.data() + kHeaderInterrupted) == kHeaderRebuildDue;
-  Info.JoinBase = platform::le::GetDouble(b.data() + kHeaderJoinBase);
+  Info.Join.JoinBase = platform::le::GetDouble(b.data() + kHeaderJoinBase);
   if (got < kHeaderVersion + 4) {
     Info.Version = 1;
     return true;
   }
   Info.Version = platform::le::GetI32(b.data() + kHeaderVersion);
   if (Info.Version > 2 && got >= kHeaderSize) {
-    Info.hist_count = platform::le::GetI32(b.data() + kHeaderHistCount);
-    Info.historyjointcount = platform::le::GetI32(b.data() + kHeaderHistJoinCount);
-    Info.sumjoin = platform::le::GetI32(b.data() + kHeaderSumJoin);
-    Info.sumjoinstep = platform::le::GetI32(b.data() + kHeaderSumJoinStep);
-    Info.firstjoin = platform::le::GetI32(b.data() + kHeaderFirstJoin);
+    Info.Join.hist_count = platform::le::GetI32(b.data() + kHeaderHistCount);
+    Info.Join.historyjointcount = platform::le::GetI32(b.data() + kHeaderHistJoinCount);
+    Info.Join.sumjoin = platform::le::GetI32(b.data() + kHeaderSumJoin);
+    Info.Join.sumjoinstep = platform::le::GetI32(b.data() + kHeaderSumJoinStep);
+    Info.Join.firstjoin = platform::le::GetI32(b.data() + kHeaderFirstJoin);
   }
   return true;
 }
@@ -373,13 +350,8 @@ bool TIndxStore::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, boo
 bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   // Damage found since the files were opened is written with any header.
   h.RebuildDue = h.RebuildDue || IndexDamaged();
-  h.JoinBase = JoinBase;
+  h.Join = Join;
   h.Version = kIndexVersion;
-  h.hist_count = hist_count;
-  h.historyjointcount = historyjointcount;
-  h.sumjoin = sumjoin;
-  h.sumjoinstep = sumjoinstep;
-  h.firstjoin = firstjoin;
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
   if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize)) {
@@ -403,27 +375,15 @@ bool TIndxStore::WriteHeaderCounters() {
 // ---- swap journal -------------------------------------------------------------------
 
 bool TIndxStore::WriteJournal(int32_t Kind) {
-  TSwapJournalCounters c;
-  c.hist_count = hist_count;
-  c.historyjointcount = historyjointcount;
-  c.sumjoin = sumjoin;
-  c.sumjoinstep = sumjoinstep;
-  c.firstjoin = firstjoin;
-  c.JoinBase = JoinBase;
-  return Journal.Write(Kind, c);
+  return Journal.Write(Kind, Join);
 }
 
 bool TIndxStore::RecoverInterruptedSwap() {
   // A join journal's counters go into the header before any file moves.
-  return Journal.Recover([this](const TSwapJournalCounters& c) {
+  return Journal.Recover([this](const TJoinCounters& c) {
     TIndxHeaderInfo h;
     if (!ReadIndxInfo(IndexName, h)) return false;
-    hist_count = c.hist_count;
-    historyjointcount = c.historyjointcount;
-    sumjoin = c.sumjoin;
-    sumjoinstep = c.sumjoinstep;
-    firstjoin = c.firstjoin;
-    JoinBase = c.JoinBase;
+    Join.TakeStored(c);
     return WriteHeaderCounters();
   });
 }
@@ -452,7 +412,7 @@ void TIndxStore::MarkIndexDamaged(const std::string& File, std::string_view What
 }
 
 void TIndxStore::PersistRebuildDue() {
-  std::lock_guard<std::mutex> g(PersistLock);
+  platform::RecursiveLockGuard g(PersistLock);
   if (RebuildDuePersisted) return;
   RebuildDuePersisted = true;
   // A header that cannot be read is found damaged again at every opening.
@@ -475,7 +435,8 @@ void TIndxStore::PersistRebuildDue() {
 // 1 + 2 + ... + j - 1.
 void TIndxStore::CheckHeader(const TIndxHeaderInfo& h) {
   const int64_t size = IndexFileSize(HeaderFileName);
-  const int64_t j = h.historyjointcount;
+  const TJoinCounters& c = h.Join;
+  const int64_t j = c.historyjointcount;
   std::string what;
   if (size < static_cast<int64_t>(kHeaderSize)) {
     what = "cut short at " + std::to_string(size) + " bytes";
@@ -485,19 +446,19 @@ void TIndxStore::CheckHeader(const TIndxHeaderInfo& h) {
     what = "version " + std::to_string(h.Version);
   } else if (!std::isfinite(h.LastRebuildDate) || !std::isfinite(h.LastUpdateDate)) {
     what = "dates out of range";
-  } else if (!std::isfinite(h.JoinBase) ||
-             !(h.JoinBase == -2.0 || h.JoinBase == -1.0 || h.JoinBase >= 0.0)) {
+  } else if (!std::isfinite(c.JoinBase) ||
+             !(c.JoinBase == -2.0 || c.JoinBase == -1.0 || c.JoinBase >= 0.0)) {
     what = "join base out of range";
   } else if (h.Version <= 2) {
     // An older header without join counters.
-  } else if (h.hist_count < 0 || h.firstjoin < 0 || h.firstjoin > h.hist_count ||
+  } else if (c.hist_count < 0 || c.firstjoin < 0 || c.firstjoin > c.hist_count ||
              (j == 0 &&
-              (h.sumjoin != 0 || h.sumjoinstep < 0 || h.sumjoinstep > 1 || h.firstjoin != 0)) ||
-             (j != 0 && (j < 2 || h.sumjoinstep != j || h.sumjoin != j * (j - 1) / 2))) {
-    what = "join counters do not agree (hist_count=" + std::to_string(h.hist_count) +
-           ", historyjointcount=" + std::to_string(j) + ", sumjoin=" + std::to_string(h.sumjoin) +
-           ", sumjoinstep=" + std::to_string(h.sumjoinstep) +
-           ", firstjoin=" + std::to_string(h.firstjoin) + ")";
+              (c.sumjoin != 0 || c.sumjoinstep < 0 || c.sumjoinstep > 1 || c.firstjoin != 0)) ||
+             (j != 0 && (j < 2 || c.sumjoinstep != j || c.sumjoin != j * (j - 1) / 2))) {
+    what = "join counters do not agree (hist_count=" + std::to_string(c.hist_count) +
+           ", historyjointcount=" + std::to_string(j) + ", sumjoin=" + std::to_string(c.sumjoin) +
+           ", sumjoinstep=" + std::to_string(c.sumjoinstep) +
+           ", firstjoin=" + std::to_string(c.firstjoin) + ")";
   }
   if (!what.empty()) MarkIndexDamaged(HeaderFileName, what);
 }
@@ -605,7 +566,7 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
   Damaged.store(false, std::memory_order_release);
   Opening.store(true, std::memory_order_release);
   {
-    std::lock_guard<std::mutex> g(PersistLock);
+    platform::RecursiveLockGuard g(PersistLock);
     RebuildDuePersisted = false;
   }
   // The marks of the checks below are recorded and reported once, here.
@@ -633,22 +594,19 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
   LastRebuildDate = h.LastRebuildDate;
   LastUpdateDate = h.LastUpdateDate;
   RunInterrupted = h.Interrupted;
-  JoinBase = h.JoinBase;
-  if (h.Version > 2) {
-    hist_count = h.hist_count;
-    historyjointcount = h.historyjointcount;
-    sumjoin = h.sumjoin;
-    sumjoinstep = h.sumjoinstep;
-    firstjoin = h.firstjoin;
-  }
+  // An older header has no counters: those in memory stay.
+  if (h.Version > 2)
+    Join.TakeStored(h.Join);
+  else
+    Join.JoinBase = h.Join.JoinBase;
   Connected = false;
   // A damaged header cannot tell stray join files from the join pair: they
   // stay for the rebuild to remove.
-  if (historyjointcount == 0 && !IndexDamaged()) {
+  if (Join.historyjointcount == 0 && !IndexDamaged()) {
     if (!DeleteIndexFile(DictJoinFileName) || !DeleteIndexFile(PostingsJoinFileName))
       Log("Exception TIndx.New_Indx_Open_Files");
   }
-  if (historyjointcount > 0) {
+  if (Join.historyjointcount > 0) {
     for (const std::string* name : {&DictJoinFileName, &PostingsJoinFileName})
       if (!IndexFileExists(*name)) MarkIndexDamaged(*name, "missing");
   }
@@ -658,7 +616,7 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
     *target = std::make_unique<TBigFileStream>(name, kFileModeReadWriteShareRead);
   }
   DictStream = std::make_unique<TINDXSTREAM>(DictFileName, 0, PostingsFileName);
-  if (historyjointcount > 0)
+  if (Join.historyjointcount > 0)
     JoinDictStream = std::make_unique<TINDXSTREAM>(DictJoinFileName, 0, PostingsJoinFileName);
   if (!DocsStream->IsOpen() || !BinsStream->IsOpen() || !DictStream->IsOpen() ||
       (JoinDictStream && !JoinDictStream->IsOpen()) || !TruncateDocsToWholeRecords()) {

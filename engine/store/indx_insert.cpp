@@ -1,5 +1,6 @@
-// TIndxStore: document insertion (TDocInserter, engine/store/doc_inserter.h) and
-// the default key of a document, the source of its stored-name checksum.
+// TIndxStore: document insertion (TDocInserter, engine/store/doc_inserter.h),
+// the key of a document, the source of its stored-name checksum, and the
+// loading of word normalisation.
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,10 @@ std::string TIndxStore::DefaultDocName(const TSpiderFile& Doc) {
     default:
       return std::string();
   }
+}
+
+void TIndxStore::InitIspell(const std::string& Folder) {
+  Ispell.Init(Folder);
 }
 
 bool TIndxStore::PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {

@@ -8,16 +8,17 @@
 #include "engine/store/segment_join.h"
 
 bool TIndxStore::JoinDue() {
-  if (JoinBase > 0 && firstjoin == 0) {
+  if (Join.JoinBase > 0 && Join.firstjoin == 0) {
     Log("[INDX_PROC_WORDS_TO_FILE] First Join Decision");
-    return LastSaveSeconds / JoinBase > 3;
+    return Join.LastSaveSeconds / Join.JoinBase > 3;
   }
-  if (firstjoin > 0) {
+  if (Join.firstjoin > 0) {
     if (LogWants(TIndxLog::kLevelByText))
-      Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" + std::to_string(hist_count));
-    double v = static_cast<double>(sumjoin) * 11.0 / 13.0 +
-               static_cast<double>(firstjoin) * static_cast<double>(historyjointcount);
-    return static_cast<int64_t>(std::nearbyint(v)) == hist_count;
+      Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" +
+          std::to_string(Join.hist_count));
+    double v = static_cast<double>(Join.sumjoin) * 11.0 / 13.0 +
+               static_cast<double>(Join.firstjoin) * static_cast<double>(Join.historyjointcount);
+    return static_cast<int64_t>(std::nearbyint(v)) == Join.hist_count;
   }
   return false;
 }

@@ -53,7 +53,7 @@ bool TIndxStore::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool 
   int32_t skip = SkipInserting ? InsertingDocId.load(std::memory_order_relaxed) : 0;
   if (skip == 0) skip = -1;
   bool found = false;
-  if (historyjointcount > 0) found |= ReadFromPair(JoinDictStream.get(), WordId, skip, Ids);
+  if (Join.historyjointcount > 0) found |= ReadFromPair(JoinDictStream.get(), WordId, skip, Ids);
   found |= ReadFromPair(DictStream.get(), WordId, skip, Ids);
   int32_t slot;
   int32_t r = Memory.FindWord(WordId, slot);

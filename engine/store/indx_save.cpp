@@ -227,12 +227,12 @@ void TIndxStore::DeleteJoinOutput() {
   DeleteIndexFile(JoinOutFileName);
 }
 
-bool TIndxStore::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join,
+bool TIndxStore::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& JoinFlag,
                                          bool Middle, bool Final) {
-  TWordListMerge merge(*this, Thread, Middle, Final, Join);
+  TWordListMerge merge(*this, Thread, Middle, Final, JoinFlag);
   bool ok = merge.Run();
   Terminated = merge.Terminated();
-  Join = merge.JoinPending();
+  JoinFlag = merge.JoinPending();
   return ok;
 }
 

@@ -2,14 +2,20 @@
 // engine/indx/indx.h) that owns the index files ("_i" header, the
 // dictionary pairs, "_d", "_b", "_sd"/"_sdd", "_u", the fast dump), its
 // in-memory store (TINDXMEMORY, TSearchDocsMemory), document insertion,
-// saving, loading and the segment join. The search side works on it
-// through its narrow read face (TIndxReadFace, engine/store/indx_read_face.h)
-// and the life cycle (construction order, runs, live updates) builds on
-// the engine object. The implementation is split by concern over
-// indx_files.cpp (names, header, open and close, users, locks, recovery),
-// indx_save.cpp (saving and loading the word lists), indx_join.cpp
-// (segment join), indx_insert.cpp (document insertion) and indx_lookup.cpp
-// (reading a word's postings and a document's record).
+// saving, loading and the segment join. Its state is its own (private):
+// the engine's life cycle (pipeline/control) derives from the engine object
+// but changes the store only through the operations below (insert, delete
+// or keep a document, the change test, the start and the end of a run,
+// saving, emptying, live mode in and out) and reads it through narrow
+// accessors. The search side works on it through its narrow read face
+// (TIndxReadFace, engine/store/indx_read_face.h). The implementation is
+// split by concern over indx_files.cpp (names, header, open and close,
+// users, locks, recovery), indx_save.cpp (saving and loading the word
+// lists), indx_join.cpp (segment join), indx_insert.cpp (document
+// insertion), indx_docs.cpp (the document table's changes of the runs and
+// live updates, work and live mode, emptying), indx_run_end.cpp (the end of
+// a run) and indx_lookup.cpp (reading a word's postings and a document's
+// record).
 // The entry points of the larger machines hand the work to a class of its
 // own that works on this object's state: TWordListMerge
 // (INDX_PROC_WORDS_TO_FILE), TSegmentJoin (NEW_INDX_JOIN), TDocInserter
@@ -22,8 +28,9 @@
 // create or remove their connection), kind 3 the user-list lock. All locks
 // are re-entrant. Insertion takes the full lock once per batch of body
 // postings and once per other posting, term, bin, record and table entry,
-// never for a whole document, so searches run in between. Fields read by search threads while the
-// indexing thread runs (InsertingDocId, SavePhase) are atomics.
+// never for a whole document, so searches run in between. Fields read by
+// search threads while the indexing thread runs (Connected, InsertingDocId,
+// WorkMode, SavePhase) are atomics.
 //
 // Crash safety. A merge or join writes its output aside ("_xx"/"_xx_d"),
 // flushes it to disk, records a swap journal ("_jr", written by rename) and
@@ -33,14 +40,18 @@
 // Document records and texts are written before the words that refer to
 // them, so the dictionaries never name a document without a record, and
 // "_d" is cut back to whole records when a write was cut short. Failed
-// writes are sticky and fail the save; the old files stay.
+// writes are sticky and fail the save; the old files stay. The end of a run
+// (FinishRun) keeps the same order: records and texts, the words, the header
+// with the run still marked interrupted, the deleted ids "_sdd", the
+// document table "_sd", and only then the header with the mark taken away,
+// so that a crash at any moment before leaves the update that follows due.
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +65,7 @@
 #include "engine/store/indx_read_face.h"
 #include "engine/store/indx_search_conn_base.h"
 #include "engine/store/indx_stream.h"
+#include "engine/store/join_counters.h"
 #include "engine/store/search_docs_memory.h"
 #include "engine/store/stored_names.h"
 #include "engine/store/swap_journal.h"
@@ -86,13 +98,10 @@ struct TIndxHeaderInfo {
   // in the interrupted field). Kept by every header write; only the new
   // header of an emptied index (CreateIndxHeaderInfo) is without it.
   bool RebuildDue = false;
-  double JoinBase = -2.0;
   int32_t Version = 1;
-  int32_t hist_count = 0;
-  int32_t historyjointcount = 0;
-  int32_t sumjoin = 0;
-  int32_t sumjoinstep = 1;
-  int32_t firstjoin = 0;
+  // The join base (every version) and the five counters (from version 3 on);
+  // LastSaveSeconds is not in the file.
+  TJoinCounters Join;
 };
 
 class TIndxStore : public TIndxReadFace {
@@ -205,8 +214,8 @@ class TIndxStore : public TIndxReadFace {
   bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast);
   bool WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated, bool Middle,
                               bool Fast);
-  bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& Join, bool Middle,
-                               bool Final);
+  bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& JoinFlag,
+                               bool Middle, bool Final);
   // The fast dump ("_tt" and its postings file) holds what memory holds
   // until a later save: reading it back leaves it on disk, so that the words
   // are not lost should the program end before they are saved again. A
@@ -226,6 +235,86 @@ class TIndxStore : public TIndxReadFace {
   // Inserts one document (TDocInserter, engine/store/doc_inserter.h).
   bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot);
   void SetInsertingDocId(int32_t Id) { InsertingDocId.store(Id, std::memory_order_relaxed); }
+  // A document's key, the source of its stored-name checksum: the path, the
+  // mail fields, the address or the contact fields, by category.
+  static std::string DefaultDocName(const TSpiderFile& Doc);
+  // Word normalisation reads its dictionaries and stop words from Folder.
+  void InitIspell(const std::string& Folder);
+
+  // ---- the document table's changes of the runs and live updates (indx_docs.cpp) ----
+  // Each takes the full lock for itself and marks memory unsaved when it
+  // changes the table. Indexing thread.
+  //
+  // The change test of the per-document step: Doc's stored version, found by
+  // its name. When its date is Doc's it is marked seen by the run and true
+  // returned (nothing to index). Otherwise false, OldId the stored version's
+  // id (0: none, or deleted) and Slot (from -1) the table slot the lookup
+  // gives the new version.
+  bool KeepIfUnchanged(const TSpiderFile& Doc, int32_t& OldId, int32_t& Slot);
+  // Doc differs from its stored version, or has none (or a deleted one).
+  bool IsDocChanged(const TSpiderFile& Doc);
+  // The old version of a changed document, by id: deleted once the new one
+  // is stored, or kept as seen by the run when the new one could not be.
+  // Nothing for an id without an entry or with a deleted one.
+  void DeleteDocument(int32_t DocId);
+  void KeepDocument(int32_t DocId);
+  // Deletes the document whose key is Name (DefaultDocName); false when
+  // there is none, or it is deleted already.
+  bool DeleteDocumentNamed(const std::string& Name);
+  // Deletes the documents of Ids that are in the table (memory is marked
+  // unsaved whenever Ids is not empty).
+  void DeleteDocuments(const std::vector<int32_t>& Ids);
+
+  // ---- work mode, runs, live mode, emptying (indx_docs.cpp, indx_run_end.cpp) ----
+  // The document table is loaded for Mode, and Mode is the work mode.
+  bool TableLoadedFor(int Mode) const REQUIRES(MainLock);
+  // Loads the document table for Mode and makes Mode the work mode; false
+  // (the mode left as it was) when the table cannot be loaded.
+  bool EnterWorkMode(int Mode);
+  // Live mode begins (the table already loaded for it): the next change
+  // marks the header again.
+  void EnterLiveMode();
+  // The start of a run in Mode (2 rebuild, 3 update): memory allocated for
+  // the run (false, and memory freed, when it cannot be), the ids and the
+  // size of "_b" recovered from the files, no save failure yet.
+  bool PrepareRun(int Mode);
+  // No document id given yet, or every entry of the document table deleted.
+  bool HoldsNoDocuments();
+  // How a run ended, for FinishRun: stopped by the user, its crawl cut short
+  // (the documents-per-run limit, an exception, a folder walk cut short),
+  // and the roots the walker could not list (a complete update keeps the
+  // documents below them).
+  struct TRunEnd {
+    bool Terminated = false;
+    bool Incomplete = false;
+    std::vector<std::string> FailedRoots;
+  };
+  // The store's part of the end of a run (indx_run_end.cpp), each phase
+  // logged and its exception caught on its own: what memory holds is saved
+  // (records and texts, then the words, then the header with the run still
+  // marked interrupted); the documents whose words could not be saved are
+  // marked deleted; the document table is written; the header's mark is
+  // set again after a failed write, or taken away after a complete run. Then
+  // Next(WriteFailed) runs, still under the full lock, and enters the next
+  // work mode. False (nothing done) when the index is not connected.
+  bool FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
+                 const std::function<void(bool WriteFailed)>& Next);
+  // A run stopped with its changes discarded: memory and the document table
+  // cleared, the index emptied (EmptyIndex), the ids following the emptied
+  // files, live mode.
+  void DiscardRun(const std::string& DefaultName, std::string_view Signature);
+  // Deletes the index files and writes a new header (Signature; Interrupted
+  // marks it as a run's that has not ended); DefaultName when no index is
+  // named yet. False when the files cannot be made anew.
+  bool EmptyIndex(const std::string& DefaultName, std::string_view Signature, bool Interrupted);
+  // A rebuild follows live mode: the live changes in memory and the
+  // document table are dropped.
+  void DropLiveChanges();
+  // Live mode ends with its changes saved: the records, the texts and (with
+  // Fast, left in memory) the words, the document table when it is due,
+  // then the header's mark of unsaved live changes taken away (with Fast the
+  // run that follows takes it over). False when something was not saved.
+  bool LeaveLiveMode(bool Fast);
 
   // ---- reading a word's postings (indx_lookup.cpp; see indx_read_face.h) ----------------
   bool ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting = true) final;
@@ -256,12 +345,17 @@ class TIndxStore : public TIndxReadFace {
 
   // ---- accessors (the configuration, word normalisation, the store in
   // memory and the document table: indx_read_face.h) ------------------------------------
-  bool Indx_Connected() const final { return Connected; }
+  bool Indx_Connected() const final { return Connected.load(std::memory_order_acquire); }
+  // The name of the index in use ("" before it is connected).
+  const std::string& IndexNameInUse() const { return IndexName; }
+  // Memory holds no document or word the index files do not.
+  bool GetDocsSaved() const { return DocsSaved; }
+  bool GetWordsSaved() const { return WordsSaved; }
   int32_t GetLastDocId() const { return LastDocId; }
   uint32_t GetBinsSize() const { return BinsSize; }
   int64_t GetTotalChars() const final { return TotalChars; }
   int32_t GetInsertingDocId() const final { return InsertingDocId.load(std::memory_order_relaxed); }
-  bool JoinPending() const final { return historyjointcount > 0; }
+  bool JoinPending() const final { return Join.historyjointcount > 0; }
   TIndxReadFiles ReadFiles() const final;
   int GetWorkMode() const { return WorkMode.load(std::memory_order_relaxed); }
   int GetSavePhase() const { return SavePhase.load(); }
@@ -275,6 +369,7 @@ class TIndxStore : public TIndxReadFace {
   void SetLivePossible(bool Possible) { LivePossible = Possible; }
   const std::string& GetDocsFileName() const final { return DocsFileName; }
   const std::string& GetBinsFileName() const final { return BinsFileName; }
+  const std::string& GetHeaderFileName() const { return HeaderFileName; }
   // The main window's connection id (the one that gets read buffers). Set
   // by the window's thread before it searches.
   const std::string& GetMainConnectionId() const final { return MainConnectionId; }
@@ -288,27 +383,16 @@ class TIndxStore : public TIndxReadFace {
   std::vector<TIndxUserRec>* UserList() { return &Users; }
   platform::RecursiveMutex* UserListLock() { return &UserLock; }
 
-  // What decides when a join is due: the join base, the seconds of the last
-  // merge and the header's counters. They change only under lock kind 1, so a
-  // search reads them safely holding its connection's lock alone.
-  struct TJoinCounters {
-    double JoinBase = -2.0;
-    double LastSaveSeconds = 0;
-    int32_t historyjointcount = 0;
-    int32_t hist_count = 0;
-    int32_t sumjoin = 0;
-    int32_t sumjoinstep = 1;
-    int32_t firstjoin = 0;
-  };
-  TJoinCounters GetJoinCounters() const;
-  void SetJoinCounters(const TJoinCounters& Counters);
-
-  static std::string DefaultDocName(const TSpiderFile& Doc);
+  // What decides when a join is due (engine/store/join_counters.h).
+  using TJoinCounters = ::TJoinCounters;
+  TJoinCounters GetJoinCounters() const { return Join; }
+  void SetJoinCounters(const TJoinCounters& Counters) { Join = Counters; }
 
   // For tests only:
-  // A total, a bins size or connections set by hand.
+  // A total, a bins size, a work mode or connections set by hand.
   void SetTotalChars(int64_t Total) { TotalChars = Total; }
   void SetBinsSize(uint32_t Size) { BinsSize = Size; }
+  void SetWorkMode(int Mode) { WorkMode.store(Mode); }
   void ClearSearchConnections();
   // Called by SaveStep with the step a save has reached; a test stops the
   // process there. Unset: nothing.
@@ -320,17 +404,21 @@ class TIndxStore : public TIndxReadFace {
   TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
   TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
 
- protected:
-  // ---- state the engine's life cycle uses --------------------------------------------------
-  // What follows carries no GUARDED_BY: the store in memory and the document
-  // table are changed under the full lock and read by a search thread under
-  // its connection's Lock alone, a pair no one capability names; the rest is
-  // set by the indexing thread or between runs, and the fields other threads
-  // read while it runs (WorkMode, SavePhase, InsertingDocId) are atomics.
+ private:
+  // The machines behind the store's entry points work on its state.
+  friend class TDocInserter;
+  friend class TSegmentJoin;
+  friend class TWordListMerge;
+
+  // What follows carries no GUARDED_BY unless a capability names it: the
+  // store in memory, the document table and the join counters are changed
+  // under the full lock and read by a search thread under its connection's
+  // Lock alone, a pair no one capability names; the rest is set by the
+  // indexing thread or between runs, and the fields other threads read
+  // while it runs are atomics.
   TISPELL Ispell;
   TINDXMEMORY Memory;
   TSearchDocsMemory SearchDocs;
-  TMyMemoryManager* MemoryManager = nullptr;
 
   std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName, DeletedDocsFileName,
       HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName, JoinOutFileName,
@@ -340,7 +428,7 @@ class TIndxStore : public TIndxReadFace {
   TSwapJournal Journal;
 
   std::string IndexName;
-  bool Connected = false;
+  std::atomic<bool> Connected{false};
   // 1 live, 2 rebuild, 3 update; read by the idle monitor's thread too.
   std::atomic<int> WorkMode{0};
   bool LivePossible = false;
@@ -357,20 +445,10 @@ class TIndxStore : public TIndxReadFace {
   platform::RecursiveMutex UserLock;
   std::vector<TIndxUserRec> Users GUARDED_BY(UserLock);
 
-  // Builds a document's key (its name checksum source); the crawler installs
-  // its own, the default follows the same rules.
-  std::function<std::string(const TSpiderFile&)> GetDocName;
-
   // True after a save step failed (a failed or short write, an offset past
   // 4 GB - 1) or a stored document got no table entry; cleared at the start
   // of every run and of every TO_FILE_FROM_MEM.
   bool SaveFailed = false;
-
- private:
-  // The machines behind the store's entry points work on its state.
-  friend class TDocInserter;
-  friend class TSegmentJoin;
-  friend class TWordListMerge;
 
   TIndxConfBase* Conf;
   std::string HeaderSignature;
@@ -391,14 +469,9 @@ class TIndxStore : public TIndxReadFace {
   // The highest document id whose words the fast dump on disk holds (0:
   // no dump).
   int32_t DumpedThrough = 0;
-  double JoinBase = -2.0;
-  double LastSaveSeconds = 0;
+  // The join base, the seconds of the last merge and the header's counters.
+  TJoinCounters Join;
   double LastJoinSeconds = 0;
-  int32_t historyjointcount = 0;
-  int32_t hist_count = 0;
-  int32_t sumjoin = 0;
-  int32_t sumjoinstep = 1;
-  int32_t firstjoin = 0;
 
   // Changed only under MainLock (see indx_search_conn_base.h). Shared: a
   // search thread keeps its connection alive while it works on it.
@@ -420,6 +493,30 @@ class TIndxStore : public TIndxReadFace {
   bool TruncateDocsToWholeRecords();
   void DeleteJoinOutput();
 
+  // The table index of DocId's entry when it has one that is not deleted.
+  bool FindLiveEntry(int32_t DocId, int32_t& Index) const REQUIRES(MainLock);
+
+  // The phases of FinishRun (indx_run_end.cpp). TRunState is what they hand
+  // on: the run counts as interrupted, and a write of the index files failed.
+  struct TRunState {
+    bool Interrupted = false;
+    bool WriteFailed = false;
+  };
+  TRunState RunEndState(const TRunEnd& End);
+  void SaveRunEnd(TIndxBaseThread* Thread, TRunState& State);
+  void WriteRunEndTable(const TRunEnd& End, TRunState& State);
+  // Marks the documents below Roots that this update has not met as seen,
+  // so that the document table keeps them.
+  void KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots);
+  // A line of the run's end, at the user's level; Make builds it only when
+  // the log keeps it.
+  void RunEndLog(std::string_view Text);
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void RunEndLog(MakeMessage&& Make) {
+    if (LogWants(TIndxLog::kNotice)) RunEndLog(Make());
+  }
+
   // The checks made when the files are opened; each marks the index
   // damaged on failure.
   void CheckHeader(const TIndxHeaderInfo& h);
@@ -432,8 +529,8 @@ class TIndxStore : public TIndxReadFace {
   // The files are being opened: the marks of the checks are written into
   // the header together, at the end.
   std::atomic<bool> Opening{false};
-  std::mutex PersistLock;
-  bool RebuildDuePersisted = false;  // under PersistLock
+  platform::RecursiveMutex PersistLock;
+  bool RebuildDuePersisted GUARDED_BY(PersistLock) = false;
 
   // Inserts the documents; declared last, it refers to the state above.
   TDocInserter Inserter{*this};

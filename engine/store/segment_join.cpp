@@ -95,19 +95,15 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
   bool ok = true;
   {
     TIndxLockGuard lock(x, 1);
-    const int32_t old_first = x.firstjoin, old_sum = x.sumjoin, old_hist = x.historyjointcount,
-                  old_step = x.sumjoinstep;
+    const TJoinCounters old = x.Join;
     auto restore = [&]() {
-      x.firstjoin = old_first;
-      x.sumjoin = old_sum;
-      x.historyjointcount = old_hist;
-      x.sumjoinstep = old_step;
+      x.Join = old;
       x.SaveFailed = true;
     };
-    if (x.firstjoin == 0) x.firstjoin = x.hist_count;
-    x.sumjoin = x.sumjoin + x.sumjoinstep;
-    x.historyjointcount = std::max(1, x.historyjointcount) + 1;
-    x.sumjoinstep = x.sumjoinstep + 1;
+    if (x.Join.firstjoin == 0) x.Join.firstjoin = x.Join.hist_count;
+    x.Join.sumjoin = x.Join.sumjoin + x.Join.sumjoinstep;
+    x.Join.historyjointcount = std::max(1, x.Join.historyjointcount) + 1;
+    x.Join.sumjoinstep = x.Join.sumjoinstep + 1;
     // The journal holds the new counters: from here on the next open finishes
     // the join even when the process dies before the files are replaced.
     if (!x.WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin)) {
@@ -118,8 +114,8 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
     if (x.LogWants(TIndxLog::kLevelByText)) {
       char line[160];
       std::snprintf(line, sizeof line,
-                    "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d", x.firstjoin,
-                    x.sumjoin, x.historyjointcount, x.sumjoinstep);
+                    "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d",
+                    x.Join.firstjoin, x.Join.sumjoin, x.Join.historyjointcount, x.Join.sumjoinstep);
       x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
     }
     // The header learns of the join before the main pair is emptied.
@@ -152,7 +148,7 @@ void TSegmentJoin::Run() {
   x.Log("[INDX_JOIN] Start");
   if (!x.DictStream || x.DictStream->RecordCount() == 0) return;
 
-  if (x.historyjointcount == 0 || !x.JoinDictStream) {
+  if (x.Join.historyjointcount == 0 || !x.JoinDictStream) {
     DropJoinPair();
     x.JoinDictStream = std::make_unique<TINDXSTREAM>(x.DictJoinFileName, 0, x.PostingsJoinFileName);
     x.Log("[INDX_JOIN] Attach Join Files ot indx.u, join_count=0");

@@ -27,7 +27,7 @@ void TSwapJournal::Log(const std::string& Message) const {
   if (log_) log_->Write(Message);
 }
 
-bool TSwapJournal::Write(int32_t Kind, const TSwapJournalCounters& Counters) const {
+bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters) const {
   uint8_t b[kJournalSize] = {};
   platform::le::PutI32(b, Kind);
   platform::le::PutI32(b + 4, Counters.hist_count);
@@ -55,7 +55,7 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
       if (ok && IndexFileExists(files_.OutPostings))
         ok = RenameIndexFile(files_.OutPostings, files_.Postings);
     } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
-      TSwapJournalCounters c;
+      TJoinCounters c;
       c.hist_count = platform::le::GetI32(b + 4);
       c.historyjointcount = platform::le::GetI32(b + 8);
       c.sumjoin = platform::le::GetI32(b + 12);

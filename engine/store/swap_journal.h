@@ -11,18 +11,9 @@
 #include <functional>
 #include <string>
 
-class TIndxLog;
+#include "engine/store/join_counters.h"
 
-// The join counters and the join base a journal of a join records: the
-// values after the join.
-struct TSwapJournalCounters {
-  int32_t hist_count = 0;
-  int32_t historyjointcount = 0;
-  int32_t sumjoin = 0;
-  int32_t sumjoinstep = 1;
-  int32_t firstjoin = 0;
-  double JoinBase = -2.0;
-};
+class TIndxLog;
 
 class TSwapJournal {
  public:
@@ -36,9 +27,10 @@ class TSwapJournal {
     std::string Dump, DumpPostings;
     std::string DumpOut, DumpOutPostings;
   };
-  // Called by Recover with the counters of a join journal; it puts them into
-  // the header. False stops the recovery.
-  using TApplyCounters = std::function<bool(const TSwapJournalCounters&)>;
+  // Called by Recover with the counters of a join journal (the values after
+  // the join; LastSaveSeconds is not recorded); it puts them into the
+  // header. False stops the recovery.
+  using TApplyCounters = std::function<bool(const TJoinCounters&)>;
 
   TSwapJournal() = default;
   // Log may be null; it must outlive the journal object.
@@ -46,9 +38,10 @@ class TSwapJournal {
 
   const std::string& FileName() const { return files_.Journal; }
 
-  // Replaces "_jr" with a journal of Kind (kJournal*) and Counters; false
-  // when it cannot be written (the old journal, if any, stays).
-  bool Write(int32_t Kind, const TSwapJournalCounters& Counters) const;
+  // Replaces "_jr" with a journal of Kind (kJournal*) and Counters (all but
+  // LastSaveSeconds); false when it cannot be written (the old journal, if
+  // any, stays).
+  bool Write(int32_t Kind, const TJoinCounters& Counters) const;
   // Deletes "_jr".
   void Drop() const;
   // Finishes the swap the journal records: a merge swap renames the output

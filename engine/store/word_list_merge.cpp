@@ -292,9 +292,9 @@ bool TWordListMerge::Run() {
   // The join counters change under lock kind 1: a search reads them
   // (GetJoinCounters) holding only its connection's lock, which lock kind 1
   // takes too. This thread is their only writer, so it reads them unlocked.
-  if (x.LastSaveSeconds != 0) {
+  if (x.Join.LastSaveSeconds != 0) {
     TIndxLockGuard lock(x, 1);
-    x.LastSaveSeconds = 0;
+    x.Join.LastSaveSeconds = 0;
   }
   if (x.Memory.RowCount() == 0) {
     x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words");
@@ -315,8 +315,8 @@ bool TWordListMerge::Run() {
   if (!MergeIntoOutput()) return Abandon();
   {
     TIndxLockGuard lock(x, 1);
-    x.LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited_);
-    x.hist_count++;
+    x.Join.LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited_);
+    x.Join.hist_count++;
   }
   bool bottom = x.JoinDue();
 
@@ -324,7 +324,7 @@ bool TWordListMerge::Run() {
   if (!x.WriteJournal(kJournalMergeSwap)) {
     {
       TIndxLockGuard lock(x, 1);
-      x.hist_count--;
+      x.Join.hist_count--;
     }
     return Abandon();
   }
@@ -348,9 +348,9 @@ bool TWordListMerge::Run() {
       }
       x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
     }
-  } else if (x.JoinBase == -2.0 || x.JoinBase == -1.0) {
+  } else if (x.Join.JoinBase == -2.0 || x.Join.JoinBase == -1.0) {
     TIndxLockGuard lock(x, 1);
-    x.JoinBase = x.JoinBase == -2.0 ? -1.0 : x.LastSaveSeconds;
+    x.Join.JoinBase = x.Join.JoinBase == -2.0 ? -1.0 : x.Join.LastSaveSeconds;
   }
   // Memory's words are in the dictionary now (or, held back, in memory
   // again): a dump read back earlier is saved.

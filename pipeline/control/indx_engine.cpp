@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/common/indx_fields.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
+#include "engine/search/find_docs.h"
 #include "engine/search/special_search.h"
 #include "engine/store/index_file_set.h"
 #include "platform/date_time.h"
@@ -22,9 +24,6 @@
 #include "platform/registry.h"
 
 namespace {
-
-constexpr const char* kIndexName = "1";
-constexpr const char* kMainSignature = "MAIN_INDEX";
 
 // Removes one file (or a link, never what it points to); errors ignored.
 void RemoveFileQuiet(const std::string& Path) {
@@ -131,8 +130,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // 7. Live indexing needs a folder monitor on the index folder; until the
   //    monitors exist the engine works without it (mode 2 at connection,
   //    runs end by reloading the document table into mode 1).
-  Connected = false;
-  LivePossible = Options.LiveUpdates && CanMonitorDir(Config().IndexFolder());
+  SetLivePossible(Options.LiveUpdates && CanMonitorDir(Config().IndexFolder()));
 
   // 8.
   ResetIndxState();
@@ -145,14 +143,14 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    connection list and the locks are members of the store.
   CheckPoint("indxmem");
   CheckPoint("searchdocs");
-  InsertingDocId.store(0);
+  SetInsertingDocId(0);
 
   // 12. Find or create index "1". (The smart folders join here.)
   GetIndexName(IndexName_);
 
   // 13.
   if (!IndexName_.empty())
-    Indx_Connect(IndexName_, LivePossible ? kWorkModeLive : kWorkModeRebuild);
+    Indx_Connect(IndexName_, IsLivePossible() ? kWorkModeLive : kWorkModeRebuild);
   // Index files that failed their checks on opening (logged, naming the
   // file) give no answers until a rebuild has made them anew.
   if (IndexDamaged()) RebuildDueSoon = true;
@@ -166,20 +164,29 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   GetDocName = &TINDXSPIDER::GetDocName;
   // A live deletion of a folder removes every document below it through the
   // special search, on a search thread and a connection of its own; the
-  // step waits until that thread has ended.
+  // step waits until that thread has ended and deletes what it found on its
+  // own thread (only the indexing thread changes the store).
   FolderDeleteSearch = [this](const std::string& Folder) {
     TSearchCriterias criteria{};
     criteria[0].Text = Folder;
     criteria[0].Kind = fldFileDir;
+    // Written by the search thread, read here once it has ended.
+    std::vector<int32_t> ids;
     std::shared_ptr<TSearchThread> t = New_Search_Special_Run(
-        std::string(), IndexName, [this](const TFINDDOCS* Found) { Del_Multiple_Docs(Found); }, 1,
-        criteria);
+        std::string(), IndexNameInUse(),
+        [&ids](const TFINDDOCS* Found) {
+          if (!Found) return;
+          ids.reserve(static_cast<size_t>(Found->Count()));
+          for (int32_t i = 0; i < Found->Count(); ++i) ids.push_back(Found->Item(i).DocId);
+        },
+        1, criteria);
     if (t) {
       t->WaitFor();
     } else {
       Config().Log.Write(
           "[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " + Folder);
     }
+    return ids;
   };
 
   // 15. The cleanup of the "TEMP" folder, now and every 600,000 ms.
@@ -201,14 +208,12 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     platform::Queue(WhileAlive([this] { Options.OnWordsSaved(); }));
   };
 
-  // 17. Live mode: the end of every run enters it again.
-  if (LivePossible) {
-    FlashIndxStart = [this](int32_t RunMode) { return Flash_Indx_Start(RunMode, true, true); };
-    if (Connected) Flash_Indx_Begin(true);
-  }
+  // 17. Live mode (the end of every run enters it again,
+  //     New_Indx_Check_InitSearchDocs).
+  if (IsLivePossible() && Indx_Connected()) Flash_Indx_Begin(true);
 
   // 18.
-  empty_at_start_.store(Connected && GetLastDocId() == 0);
+  empty_at_start_.store(Indx_Connected() && GetLastDocId() == 0);
   SetRunTimers(false, RebuildDueSoon);
   // The line says when a run armed to start soon (a new index, an
   // interrupted run) begins.
@@ -259,14 +264,14 @@ TIndxEngine::~TIndxEngine() {
 }
 
 void TIndxEngine::CheckPoint(const char* Name) {
-  if (MemoryManager) MemoryManager->CheckPoint(Name);
+  if (Options.MemoryManager) Options.MemoryManager->CheckPoint(Name);
 }
 
 // ---- the object ----
 
 void TIndxEngine::GetIndexName(std::string& Name) {
   BuildFileNames(kIndexName);
-  if (IndexFileExists(HeaderFileName) ||
+  if (IndexFileExists(GetHeaderFileName()) ||
       CreateIndxHeaderInfo(kIndexName, kMainSignature, /*Interrupted=*/true)) {
     Name = kIndexName;
   } else {
@@ -295,6 +300,10 @@ void TIndxEngine::ResetProgramData() {
   platform::RegDeleteKey(platform::RegRoot::CurrentUser, TINDXCONF::kProgramKey);
 }
 
+std::string TIndxEngine::RunIndexName() const {
+  return IndexNameInUse().empty() ? std::string(kIndexName) : IndexNameInUse();
+}
+
 bool TIndxEngine::Indx_Connect(const std::string& Name, int Mode) {
   return New_Indx_Connect(Name, Mode, /*Lock=*/false);
 }
@@ -304,31 +313,7 @@ bool TIndxEngine::New_Indx_Busy(int ExceptMode) {
 }
 
 bool TIndxEngine::New_Indx_Empty(bool Interrupted) {
-  Config().Log.Write("[INDX_INDX_EMPTY]", TIndxLog::kNotice);
-  bool result = false;
-  TIndxLockGuard lock(*this, 1);
-  try {
-    New_Indx_Close_Files(false);
-    if (IndexName.empty()) IndexName = kIndexName;
-    BuildFileNames(IndexName);
-    for (const std::string* name :
-         {&DocsFileName, &BinsFileName, &DocTableFileName, &DeletedDocsFileName, &DictFileName,
-          &PostingsFileName, &DictJoinFileName, &PostingsJoinFileName}) {
-      if (IndexFileExists(*name)) DeleteIndexFile(*name);
-    }
-    // A fast dump names documents of the emptied files.
-    DeleteFastDump();
-    if (CreateIndxHeaderInfo(IndexName, kMainSignature, Interrupted))
-      result = New_Indx_Open_Files(false);
-    // That mark is the starting run's own, not one of an earlier run that
-    // the timers would follow up.
-    if (Interrupted) ClearRunInterrupted();
-    MarkMemSaved(true, true);
-  } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
-             std::string("Exception TINDX.New_Indx_Empty ") + e.what());
-  }
-  return result;
+  return EmptyIndex(kIndexName, kMainSignature, Interrupted);
 }
 
 bool TIndxEngine::Change_Indx_Mode(int NewMode) {
@@ -336,17 +321,14 @@ bool TIndxEngine::Change_Indx_Mode(int NewMode) {
   // Nothing to do when the table is loaded for that mode. A load that
   // failed leaves the mode as it was with no table: load it now, or the run
   // could not record a single document.
-  if (NewMode == WorkMode.load() && SearchDocs.Loaded() && SearchDocs.WorkMode() == NewMode)
-    return true;
-  if (WorkMode.load() == kWorkModeLive && LivePossible)
+  if (TableLoadedFor(NewMode)) return true;
+  if (GetWorkMode() == kWorkModeLive && IsLivePossible())
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
-  if (!InitDocTable(NewMode)) return false;
-  WorkMode.store(NewMode);
-  return true;
+  return EnterWorkMode(NewMode);
 }
 
 bool TIndxEngine::Ispell_Init(const std::string& Folder) {
-  Ispell.Init(Folder);
+  InitIspell(Folder);
   CheckPoint("ispell_init");
   return true;
 }
@@ -489,8 +471,7 @@ void TIndxEngine::Indx_Uppars() {
       return;
     }
     if (autostart) Config().SetAutoStart();
-    New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, 2,
-                 /*IgnoreUpPars=*/true);
+    New_Indx_Run(false, RunIndexName(), 2, /*IgnoreUpPars=*/true);
   } else if (timing) {
     if (!Config().LoadFromFile(0, false, true)) {
       Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
@@ -511,8 +492,8 @@ void TIndxEngine::Indx_Uppars() {
 // ---- the rest of the job host ----
 
 void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
-  WordRows = Memory.RowCount();
-  PostingsSize = Memory.PostingsSize();
+  WordRows = GetMemory().RowCount();
+  PostingsSize = GetMemory().PostingsSize();
 }
 
 void TIndxEngine::SetRunFailure(std::string_view Text) {
@@ -538,7 +519,7 @@ bool TIndxEngine::RunArmedSoon() {
 }
 
 bool TIndxEngine::IndexBeingBuilt() {
-  const int32_t mode = WorkMode.load();
+  const int32_t mode = GetWorkMode();
   if (first_run_.load() && (mode == kWorkModeRebuild || mode == kWorkModeUpdate)) return true;
   // A new index before its first run, which starts in a few seconds.
   return empty_at_start_.load() && RunArmedSoon();
@@ -568,7 +549,7 @@ TIndxStatusState TIndxEngine::StatusState() {
   const std::shared_ptr<TINDXThread> run = Slots.Get(TIndxThreadSlot::Run);
   state.RunBusy = run != nullptr;
   state.RunJob = run ? static_cast<int32_t>(run->Mode) : 0;
-  state.WorkMode = WorkMode.load();
+  state.WorkMode = GetWorkMode();
   state.SavePhase = GetSavePhase();
   state.ProcessedKB = ProcessedKB.load(std::memory_order_relaxed);
   state.ProcessedItems = ProcessedItems.load(std::memory_order_relaxed);
@@ -601,7 +582,7 @@ bool TIndxEngine::IsActiveApplication() const {
 }
 
 int32_t TIndxEngine::CurrentWorkMode() const {
-  return WorkMode.load(std::memory_order_relaxed);
+  return GetWorkMode();
 }
 
 platform::IdleMonitor* TIndxEngine::IdleMonitor() {

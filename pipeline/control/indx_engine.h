@@ -6,13 +6,23 @@
 // One instance for the whole process, created on the main thread and kept
 // until the process ends.
 //
+// The store's state is the store's own: the jobs change it only through the
+// store's operations (engine/store/indx_store.h: inserting, deleting or
+// keeping a document, the change test, the start and the store's part of
+// the end of a run, saving, emptying, live mode in and out) and read it
+// through its accessors. What the engine adds around them is its own: the
+// crawler, the live queue, the status line, the timers, the run's counters
+// and its first-run flags, and the callbacks to the window.
+//
 // Implementation by concern:
 //   indx_engine.cpp  construction, first-start reset, connection, work
 //                    modes, emptying the index, the job starters, stop and
 //                    apply-settings, the host's status, idle and log calls
 //   indx_runs.cpp    the steps of a run: start, first crawl step, next
-//                    item, the per-document step, finish; deletions of
-//                    found sets and the changed-document test
+//                    item, the per-document step with the live deletions,
+//                    the engine's part of the finish (the store's part is
+//                    TIndxStore::FinishRun); deletions of found sets and
+//                    the changed-document test
 //   indx_live.cpp    live updates: reports into the live queue, jobs 6 and
 //                    8, entering and leaving live mode
 //   indx_engine_timers.cpp  the run timers, the "TEMP" cleanup, the Outlook
@@ -63,8 +73,6 @@
 #include "platform/named_event.h"
 #include "platform/recursive_lock.h"
 #include "platform/thread_annotations.h"
-
-class TFINDDOCS;
 
 // What the creator hands the engine (the window-side arguments of the
 // engine's constructor that exist at this level).
@@ -132,6 +140,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void GetIndexName(std::string& Name);
   bool IndexNeedsReset();
   void ResetProgramData();
+  // The one index the engine keeps, and the signature of its header.
+  static constexpr const char* kIndexName = "1";
+  static constexpr const char* kMainSignature = "MAIN_INDEX";
   bool Indx_Connect(const std::string& Name, int Mode);
   bool New_Indx_Busy(int ExceptMode);
   // Deletes the index files and writes a new header; Interrupted marks it as
@@ -175,18 +186,21 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void INDX_INSERT_DOC(TINDXThread* Thread) override;
   void New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
                        const TIndxFinishProc& OnFinish) override;
+  // The next work mode after a run: live mode when live updates are
+  // possible (Flash_Indx_Start: the document table reloaded, the monitors
+  // started again after a rebuild), else the document table reloaded for
+  // work mode 1.
   void New_Indx_Check_InitSearchDocs();
-  void Del_Multiple_Docs(const TFINDDOCS* Found);
+  // Deletes the documents of Ids (found by a search). Indexing thread.
+  void Del_Multiple_Docs(const std::vector<int32_t>& Ids);
   bool FlashIfDocChanged(const TSpiderFile& Doc);
-  // The special search of a live folder deletion: finds the documents below
-  // Folder (which ends in "/") through the folder criterion on a temporary
-  // search connection, hands them to Del_Multiple_Docs and returns once its
-  // search thread has ended. Unset: a folder deletion deletes nothing.
-  std::function<void(const std::string& Folder)> FolderDeleteSearch;
-  // The live-update side's Flash_Indx_Start(RunMode) at the end of a run
-  // when LivePossible (reloads the document table, restarts the monitors
-  // after a rebuild). Unset: the document table is reloaded for work mode 1.
-  std::function<bool(int32_t RunMode)> FlashIndxStart;
+  // The special search of a live folder deletion: finds the ids of the
+  // documents below Folder (which ends in "/") through the folder criterion
+  // on a temporary search connection and returns them once its search
+  // thread has ended; it changes nothing. The per-document step then
+  // deletes them on its own thread, the indexing thread. Unset: a folder
+  // deletion deletes nothing.
+  std::function<std::vector<int32_t>(const std::string& Folder)> FolderDeleteSearch;
 
   // ---- live updates (indx_live.cpp) ----
   // A change report: Monitor's folder-relative Name (NewName for a rename),
@@ -273,8 +287,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
   void FLash_Indx_Anal() override;
   void FreeLiveWalkers() override;
-  bool IsDocsSaved() override { return DocsSaved; }
-  bool IsWordsSaved() override { return WordsSaved; }
+  bool IsDocsSaved() override { return GetDocsSaved(); }
+  bool IsWordsSaved() override { return GetWordsSaved(); }
   void StopMonitors() override;
   void FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) override;
   void StatusSetMessage(std::string_view Text) override;
@@ -363,13 +377,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc);
   // Adds one handled document to ProcessedKB and ProcessedItems.
   void CountDoc(const TSpiderFile& Doc);
-  // The old version of a changed document: deleted once its new version is
-  // stored, kept as seen when the new one could not be stored.
-  void DeleteOldVersion(int32_t DocId);
-  void KeepOldVersion(int32_t DocId);
-  // Marks the documents below Roots that this update has not met as seen,
-  // so that the document table keeps them.
-  void KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots);
   void RunLog(std::string_view Text);
   // The same line, its text (what Make gives) built only when the log keeps
   // it.
@@ -398,6 +405,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // Resumes a job that holds its slot and remembers it until it ends.
   bool StartJob(const std::shared_ptr<TINDXThread>& Job);
   void CheckPoint(const char* Name);
+  // The index a run started by the engine itself indexes into: the one in
+  // use, else "1".
+  std::string RunIndexName() const;
 
   // Resumes Thread unless the engine is closing; the thread, or null.
   std::shared_ptr<TSearchThread> Launch(std::shared_ptr<TSearchThread> Thread);

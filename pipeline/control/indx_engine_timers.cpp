@@ -11,12 +11,6 @@
 #include "pipeline/timers/temp_dir_svap.h"
 #include "platform/date_time.h"
 
-namespace {
-
-constexpr const char* kIndexName = "1";
-
-}  // namespace
-
 void TIndxEngine::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer) {
   if (closing_.load()) return;
   platform::RecursiveLockGuard lock(timers_lock_);
@@ -79,14 +73,12 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
 
 void TIndxEngine::RebuildTimer() {
   if (closing_.load()) return;
-  New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, kWorkModeRebuild,
-               false);
+  New_Indx_Run(false, RunIndexName(), kWorkModeRebuild, false);
 }
 
 void TIndxEngine::UpdateTimer() {
   if (closing_.load()) return;
-  New_Indx_Run(false, IndexName.empty() ? std::string(kIndexName) : IndexName, kWorkModeUpdate,
-               false);
+  New_Indx_Run(false, RunIndexName(), kWorkModeUpdate, false);
 }
 
 void TIndxEngine::TempDirSvap() {

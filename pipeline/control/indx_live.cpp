@@ -101,7 +101,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
 }
 
 bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
-  if (!LivePossible || Path.empty()) return false;
+  if (!IsLivePossible() || Path.empty()) return false;
   {
     std::lock_guard lock(FlashListLock);
     Spider->FlashList.push_back(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
@@ -119,7 +119,7 @@ size_t TIndxEngine::FlashQueueSize() {
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
   Config().Log.Write("[Try FLASH_INDX_RUN]", 2);
   try {
-    if (!LivePossible) return nullptr;
+    if (!IsLivePossible()) return nullptr;
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::LiveQueue, [this](const std::shared_ptr<TINDXThread>&) {
           IndxThreadDone();
@@ -140,7 +140,7 @@ void TIndxEngine::IndxThreadDone() {
   StatusUpdate();
   // Records queued while the job was ending found its slot still taken:
   // serve them now rather than at the next report.
-  if (LivePossible && WorkMode.load() == kWorkModeLive && FlashQueueSize() > 0) Flash_Indx_Run();
+  if (IsLivePossible() && GetWorkMode() == kWorkModeLive && FlashQueueSize() > 0) Flash_Indx_Run();
 }
 
 void TIndxEngine::FLash_Indx_Anal() {
@@ -167,7 +167,7 @@ void TIndxEngine::StopMonitors() {
 }
 
 bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
-  if (!Connected) return false;
+  if (!Indx_Connected()) return false;
   {
     std::unique_ptr<TIndxLockGuard> guard;
     if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
@@ -175,13 +175,12 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs");
       return false;
     }
-    WorkMode.store(kWorkModeLive);
-    ResetLiveMark();
+    EnterLiveMode();
   }
   try {
     std::unique_ptr<TIndxLockGuard> guard;
     if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
-    if (!Indx_Alloc_Mem(true, true, true, LivePossible)) {
+    if (!Indx_Alloc_Mem(true, true, true, IsLivePossible())) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
       return false;
     }
@@ -193,9 +192,9 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
     Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
     return false;
   }
-  InsertingDocId.store(0);
+  SetInsertingDocId(0);
   ReadLastDocIdAndBinSize();
-  if (Mode == kWorkModeRebuild && LivePossible) Spider->StartMonitors();
+  if (Mode == kWorkModeRebuild && IsLivePossible()) Spider->StartMonitors();
   return true;
 }
 
@@ -208,43 +207,12 @@ void TIndxEngine::Flash_Indx_Begin(bool Lock) {
 void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) {
   try {
     if (NewMode == kWorkModeRebuild) {
-      {
-        TIndxLockGuard lock(*this, 1);
-        Memory.Clear(true, true, true);
-        SearchDocs.Clear();
-      }
+      DropLiveChanges();
       // Only the start of a rebuild leaves live mode this way: its emptied
       // index counts as interrupted until the rebuild ends.
       New_Indx_Empty(/*Interrupted=*/true);
     } else {
-      // The table lists as stored only the documents whose words are on
-      // disk: once the words of an earlier run are saved here, it is
-      // written again.
-      const bool table_due = !DocsSaved || (!Fast && !WordsSaved);
-      bool saved = TO_FILE_FROM_MEM(nullptr, false, Fast);
-      if (!saved) Config().Log.Write("[INDX_FLASH_FINISH] Can't write the live changes");
-      TIndxLockGuard lock(*this, 1);
-      bool dropped = false;
-      if (table_due) {
-        if (SearchDocsToFile(true, dropped)) {
-          SaveStep("table written");
-        } else {
-          Config().Log.Write("[INDX_FLASH_FINISH] Can't write the document table");
-          saved = false;
-        }
-      }
-      // Everything of the live session is on disk now: the header no longer
-      // asks the next start for an update. Leaving live mode for a run
-      // keeps the words in memory, and the run takes the flag over.
-      if (!Fast) {
-        if (!saved)
-          Config().Log.Write(
-              "[INDX_FLASH_FINISH] Live changes not saved whole, the next start updates");
-        else if (!ClearLiveMark())
-          Config().Log.Write("[INDX_FLASH_FINISH] Cannot clear the mark of unsaved live changes");
-      } else {
-        ResetLiveMark();
-      }
+      LeaveLiveMode(Fast);
     }
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {
@@ -255,7 +223,7 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
 
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone) {
   try {
-    if (!LivePossible) {
+    if (!IsLivePossible()) {
       if (OnDone) OnDone(nullptr);
       return nullptr;
     }

@@ -1,7 +1,9 @@
 // TIndxEngine, the steps of an indexing run (job 1, and the per-item steps of
 // the live-queue job 6): starting the run, the crawl steps, the per-document
-// step with the change check and the live deletions, the end of the run, and
-// the two helpers the crawler and the special search call back into.
+// step with the change check and the live deletions, the engine's part of
+// the end of the run, and the two helpers the crawler and the special search
+// call back into. What these steps change of the store they change through
+// the store's operations (engine/store/indx_store.h).
 //
 // A run counts as complete only when its crawl ran to its natural end: a stop
 // request, an exception that ended the crawl, a folder walk cut short or the
@@ -16,23 +18,22 @@
 // A changed document keeps its old version until the new one is stored: a new
 // body that cannot be read leaves the old version in the index.
 //
-// The header marks a run interrupted from its start. Its end writes the
-// records and texts, the words (the dictionary pair through its swap
-// journal), the header with the run still marked, the deleted ids "_sdd",
-// the document table "_sd", and only then the header with the mark taken
-// away: a crash at any moment before leaves the update that follows it due.
+// The header marks a run interrupted from its start. Its end
+// (TIndxStore::FinishRun) writes the records and texts, the words (the
+// dictionary pair through its swap journal), the header with the run still
+// marked, the deleted ids "_sdd", the document table "_sd", and only then
+// the header with the mark taken away: a crash at any moment before leaves
+// the update that follows it due.
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "engine/common/crc_32.h"
-#include "engine/common/folder_key.h"
+#include "engine/common/guarded_step.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
-#include "engine/search/find_docs.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/date_time.h"
 #include "plugmsg/plug_msg_format.h"
@@ -76,14 +77,14 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
   try {
     // Index files that could not be opened for their damage (a header cut
     // short) are made anew by a rebuild.
-    if (!Connected && !(Mode == kWorkModeRebuild && IndexDamaged())) {
+    if (!Indx_Connected() && !(Mode == kWorkModeRebuild && IndexDamaged())) {
       RunLog("[INDX_START] Indx Connection Failed");
       return false;
     }
     // The run counts as interrupted from the first header it writes on, so
     // that a crash at any moment of its start leaves the follow-up due: the
     // mark goes first, and a rebuild's emptied index is created with it.
-    if (Connected && (Mode == kWorkModeRebuild || Mode == kWorkModeUpdate) &&
+    if (Indx_Connected() && (Mode == kWorkModeRebuild || Mode == kWorkModeUpdate) &&
         !WriteRunInterrupted())
       RunLog("[INDX_START] Cannot mark the run in the header");
     if (!Change_Indx_Mode(Mode)) {
@@ -96,17 +97,9 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       RunLog("[INDX_START] Cannot empty the index");
       return false;
     }
-    // The files are open in Mode now: Open sizes memory, keeping the live
-    // words of an update, and recovers the last id and the size of "_b".
-    TOpenOptions open;
-    open.CheckWords = Mode == kWorkModeRebuild ? false : LivePossible;
-    open.LogTag = "[INDX_START]";
-    if (!Open(IndexName, Mode, open)) return false;
-    {
-      TIndxLockGuard lock(*this, 1);
-      first_run_.store(GetLastDocId() == 0 || SearchDocs.Count() == SearchDocs.DeletedCount());
-    }
-    SaveFailed = false;
+    // Open (inside PrepareRun) logs why it failed.
+    if (!PrepareRun(Mode)) return false;
+    first_run_.store(HoldsNoDocuments());
     SetRunFailure("");
     // Until its end has been saved the run counts as interrupted, so that a
     // run whose last writes fail (or that never ends) is followed up.
@@ -154,7 +147,7 @@ bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   }
   // The limit is one of a run; the live queue is served whatever the last
   // run counted.
-  if (found && WorkMode.load() != kWorkModeLive && MaxDocsPerRun > 0 &&
+  if (found && GetWorkMode() != kWorkModeLive && MaxDocsPerRun > 0 &&
       ProcessedItems.load(std::memory_order_relaxed) >= MaxDocsPerRun) {
     RunLog("[INDX_SPIDER_GO] Max docs per run reached");
     run_incomplete_.store(true, std::memory_order_relaxed);
@@ -171,44 +164,17 @@ void TIndxEngine::CountDoc(const TSpiderFile& Doc) {
   ProcessedItems.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TIndxEngine::DeleteOldVersion(int32_t DocId) {
-  TIndxLockGuard lock(*this, 1);
-  TSearchDocRec rec;
-  int32_t index = -1;
-  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == kDocDeleted) return;
-  MarkMemUnsaved();
-  SearchDocs.DeleteDoc(index);
-}
-
-void TIndxEngine::KeepOldVersion(int32_t DocId) {
-  TIndxLockGuard lock(*this, 1);
-  TSearchDocRec rec;
-  int32_t index = -1;
-  if (!SearchDocs.FindDocById(DocId, rec, index) || rec.State == kDocDeleted) return;
-  MarkMemUnsaved();
-  SearchDocs.SetDocState(index, kDocPresent);
-}
-
 void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
   bool deleted = false;
   if (Doc.LiveAction == kFlashDelete) {
-    const std::string name = GetDocName(Doc);
+    const std::string name = DefaultDocName(Doc);
     // The message (-1), then its attachments from 0. The count was bounded
     // where the record was split; kept inside the bound here too, and the
     // loop's index never passes the count, so no count can make it run on.
     const int32_t attachments =
         Doc.Category == icMail ? std::clamp(Doc.AttachCount, 0, kPlugMaxAttachCount) : 0;
-    for (int32_t i = -1; i < attachments; ++i) {
-      TSearchDocRec wanted;
-      wanted.NameCrc = StringCrc32Signed(i < 0 ? name : AttachmentKey(name, i));
-      TIndxLockGuard lock(*this, 1);
-      int32_t index = -1, slot = -1;
-      bool was_deleted = false;
-      if (!SearchDocs.FindDocByName(wanted, index, slot, was_deleted) || was_deleted) continue;
-      MarkMemUnsaved();
-      SearchDocs.DeleteDoc(index);
-      deleted = true;
-    }
+    for (int32_t i = -1; i < attachments; ++i)
+      if (DeleteDocumentNamed(i < 0 ? name : AttachmentKey(name, i))) deleted = true;
   }
   if (deleted || Doc.Category == icMail) return;
   // No document of that exact name: the path was a folder (or an archive),
@@ -217,7 +183,9 @@ void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
     Thread->IdleWait();
     if (Thread->IsTerminated()) return;
   }
-  if (FolderDeleteSearch) FolderDeleteSearch(AddTrailingBackslash(Doc.Path));
+  // The search finds them on a thread of its own; they are deleted here,
+  // on the indexing thread, once it has ended.
+  if (FolderDeleteSearch) Del_Multiple_Docs(FolderDeleteSearch(AddTrailingBackslash(Doc.Path)));
 }
 
 void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
@@ -228,32 +196,22 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
              "[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
                  " " + LoggedName(doc) + " key=" + doc.Key);
     int32_t slot = -1;
-    const int mode = WorkMode.load();
-    const bool live = mode == 1 && LivePossible;
+    const int mode = GetWorkMode();
+    const bool live = mode == 1 && IsLivePossible();
     if (Thread) Thread->SyncStatus();
 
     // The old version of a changed document, deleted once the new one is in.
     int32_t old_id = 0;
     if (mode == 3 || live) {
-      if (LivePossible && doc.Live &&
+      if (IsLivePossible() && doc.Live &&
           (doc.LiveAction == kFlashDelete || doc.LiveAction == kFlashDeleteBelow)) {
         LiveDelete(Thread, doc);
         return;
       }
-      TSearchDocRec rec;
-      rec.NameCrc = StringCrc32Signed(GetDocName(doc));
-      TIndxLockGuard lock(*this, 1);
-      int32_t index = -1;
-      bool deleted = false;
-      if (SearchDocs.FindDocByName(rec, index, slot, deleted) && !deleted) {
-        if (rec.Date == doc.Date) {
-          // Unchanged: seen in this run, nothing to index.
-          MarkMemUnsaved();
-          SearchDocs.SetDocState(index, kDocPresent);
-          CountDoc(doc);
-          return;
-        }
-        old_id = rec.DocId;
+      // Unchanged: seen in this run, nothing to index.
+      if (KeepIfUnchanged(doc, old_id, slot)) {
+        CountDoc(doc);
+        return;
       }
     }
 
@@ -268,14 +226,14 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
     }
     if (!doc.BodyRead) {
       RunLog("[INDX_INSERT_DOC] Doc Body failed, Cannot Index");
-      if (old_id != 0) KeepOldVersion(old_id);
+      if (old_id != 0) KeepDocument(old_id);
       return;
     }
     if (PROC_INSERT_DOC(Thread, doc, slot)) {
-      if (old_id != 0) DeleteOldVersion(old_id);
+      if (old_id != 0) DeleteDocument(old_id);
       CountDoc(doc);
     } else if (old_id != 0) {
-      KeepOldVersion(old_id);
+      KeepDocument(old_id);
     }
   } catch (const std::exception& e) {
     RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what(); });
@@ -286,17 +244,10 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
 
 // ---------------------------------------------------------------- deletions, change test
 
-void TIndxEngine::Del_Multiple_Docs(const TFINDDOCS* Found) {
-  if (!Found || Found->Count() == 0) return;
+void TIndxEngine::Del_Multiple_Docs(const std::vector<int32_t>& Ids) {
+  if (Ids.empty()) return;
   try {
-    TIndxLockGuard lock(*this, 1);
-    MarkMemUnsaved();
-    for (int32_t i = 0; i < Found->Count(); ++i) {
-      TSearchDocRec rec;
-      int32_t index = -1;
-      if (SearchDocs.FindDocById(Found->Item(i).DocId, rec, index) && rec.State != kDocDeleted)
-        SearchDocs.DeleteDoc(index);
-    }
+    DeleteDocuments(Ids);
   } catch (const std::exception& e) {
     RunLog([&] { return std::string("Exception TINDX.Del Multiple Docs ") + e.what(); });
   } catch (...) {
@@ -306,13 +257,7 @@ void TIndxEngine::Del_Multiple_Docs(const TFINDDOCS* Found) {
 
 bool TIndxEngine::FlashIfDocChanged(const TSpiderFile& Doc) {
   try {
-    TSearchDocRec rec;
-    rec.NameCrc = StringCrc32Signed(GetDocName(Doc));
-    TIndxLockGuard lock(*this, 1);
-    int32_t index = -1, slot = -1;
-    bool deleted = false;
-    if (!SearchDocs.FindDocByName(rec, index, slot, deleted)) return true;
-    return deleted || rec.Date != Doc.Date;
+    return IsDocChanged(Doc);
   } catch (const std::exception& e) {
     RunLog([&] { return std::string("Exception TINDX.FlashIfDocChanged ") + e.what(); });
     return true;
@@ -323,27 +268,6 @@ bool TIndxEngine::FlashIfDocChanged(const TSpiderFile& Doc) {
 }
 
 // ---------------------------------------------------------------- finish
-
-void TIndxEngine::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots) {
-  // Every document carries the folder ids of its folder chain as terms, so
-  // the postings of a root's folder id list the documents below it.
-  TIndxLockGuard lock(*this, 1);
-  for (const std::string& root : Roots) {
-    std::vector<int32_t> ids;
-    ReadWordDocIds(FolderId(root), ids, false);
-    int32_t kept = 0;
-    for (int32_t id : ids) {
-      TSearchDocRec rec;
-      int32_t index = -1;
-      if (SearchDocs.FindDocById(id, rec, index) && rec.State == kDocUnseen &&
-          SearchDocs.SetDocState(index, kDocPresent))
-        ++kept;
-    }
-    RunLog([&] {
-      return "[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept);
-    });
-  }
-}
 
 void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
                                   const TIndxFinishProc& OnFinish) {
@@ -361,110 +285,34 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
       EmptyAtStart.store(false);
     }
   } clear_first_run{first_run_, empty_at_start_};
-  try {
+  const auto log = [this](const std::string& Line) { RunLog(Line); };
+  RunGuarded("Exception TINDX.New_Indx_Finish 1", log, [&] {
     if (OnFinish) OnFinish(Thread);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 1 ") + e.what(); });
-  } catch (...) {
-    RunLog("Exception TINDX.New_Indx_Finish 1");
-  }
+  });
 
-  std::vector<std::string> failed_roots;
-  bool incomplete = run_incomplete_.load(std::memory_order_relaxed);
-  try {
-    if (Spider) {
-      Spider->Spider_Finish();
-      failed_roots = Spider->FailedRoots();
-      if (Spider->EndedByException()) incomplete = true;
-    }
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 2 ") + e.what(); });
-    incomplete = true;
-  } catch (...) {
-    RunLog("Exception TINDX.New_Indx_Finish 2");
-    incomplete = true;
-  }
+  TRunEnd end;
+  end.Terminated = Terminated;
+  end.Incomplete = run_incomplete_.load(std::memory_order_relaxed);
+  if (!RunGuarded("Exception TINDX.New_Indx_Finish 2", log, [&] {
+        if (!Spider) return;
+        Spider->Spider_Finish();
+        end.FailedRoots = Spider->FailedRoots();
+        if (Spider->EndedByException()) end.Incomplete = true;
+      }))
+    end.Incomplete = true;
 
   if (Discard) {
-    try {
-      TIndxLockGuard lock(*this, 1);
-      Memory.Clear(true, true, true);
-      SearchDocs.Clear();
-      Memory.BinTemp_SetSize(0, 0);
-      New_Indx_Empty();
-      // The ids go on from the emptied files, so that a document added
-      // before the next run gets id 1 and record 1.
-      ReadLastDocIdAndBinSize();
-      WorkMode = kWorkModeLive;
-    } catch (const std::exception& e) {
-      RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 3 ") + e.what(); });
-    } catch (...) {
-      RunLog("Exception TINDX.New_Indx_Finish 3");
-    }
+    DiscardRun(kIndexName, kMainSignature);
     return;
   }
-  if (!Connected) {
-    RunLog("[INDX_FINISH] Indx not connected");
-    return;
-  }
-
-  // A text entry, a record or the words that could not be written during
-  // the run leave it unfinished, as a failed save or table write does below.
-  bool write_failed = SaveFailed;
-  if (write_failed) RunLog("[INDX_FINISH] Index files could not be written during the run");
-  bool interrupted = Terminated || incomplete || write_failed;
-  if (interrupted && !Terminated) RunLog("[INDX_FINISH] Crawl incomplete, run interrupted");
-  bool saved = false;
-  try {
-    saved = TO_FILE_FROM_MEM(Thread, interrupted, false);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 4 ") + e.what(); });
-  } catch (...) {
-    RunLog("Exception TINDX.New_Indx_Finish 4");
-  }
-  if (!saved) {
-    RunLog("[INDX_FINISH] Saving the index failed, run interrupted");
-    write_failed = true;
-    interrupted = true;
-  }
-  try {
-    TIndxLockGuard lock(*this, 1);
-    if (write_failed) {
-      const int32_t marked = DeleteDocsWithUnsavedWords();
-      if (marked > 0)
-        RunLog([&] {
-          return "[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
-                 std::to_string(marked);
-        });
-    }
-    if (!interrupted && WorkMode.load() == kWorkModeUpdate && !failed_roots.empty())
-      KeepDocsBelowFailedRoots(failed_roots);
-    bool dropped = false;
-    if (!SearchDocsToFile(interrupted, dropped)) {
-      RunLog("[INDX_FINISH] Cannot write the document table, run interrupted");
-      write_failed = true;
-    }
-    if (write_failed) {
-      if (!WriteRunInterrupted()) RunLog("[INDX_FINISH] Cannot mark the run in the header");
-      SetRunFailure(kRunWriteFailedStatus);
-    } else if (!interrupted && !WriteRunComplete()) {
-      // The flag stays set: the next start runs the update again.
-      RunLog("[INDX_FINISH] Cannot clear the run's mark in the header");
-    }
-    Memory.BinTemp_SetSize(0, 0);
+  // The store saves, writes its table and header; under its lock still, the
+  // run's failure reaches the status line and the next work mode begins.
+  const bool connected = FinishRun(Thread, end, [this](bool WriteFailed) {
+    if (WriteFailed) SetRunFailure(kRunWriteFailedStatus);
     New_Indx_Check_InitSearchDocs();
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 5 ") + e.what(); });
-  } catch (...) {
-    RunLog("Exception TINDX.New_Indx_Finish 5");
-  }
-  try {
-    SetRunTimers(false, false);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.New_Indx_Finish 6 ") + e.what(); });
-  } catch (...) {
-    RunLog("Exception TINDX.New_Indx_Finish 6");
-  }
+  });
+  if (!connected) return;
+  RunGuarded("Exception TINDX.New_Indx_Finish 6", log, [&] { SetRunTimers(false, false); });
   int32_t rows = 0;
   int64_t postings = 0;
   MemorySizes(rows, postings);
@@ -475,14 +323,11 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
 }
 
 void TIndxEngine::New_Indx_Check_InitSearchDocs() {
-  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(WorkMode.load()); });
-  if (LivePossible && FlashIndxStart) {
-    FlashIndxStart(WorkMode.load());
+  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(GetWorkMode()); });
+  if (IsLivePossible()) {
+    Flash_Indx_Start(GetWorkMode(), /*ReloadDocs=*/true, /*Lock=*/true);
     return;
   }
   TIndxLockGuard lock(*this, 1);
-  if (InitDocTable(1))
-    WorkMode = kWorkModeLive;
-  else
-    RunLog("[INDX_FIN_CISD] Can't SearchDocsInit");
+  if (!EnterWorkMode(kWorkModeLive)) RunLog("[INDX_FIN_CISD] Can't SearchDocsInit");
 }

@@ -16,8 +16,8 @@ TEST(IndxFiles, NewHeaderReadsBack) {
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
   EXPECT_EQ(h.Signature, "MAIN_INDEX");
   EXPECT_EQ(h.Version, 4);
-  EXPECT_EQ(h.JoinBase, -2.0);
-  EXPECT_EQ(h.sumjoinstep, 1);
+  EXPECT_EQ(h.Join.JoinBase, -2.0);
+  EXPECT_EQ(h.Join.sumjoinstep, 1);
   EXPECT_FALSE(h.Interrupted);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_i"), 112);
 }
@@ -28,10 +28,10 @@ TEST(IndxFiles, OldHeaderEndingAfterTheJoinBaseIsVersionOne) {
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_i", b.data(), b.size()));
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::hist_count, 77);
   TIndxHeaderInfo h;
-  h.hist_count = 5;
+  h.Join.hist_count = 5;
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
   EXPECT_EQ(h.Version, 1);
-  EXPECT_EQ(h.hist_count, 5);  // untouched
+  EXPECT_EQ(h.Join.hist_count, 5);  // untouched
 }
 
 TEST(IndxFiles, HeaderWriteInLiveModeKeepsDatesAndFlag) {
@@ -46,7 +46,7 @@ TEST(IndxFiles, HeaderWriteInLiveModeKeepsDatesAndFlag) {
   EXPECT_EQ(after.LastUpdateDate, before.LastUpdateDate);
   EXPECT_TRUE(after.Interrupted);
   EXPECT_EQ(after.TotalChars, 1234);
-  EXPECT_EQ(after.hist_count, 9);
+  EXPECT_EQ(after.Join.hist_count, 9);
   ASSERT_TRUE(f.indx->WriteIndxHeaderInfo("1", 1234, false, 3, 99999.0));
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
   EXPECT_EQ(after.LastUpdateDate, 99999.0);

@@ -23,8 +23,8 @@ TSwapJournal::TFiles FilesIn(const TempDir& dir) {
           b + "xx_d", b + "tt", b + "tt_d", b + "ttx", b + "ttx_d"};
 }
 
-TSwapJournalCounters SomeCounters() {
-  TSwapJournalCounters c;
+TJoinCounters SomeCounters() {
+  TJoinCounters c;
   c.hist_count = 21;
   c.historyjointcount = 3;
   c.sumjoin = 4;
@@ -156,8 +156,8 @@ TEST(SwapJournal, RecoveryFinishesWhatTheJournalRecords) {
         IndexFileExists(base + "jr") ? ReadWholeFile(base + "jr") : std::string();
 
     bool applied = false;
-    TSwapJournalCounters got;
-    bool ok = journal.Recover([&](const TSwapJournalCounters& c) {
+    TJoinCounters got;
+    bool ok = journal.Recover([&](const TJoinCounters& c) {
       applied = true;
       got = c;
       return t.apply_ok;

@@ -424,7 +424,7 @@ class ScriptedEngine : public TIndxEngine {
   bool New_Indx_Start(int32_t Mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
     starts_.push_back(Mode);
-    WorkMode.store(Mode);
+    SetWorkMode(Mode);
     cv_.notify_all();
     return true;
   }
@@ -446,7 +446,7 @@ class ScriptedEngine : public TIndxEngine {
   void New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
                        const TIndxFinishProc& OnFinish) override {
     if (OnFinish) OnFinish(Thread);
-    WorkMode.store(1);
+    SetWorkMode(1);
     std::lock_guard<std::mutex> lock(mutex_);
     finishes_.push_back({Terminated, Discard});
     cv_.notify_all();

@@ -605,12 +605,27 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   ASSERT_TRUE(Run(2));
   EnterLiveTable();
 
-  // The engine's own folder deletion (the special search), watched.
+  // The engine's own folder deletion (the special search), watched. The
+  // search runs on a search thread and only finds: what it found is still
+  // in the document table when it returns, and the step deletes it after,
+  // on the thread that runs the step (here the test's, in the program the
+  // indexing thread), the one thread that changes the store.
   std::vector<std::string> folders;
+  std::vector<int32_t> found;
+  auto stored = [&](int32_t id) {
+    TIndxLockGuard lock(*engine_, 1);
+    TSearchDocRec rec;
+    int32_t index = -1;
+    return engine_->GetSearchDocs().FindDocById(id, rec, index) && rec.State != kDocDeleted;
+  };
   ASSERT_TRUE(engine_->FolderDeleteSearch);
   engine_->FolderDeleteSearch = [&, real = engine_->FolderDeleteSearch](const std::string& folder) {
     folders.push_back(folder);
-    real(folder);
+    std::vector<int32_t> ids = real(folder);
+    EXPECT_FALSE(ids.empty()) << folder;
+    for (int32_t id : ids) EXPECT_TRUE(stored(id)) << folder << " deleted by the search: " << id;
+    found.insert(found.end(), ids.begin(), ids.end());
+    return ids;
   };
   auto live = [&](int32_t action, const std::string& path, uint8_t category = 1) {
     TSpiderFile& d = engine_->CurDoc;
@@ -643,6 +658,7 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   EXPECT_TRUE(Find("midword").empty());
   EXPECT_TRUE(Find("deepword").empty());
   EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
+  for (int32_t id : found) EXPECT_FALSE(stored(id)) << id;
   // Action 4 always searches the folder.
   live(4, tree_ + "small.zip");
   EXPECT_EQ(folders.back(), tree_ + "small.zip/");

@@ -1,0 +1,129 @@
+// TIndxStore: the store's part of the end of an indexing run, in the order
+// that keeps the index consistent after a crash (indx_store.h): what memory
+// holds is saved, the documents whose words did not reach the files are
+// deleted, the document table is written, and only then the header's mark
+// of an unfinished run is taken away. Each phase catches its own exception
+// and logs it, so that the phases after it still run. The engine's part of
+// the end (the crawler, the status line, the timers) is in
+// pipeline/control/indx_runs.cpp.
+#include <string>
+#include <vector>
+
+#include "engine/common/folder_key.h"
+#include "engine/common/guarded_step.h"
+#include "engine/common/indx_log.h"
+#include "engine/common/indx_types.h"
+#include "engine/store/indx_store.h"
+
+void TIndxStore::RunEndLog(std::string_view Text) {
+  Log(Text, TIndxLog::kNotice);
+}
+
+bool TIndxStore::FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
+                           const std::function<void(bool WriteFailed)>& Next) {
+  if (!Connected) {
+    RunEndLog("[INDX_FINISH] Indx not connected");
+    return false;
+  }
+  TRunState state = RunEndState(End);
+  SaveRunEnd(Thread, state);
+  RunGuarded(
+      "Exception TINDX.New_Indx_Finish 5", [this](const std::string& Line) { RunEndLog(Line); },
+      [&] {
+        TIndxLockGuard lock(*this, 1);
+        WriteRunEndTable(End, state);
+        Memory.BinTemp_SetSize(0, 0);
+        if (Next) Next(state.WriteFailed);
+      });
+  return true;
+}
+
+// A text entry, a record or the words that could not be written during the
+// run leave it unfinished, as a failed save or table write does later.
+TIndxStore::TRunState TIndxStore::RunEndState(const TRunEnd& End) {
+  TRunState state;
+  state.WriteFailed = SaveFailed;
+  if (state.WriteFailed) RunEndLog("[INDX_FINISH] Index files could not be written during the run");
+  state.Interrupted = End.Terminated || End.Incomplete || state.WriteFailed;
+  if (state.Interrupted && !End.Terminated)
+    RunEndLog("[INDX_FINISH] Crawl incomplete, run interrupted");
+  return state;
+}
+
+// Records and texts, then the words, then the header with the run still
+// marked interrupted (TO_FILE_FROM_MEM).
+void TIndxStore::SaveRunEnd(TIndxBaseThread* Thread, TRunState& State) {
+  bool saved = false;
+  RunGuarded(
+      "Exception TINDX.New_Indx_Finish 4", [this](const std::string& Line) { RunEndLog(Line); },
+      [&] { saved = TO_FILE_FROM_MEM(Thread, State.Interrupted, false); });
+  if (!saved) {
+    RunEndLog("[INDX_FINISH] Saving the index failed, run interrupted");
+    State.WriteFailed = true;
+    State.Interrupted = true;
+  }
+}
+
+// The deleted ids and the document table, then the header's mark: set
+// again after a failed write, taken away after a run that ended whole.
+void TIndxStore::WriteRunEndTable(const TRunEnd& End, TRunState& State) {
+  TIndxLockGuard lock(*this, 1);
+  if (State.WriteFailed) {
+    const int32_t marked = DeleteDocsWithUnsavedWords();
+    if (marked > 0)
+      RunEndLog([&] {
+        return "[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
+               std::to_string(marked);
+      });
+  }
+  if (!State.Interrupted && WorkMode.load() == kWorkModeUpdate && !End.FailedRoots.empty())
+    KeepDocsBelowFailedRoots(End.FailedRoots);
+  bool dropped = false;
+  if (!SearchDocsToFile(State.Interrupted, dropped)) {
+    RunEndLog("[INDX_FINISH] Cannot write the document table, run interrupted");
+    State.WriteFailed = true;
+  }
+  if (State.WriteFailed) {
+    if (!WriteRunInterrupted()) RunEndLog("[INDX_FINISH] Cannot mark the run in the header");
+  } else if (!State.Interrupted && !WriteRunComplete()) {
+    // The flag stays set: the next start runs the update again.
+    RunEndLog("[INDX_FINISH] Cannot clear the run's mark in the header");
+  }
+}
+
+void TIndxStore::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots) {
+  // Every document carries the folder ids of its folder chain as terms, so
+  // the postings of a root's folder id list the documents below it.
+  TIndxLockGuard lock(*this, 1);
+  for (const std::string& root : Roots) {
+    std::vector<int32_t> ids;
+    ReadWordDocIds(FolderId(root), ids, false);
+    int32_t kept = 0;
+    for (int32_t id : ids) {
+      TSearchDocRec rec;
+      int32_t index = -1;
+      if (SearchDocs.FindDocById(id, rec, index) && rec.State == kDocUnseen &&
+          SearchDocs.SetDocState(index, kDocPresent))
+        ++kept;
+    }
+    RunEndLog([&] {
+      return "[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept);
+    });
+  }
+}
+
+void TIndxStore::DiscardRun(const std::string& DefaultName, std::string_view Signature) {
+  RunGuarded(
+      "Exception TINDX.New_Indx_Finish 3", [this](const std::string& Line) { RunEndLog(Line); },
+      [&] {
+        TIndxLockGuard lock(*this, 1);
+        Memory.Clear(true, true, true);
+        SearchDocs.Clear();
+        Memory.BinTemp_SetSize(0, 0);
+        EmptyIndex(DefaultName, Signature, /*Interrupted=*/false);
+        // The ids go on from the emptied files, so that a document added
+        // before the next run gets id 1 and record 1.
+        ReadLastDocIdAndBinSize();
+        WorkMode = kWorkModeLive;
+      });
+}
