@@ -14,6 +14,7 @@
 #include "engine/indx_fixture.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
+#include "engine/store/fragment_compressor.h"
 #include "platform/utf8.h"
 #include "test_support/search_door.h"
 
@@ -64,7 +65,8 @@ std::string StoredForm(const std::string& Text) {
 }
 
 void IndexAll(IndxFixture& F, const std::vector<std::string>& Texts) {
-  for (size_t n = 1; n <= Texts.size(); ++n) ASSERT_TRUE(F.Insert(static_cast<int>(n), Texts[n - 1]));
+  for (size_t n = 1; n <= Texts.size(); ++n)
+    ASSERT_TRUE(F.Insert(static_cast<int>(n), Texts[n - 1]));
   ASSERT_TRUE(F.Save());
 }
 
@@ -85,7 +87,8 @@ TFragments Fragments(IndxFixture& F, int32_t Id) {
   std::vector<uint8_t> buf;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t from = platform::le::Get32(entry + 4 * i);
-    const uint32_t to = i + 1 < count ? platform::le::Get32(entry + 4 * (i + 1)) : rec.FragmentBytes;
+    const uint32_t to =
+        i + 1 < count ? platform::le::Get32(entry + 4 * (i + 1)) : rec.FragmentBytes;
     EXPECT_LE(from, to);
     if (from > to) return out;
     const uint8_t* stream = entry + rec.CoordBytes + from;
@@ -127,6 +130,12 @@ void ExpectFragmentsOfTexts(IndxFixture& F, const std::vector<std::string>& Text
 
 const char* const kIndexFiles[] = {"1_b", "1_d", "1_c", "1_w", "1_sd"};
 
+// Sets who compresses the fragments for a scope.
+struct TFragmentThreadScope {
+  explicit TFragmentThreadScope(TFragmentThreadUse Use) { SetFragmentThreadUse(Use); }
+  ~TFragmentThreadScope() { SetFragmentThreadUse(TFragmentThreadUse::kAuto); }
+};
+
 }  // namespace
 
 TEST(StoredText, EveryFragmentInflatesThroughBothInflatersToItsText) {
@@ -152,6 +161,41 @@ TEST(StoredText, SameInputGivesTheSameFiles) {
     const std::string a = ReadWholeFile(first.dir.str() + name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == ReadWholeFile(second.dir.str() + name)) << name;
+  }
+}
+
+// Fragments compressed on the helper thread while the scan goes on make
+// the same files as those compressed by the scan itself: the helper cuts
+// the text as the scan does, and where the scan cuts otherwise (a body that
+// ends early when memory is full of words) the scan's own fragments are
+// written.
+TEST(StoredText, HelperThreadWritesTheSameFiles) {
+  std::vector<std::string> texts = Corpus();
+  std::string big;
+  for (int i = 0; i < 45000; ++i) big += "z" + std::to_string(i) + "y ";
+  texts.push_back(big);
+  texts.push_back("after the long one");
+  IndxFixture alone, helped;
+  {
+    TFragmentThreadScope scope(TFragmentThreadUse::kNever);
+    IndexAll(alone, texts);
+  }
+  {
+    TFragmentThreadScope scope(TFragmentThreadUse::kAlways);
+    IndexAll(helped, texts);
+  }
+  EXPECT_TRUE(helped.Lookup("z44999y").empty());  // the body did end early
+  for (const char* name : kIndexFiles) {
+    EXPECT_TRUE(ReadWholeFile(alone.dir.str() + name) == ReadWholeFile(helped.dir.str() + name))
+        << name;
+  }
+  ExpectFragmentsOfTexts(helped, texts);
+  // The helper's cuts are the scan's, fragment by fragment.
+  for (size_t n = 1; n + 2 <= texts.size(); ++n) {
+    std::vector<uint32_t> lengths;
+    for (const std::string& part : Fragments(alone, static_cast<int32_t>(n)).ByLibdeflate)
+      lengths.push_back(static_cast<uint32_t>(part.size()));
+    EXPECT_EQ(FragmentCuts(StoredForm(texts[n - 1])), lengths) << n;
   }
 }
 
@@ -191,10 +235,10 @@ TEST(StoredText, IndexOfThePreviousEncoderReadsBackAndSearchesTheSame) {
     if (!was.Conn || was.Ids.empty()) continue;
     for (int32_t row = 0; row < static_cast<int32_t>(was.Ids.size()); ++row) {
       TDocView a, b;
-      ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(old_index.indx->SearchSide(), was.Conn.get(),
-                                                  row, a));
-      ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(new_index.indx->SearchSide(), now.Conn.get(),
-                                                  row, b));
+      ASSERT_TRUE(
+          New_Search_READDOCFRAGMENT_Bool(old_index.indx->SearchSide(), was.Conn.get(), row, a));
+      ASSERT_TRUE(
+          New_Search_READDOCFRAGMENT_Bool(new_index.indx->SearchSide(), now.Conn.get(), row, b));
       EXPECT_FALSE(a.Text.empty());
       EXPECT_EQ(a.Text, b.Text);
       EXPECT_EQ(a.SnippetStart, b.SnippetStart);
