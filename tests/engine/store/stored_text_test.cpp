@@ -64,7 +64,11 @@ std::string StoredForm(const std::string& Text) {
   return platform::WordCharLenAt(Text, last) > 0 ? Text + " " : Text;
 }
 
+// Indexes Texts as documents 1, 2, ... and saves. When a join comes is
+// decided by how long the saves took, which no two runs share: a join base
+// that no save reaches keeps the words of every run in the main pair.
 void IndexAll(IndxFixture& F, const std::vector<std::string>& Texts) {
+  SetJoinCounter(*F.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
   for (size_t n = 1; n <= Texts.size(); ++n)
     ASSERT_TRUE(F.Insert(static_cast<int>(n), Texts[n - 1]));
   ASSERT_TRUE(F.Save());
