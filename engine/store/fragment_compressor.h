@@ -48,7 +48,6 @@ class TFragmentCompressor {
               size_t& Used);
   // Asks the helper to stop after its current fragment and waits for it.
   void Cancel();
-  bool Busy() const { return started_; }
 
  private:
   void Run();
