@@ -393,6 +393,11 @@ void TDocInserter::StartFragments() {
   scan_cuts_.clear();
   fragments_on_helper_ = FragmentThreadWanted(text_.size());
   if (!fragments_on_helper_) return;
+  if (helper_ && !helper_->InThisProcess()) {
+    // A forked process has no helper thread: it compresses here.
+    fragments_on_helper_ = false;
+    return;
+  }
   if (!helper_) helper_ = std::make_unique<TFragmentCompressor>();
   helper_->Start(text_);
 }

@@ -2,6 +2,7 @@
 #include "engine/store/fragment_compressor.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
@@ -56,7 +57,9 @@ std::vector<uint32_t> FragmentCuts(std::string_view Text) {
   return cuts;
 }
 
-void SetFragmentThreadUse(TFragmentThreadUse Use) { g_use.store(Use); }
+void SetFragmentThreadUse(TFragmentThreadUse Use) {
+  g_use.store(Use);
+}
 
 bool FragmentThreadWanted(size_t TextLength) {
   switch (g_use.load()) {
@@ -70,16 +73,27 @@ bool FragmentThreadWanted(size_t TextLength) {
   return TextLength >= kHelperFromBytes && TwoProcessorsUsable();
 }
 
-TFragmentCompressor::TFragmentCompressor() : thread_([this] { Run(); }) {}
+TFragmentCompressor::TFragmentCompressor() : owner_(getpid()), thread_([this] { Run(); }) {}
 
 TFragmentCompressor::~TFragmentCompressor() {
+  if (!InThisProcess()) {
+    // A forked copy: its helper thread does not exist here, and neither
+    // its wait on the condition variable, which is left undestroyed.
+    thread_.detach();
+    static_cast<void>(cv_.release());
+    return;
+  }
   {
     std::lock_guard<std::mutex> g(mutex_);
     quit_ = true;
     cancel_.store(true);
   }
-  cv_.notify_all();
+  cv_->notify_all();
   thread_.join();
+}
+
+bool TFragmentCompressor::InThisProcess() const {
+  return getpid() == owner_;
 }
 
 void TFragmentCompressor::Start(std::string_view Text) {
@@ -90,13 +104,13 @@ void TFragmentCompressor::Start(std::string_view Text) {
     has_job_ = true;
   }
   started_ = true;
-  cv_.notify_all();
+  cv_->notify_all();
 }
 
 bool TFragmentCompressor::Finish(std::vector<uint32_t>& Cuts, std::vector<uint32_t>& Sizes,
                                  const uint8_t*& Bytes, size_t& Used) {
   std::unique_lock<std::mutex> g(mutex_);
-  cv_.wait(g, [this] { return !has_job_; });
+  cv_->wait(g, [this] { return !has_job_; });
   started_ = false;
   Cuts = cuts_;
   Sizes = sizes_;
@@ -109,20 +123,20 @@ void TFragmentCompressor::Cancel() {
   if (!started_) return;
   cancel_.store(true);
   std::unique_lock<std::mutex> g(mutex_);
-  cv_.wait(g, [this] { return !has_job_; });
+  cv_->wait(g, [this] { return !has_job_; });
   started_ = false;
 }
 
 void TFragmentCompressor::Run() {
   std::unique_lock<std::mutex> g(mutex_);
   for (;;) {
-    cv_.wait(g, [this] { return has_job_ || quit_; });
+    cv_->wait(g, [this] { return has_job_ || quit_; });
     if (quit_) return;
     g.unlock();
     Compress();
     g.lock();
     has_job_ = false;
-    cv_.notify_all();
+    cv_->notify_all();
   }
 }
 

@@ -9,10 +9,12 @@
 // indexing thread; the helper thread lives as long as the object.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -48,6 +50,9 @@ class TFragmentCompressor {
               size_t& Used);
   // Asks the helper to stop after its current fragment and waits for it.
   void Cancel();
+  // False in a process forked from the one that made the helper: the
+  // helper thread is not there, and the object must not be used.
+  bool InThisProcess() const;
 
  private:
   void Run();
@@ -58,7 +63,10 @@ class TFragmentCompressor {
   // std::condition_variable): the indexing thread writes it while the
   // helper is idle, the helper while has_job_ is set.
   std::mutex mutex_;
-  std::condition_variable cv_;
+  // On the heap, so that a forked copy can leave it: the copy's condition
+  // variable still counts the helper's wait, and destroying it would wait
+  // for a thread that is not there.
+  std::unique_ptr<std::condition_variable> cv_ = std::make_unique<std::condition_variable>();
   bool has_job_ = false;
   bool quit_ = false;
   std::string_view text_;
@@ -70,5 +78,6 @@ class TFragmentCompressor {
   std::atomic<bool> cancel_{false};
   // Set by the indexing thread between Start and Finish or Cancel.
   bool started_ = false;
+  const pid_t owner_;
   std::thread thread_;
 };

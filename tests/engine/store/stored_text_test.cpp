@@ -5,6 +5,9 @@
 // back, and gives the same word lists and document table as a new one.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -201,6 +204,29 @@ TEST(StoredText, HelperThreadWritesTheSameFiles) {
       lengths.push_back(static_cast<uint32_t>(part.size()));
     EXPECT_EQ(FragmentCuts(StoredForm(texts[n - 1])), lengths) << n;
   }
+}
+
+// A process forked after the helper thread started has no helper: its
+// documents are compressed by the scan, and it ends without waiting for a
+// thread that is not there.
+TEST(StoredText, ForkedProcessIndexesWithoutTheHelper) {
+  TFragmentThreadScope scope(TFragmentThreadUse::kAlways);
+  IndxFixture f;
+  ASSERT_TRUE(f.Insert(1, GeneratedText(1, 3000)));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    bool ok = true;
+    for (int n = 2; n <= 5 && ok; ++n) ok = f.Insert(n, GeneratedText(n, 3000));
+    ok = ok && f.StoredText(5) == GeneratedText(5, 3000) + " ";
+    f.indx.reset();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(f.StoredText(1), GeneratedText(1, 3000) + " ");
 }
 
 // The fixture index was written by the build that compressed fragments with
