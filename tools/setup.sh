@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev lld clang-format
   libpff-dev libgmime-3.0-dev
   libarchive-dev zip
-  libdeflate-dev libsqlite3-dev
+  libdeflate-dev libisal-dev libsqlite3-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   # What the program starts: xdg-open (Open, Go to folder), xdg-email
   # (Send By Email), xdg-mime (the desktop's mail handler).

@@ -1,9 +1,11 @@
 #include "engine/common/zlib_buffers.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -23,16 +25,28 @@ bool EnsureRoom(std::vector<uint8_t>& Buffer, size_t Used, size_t Room, size_t S
   return true;
 }
 
-// The level of the fastest index: on 3,000-byte text fragments libdeflate's
-// level 1 is over twice as fast as zlib's level 1 and its streams are about
-// 3% smaller; the higher levels shrink them by under 2% more at nearly twice
-// the time.
+// The level of the fastest index for libdeflate: on 3,000-byte text
+// fragments its level 1 is over twice as fast as zlib's level 1 and its
+// streams are about 3% smaller; the higher levels shrink them by under 2%
+// more at nearly twice the time.
 constexpr int kFastestLevel = 1;
+
+// The fastest index is written by ISA-L's igzip at its level 0 from this
+// many bytes on: on 3,000-byte text fragments it takes about a sixth of
+// libdeflate's level 1 time for streams a quarter larger. Below it
+// libdeflate writes a stored block in a few nanoseconds, faster than
+// igzip's setup. igzip's level 0 keeps no state between calls but its own
+// hash table, which every call clears, so the same input gives the same
+// stream; its higher levels hash into a caller's buffer whose old contents
+// change their matches, and are not used. The bytes may differ between
+// processors that run different builds of its match finder (the plain C
+// one writes other matches than the SSE4 and AVX ones), never their text.
+constexpr size_t kIgzipFromBytes = 64;
 
 // One compressor per thread and level, kept between fragments: libdeflate
 // allocates its match finder with the compressor, too much to do for every
-// 3,000-byte fragment. It writes ordinary zlib streams (header, deflate
-// blocks, Adler-32), which zlib's inflate reads back as before.
+// 3,000-byte fragment. Both compressors write ordinary zlib streams (header,
+// deflate blocks, Adler-32), which zlib's inflate reads back as before.
 struct TCompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
@@ -45,6 +59,32 @@ struct TDeflater {
     compressor.reset(libdeflate_alloc_compressor(lvl));
     level = compressor ? lvl : -1;
     return compressor.get();
+  }
+};
+
+// igzip's stream with its level-0 hash table (about 20 KB), one per thread:
+// on the heap, since a thread's stack need not hold it.
+struct TIgzip {
+  std::unique_ptr<isal_zstream> stream;
+  // The zlib stream of Source into Out[0, Room), or 0 when it does not fit.
+  size_t Compress(const uint8_t* Source, size_t SourceLen, uint8_t* Out, size_t Room) {
+    if (SourceLen > UINT32_MAX) return 0;
+    Room = std::min<size_t>(Room, UINT32_MAX);
+    if (!stream) stream = std::make_unique<isal_zstream>();
+    isal_zstream& z = *stream;
+    isal_deflate_stateless_init(&z);
+    z.next_in = const_cast<uint8_t*>(Source);
+    z.avail_in = static_cast<uint32_t>(SourceLen);
+    z.next_out = Out;
+    z.avail_out = static_cast<uint32_t>(Room);
+    z.end_of_stream = 1;
+    z.flush = NO_FLUSH;
+    z.level = 0;
+    z.level_buf = nullptr;
+    z.level_buf_size = 0;
+    z.gzip_flag = IGZIP_ZLIB;  // the init set the built-in codes and a 32 KB window
+    if (isal_deflate_stateless(&z) != COMP_OK || z.avail_in != 0) return 0;
+    return z.total_out;
   }
 };
 
@@ -77,6 +117,7 @@ struct TInflater {
 };
 
 thread_local TDeflater tls_deflater;
+thread_local TIgzip tls_igzip;
 thread_local TInflater tls_inflater;
 thread_local TFastInflater tls_fast_inflater;
 
@@ -98,11 +139,24 @@ int ZLevelFromIndex(int LevelIndex) {
 bool ZCompressAppend(const uint8_t* Source, size_t SourceLen, size_t GrowthStep, int LevelIndex,
                      size_t& Used, std::vector<uint8_t>& Buffer, size_t& Compressed) {
   Compressed = 0;
+  size_t room = (SourceLen + SourceLen / 10 + 267) / 256 * 256;
+  if (LevelIndex == 1 && SourceLen >= kIgzipFromBytes) {
+    // igzip needs room for its whole stream, at worst stored blocks of the
+    // input with their headers: well inside the usual room. A stream that
+    // still does not fit goes to libdeflate below.
+    if (!EnsureRoom(Buffer, Used, room, GrowthStep)) return false;
+    const size_t out =
+        tls_igzip.Compress(Source, SourceLen, Buffer.data() + Used, Buffer.size() - Used);
+    if (out > 0) {
+      Compressed = out;
+      Used += out;
+      return true;
+    }
+  }
   libdeflate_compressor* c = tls_deflater.Get(ZLevelFromIndex(LevelIndex));
   if (!c) return false;
   // libdeflate writes the whole stream in one call, so the room must hold
   // its worst case; the usual room is larger still for all but tiny inputs.
-  size_t room = (SourceLen + SourceLen / 10 + 267) / 256 * 256;
   room = std::max(room, libdeflate_zlib_compress_bound(c, SourceLen));
   if (!EnsureRoom(Buffer, Used, room, GrowthStep)) return false;
   const size_t out =

@@ -1,6 +1,6 @@
 // zlib streams between caller-owned growing buffers: the text fragments of
 // "_b" are compressed at insertion (ZCompressAppend onto the temp bin, written
-// by libdeflate) and inflated by the stored-document readers (ZDecompressInto into
+// by ISA-L's igzip or libdeflate) and inflated by the stored-document readers (ZDecompressInto into
 // a connection's text buffer, by libdeflate when the whole output fits its
 // first room, else by zlib). The buffer's size() is its capacity; the bytes
 // in use are counted separately by the caller. Thread-safe (no shared state).
@@ -11,12 +11,14 @@
 #include <vector>
 
 // libdeflate compression levels by index: 0 none (stored blocks), 1 fastest
-// (level 1), 2 the usual default (6), 3 best of the fast levels (9).
+// (level 1), 2 the usual default (6), 3 best of the fast levels (9). The
+// fastest index is written by igzip's level 0 from 64 bytes on, and by
+// libdeflate's level 1 below that.
 int ZLevelFromIndex(int LevelIndex);
 
 // Deflates Source[0, SourceLen) as one zlib stream and appends it at
-// Buffer[Used]. The output room is (n + n/10 + 267) rounded down to a
-// multiple of 256, or libdeflate's bound for n when that is larger; the
+// Buffer[Used]; the same input gives the same bytes on one machine. The output room is (n + n/10 +
+// 267) rounded down to a multiple of 256, or libdeflate's bound for n when that is larger; the
 // buffer grows by GrowthStep, or to exactly the needed size when one step is
 // not enough. On success Used grows by Compressed. False when the compressor
 // cannot be set up or memory runs out (Buffer and Used then keep the bytes

@@ -1,6 +1,9 @@
 // TDocInserter: the insertion of one document into the store in memory.
 #include "engine/store/doc_inserter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,9 @@
 namespace {
 
 constexpr int32_t kPredictWordsFull = 39000;
+
+// The growth step of the temp bin's fragment part.
+constexpr size_t kTempBinGrowth = 100000;
 
 // The steps every document passes are details: given their level, a log at
 // the user's level drops them without reading their text for a failure.
@@ -180,18 +186,71 @@ bool TDocInserter::IndexFieldText(std::string_view Text, uint16_t Position, int 
 }
 
 bool TDocInserter::WriteFragment(size_t Count) {
+  if (fragments_on_helper_) {
+    // The helper compresses the fragment; the scan only notes its length.
+    scan_cuts_.push_back(static_cast<uint32_t>(Count));
+    frag_start_ += Count;
+    return true;
+  }
+  if (!CompressFragment(frag_start_, Count)) return false;
+  frag_start_ += Count;
+  return true;
+}
+
+bool TDocInserter::CompressFragment(size_t From, size_t Count) {
+  if (!WriteFragmentCoord()) return false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin", kStepLevel);
+  size_t compressed = 0;
+  if (!ZCompressAppend(reinterpret_cast<const uint8_t*>(text_.data()) + From, Count, kTempBinGrowth,
+                       1, indx_.Memory.TempFragsUsed(), indx_.Memory.TempFrags(), compressed))
+    return false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Compress Frag to TempBin", kStepLevel);
+  return true;
+}
+
+bool TDocInserter::WriteFragmentCoord() {
   indx_.Log("[INDX_Proc_Insert_Doc] Try Write Coord to TempBin", kStepLevel);
   uint8_t coord[4];
   platform::le::Put32(coord, static_cast<uint32_t>(indx_.Memory.TempFragsUsed()));
   if (!indx_.Memory.BinTemp_Coords_Write(coord, 4)) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Write Coord to TempBin", kStepLevel);
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin", kStepLevel);
-  size_t compressed = 0;
-  if (!ZCompressAppend(reinterpret_cast<const uint8_t*>(text_.data()) + frag_start_, Count, 100000,
-                       1, indx_.Memory.TempFragsUsed(), indx_.Memory.TempFrags(), compressed))
-    return false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] Compress Frag to TempBin", kStepLevel);
-  frag_start_ += Count;
+  return true;
+}
+
+bool TDocInserter::TakeHelperFragments() {
+  fragments_on_helper_ = false;
+  std::vector<uint32_t> cuts, sizes;
+  const uint8_t* bytes = nullptr;
+  size_t used = 0;
+  const bool done = helper_->Finish(cuts, sizes, bytes, used);
+  if (done && cuts == scan_cuts_) {
+    std::vector<uint8_t>& frags = indx_.Memory.TempFrags();
+    size_t& in_use = indx_.Memory.TempFragsUsed();
+    size_t at = 0;
+    for (uint32_t size : sizes) {
+      if (!WriteFragmentCoord()) return false;
+      indx_.Log("[INDX_PROC_INSERT_DOC] Try Compress Freg to TempBin", kStepLevel);
+      if (in_use + size > frags.size()) {
+        try {
+          frags.resize(std::max(in_use + size, frags.size() + kTempBinGrowth));
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+      }
+      std::memcpy(frags.data() + in_use, bytes + at, size);
+      in_use += size;
+      at += size;
+      indx_.Log("[INDX_PROC_INSERT_DOC] Compress Frag to TempBin", kStepLevel);
+    }
+    return at == used;
+  }
+  // The scan cut the text otherwise (its body ended early) or the helper
+  // ran out of memory: the fragments are compressed here.
+  size_t from = 0;
+  for (uint32_t count : scan_cuts_) {
+    if (!CompressFragment(from, count)) return false;
+    from += count;
+  }
   return true;
 }
 
@@ -239,6 +298,315 @@ bool TDocInserter::DocsWouldPassLimit() const {
                           kMaxIndexFileSize;
 }
 
+void TDocInserter::CancelHelperFragments() {
+  if (!fragments_on_helper_) return;
+  helper_->Cancel();
+  fragments_on_helper_ = false;
+}
+
+bool TDocInserter::Undo(const char* Why, bool KeepWords) {
+  if (Why) indx_.Log(Why);
+  CancelHelperFragments();
+  UndoInsert(KeepWords);
+  doc_ = nullptr;
+  return false;
+}
+
+void TDocInserter::BeginRecord(TSpiderFile& Doc) {
+  const uint8_t category = Doc.Category;
+  indx_.Memory.BinTemp_Reset();
+  frag_start_ = 0;
+  doc_id_ = indx_.LastDocId + 1;
+  indx_.LastDocId = doc_id_;
+
+  rec_ = TIndxDocRec{};
+  rec_.Category = category;
+  if (IsFileLikeCategory(category)) {
+    rec_.SizeKB = SizeKBFromSize(Doc.Size);
+    rec_.InArchive = Doc.ArchiveEntry ? 1 : 0;
+  }
+  rec_.BinOffset = indx_.BinsSize;
+  rec_.DocId = doc_id_;
+  indx_.SetInsertingDocId(doc_id_);
+  rec_.Date = Doc.Date;
+  stored_name_ = StoredName(Doc);
+  rec_.SetName(stored_name_);
+  stored_title_.clear();
+  if (category == icFavorites || category == icHistory || category == icContacts) {
+    stored_title_ = StoredTitle(Doc, indx_.Conf);
+    rec_.SetTitle(stored_title_);
+  }
+}
+
+bool TDocInserter::MakeRoomForWords() {
+  if (indx_.Memory.RowCount() < kPredictWordsFull) return true;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Predict WORDS Full, Try Save To File");
+  bool terminated = false;
+  indx_.WORDS_TO_FILE_FROM_MEM(thread_, false, terminated, false, false);
+  if (terminated) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 1", true);
+  return true;
+}
+
+bool TDocInserter::AddValueTerms(TSpiderFile& Doc) {
+  const uint8_t category = Doc.Category;
+  const bool file_like = IsFileLikeCategory(category);
+  if (file_like) AddTerm(FieldTermId(fldFileDir, FolderKeyText(FileDirValue(Doc.Path))));
+  AddTerm(FieldNumberTermId(fldSize, GetSizeClass(rec_.SizeKB)));
+  AddTerm(FieldNumberTermId(fldFileExt, category));
+  if (category == icDocuments) AddTerm(FieldNumberTermId(fldFilter, Doc.Format));
+  if (file_like) {
+    if (Doc.Live) {
+      for (int32_t id : Doc.FolderIds) AddTerm(id);
+      Doc.FolderIds.clear();
+    } else if (Doc.Source) {
+      int32_t n = Doc.Source->DirIdCount();
+      for (int32_t k = 1; k <= n; ++k) {
+        int32_t id;
+        if (Doc.Source->GetDirId(k, id)) AddTerm(id);
+      }
+    }
+    if (Doc.Source) {
+      for (int32_t id : Doc.Source->FolderUsers()) AddTerm(id);
+      for (int32_t id : Doc.Source->OpenUsers()) AddTerm(id);
+    }
+  } else {
+    std::vector<int32_t> user_terms;
+    {
+      platform::RecursiveLockGuard users(indx_.UserLock);
+      for (const TIndxUserRec& u : indx_.Users) user_terms.push_back(u.TermId);
+    }
+    for (int32_t id : user_terms) AddTerm(id);
+  }
+  if (terminated_) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 2", false);
+  return true;
+}
+
+void TDocInserter::StartFragments() {
+  scan_cuts_.clear();
+  fragments_on_helper_ = FragmentThreadWanted(text_.size());
+  if (!fragments_on_helper_) return;
+  if (helper_ && !helper_->InThisProcess()) {
+    // A forked process has no helper thread: it compresses here.
+    fragments_on_helper_ = false;
+    return;
+  }
+  if (!helper_) helper_ = std::make_unique<TFragmentCompressor>();
+  helper_->Start(text_);
+}
+
+bool TDocInserter::ScanBody(uint8_t Category) {
+  const std::string_view T = text_;
+  const size_t L = T.size();
+  TIndxBaseThread* const Thread = thread_;
+  indx_.Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body", kStepLevel);
+  TFirstLineScanner title;
+  title.Reset();
+  const uint16_t cap = BodyPositionLimit(Category);
+  last_block_ = 0;
+  body_complete_ = true;
+  size_t word_start = 0;
+  bool word_open = false;
+  word_ids_.UseSettings(indx_.Ispell);
+  pending_.clear();
+  // The postings of the body go in by batches. A batch is added before a
+  // fragment is written and, while the title of a document is still being
+  // looked for, after every word: so when memory runs out at one of its
+  // words, the fragments, the title and the last block are those of the
+  // text up to that word, as if each word had been added at once.
+  auto add_pending = [&]() {
+    switch (AddPendingPostings(stored_name_, last_block_)) {
+      case TBatchResult::kAdded:
+        return true;
+      case TBatchResult::kStopped:
+        return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 4", false);
+      case TBatchResult::kStoppedInSave:
+        return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 5", false);
+      case TBatchResult::kMemoryFull:
+        body_complete_ = false;
+        return true;
+    }
+    return false;
+  };
+  for (size_t i = 0; i < L;) {
+    if (Thread && Thread->AttentionWanted()) {
+      Thread->IdleWait();
+      if (Thread->IsTerminated()) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
+    }
+    size_t wlen = platform::WordCharLenAt(T, i);
+    if (wlen > 0) {
+      if (!word_open) {
+        word_open = true;
+        word_start = i;
+        // Only the first character of a run of word characters can change
+        // the title scanner; the others find it as that one left it.
+        if (Category == icDocuments) title.Feed(i, true, static_cast<unsigned char>(T[i]));
+      }
+      i += wlen;
+      // The rest of a run of ASCII word characters, each with its own pause
+      // and stop check as above.
+      while (i < L) {
+        const unsigned char b = static_cast<unsigned char>(T[i]);
+        if (b >= 0x80 || !platform::kAsciiWordChar[b]) break;
+        if (Thread && Thread->AttentionWanted()) {
+          Thread->IdleWait();
+          if (Thread->IsTerminated())
+            return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
+        }
+        ++i;
+      }
+      continue;
+    }
+    if (Category == icDocuments) title.Feed(i, false, static_cast<unsigned char>(T[i]));
+    if (i - frag_start_ > kFragmentChars) {
+      if (!pending_.empty()) {
+        if (!add_pending()) return false;
+        if (!body_complete_) break;
+      }
+      if (!WriteFragment(kFragmentChars)) return Undo(nullptr, false);
+    }
+    if (word_open) {
+      word_open = false;
+      const size_t word_length = i - word_start;
+      const TWordIdCache::TResult word =
+          word_ids_.GetWordId(indx_.Ispell, T.substr(word_start, word_length), 0);
+      if (word.Id != 0) {
+        uint16_t pos = BodyBlockPosition(word_start + 1, Category);
+        if (pos > cap) pos = cap;
+        last_block_ = pos;
+        pending_.push_back({word.Id, pos, word.Slot, word.Row, word_start, word_length});
+        if (pending_.size() >= kPostingBatch || (Category == icDocuments && !title.Done())) {
+          if (!add_pending()) return false;
+          if (!body_complete_) break;
+        }
+      }
+    }
+    i += static_cast<unsigned char>(T[i]) < 0x80 ? 1 : platform::CharLenAt(T, i);
+  }
+  if (body_complete_ && !pending_.empty() && !add_pending()) return false;
+  indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body", kStepLevel);
+  if (Category == icDocuments) first_line_ = title.Finish(T);
+  return true;
+}
+
+bool TDocInserter::IndexNamesAndTags(const TSpiderFile& Doc) {
+  const uint8_t category = Doc.Category;
+  if (body_complete_) {
+    bool ok = true;
+    auto field = [&](std::string_view text, uint16_t position, int fld) {
+      if (!ok) return;
+      ok = IndexFieldText(text, position, 0);
+      if (ok && fld > 0) ok = IndexFieldText(text, 0, fld);
+    };
+    if (IsFileLikeCategory(category)) field(stored_name_, 0xFFFF, fldFileName);
+    if (category == icFavorites || category == icHistory)
+      field(stored_name_ + " " + stored_title_, 0xFFFF, 0);
+    if (category == icMusic) {
+      field(Doc.AudioAlbum, 0xFFFC, fldAudioAlbum);
+      field(Doc.AudioGenre, 0xFFFB, fldAudioGenre);
+      field(Doc.AudioArtist, 0xFFFD, fldAudioArtist);
+      field(Doc.AudioTitle, 0xFFFE, fldAudioTitle);
+    } else if (category == icContacts) {
+      field(Doc.ContactName, 0xFFFE, fldCnTitle);
+      field(Doc.ContactCompany, 0xFFFC, fldCnComp);
+      field(Doc.ContactEmail, 0xFFFD, 0);
+      field(Doc.ContactBusinessPhone, 0xFFFB, 0);
+      field(Doc.ContactHomePhone, 0xFFFA, 0);
+      field(Doc.ContactMobilePhone, 0xFFF9, 0);
+    } else if (category == icMail) {
+      field(MailSubjectOf(Doc.Title), 0xFFFD, fldSubject);
+      field(Doc.Recipients, 0xFFFD, fldSenderTo);
+      field(Doc.MailFolder, 0xFFFF, fldMFolder);
+      field(Doc.SenderName + " " + Doc.SenderAddress, 0xFFFE, fldSender);
+      if (ok) AddTerm(FieldNumberTermId(fldMailPrior, Doc.Importance));
+    }
+  }
+  if (terminated_) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 6", false);
+  return true;
+}
+
+bool TDocInserter::FinishText(const TSpiderFile& Doc) {
+  const uint8_t category = Doc.Category;
+  const size_t L = text_.size();
+  if (category == icDocuments) {
+    rec_.SetTitle(first_line_);
+  } else if (category == icMail || category == icMusic) {
+    rec_.SetTitle(StoredTitle(Doc, indx_.Conf));
+  }
+  rec_.TextLength = static_cast<uint32_t>(L);
+  if (L > 0 && frag_start_ < L - 1) {
+    if (!WriteFragment(L - frag_start_)) return Undo(nullptr, false);
+  }
+  if (fragments_on_helper_ && !TakeHelperFragments()) return Undo(nullptr, false);
+  const uint16_t cap = BodyPositionLimit(category);
+  rec_.LastBlock = last_block_ > cap ? cap : last_block_;
+  rec_.CoordBytes = static_cast<uint32_t>(indx_.Memory.TempCoordsUsed());
+  rec_.FragmentBytes = static_cast<uint32_t>(indx_.Memory.TempFragsUsedCount());
+  if (static_cast<uint64_t>(indx_.BinsSize) + rec_.CoordBytes + rec_.FragmentBytes >
+          kMaxIndexFileSize ||
+      DocsWouldPassLimit()) {
+    return Undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false);
+  }
+  return true;
+}
+
+bool TDocInserter::StoreTextEntry() {
+  if (!WriteBinsOfDocument()) {
+    // The entry may be partly in "_b" now: later offsets follow the file.
+    {
+      TIndxLockGuard lock(indx_, 1);
+      int64_t size = indx_.BinsStream ? indx_.BinsStream->Size64() : 0;
+      indx_.BinsSize = static_cast<uint32_t>(size + indx_.Memory.BinsUsed());
+    }
+    return Undo("[INDX_PROC_INSERT_DOC] Cannot store the text", false);
+  }
+  indx_.BinsSize += rec_.CoordBytes + rec_.FragmentBytes;
+  return true;
+}
+
+bool TDocInserter::StoreRecord() {
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs", kStepLevel);
+  {
+    TIndxLockGuard lock(indx_, 1);
+    uint8_t bytes[kDocRecSize];
+    rec_.WriteTo(bytes);
+    if (indx_.Memory.AddDoc(bytes) < 0) {
+      indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try Save Docs To File");
+      if (!indx_.INDX_DOCS_TO_FILE(false) || indx_.Memory.AddDoc(bytes) < 0)
+        return Undo("[INDX_PROC_INSERT_DOC] Cannot add the record", false);
+    }
+  }
+  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs", kStepLevel);
+  return true;
+}
+
+bool TDocInserter::AddToDocumentTable(const TSpiderFile& Doc, int32_t OldSlot, bool Logging) {
+  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs", kStepLevel);
+  std::string key = TIndxStore::DefaultDocName(Doc);
+  bool table_ok;
+  {
+    TIndxLockGuard lock(indx_, 1);
+    table_ok =
+        indx_.SearchDocs.AddDoc(doc_id_, Doc.Category, OldSlot, key, Doc.Date, rec_.LastBlock);
+    if (!table_ok) {
+      // The id is taken (its record is stored): it is listed as deleted so
+      // that no search returns a document the table does not know.
+      indx_.Log("[INDX_PROC_INSERT_DOC] Can't ");
+      indx_.SearchDocs.AddDeletedId(doc_id_, true);
+      // The document is not stored for the next update to find: the run
+      // cannot count as complete.
+      indx_.SaveFailed = true;
+    }
+    indx_.TotalChars += static_cast<int64_t>(text_.size());
+    // Under the same lock: a search sees the entry only once the document
+    // no longer counts as being inserted.
+    indx_.SetInsertingDocId(0);
+  }
+  if (Logging) indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
+  doc_ = nullptr;
+  indx_.Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
+  return table_ok;
+}
+
 bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
   if (StoredNameTooLong(Doc)) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc", kStepLevel);
@@ -268,269 +636,18 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   } else if (platform::WordCharLenAt(text_, LastCharStart(text_)) > 0) {
     text_.push_back(' ');
   }
-  const std::string_view T = text_;
-  const size_t L = T.size();
-  const uint8_t category = Doc.Category;
-  const bool file_like = IsFileLikeCategory(category);
 
-  indx_.Memory.BinTemp_Reset();
-  frag_start_ = 0;
-  doc_id_ = indx_.LastDocId + 1;
-  indx_.LastDocId = doc_id_;
-
-  TIndxDocRec rec;
-  rec.Category = category;
-  if (file_like) {
-    rec.SizeKB = SizeKBFromSize(Doc.Size);
-    rec.InArchive = Doc.ArchiveEntry ? 1 : 0;
-  }
-  rec.BinOffset = indx_.BinsSize;
-  rec.DocId = doc_id_;
-  indx_.SetInsertingDocId(doc_id_);
-  rec.Date = Doc.Date;
-  const std::string stored_name = StoredName(Doc);
-  rec.SetName(stored_name);
-  std::string stored_title;
-  if (category == icFavorites || category == icHistory || category == icContacts) {
-    stored_title = StoredTitle(Doc, indx_.Conf);
-    rec.SetTitle(stored_title);
-  }
-  auto undo = [&](const char* why, bool keep_words) {
-    if (why) indx_.Log(why);
-    UndoInsert(keep_words);
-    doc_ = nullptr;
-    return false;
-  };
-
-  // Memory nearly full of words.
-  if (indx_.Memory.RowCount() >= kPredictWordsFull) {
-    indx_.Log("[INDX_PROC_INSERT_DOC] Predict WORDS Full, Try Save To File");
-    bool terminated = false;
-    indx_.WORDS_TO_FILE_FROM_MEM(Thread, false, terminated, false, false);
-    if (terminated) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 1", true);
-  }
-
-  // Value terms, folder ids and access terms.
-  if (file_like) AddTerm(FieldTermId(fldFileDir, FolderKeyText(FileDirValue(Doc.Path))));
-  AddTerm(FieldNumberTermId(fldSize, GetSizeClass(rec.SizeKB)));
-  AddTerm(FieldNumberTermId(fldFileExt, category));
-  if (category == icDocuments) AddTerm(FieldNumberTermId(fldFilter, Doc.Format));
-  if (file_like) {
-    if (Doc.Live) {
-      for (int32_t id : Doc.FolderIds) AddTerm(id);
-      Doc.FolderIds.clear();
-    } else if (Doc.Source) {
-      int32_t n = Doc.Source->DirIdCount();
-      for (int32_t k = 1; k <= n; ++k) {
-        int32_t id;
-        if (Doc.Source->GetDirId(k, id)) AddTerm(id);
-      }
-    }
-    if (Doc.Source) {
-      for (int32_t id : Doc.Source->FolderUsers()) AddTerm(id);
-      for (int32_t id : Doc.Source->OpenUsers()) AddTerm(id);
-    }
-  } else {
-    std::vector<int32_t> user_terms;
-    {
-      platform::RecursiveLockGuard users(indx_.UserLock);
-      for (const TIndxUserRec& u : indx_.Users) user_terms.push_back(u.TermId);
-    }
-    for (int32_t id : user_terms) AddTerm(id);
-  }
-  if (terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 2", false);
-
-  // The body.
-  indx_.Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body", kStepLevel);
-  TFirstLineScanner title;
-  title.Reset();
-  const uint16_t cap = BodyPositionLimit(category);
-  uint16_t last_block = 0;
-  bool body_complete = true;
-  size_t word_start = 0;
-  bool word_open = false;
-  word_ids_.UseSettings(indx_.Ispell);
-  pending_.clear();
-  // The postings of the body go in by batches. A batch is added before a
-  // fragment is written and, while the title of a document is still being
-  // looked for, after every word: so when memory runs out at one of its
-  // words, the fragments, the title and the last block are those of the
-  // text up to that word, as if each word had been added at once.
-  auto add_pending = [&]() {
-    switch (AddPendingPostings(stored_name, last_block)) {
-      case TBatchResult::kAdded:
-        return true;
-      case TBatchResult::kStopped:
-        undo("[INDX_PROC_INSERT_DOC] Decide Terminate 4", false);
-        return false;
-      case TBatchResult::kStoppedInSave:
-        undo("[INDX_PROC_INSERT_DOC] Decide Terminate 5", false);
-        return false;
-      case TBatchResult::kMemoryFull:
-        body_complete = false;
-        return true;
-    }
-    return false;
-  };
-  for (size_t i = 0; i < L;) {
-    if (Thread && Thread->AttentionWanted()) {
-      Thread->IdleWait();
-      if (Thread->IsTerminated()) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
-    }
-    size_t wlen = platform::WordCharLenAt(T, i);
-    if (wlen > 0) {
-      if (!word_open) {
-        word_open = true;
-        word_start = i;
-        // Only the first character of a run of word characters can change
-        // the title scanner; the others find it as that one left it.
-        if (category == icDocuments) title.Feed(i, true, static_cast<unsigned char>(T[i]));
-      }
-      i += wlen;
-      // The rest of a run of ASCII word characters, each with its own pause
-      // and stop check as above.
-      while (i < L) {
-        const unsigned char b = static_cast<unsigned char>(T[i]);
-        if (b >= 0x80 || !platform::kAsciiWordChar[b]) break;
-        if (Thread && Thread->AttentionWanted()) {
-          Thread->IdleWait();
-          if (Thread->IsTerminated())
-            return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
-        }
-        ++i;
-      }
-      continue;
-    }
-    if (category == icDocuments) title.Feed(i, false, static_cast<unsigned char>(T[i]));
-    if (i - frag_start_ > kFragmentChars) {
-      if (!pending_.empty()) {
-        if (!add_pending()) return false;
-        if (!body_complete) break;
-      }
-      if (!WriteFragment(kFragmentChars)) return undo(nullptr, false);
-    }
-    if (word_open) {
-      word_open = false;
-      const size_t word_length = i - word_start;
-      const TWordIdCache::TResult word =
-          word_ids_.GetWordId(indx_.Ispell, T.substr(word_start, word_length), 0);
-      if (word.Id != 0) {
-        uint16_t pos = BodyBlockPosition(word_start + 1, category);
-        if (pos > cap) pos = cap;
-        last_block = pos;
-        pending_.push_back({word.Id, pos, word.Slot, word.Row, word_start, word_length});
-        if (pending_.size() >= kPostingBatch || (category == icDocuments && !title.Done())) {
-          if (!add_pending()) return false;
-          if (!body_complete) break;
-        }
-      }
-    }
-    i += static_cast<unsigned char>(T[i]) < 0x80 ? 1 : platform::CharLenAt(T, i);
-  }
-  if (body_complete && !pending_.empty() && !add_pending()) return false;
-  indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body", kStepLevel);
-
-  // Names and tags.
-  if (body_complete) {
-    bool ok = true;
-    auto field = [&](std::string_view text, uint16_t position, int fld) {
-      if (!ok) return;
-      ok = IndexFieldText(text, position, 0);
-      if (ok && fld > 0) ok = IndexFieldText(text, 0, fld);
-    };
-    if (file_like) field(stored_name, 0xFFFF, fldFileName);
-    if (category == icFavorites || category == icHistory)
-      field(stored_name + " " + stored_title, 0xFFFF, 0);
-    if (category == icMusic) {
-      field(Doc.AudioAlbum, 0xFFFC, fldAudioAlbum);
-      field(Doc.AudioGenre, 0xFFFB, fldAudioGenre);
-      field(Doc.AudioArtist, 0xFFFD, fldAudioArtist);
-      field(Doc.AudioTitle, 0xFFFE, fldAudioTitle);
-    } else if (category == icContacts) {
-      field(Doc.ContactName, 0xFFFE, fldCnTitle);
-      field(Doc.ContactCompany, 0xFFFC, fldCnComp);
-      field(Doc.ContactEmail, 0xFFFD, 0);
-      field(Doc.ContactBusinessPhone, 0xFFFB, 0);
-      field(Doc.ContactHomePhone, 0xFFFA, 0);
-      field(Doc.ContactMobilePhone, 0xFFF9, 0);
-    } else if (category == icMail) {
-      field(MailSubjectOf(Doc.Title), 0xFFFD, fldSubject);
-      field(Doc.Recipients, 0xFFFD, fldSenderTo);
-      field(Doc.MailFolder, 0xFFFF, fldMFolder);
-      field(Doc.SenderName + " " + Doc.SenderAddress, 0xFFFE, fldSender);
-      if (ok) AddTerm(FieldNumberTermId(fldMailPrior, Doc.Importance));
-    }
-  }
-  if (terminated_) return undo("[INDX_PROC_INSERT_DOC] Decide Terminate 6", false);
-
-  // Title, last fragment, sizes.
-  if (category == icDocuments) {
-    rec.SetTitle(title.Finish(T));
-  } else if (category == icMail || category == icMusic) {
-    rec.SetTitle(StoredTitle(Doc, indx_.Conf));
-  }
-  rec.TextLength = static_cast<uint32_t>(L);
-  if (L > 0 && frag_start_ < L - 1) {
-    if (!WriteFragment(L - frag_start_)) return undo(nullptr, false);
-  }
-  rec.LastBlock = last_block > cap ? cap : last_block;
-  rec.CoordBytes = static_cast<uint32_t>(indx_.Memory.TempCoordsUsed());
-  rec.FragmentBytes = static_cast<uint32_t>(indx_.Memory.TempFragsUsedCount());
-  if (static_cast<uint64_t>(indx_.BinsSize) + rec.CoordBytes + rec.FragmentBytes >
-          kMaxIndexFileSize ||
-      DocsWouldPassLimit()) {
-    return undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false);
-  }
-
-  // The text entry into the bins.
-  if (!WriteBinsOfDocument()) {
-    // The entry may be partly in "_b" now: later offsets follow the file.
-    {
-      TIndxLockGuard lock(indx_, 1);
-      int64_t size = indx_.BinsStream ? indx_.BinsStream->Size64() : 0;
-      indx_.BinsSize = static_cast<uint32_t>(size + indx_.Memory.BinsUsed());
-    }
-    return undo("[INDX_PROC_INSERT_DOC] Cannot store the text", false);
-  }
-  indx_.BinsSize += rec.CoordBytes + rec.FragmentBytes;
-
-  // The record.
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs", kStepLevel);
-  {
-    TIndxLockGuard lock(indx_, 1);
-    uint8_t bytes[kDocRecSize];
-    rec.WriteTo(bytes);
-    if (indx_.Memory.AddDoc(bytes) < 0) {
-      indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try Save Docs To File");
-      if (!indx_.INDX_DOCS_TO_FILE(false) || indx_.Memory.AddDoc(bytes) < 0)
-        return undo("[INDX_PROC_INSERT_DOC] Cannot add the record", false);
-    }
-  }
-  indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs", kStepLevel);
-
-  // The document table.
-  indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to SearchDocs", kStepLevel);
-  std::string key = TIndxStore::DefaultDocName(Doc);
-  bool table_ok;
-  {
-    TIndxLockGuard lock(indx_, 1);
-    table_ok = indx_.SearchDocs.AddDoc(doc_id_, category, OldSlot, key, Doc.Date, rec.LastBlock);
-    if (!table_ok) {
-      // The id is taken (its record is stored): it is listed as deleted so
-      // that no search returns a document the table does not know.
-      indx_.Log("[INDX_PROC_INSERT_DOC] Can't ");
-      indx_.SearchDocs.AddDeletedId(doc_id_, true);
-      // The document is not stored for the next update to find: the run
-      // cannot count as complete.
-      indx_.SaveFailed = true;
-    }
-    indx_.TotalChars += static_cast<int64_t>(L);
-    // Under the same lock: a search sees the entry only once the document
-    // no longer counts as being inserted.
-    indx_.SetInsertingDocId(0);
-  }
-  if (logging) indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
-  doc_ = nullptr;
-  indx_.Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
-  return table_ok;
+  BeginRecord(Doc);
+  // From here the text stays as it is until the insertion ends: its
+  // fragments may be compressed on the helper while the words go in. The
+  // helper is done with it before the text is given back, however the
+  // insertion ends.
+  struct TStopHelper {
+    TDocInserter& Self;
+    ~TStopHelper() { Self.CancelHelperFragments(); }
+  } stop_helper{*this};
+  StartFragments();
+  return MakeRoomForWords() && AddValueTerms(Doc) && ScanBody(Doc.Category) &&
+         IndexNamesAndTags(Doc) && FinishText(Doc) && StoreTextEntry() && StoreRecord() &&
+         AddToDocumentTable(Doc, OldSlot, logging);
 }

@@ -7,16 +7,24 @@
 // alone, through TIndxStore::PROC_INSERT_DOC; it takes the full lock once per
 // term, bin, record and table entry and once per batch of body postings,
 // never for a whole document. Its text buffer, its batch of postings and its
-// memo of word ids (TWordIdCache) are kept between documents.
+// memo of word ids (TWordIdCache) are kept between documents. With two
+// processors a longer text's fragments are compressed on a helper thread
+// (TFragmentCompressor) while the scan goes on; the inserter copies the
+// helper's bytes into the temp bin itself, so that every change to the
+// store stays on the indexing thread and the bytes and their order are
+// those it would write alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/common/spider_file.h"
+#include "engine/store/fragment_compressor.h"
+#include "engine/store/indx_doc_rec.h"
 #include "engine/store/word_id_cache.h"
 
 class TIndxStore;
@@ -67,8 +75,45 @@ class TDocInserter {
   bool AddWordTerms(int32_t TermId, uint16_t Position);
   // Indexes the words of a name or tag at Position, in Field (0: body).
   bool IndexFieldText(std::string_view Text, uint16_t Position, int Field);
-  // Compresses the next Count bytes of the text into the temporary bin.
+  // The phases of Insert, in order. Each returns false when the insertion
+  // ended there (undone, except for the document table's entry).
+  // The new id and the record's fields known before the text is read.
+  void BeginRecord(TSpiderFile& Doc);
+  // Hands the text to the helper when one is wanted for it.
+  void StartFragments();
+  // Writes the words out when memory is nearly full of them.
+  bool MakeRoomForWords();
+  // The folder, size class, category and format terms, folder ids and
+  // access terms.
+  bool AddValueTerms(TSpiderFile& Doc);
+  // The body's words and the fragments the scan passes; the first line.
+  bool ScanBody(uint8_t Category);
+  bool IndexNamesAndTags(const TSpiderFile& Doc);
+  // The title, the last fragment, the helper's fragments, the sizes.
+  bool FinishText(const TSpiderFile& Doc);
+  // The offset table and fragments into the bins.
+  bool StoreTextEntry();
+  // The "_d" record into memory.
+  bool StoreRecord();
+  // The document table's entry; false when it failed (the id is then
+  // listed as deleted).
+  bool AddToDocumentTable(const TSpiderFile& Doc, int32_t OldSlot, bool Logging);
+  // Logs Why (unless null), takes the document back and returns false.
+  bool Undo(const char* Why, bool KeepWords);
+
+  // The next fragment of Count bytes: compressed into the temporary bin, or
+  // with the helper at work only noted.
   bool WriteFragment(size_t Count);
+  // Compresses Count bytes of the text from From into the temporary bin,
+  // its offset table entry first.
+  bool CompressFragment(size_t From, size_t Count);
+  bool WriteFragmentCoord();
+  // Waits for the helper and copies its fragments into the temporary bin;
+  // when it cut the text otherwise than the scan did, compresses the
+  // scan's fragments here.
+  bool TakeHelperFragments();
+  // Stops the helper's work on this document, if any, and waits for it.
+  void CancelHelperFragments();
   // Takes back the document id, the temporary bin and (unless KeepWords)
   // the document's postings.
   void UndoInsert(bool KeepWords);
@@ -87,6 +132,16 @@ class TDocInserter {
   std::string text_;
   size_t frag_start_ = 0;
   TSpiderFile* doc_ = nullptr;
+  TIndxDocRec rec_;
+  std::string stored_name_;
+  std::string stored_title_;
+  std::string first_line_;
+  uint16_t last_block_ = 0;
+  bool body_complete_ = true;
+  // The helper has the text; the scan notes its cuts in scan_cuts_.
+  bool fragments_on_helper_ = false;
+  std::vector<uint32_t> scan_cuts_;
+  std::unique_ptr<TFragmentCompressor> helper_;
   std::vector<TPendingPosting> pending_;
   TWordIdCache word_ids_;
 };
