@@ -9,15 +9,23 @@
 //                     and that CPU time split: the writes' own (write_cpu_s,
 //                     the benchmark's thread while it rewrites the files, in
 //                     write_wall_s) and the rest of the process's threads'
-//                     (engine_cpu_s: monitor, live jobs). Rewriting a file
-//                     whose blocks the file system has already allocated
-//                     costs the kernel more than rewriting one just created,
-//                     so write_cpu_s grows from the second repetition on.
+//                     (engine_cpu_s: monitor, live jobs).
+// A rewrite truncates the file and writes it anew, as most editors save. On
+// ext4 that frees the blocks the previous version had been given (the close
+// after a truncation starts the writeback at once), and with the mount
+// option "discard" each freed block is discarded while the writer waits:
+// from the second repetition on the writes take longer and more CPU
+// (write_wall_s, write_cpu_s) than in the first, whose files were just made
+// and had no blocks yet. DESKSEEK_LIVE_BENCH_INPLACE=1 rewrites the files in
+// place instead (written over from the start, then cut to the new length),
+// which frees no block, so that every repetition measures the same writes.
 // The tree (100 folders of 100 small text files) and the program folder
 // live under /tmp/deskseek-live-bench/, made anew for every run. The index
 // is rebuilt once before the first benchmark.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,7 +56,26 @@ const fs::path kBase = "/tmp/deskseek-live-bench";
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 
+bool RewriteInPlace() {
+  static const bool in_place = [] {
+    const char* v = std::getenv("DESKSEEK_LIVE_BENCH_INPLACE");
+    return v && std::string(v) == "1";
+  }();
+  return in_place;
+}
+
 void WriteWhole(const fs::path& path, const std::string& text) {
+  if (RewriteInPlace() && fs::exists(path)) {
+    // Cut before the close, which is what the monitor reports.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool written =
+        ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    if (!written || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+      std::fprintf(stderr, "live_bench: cannot rewrite %s\n", path.c_str());
+    ::close(fd);
+    return;
+  }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
