@@ -5,12 +5,27 @@
 //   TenThousandChanges every file of a 10,000-file tree is rewritten with a
 //                     new word; the wall time and the CPU time this process
 //                     used until every file is found by the new word and
-//                     nothing is left to do (cpu_s, wall_s, cpu_per_file_ms)
+//                     nothing is left to do (cpu_s, wall_s, cpu_per_file_ms),
+//                     and that CPU time split: the writes' own (write_cpu_s,
+//                     the benchmark's thread while it rewrites the files, in
+//                     write_wall_s) and the rest of the process's threads'
+//                     (engine_cpu_s: monitor, live jobs).
+// A rewrite truncates the file and writes it anew, as most editors save. On
+// ext4 that frees the blocks the previous version had been given (the close
+// after a truncation starts the writeback at once), and with the mount
+// option "discard" each freed block is discarded while the writer waits:
+// from the second repetition on the writes take longer and more CPU
+// (write_wall_s, write_cpu_s) than in the first, whose files were just made
+// and had no blocks yet. DESKSEEK_LIVE_BENCH_INPLACE=1 rewrites the files in
+// place instead (written over from the start, then cut to the new length),
+// which frees no block, so that every repetition measures the same writes.
 // The tree (100 folders of 100 small text files) and the program folder
 // live under /tmp/deskseek-live-bench/, made anew for every run. The index
 // is rebuilt once before the first benchmark.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,7 +56,26 @@ const fs::path kBase = "/tmp/deskseek-live-bench";
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 
+bool RewriteInPlace() {
+  static const bool in_place = [] {
+    const char* v = std::getenv("DESKSEEK_LIVE_BENCH_INPLACE");
+    return v && std::string(v) == "1";
+  }();
+  return in_place;
+}
+
 void WriteWhole(const fs::path& path, const std::string& text) {
+  if (RewriteInPlace() && fs::exists(path)) {
+    // Cut before the close, which is what the monitor reports.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool written =
+        ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    if (!written || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+      std::fprintf(stderr, "live_bench: cannot rewrite %s\n", path.c_str());
+    ::close(fd);
+    return;
+  }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
@@ -118,9 +152,11 @@ bool Idle(TIndxEngine& engine) {
   return !engine.New_Indx_Busy(0) && engine.FlashQueueSize() == 0;
 }
 
-double CpuSeconds() {
+// CPU seconds of the process (RUSAGE_SELF) or of the calling thread
+// (RUSAGE_THREAD).
+double CpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -197,16 +233,21 @@ void TenThousandChanges(benchmark::State& state) {
   for (auto _ : state) {
     const size_t round = s.next_word++;
     const double cpu0 = CpuSeconds();
+    const double own0 = CpuSeconds(RUSAGE_THREAD);
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < files; ++i)
       WriteWhole(FilePath(i), "changed text " + Word("chg", round) + " " +
                                   Word("item", static_cast<size_t>(i)) + "\n");
+    const double write_cpu = CpuSeconds(RUSAGE_THREAD) - own0;
+    const double write_wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const std::string changed = Word("chg", round);
     const bool done = platform::WaitServingMainThread(
         [&] { return Idle(e) && Count(e, changed) == files; }, 10min);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
+    const double own = CpuSeconds(RUSAGE_THREAD) - own0;
     if (!done) {
       state.SkipWithError("the changes were not all indexed");
       return;
@@ -214,6 +255,9 @@ void TenThousandChanges(benchmark::State& state) {
     state.counters["cpu_s"] = cpu;
     state.counters["wall_s"] = wall;
     state.counters["cpu_per_file_ms"] = cpu * 1000.0 / files;
+    state.counters["write_cpu_s"] = write_cpu;
+    state.counters["write_wall_s"] = write_wall;
+    state.counters["engine_cpu_s"] = cpu - own;
   }
 }
 BENCHMARK(TenThousandChanges)->Iterations(1)->Unit(benchmark::kSecond);

@@ -125,7 +125,16 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
           IndxThreadDone();
           if (Options.OnIndexChanged) Options.OnIndexChanged(6);
         });
-    if (!Slots.TryFill(job)) return nullptr;
+    if (!Slots.TryFill(job)) {
+      // A live job holds the slot: it serves this record too, also when it
+      // has found the queue empty and waits for one. While a stop or a
+      // settings job runs the record waits, as no new live job starts then.
+      std::shared_ptr<TINDXThread> running = Slots.Get(TIndxThreadSlot::Run);
+      if (running && running->Mode == TIndxThreadMode::LiveQueue &&
+          Slots.Empty(TIndxThreadSlots::kStopSlot | TIndxThreadSlots::kSettingsSlot))
+        running->WakeLive();
+      return nullptr;
+    }
     Config().Log.Write("[FLASH_INDX_RUN]", 2);
     if (!StartJob(job)) return nullptr;
     return job;

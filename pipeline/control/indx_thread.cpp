@@ -173,17 +173,41 @@ void TINDXThread::ExecuteRun() {
 void TINDXThread::ExecuteLiveQueue() {
   OpenThreadState();
   StartIdleWatch();
-  Owner.FLash_Indx_Anal();
   bool terminated = false;
-  while (!terminated && Owner.INDX_SPIDER_GO(this)) {
-    terminated = IsTerminated();
-    if (terminated) break;
-    Owner.INDX_INSERT_DOC(this);
-    terminated = IsTerminated();
+  for (;;) {
+    // A wake from here on makes the wait below return at once: a record
+    // queued while this pass ends is not left waiting.
+    {
+      std::lock_guard<std::mutex> lock(live_lock_);
+      live_woken_ = false;
+    }
+    Owner.FLash_Indx_Anal();
+    while (!terminated && Owner.INDX_SPIDER_GO(this)) {
+      terminated = IsTerminated();
+      if (terminated) break;
+      Owner.INDX_INSERT_DOC(this);
+      terminated = IsTerminated();
+    }
+    if (terminated || !WaitForLiveRecord()) break;
   }
+  terminated = terminated || IsTerminated();
   if (terminated) Log("[INDX_THREAD] Thread Terminated Try FLash_Indx_Finish");
   Owner.FreeLiveWalkers();
   Log("[INDX_THREAD] FLash_Indx_Finish");
+}
+
+bool TINDXThread::WaitForLiveRecord() {
+  std::unique_lock<std::mutex> lock(live_lock_);
+  live_cv_.wait_for(lock, kLiveLinger, [this] { return live_woken_ || IsTerminated(); });
+  return live_woken_ && !IsTerminated();
+}
+
+void TINDXThread::WakeLive() {
+  {
+    std::lock_guard<std::mutex> lock(live_lock_);
+    live_woken_ = true;
+  }
+  live_cv_.notify_one();
 }
 
 void TINDXThread::ExecuteSaveLiveChanges() {
@@ -252,6 +276,11 @@ void TINDXThread::OnTerminateRequested() {
   }
   SetIdleWaitWanted(false);
   idle_event_.Set();  // ends a running idle wait, or the next one at once
+  {
+    // Taken so that a live job between its test and its wait sees the stop.
+    std::lock_guard<std::mutex> lock(live_lock_);
+  }
+  live_cv_.notify_one();  // ends a live job's wait for a record
 }
 
 // ---- idle wait ----

@@ -23,6 +23,12 @@
 // or a settings change (the engine sets the event after the new values are
 // in place) that comes at any moment ends the wait at once.
 //
+// Job 6 serves the live queue in passes: when a pass finds the queue empty
+// the job waits up to kLiveLinger for a record before it ends, and the
+// engine wakes it (WakeLive) when a report finds the run slot taken by it.
+// Changes that come one after another, each after the last was served, so
+// share one job instead of starting a thread each.
+//
 // "zelmar_indx_thread_state" (manual reset): jobs 1 and 6 open or create it
 // and set it while they run; a stop request resets it so that a converter
 // that polls it gives up; the job closes its handle when it ends.
@@ -31,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <concepts>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +101,12 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   // meanwhile. False on timeout.
   bool WaitFor(std::chrono::milliseconds Timeout = platform::kWaitForever);
 
+  // Job 6: a record was queued while this job holds the run slot; a job
+  // that waits for one serves the queue again. Any thread.
+  void WakeLive();
+  // How long job 6 waits for a record once the queue is empty.
+  static constexpr std::chrono::milliseconds kLiveLinger{20};
+
   // Asks the job to stop with the given discard request: Discard, then
   // Terminate (which resets "zelmar_indx_thread_state" and sets
   // "zelmar_event"). Any thread.
@@ -142,6 +155,9 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   void ExecuteRun();
   void ExecuteLiveQueue();
   void ExecuteSaveLiveChanges();
+  // Job 6, its queue served: waits up to kLiveLinger for WakeLive or a
+  // stop; true when woken by a record and not stopped.
+  bool WaitForLiveRecord();
   // The completion step, on the main thread.
   void DoTerminate();
   void MarkFinished();
@@ -163,6 +179,10 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   std::mutex state_lock_;            // guards thread_state_event_
   platform::NamedEvent thread_state_event_;
   platform::IdleMonitor::Watch idle_watch_;  // job thread only
+
+  std::mutex live_lock_;  // guards live_woken_
+  std::condition_variable live_cv_;
+  bool live_woken_ = false;
 
   std::atomic<bool> started_{false};
   std::atomic<bool> finished_{false};

@@ -58,6 +58,9 @@ class FakeHost : public TIndxJobHost {
   std::function<void(const std::string& phase)> on_status;
   // Runs in INDX_INSERT_DOC on the job's thread.
   std::function<void(TINDXThread*)> on_insert;
+  // Runs in INDX_SPIDER_GO on the job's thread when it answers that nothing
+  // is left.
+  std::function<void(TINDXThread*)> on_empty;
 
   // ---- records ----
   struct FinishCall {
@@ -95,9 +98,11 @@ class FakeHost : public TIndxJobHost {
     Record("FIRST_STEP");
     return docs.fetch_sub(1) > 0;
   }
-  bool INDX_SPIDER_GO(TINDXThread*) override {
+  bool INDX_SPIDER_GO(TINDXThread* Thread) override {
     Record("GO");
-    return docs.fetch_sub(1) > 0;
+    if (docs.fetch_sub(1) > 0) return true;
+    if (on_empty) on_empty(Thread);
+    return false;
   }
   void INDX_INSERT_DOC(TINDXThread* Thread) override {
     Record("INSERT");
@@ -469,6 +474,51 @@ TEST_F(IndxThreadTest, LiveQueueJobServesTheQueueAndWritesNothing) {
                                                      "INSERT", "GO", "FreeLiveWalkers"}));
   EXPECT_TRUE(host_.Finishes().empty());
 }
+
+// A record queued as the live job finds the queue empty (its report found
+// the slot taken and woke the job): the same job serves it in a second pass,
+// from the duplicate test on, and ends once; a stop that comes with the wake
+// ends the job without that pass.
+struct LiveWakeCase {
+  const char* name;
+  bool stop;
+  std::vector<std::string> calls;
+};
+
+class LiveWakeTest : public IndxThreadTest, public ::testing::WithParamInterface<LiveWakeCase> {};
+
+TEST_P(LiveWakeTest, RecordQueuedAsThePassEndsIsServedByTheSameJob) {
+  const LiveWakeCase& c = GetParam();
+  host_.work_mode = 1;
+  host_.docs = 1;
+  bool queued = false;  // job thread only
+  host_.on_empty = [&](TINDXThread* Thread) {
+    if (queued) return;
+    queued = true;
+    host_.docs = 1;
+    if (c.stop) Thread->RequestStop(false);
+    Thread->WakeLive();
+  };
+  int completions = 0;
+  auto job =
+      Start(Mode::LiveQueue, 0, false, [&](const std::shared_ptr<TINDXThread>&) { ++completions; });
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(job->WaitFor(kGuard));
+  EXPECT_EQ(host_.Calls(), c.calls);
+  EXPECT_EQ(completions, 1);
+  EXPECT_FALSE(slots_.Busy(TIndxThreadSlot::Run));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveWakeTest,
+    ::testing::Values(LiveWakeCase{"Woken",
+                                   false,
+                                   {"FLash_Indx_Anal", "GO", "INSERT", "GO", "FLash_Indx_Anal",
+                                    "GO", "INSERT", "GO", "FreeLiveWalkers"}},
+                      LiveWakeCase{"WokenAndStopped",
+                                   true,
+                                   {"FLash_Indx_Anal", "GO", "INSERT", "GO", "FreeLiveWalkers"}}),
+    [](const ::testing::TestParamInfo<LiveWakeCase>& info) { return info.param.name; });
 
 struct SaveCase {
   const char* name;
