@@ -65,7 +65,6 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    the preview counts as shown in the result list part, step 6). (The
   //    image lists, the system image list and the shell browser belong to
   //    the main window's grid view.)
-  MemoryManager = Options.MemoryManager;
 
   // 2. "zelmar_event": ends an idle wait early.
   IdleEvent = platform::NamedEvent::Create(kIdleEventName, /*manual_reset=*/false,
@@ -160,8 +159,6 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    one stop flag with Indx_Stop. (The monitors' callback and the timers
   //    join with live updates.)
   Spider = std::make_unique<TINDXSPIDER>(&Config(), SpiderLinks());
-  // Documents are found again by the crawler's checksum names.
-  GetDocName = &TINDXSPIDER::GetDocName;
   // A live deletion of a folder removes every document below it through the
   // special search, on a search thread and a connection of its own; the
   // step waits until that thread has ended and deletes what it found on its

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/indx_fixture.h"
+#include "test_support/store_door.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/store/fragment_compressor.h"
