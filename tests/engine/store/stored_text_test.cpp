@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "test_support/store_door.h"
 #include "engine/readback/doc_read_back.h"
 #include "engine/readback/doc_view.h"
 #include "engine/store/fragment_compressor.h"
 #include "platform/utf8.h"
 #include "test_support/search_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
