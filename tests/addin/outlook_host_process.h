@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,9 @@ class OutlookHostProcessTest : public RuntimeDirEnv {
  protected:
   void SetUp() override {
     RuntimeDirEnv::SetUp();
+    // A host that has ended reads no more: a write to it fails (EPIPE)
+    // instead of ending the test process.
+    signal(SIGPIPE, SIG_IGN);
     setenv("DESKSEEK_REGISTRY", (tmp_.str() + "registry").c_str(), 1);
     platform::ResetRegistryCaches();
     plug_msg_ = platform::RegisterWindowMessage(kPlugWmMessageName);
@@ -210,7 +214,10 @@ class OutlookHostProcessTest : public RuntimeDirEnv {
   int Stop() {
     if (pid_ <= 0) return -1;
     if (to_host_ >= 0) {
-      Send("shutdown");
+      // A host that a test's own "shutdown" ended may be gone already.
+      const std::string l = "shutdown\n";
+      const ssize_t n = Lines("bye").empty() ? write(to_host_, l.data(), l.size()) : 0;
+      EXPECT_TRUE(n >= 0 || errno == EPIPE);
       close(to_host_);
       to_host_ = -1;
     }
