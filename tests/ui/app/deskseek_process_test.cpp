@@ -114,6 +114,18 @@ class DeskseekProcessTest : public RuntimeDirEnv {
     return std::string("handled \"") + message + "\" from " + std::to_string(pid);
   }
   static bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  // Settings that index one folder of the home, "docs/" with one text file,
+  // every detail logged, on a machine of its own; the folder's path.
+  std::string IndexOneFolderOnAMachineOfItsOwn() {
+    const std::string tree = home_ + "docs/";
+    std::filesystem::create_directories(tree);
+    std::ofstream(tree + "one.txt") << "a plain file";
+    std::ofstream(home_ + "program/conf.txt")
+        << "[global]\ndebug_log=all\n[1]\n3=.txt\n[2]\n6=\n[file_dirs]\n"
+        << tree << "=\n";
+    StandForAMachine();
+    return tree;
+  }
   // The index log of the program (its index folder below its home).
   std::string IndexLog() const {
     std::string all;
@@ -375,13 +387,7 @@ TEST_F(DeskseekProcessTest, TheEndOfTheSessionSavesTheLiveChangesFirstAndSaysWha
 // is said to have failed, not to have saved: the fast dump's output name is
 // taken by a folder, so the dump cannot be written.
 TEST_F(DeskseekProcessTest, AnEndWhoseSaveOfTheLiveChangesFailsSaysSo) {
-  const std::string tree = home_ + "docs/";
-  std::filesystem::create_directories(tree);
-  std::ofstream(tree + "one.txt") << "a plain file";
-  std::ofstream(home_ + "program/conf.txt")
-      << "[global]\ndebug_log=all\n[1]\n3=.txt\n[2]\n6=\n[file_dirs]\n"
-      << tree << "=\n";
-  StandForAMachine();
+  const std::string tree = IndexOneFolderOnAMachineOfItsOwn();
   pid_t first = StartFirst();
   ASSERT_TRUE(WaitForIndexLog("[INDX_FINISH] wcount=")) << IndexLog();
   // A live change: the file is written again until its insertion is logged
@@ -413,13 +419,7 @@ TEST_F(DeskseekProcessTest, AnAddInRecordReachesTheLiveStepOfAWindowlessProgram)
   if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no PST fixture at " << sample;
   const std::string pst = home_ + "mail.pst";
   std::filesystem::copy_file(sample, pst);
-  const std::string tree = home_ + "docs/";
-  std::filesystem::create_directories(tree);
-  std::ofstream(tree + "one.txt") << "a plain file";
-  std::ofstream(home_ + "program/conf.txt")
-      << "[global]\ndebug_log=all\n[1]\n3=.txt\n[2]\n6=\n[file_dirs]\n"
-      << tree << "=\n";
-  StandForAMachine();
+  IndexOneFolderOnAMachineOfItsOwn();
   std::string key;
   {
     const char* old = std::getenv("DESKSEEK_REGISTRY");
