@@ -87,6 +87,10 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
   t->SetSearch(GetSearchId(), IndexName, Criteria, CriteriaCount, DateRange, SmartFolder, SortType,
                selected);
   t->Group = 1;
+  // The main window's connection is the one whose search gets read buffers.
+  t->OnNewConnection = [&indx = indx_](const std::string& Id) {
+    indx.Face().SetMainConnectionId(Id);
+  };
   t->OnFailed = [this, life = std::weak_ptr<int>(life_), failure](const std::string& Why) {
     if (!life.lock()) return;
     *failure = Why;

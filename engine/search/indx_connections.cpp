@@ -169,7 +169,7 @@ void TIndxSearchSide::ResetSearchConnection(TIndx_Search* Connection) {
   if (!Connection) return;
   platform::RecursiveLockGuard g(Connection->Lock);
   Connection->SelectedIndex = -1;
-  const std::string& main_id = face_.GetMainConnectionId();
+  const std::string main_id = face_.GetMainConnectionId();
   if (!main_id.empty() && Connection->Id == main_id) New_search_InitSearchBins(Connection, false);
   FreeTermDocs(Connection);
   Connection->Terms.clear();

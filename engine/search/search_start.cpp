@@ -229,7 +229,8 @@ int New_Search_Start_With_Empty(TIndxSearchSide& Indx, const std::string& Id,
 
     // Keep what the result list needs. The terms stay (their
     // indexes are the hit lists' entries); their sets go.
-    if (!Indx.Face().GetMainConnectionId().empty() && c.Id == Indx.Face().GetMainConnectionId())
+    if (const std::string main_id = Indx.Face().GetMainConnectionId();
+        !main_id.empty() && c.Id == main_id)
       Indx.New_search_InitSearchBins(&c, true);
     Indx.FreeTermDocs(&c);
     lock.unlock();

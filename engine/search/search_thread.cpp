@@ -143,8 +143,9 @@ void TSearchThread::RunJob() {
       // The new connection's id is told on the main thread once the search
       // has returned (it is reported under the engine's main lock).
       std::string new_id;
-      const TIndxSearchSide::TOnNewConnection on_new = [&new_id](const std::string& Id) {
+      const TIndxSearchSide::TOnNewConnection on_new = [this, &new_id](const std::string& Id) {
         new_id = Id;
+        if (OnNewConnection) OnNewConnection(Id);
       };
       if (!OnConnection && BeforeSearch) BeforeSearch(*this);
       const int r = New_Search_Start_With_Empty(indx, ConnectionId, IndexName, Criteria,

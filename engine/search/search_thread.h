@@ -92,7 +92,11 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   int32_t ConnectionExtra = 0;
   TOnSpecialResult OnFound;
   const int32_t Mode;
+  // Mode 1: OnSearchId is told a connection's new id on the main thread
+  // once the search has returned; OnNewConnection at once, on the search
+  // thread, before the search goes on with that connection.
   TOnSearchId OnSearchId;
+  TOnSearchId OnNewConnection;
   TOnDone OnDone;
   // Mode 1 without OnConnection: told on the main thread, with the reason,
   // when the search ends without showing a result (the admission rule

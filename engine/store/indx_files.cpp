@@ -83,6 +83,15 @@ void TIndxStore::LockMain() {
 void TIndxStore::UnlockMain() {
   MainLock.unlock();
 }
+std::string TIndxStore::GetMainConnectionId() const {
+  platform::RecursiveLockGuard g(MainConnectionLock);
+  return MainConnectionId;
+}
+void TIndxStore::SetMainConnectionId(const std::string& Id) {
+  platform::RecursiveLockGuard g(MainConnectionLock);
+  MainConnectionId = Id;
+}
+
 void TIndxStore::LockUsers() {
   UserLock.lock();
 }

@@ -81,8 +81,11 @@ class TIndxReadFace {
   virtual TIndxReadFiles ReadFiles() const = 0;
   virtual const std::string& GetDocsFileName() const = 0;
   virtual const std::string& GetBinsFileName() const = 0;
-  // The main window's connection id (the one that gets read buffers).
-  virtual const std::string& GetMainConnectionId() const = 0;
+  // The main window's connection id (the one that gets read buffers). Set
+  // by the main window's search thread when it creates its connection and
+  // read by every search thread.
+  virtual std::string GetMainConnectionId() const = 0;
+  virtual void SetMainConnectionId(const std::string& Id) = 0;
 
   // ---- damage marks (engine/store/indx_store.h) ----
   virtual void MarkIndexDamaged(const std::string& File, std::string_view What) = 0;

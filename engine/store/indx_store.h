@@ -370,10 +370,8 @@ class TIndxStore : public TIndxReadFace {
   const std::string& GetDocsFileName() const final { return DocsFileName; }
   const std::string& GetBinsFileName() const final { return BinsFileName; }
   const std::string& GetHeaderFileName() const { return HeaderFileName; }
-  // The main window's connection id (the one that gets read buffers). Set
-  // by the window's thread before it searches.
-  const std::string& GetMainConnectionId() const final { return MainConnectionId; }
-  void SetMainConnectionId(const std::string& Id) { MainConnectionId = Id; }
+  std::string GetMainConnectionId() const final;
+  void SetMainConnectionId(const std::string& Id) final;
   // The search connections, under MainLock.
   size_t SearchConnectionCount() final;
   std::shared_ptr<TIndxSearchConnBase> SearchConnectionAt(size_t Index) final;
@@ -477,8 +475,8 @@ class TIndxStore : public TIndxReadFace {
   // search thread keeps its connection alive while it works on it.
   std::vector<std::shared_ptr<TIndxSearchConnBase>> SearchConnections GUARDED_BY(MainLock);
 
-  // The main window's connection id (the one that gets read buffers).
-  std::string MainConnectionId;
+  mutable platform::RecursiveMutex MainConnectionLock;
+  std::string MainConnectionId GUARDED_BY(MainConnectionLock);
 
   void Log(std::string_view Message, int Level = TIndxLog::kLevelByText);
   // A line of Level would be written: callers build a costly message only

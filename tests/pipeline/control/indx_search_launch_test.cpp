@@ -200,6 +200,13 @@ TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) 
   Drain(StartSearch("budget"));
   const std::string id = engine_->ResultList().GetSearchId();
   ASSERT_FALSE(id.empty());
+  // The engine knows it as the main connection, which the first search
+  // already gave its read buffers.
+  const auto main_has_buffers = [this](const std::string& main) {
+    auto c = engine_->New_Search_Get_Connection_By_Id(main);
+    return engine_->GetMainConnectionId() == main && c && c->Bins.Allocated;
+  };
+  EXPECT_TRUE(main_has_buffers(id));
   EXPECT_EQ(label_, std::to_string(kBudgetDocs));
   EXPECT_EQ(results_, std::vector<bool>{true});
   EXPECT_EQ(Grid().ResultRowCount(), kBudgetDocs);
@@ -230,6 +237,7 @@ TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) 
   Drain(StartSearch("budget"));
   EXPECT_FALSE(engine_->ResultList().GetSearchId().empty());
   EXPECT_NE(engine_->ResultList().GetSearchId(), id);
+  EXPECT_TRUE(main_has_buffers(engine_->ResultList().GetSearchId()));
 }
 
 TEST_F(SearchLaunchTest, RedrawViewChangeAndSortRunTheirStepsInOrder) {
