@@ -45,14 +45,15 @@ engine_folder() {
 # Inside pipeline/, the folders include one way too: config <- monitor <-
 # crawl <- timers <- control. A pipeline folder may include its own headers,
 # those of the folders before it and the layers below the pipeline.
+# Sets pipeline_allowed (no subshell: the check runs once per include).
 pipeline_order="config monitor crawl timers control"
 pipeline_allowed_for() {
   local sub=$1 seen=""
   for f in $pipeline_order; do
     seen="$seen pipeline/$f"
-    [[ $f == "$sub" ]] && { echo "$seen"; return; }
+    [[ $f == "$sub" ]] && { pipeline_allowed=$seen; return; }
   done
-  echo "pipeline"  # a folder outside the order: the whole pipeline
+  pipeline_allowed="pipeline"  # a folder outside the order: the whole pipeline
 }
 
 bad=0
@@ -60,53 +61,54 @@ checked=0
 for top in platform plugmsg addin engine readers pipeline ui converters peers; do
   [[ -d $top ]] || continue
   allowed=$(allowed_for "$top")
-  while IFS= read -r -d '' file; do
+  # One grep lists every line that may be an include, as file:number:text.
+  while IFS=: read -r file lineno line; do
     # The folder a converter library or a peer may include besides platform/.
     own=$top
     if [[ $top == converters || $top == peers ]]; then
-      own=$(cut -d/ -f1-2 <<<"$file")
+      rest=${file#*/}
+      own=$top/${rest%%/*}
     fi
-    lineno=0
-    while IFS= read -r line; do
-      lineno=$((lineno + 1))
-      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-      inc=${BASH_REMATCH[1]}
-      checked=$((checked + 1))
+    [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+    inc=${BASH_REMATCH[1]}
+    checked=$((checked + 1))
+    ok=0
+    if [[ $inc != */* ]]; then
+      echo "$file:$lineno: include \"$inc\" does not name its folder"
+      bad=$((bad + 1))
+      continue
+    fi
+    [[ $inc == "$own"/* ]] && ok=1
+    # peers share their converter_common folder.
+    [[ $top == peers && $inc == peers/converter_common/* ]] && ok=1
+    for a in $allowed; do [[ $inc == "$a"/* ]] && ok=1; done
+    if [[ $top == pipeline && $inc == pipeline/* ]]; then
       ok=0
-      if [[ $inc != */* ]]; then
-        echo "$file:$lineno: include \"$inc\" does not name its folder"
+      rest=${file#pipeline/}
+      pipeline_allowed_for "${rest%%/*}"
+      for a in $pipeline_allowed; do
+        [[ $inc == "$a"/* ]] && ok=1
+      done
+    fi
+    if [[ $ok -eq 0 ]]; then
+      echo "$file:$lineno: includes \"$inc\" against the layer direction"
+      bad=$((bad + 1))
+      continue
+    fi
+    # An engine file includes an engine header of its own folder or of a
+    # folder before it; a file outside the named folders is refused.
+    if [[ $top == engine && $inc == engine/* ]]; then
+      engine_folder "$file"
+      from=${folder:+${engine_rank[$folder]:-}}
+      engine_folder "$inc"
+      to=${folder:+${engine_rank[$folder]:-}}
+      if [[ -z $from || -z $to || $to -gt $from ]]; then
+        echo "$file:$lineno: includes \"$inc\" against the engine folder direction"
         bad=$((bad + 1))
-        continue
       fi
-      [[ $inc == "$own"/* ]] && ok=1
-      # peers share their converter_common folder.
-      [[ $top == peers && $inc == peers/converter_common/* ]] && ok=1
-      for a in $allowed; do [[ $inc == "$a"/* ]] && ok=1; done
-      if [[ $top == pipeline && $inc == pipeline/* ]]; then
-        ok=0
-        for a in $(pipeline_allowed_for "$(cut -d/ -f2 <<<"$file")"); do
-          [[ $inc == "$a"/* ]] && ok=1
-        done
-      fi
-      if [[ $ok -eq 0 ]]; then
-        echo "$file:$lineno: includes \"$inc\" against the layer direction"
-        bad=$((bad + 1))
-        continue
-      fi
-      # An engine file includes an engine header of its own folder or of a
-      # folder before it; a file outside the named folders is refused.
-      if [[ $top == engine && $inc == engine/* ]]; then
-        engine_folder "$file"
-        from=${folder:+${engine_rank[$folder]:-}}
-        engine_folder "$inc"
-        to=${folder:+${engine_rank[$folder]:-}}
-        if [[ -z $from || -z $to || $to -gt $from ]]; then
-          echo "$file:$lineno: includes \"$inc\" against the engine folder direction"
-          bad=$((bad + 1))
-        fi
-      fi
-    done <"$file"
-  done < <(find "$top" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0)
+    fi
+  done < <(find "$top" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 |
+    xargs -0 -r grep -Hn '#[[:space:]]*include')
 done
 
 echo "checked $checked includes, $bad against the layer direction"
