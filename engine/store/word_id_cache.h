@@ -53,9 +53,22 @@ class TWordIdCache {
   // Empties the table.
   void Clear();
 
+  // Where the entry of a word lies: its key and slot (kNoSlot: the word is
+  // not kept). Probe asks for the entry's memory, so that a lookup made a
+  // few words later does not wait for it.
+  struct TProbe {
+    uint64_t Key[3];
+    uint32_t Slot;
+  };
+  TProbe Probe(std::string_view Word, int Field);
+
   // The id of Word in Field (0: body, 1 to 19: the field tags) as
   // Ispell.GetWordId gives it, from the table when the word is there.
-  TResult GetWordId(const TISPELL& Ispell, std::string_view Word, int Field);
+  TResult GetWordId(const TISPELL& Ispell, std::string_view Word, int Field) {
+    return Lookup(Ispell, Word, Field, Probe(Word, Field));
+  }
+  // The same with the probe of Word and Field made before.
+  TResult Lookup(const TISPELL& Ispell, std::string_view Word, int Field, const TProbe& At);
 
   // The row hint of the entry in Slot when it still holds Id, else -1.
   int32_t RowHint(uint32_t Slot, int32_t Id) const {
@@ -75,14 +88,14 @@ class TWordIdCache {
   uint64_t Lookups() const { return lookups_; }
 
  private:
-  struct TEntry {
+  struct alignas(32) TEntry {
     uint64_t Key[3];  // the word's bytes, zero-padded
     int32_t Id;
     uint16_t Row;  // row hint, kNoRow for none
     uint8_t Len;   // 0: empty slot
     uint8_t Info;  // field in the low 5 bits, kind 1 in bit 5, stop in bit 6
   };
-  static_assert(sizeof(TEntry) == 32, "an entry is half a cache line");
+  static_assert(sizeof(TEntry) == 32, "an entry is half a cache line, never across two");
 
   std::unique_ptr<TEntry[]> slots_;
   const TISPELL* ispell_ = nullptr;
