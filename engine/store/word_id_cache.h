@@ -5,8 +5,10 @@
 // memory as last seen (a hint the caller checks before use: rows move when
 // memory is written out).
 //
-// The table is direct-mapped: kSlots entries of 32 bytes (256 KB, so that
-// it stays in the second-level cache), a word of more
+// The table is direct-mapped: kSlots entries of 32 bytes (1 MB: a body's
+// vocabulary misses a smaller table often, and a miss costs the whole
+// normalisation; the scan asks for an entry a few words before its lookup,
+// so that a lookup seldom waits for memory), a word of more
 // than kMaxWordBytes bytes is never kept, a new word takes its slot from the
 // word there. A hit gives exactly what GetWordId gives for the same word,
 // field and settings; UseSettings empties the table when the TISPELL object
@@ -26,7 +28,7 @@
 
 class TWordIdCache {
  public:
-  static constexpr size_t kSlotBits = 13;
+  static constexpr size_t kSlotBits = 15;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr size_t kMaxWordBytes = 24;
   static constexpr uint16_t kNoRow = 0xFFFF;
