@@ -34,8 +34,9 @@ namespace word_char_masks_detail {
 // a-z and moves no other byte into a-z.
 inline void Masks16(const char* P, uint32_t& Word, uint32_t& High) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-  const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
-                                       _mm_set1_epi8(static_cast<char>(-128 + 10)));
+  const __m128i digit =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                     _mm_set1_epi8(static_cast<char>(-128 + 10)));
   const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
   const __m128i letter =
       _mm_cmplt_epi8(_mm_add_epi8(folded, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
@@ -57,5 +58,7 @@ inline TWordCharMasks WordCharMasks64(const char* P) {
   return m;
 }
 #else
-inline TWordCharMasks WordCharMasks64(const char* P) { return WordCharMasks64Plain(P); }
+inline TWordCharMasks WordCharMasks64(const char* P) {
+  return WordCharMasks64Plain(P);
+}
 #endif

@@ -233,7 +233,7 @@ TEST(BodyPostings, TheScanByChunksFindsTheWordsOfTheModel) {
   // last chunk or just after it, for each alignment of the chunks.
   for (size_t pad = 0; pad < 64; ++pad) {
     for (size_t length = 3001; length <= 3012; ++length) {
-      std::string t = "Title\n" + std::string(pad, 'p');
+      std::string t = "Title" + std::string(pad, 'p') + "\n";
       while (t.size() < length) t += " ab";
       t.resize(length);
       t.back() = '.';
@@ -246,10 +246,11 @@ TEST(BodyPostings, TheScanByChunksFindsTheWordsOfTheModel) {
   IndxFixture f;
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
   const TISPELL& ispell = f.indx->GetIspell();
+  // Each document is checked as soon as it is in: memory is written out
+  // now and then over so many documents, and an insertion keeps its own
+  // postings in memory when it writes the others out.
   for (size_t d = 0; d < texts.size(); ++d) {
     ASSERT_TRUE(f.Insert(static_cast<int>(d + 1), texts[d])) << d;
-  }
-  for (size_t d = 0; d < texts.size(); ++d) {
     const std::vector<TModelWord> words = ModelWords(ispell, texts[d], icDocuments);
     EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), static_cast<int32_t>(d + 1)),
               ModelPositions(words))

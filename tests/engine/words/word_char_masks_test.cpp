@@ -51,12 +51,12 @@ TEST(WordCharMasks, EveryByteValueInEveryLane) {
 
 TEST(WordCharMasks, RandomBlocksAndTheEdgesOfEachRange) {
   std::mt19937 rng(64);
-  const char edges[] = {'/', '0', '9', ':', '@', 'A', 'Z', '[', '`', 'a', 'z', '{', '\x7F',
-                        '\x80', '\xBF', '\xC0', '\xFF', '\0', ' ', '\t', '\n', '_', '-'};
+  const char edges[] = {'/',    '0',  '9', ':',  '@',    'A',    'Z',    '[',
+                        '`',    'a',  'z', '{',  '\x7F', '\x80', '\xBF', '\xC0',
+                        '\xFF', '\0', ' ', '\t', '\n',   '_',    '-'};
   for (int round = 0; round < 2000; ++round) {
     std::string bytes(kWordCharMaskBytes, ' ');
-    for (char& c : bytes)
-      c = (round % 2) ? static_cast<char>(rng()) : edges[rng() % sizeof edges];
+    for (char& c : bytes) c = (round % 2) ? static_cast<char>(rng()) : edges[rng() % sizeof edges];
     ExpectAllPathsAgree(bytes);
   }
 }
