@@ -16,6 +16,7 @@
 #include "engine/store/index_format.h"
 #include "engine/store/indx_store.h"
 #include "engine/store/stored_names.h"
+#include "engine/words/word_char_masks.h"
 #include "platform/little_endian.h"
 #include "platform/utf8.h"
 
@@ -394,6 +395,29 @@ void TDocInserter::StartFragments() {
   helper_->Start(text_);
 }
 
+void TDocInserter::LookUpScannedWords(uint8_t Category) {
+  const std::string_view T = text_;
+  const uint16_t cap = BodyPositionLimit(Category);
+  const size_t n = scanned_.size();
+  auto word = [&](size_t k) { return T.substr(scanned_[k].Start, scanned_[k].Length); };
+  // The memo entries of the next words are asked for while this one is
+  // looked up: most lookups would otherwise wait on memory.
+  TWordIdCache::TProbe ahead[kProbeAhead];
+  for (size_t k = 0; k < n && k < kProbeAhead; ++k) ahead[k] = word_ids_.Probe(word(k), 0);
+  for (size_t k = 0; k < n; ++k) {
+    const TWordIdCache::TProbe probe = ahead[k % kProbeAhead];
+    if (k + kProbeAhead < n) ahead[k % kProbeAhead] = word_ids_.Probe(word(k + kProbeAhead), 0);
+    const TScannedWord& w = scanned_[k];
+    const TWordIdCache::TResult r = word_ids_.Lookup(indx_.Ispell, word(k), 0, probe);
+    if (r.Id == 0) continue;
+    uint16_t pos = BodyBlockPosition(w.Start + 1, Category);
+    if (pos > cap) pos = cap;
+    last_block_ = pos;
+    pending_.push_back({r.Id, pos, r.Slot, r.Row, w.Start, w.Length});
+  }
+  scanned_.clear();
+}
+
 bool TDocInserter::ScanBody(uint8_t Category) {
   const std::string_view T = text_;
   const size_t L = T.size();
@@ -401,19 +425,21 @@ bool TDocInserter::ScanBody(uint8_t Category) {
   indx_.Log("[INDX_PROC_INSERT_DOC] Begin Indx Doc Body", kStepLevel);
   TFirstLineScanner title;
   title.Reset();
-  const uint16_t cap = BodyPositionLimit(Category);
   last_block_ = 0;
   body_complete_ = true;
   size_t word_start = 0;
   bool word_open = false;
   word_ids_.UseSettings(indx_.Ispell);
+  scanned_.clear();
   pending_.clear();
-  // The postings of the body go in by batches. A batch is added before a
-  // fragment is written and, while the title of a document is still being
-  // looked for, after every word: so when memory runs out at one of its
-  // words, the fragments, the title and the last block are those of the
-  // text up to that word, as if each word had been added at once.
-  auto add_pending = [&]() {
+  // The words of the body are looked up and their postings added by
+  // batches. A batch is added before a fragment is written and, while the
+  // title of a document is still being looked for, after every word: so
+  // when memory runs out at one of its words, the fragments, the title and
+  // the last block are those of the text up to that word, as if each word
+  // had been added at once. False: the insertion was undone.
+  auto add_batch = [&]() {
+    LookUpScannedWords(Category);
     switch (AddPendingPostings(stored_name_, last_block_)) {
       case TBatchResult::kAdded:
         return true;
@@ -427,11 +453,61 @@ bool TDocInserter::ScanBody(uint8_t Category) {
     }
     return false;
   };
+  // The word from Start up to End is taken; false: the insertion was undone.
+  auto take_word = [&](size_t Start, size_t End) {
+    scanned_.push_back({Start, End - Start});
+    if (scanned_.size() >= kPostingBatch || (Category == icDocuments && !title.Done()))
+      return add_batch();
+    return true;
+  };
+  auto stop_wanted = [&]() {
+    if (!Thread || !Thread->AttentionWanted()) return false;
+    Thread->IdleWait();
+    return Thread->IsTerminated();
+  };
   for (size_t i = 0; i < L;) {
-    if (Thread && Thread->AttentionWanted()) {
-      Thread->IdleWait();
-      if (Thread->IsTerminated()) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
+    // 64 bytes at once, as long as no separator among them can end a
+    // fragment and the title, when one is looked for, is found: the word
+    // characters and separators of the ASCII bytes come from masks, and
+    // each word ending in them is taken in text order. The chunk ends
+    // before its first byte of a multi-byte character, which the character
+    // by character path below takes.
+    if (i + kWordCharMaskBytes <= L && i + kWordCharMaskBytes <= frag_start_ + kFragmentChars + 1 &&
+        (Category != icDocuments || title.Done())) {
+      if (stop_wanted()) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
+      const TWordCharMasks m = WordCharMasks64(T.data() + i);
+      size_t n = kWordCharMaskBytes;
+      uint64_t valid = ~uint64_t{0};
+      if (m.High != 0) {
+        n = static_cast<size_t>(__builtin_ctzll(m.High));
+        valid = (uint64_t{1} << n) - 1;
+      }
+      if (n > 0) {
+        const uint64_t word = m.Word & valid;
+        const uint64_t before = (word << 1) | (word_open ? 1 : 0);
+        uint64_t starts = word & ~before;
+        uint64_t ends = ~word & before & valid;
+        while (ends != 0) {
+          const size_t end = i + static_cast<size_t>(__builtin_ctzll(ends));
+          ends &= ends - 1;
+          if (!word_open) {
+            word_start = i + static_cast<size_t>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+          }
+          word_open = false;
+          if (!take_word(word_start, end)) return false;
+          if (!body_complete_) break;
+        }
+        if (!body_complete_) break;
+        if (starts != 0) {
+          word_open = true;
+          word_start = i + static_cast<size_t>(__builtin_ctzll(starts));
+        }
+        i += n;
+        continue;
+      }
     }
+    if (stop_wanted()) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
     size_t wlen = platform::WordCharLenAt(T, i);
     if (wlen > 0) {
       if (!word_open) {
@@ -447,42 +523,27 @@ bool TDocInserter::ScanBody(uint8_t Category) {
       while (i < L) {
         const unsigned char b = static_cast<unsigned char>(T[i]);
         if (b >= 0x80 || !platform::kAsciiWordChar[b]) break;
-        if (Thread && Thread->AttentionWanted()) {
-          Thread->IdleWait();
-          if (Thread->IsTerminated())
-            return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
-        }
+        if (stop_wanted()) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 3", false);
         ++i;
       }
       continue;
     }
     if (Category == icDocuments) title.Feed(i, false, static_cast<unsigned char>(T[i]));
     if (i - frag_start_ > kFragmentChars) {
-      if (!pending_.empty()) {
-        if (!add_pending()) return false;
+      if (!scanned_.empty()) {
+        if (!add_batch()) return false;
         if (!body_complete_) break;
       }
       if (!WriteFragment(kFragmentChars)) return Undo(nullptr, false);
     }
     if (word_open) {
       word_open = false;
-      const size_t word_length = i - word_start;
-      const TWordIdCache::TResult word =
-          word_ids_.GetWordId(indx_.Ispell, T.substr(word_start, word_length), 0);
-      if (word.Id != 0) {
-        uint16_t pos = BodyBlockPosition(word_start + 1, Category);
-        if (pos > cap) pos = cap;
-        last_block_ = pos;
-        pending_.push_back({word.Id, pos, word.Slot, word.Row, word_start, word_length});
-        if (pending_.size() >= kPostingBatch || (Category == icDocuments && !title.Done())) {
-          if (!add_pending()) return false;
-          if (!body_complete_) break;
-        }
-      }
+      if (!take_word(word_start, i)) return false;
+      if (!body_complete_) break;
     }
     i += static_cast<unsigned char>(T[i]) < 0x80 ? 1 : platform::CharLenAt(T, i);
   }
-  if (body_complete_ && !pending_.empty() && !add_pending()) return false;
+  if (body_complete_ && !scanned_.empty() && !add_batch()) return false;
   indx_.Log("[INDX_PROC_INSERT_DOC] End Indx Doc Body", kStepLevel);
   if (Category == icDocuments) first_line_ = title.Finish(T);
   return true;

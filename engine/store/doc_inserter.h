@@ -54,8 +54,16 @@ class TDocInserter {
     size_t WordStart;
     size_t WordLength;
   };
+  // A body word found by the scan whose id is not looked up yet: where it
+  // is in the text.
+  struct TScannedWord {
+    size_t Start;
+    size_t Length;
+  };
   // Postings of body words collected before one take of the lock.
   static constexpr size_t kPostingBatch = 512;
+  // How many words ahead of its lookup a word's memo entry is asked for.
+  static constexpr size_t kProbeAhead = 16;
   // How a batch of body postings went in.
   enum class TBatchResult { kAdded, kStopped, kStoppedInSave, kMemoryFull };
 
@@ -88,6 +96,10 @@ class TDocInserter {
   bool AddValueTerms(TSpiderFile& Doc);
   // The body's words and the fragments the scan passes; the first line.
   bool ScanBody(uint8_t Category);
+  // Looks up the ids of the words the scan found, in text order, and puts
+  // those with an id into the batch of postings at their positions (the
+  // last of them becomes the last block).
+  void LookUpScannedWords(uint8_t Category);
   bool IndexNamesAndTags(const TSpiderFile& Doc);
   // The title, the last fragment, the helper's fragments, the sizes.
   bool FinishText(const TSpiderFile& Doc);
@@ -142,6 +154,7 @@ class TDocInserter {
   bool fragments_on_helper_ = false;
   std::vector<uint32_t> scan_cuts_;
   std::unique_ptr<TFragmentCompressor> helper_;
+  std::vector<TScannedWord> scanned_;
   std::vector<TPendingPosting> pending_;
   TWordIdCache word_ids_;
 };

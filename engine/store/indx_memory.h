@@ -21,6 +21,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/common/indx_log.h"
@@ -28,15 +31,38 @@
 
 class TIndxConfBase;
 
+// The allocator of a row's postings buffer: growing the buffer leaves the new
+// bytes as they are (readers go by the bytes in use, never past them), so a
+// growth costs the copy of the old bytes and not the clearing of the new.
+template <class T>
+struct TUninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitAllocator<U>;
+  };
+  TUninitAllocator() = default;
+  template <class U>
+  TUninitAllocator(const TUninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+};
+using TPostingBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
+
 struct TWordRow {
   int32_t WordId = 0;
   int32_t DocCount = 0;
-  int32_t Used = 0;               // bytes of Postings in use
-  int32_t PosCount = 0;           // positions in the row
-  int32_t Capacity = 0;           // accounted capacity of the postings buffer
-  int32_t LastDocId = -1;         // last document added, -1 none
-  int32_t LastDocPosCount = 0;    // positions of that document
-  std::vector<uint8_t> Postings;  // at least Used bytes (grows geometrically)
+  int32_t Used = 0;             // bytes of Postings in use
+  int32_t PosCount = 0;         // positions in the row
+  int32_t Capacity = 0;         // accounted capacity of the postings buffer
+  int32_t LastDocId = -1;       // last document added, -1 none
+  int32_t LastDocPosCount = 0;  // positions of that document
+  TPostingBytes Postings;       // at least Used bytes (grows geometrically)
 
   const uint8_t* Data() const { return Postings.data(); }
   // Bytes of the last entry (the entry of LastDocId).

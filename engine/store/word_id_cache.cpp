@@ -57,32 +57,41 @@ void TWordIdCache::UseSettings(const TISPELL& Ispell) {
   Clear();
 }
 
-TWordIdCache::TResult TWordIdCache::GetWordId(const TISPELL& Ispell, std::string_view Word,
-                                              int Field) {
-  TResult r;
-  ++lookups_;
+TWordIdCache::TProbe TWordIdCache::Probe(std::string_view Word, int Field) {
+  TProbe at;
   const size_t n = Word.size();
   if (n == 0 || n > kMaxWordBytes || Field < 0 || Field >= kIndxFieldCount) {
-    int count;
-    r.Id = Ispell.GetWordId(Word, Field, r.Kind, count, r.Stop, normal_);
-    return r;
+    at.Slot = kNoSlot;
+    return at;
   }
   if (!slots_) {
     slots_ = std::make_unique<TEntry[]>(kSlots);  // value-initialised: every slot empty
   }
-
-  uint64_t key[3];
-  LoadKey(Word.data(), n, key);
+  LoadKey(Word.data(), n, at.Key);
   // Multiply-and-fold over the three key words; the top bits pick the slot.
-  uint64_t h = (key[0] * 0x9E3779B97F4A7C15ull) ^ (key[1] * 0xC2B2AE3D27D4EB4Full) ^
-               (key[2] * 0x165667B19E3779F9ull) ^ (static_cast<uint64_t>(Field) << 8) ^ n;
+  uint64_t h = (at.Key[0] * 0x9E3779B97F4A7C15ull) ^ (at.Key[1] * 0xC2B2AE3D27D4EB4Full) ^
+               (at.Key[2] * 0x165667B19E3779F9ull) ^ (static_cast<uint64_t>(Field) << 8) ^ n;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
-  const uint32_t slot = static_cast<uint32_t>(h >> (64 - kSlotBits));
-  TEntry& e = slots_[slot];
-  r.Slot = slot;
-  if (e.Len == n && (e.Info & 0x1F) == Field && e.Key[0] == key[0] && e.Key[1] == key[1] &&
-      e.Key[2] == key[2]) {
+  at.Slot = static_cast<uint32_t>(h >> (64 - kSlotBits));
+  __builtin_prefetch(&slots_[at.Slot]);
+  return at;
+}
+
+TWordIdCache::TResult TWordIdCache::Lookup(const TISPELL& Ispell, std::string_view Word, int Field,
+                                           const TProbe& At) {
+  TResult r;
+  ++lookups_;
+  if (At.Slot == kNoSlot) {
+    int count;
+    r.Id = Ispell.GetWordId(Word, Field, r.Kind, count, r.Stop, normal_);
+    return r;
+  }
+  const size_t n = Word.size();
+  TEntry& e = slots_[At.Slot];
+  r.Slot = At.Slot;
+  if (e.Len == n && (e.Info & 0x1F) == Field && e.Key[0] == At.Key[0] && e.Key[1] == At.Key[1] &&
+      e.Key[2] == At.Key[2]) {
     ++hits_;
     r.Id = e.Id;
     r.Kind = (e.Info & 0x20) ? kWordKindLatin : kWordKindOther;
@@ -93,7 +102,7 @@ TWordIdCache::TResult TWordIdCache::GetWordId(const TISPELL& Ispell, std::string
 
   int count;
   r.Id = Ispell.GetWordId(Word, Field, r.Kind, count, r.Stop, normal_);
-  std::memcpy(e.Key, key, sizeof key);
+  std::memcpy(e.Key, At.Key, sizeof e.Key);
   e.Id = r.Id;
   e.Row = kNoRow;
   e.Len = static_cast<uint8_t>(n);

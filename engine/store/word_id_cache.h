@@ -5,8 +5,10 @@
 // memory as last seen (a hint the caller checks before use: rows move when
 // memory is written out).
 //
-// The table is direct-mapped: kSlots entries of 32 bytes (256 KB, so that
-// it stays in the second-level cache), a word of more
+// The table is direct-mapped: kSlots entries of 32 bytes (1 MB: a body's
+// vocabulary misses a smaller table often, and a miss costs the whole
+// normalisation; the scan asks for an entry a few words before its lookup,
+// so that a lookup seldom waits for memory), a word of more
 // than kMaxWordBytes bytes is never kept, a new word takes its slot from the
 // word there. A hit gives exactly what GetWordId gives for the same word,
 // field and settings; UseSettings empties the table when the TISPELL object
@@ -26,7 +28,7 @@
 
 class TWordIdCache {
  public:
-  static constexpr size_t kSlotBits = 13;
+  static constexpr size_t kSlotBits = 15;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr size_t kMaxWordBytes = 24;
   static constexpr uint16_t kNoRow = 0xFFFF;
@@ -53,9 +55,22 @@ class TWordIdCache {
   // Empties the table.
   void Clear();
 
+  // Where the entry of a word lies: its key and slot (kNoSlot: the word is
+  // not kept). Probe asks for the entry's memory, so that a lookup made a
+  // few words later does not wait for it.
+  struct TProbe {
+    uint64_t Key[3];
+    uint32_t Slot;
+  };
+  TProbe Probe(std::string_view Word, int Field);
+
   // The id of Word in Field (0: body, 1 to 19: the field tags) as
   // Ispell.GetWordId gives it, from the table when the word is there.
-  TResult GetWordId(const TISPELL& Ispell, std::string_view Word, int Field);
+  TResult GetWordId(const TISPELL& Ispell, std::string_view Word, int Field) {
+    return Lookup(Ispell, Word, Field, Probe(Word, Field));
+  }
+  // The same with the probe of Word and Field made before.
+  TResult Lookup(const TISPELL& Ispell, std::string_view Word, int Field, const TProbe& At);
 
   // The row hint of the entry in Slot when it still holds Id, else -1.
   int32_t RowHint(uint32_t Slot, int32_t Id) const {
@@ -75,14 +90,14 @@ class TWordIdCache {
   uint64_t Lookups() const { return lookups_; }
 
  private:
-  struct TEntry {
+  struct alignas(32) TEntry {
     uint64_t Key[3];  // the word's bytes, zero-padded
     int32_t Id;
     uint16_t Row;  // row hint, kNoRow for none
     uint8_t Len;   // 0: empty slot
     uint8_t Info;  // field in the low 5 bits, kind 1 in bit 5, stop in bit 6
   };
-  static_assert(sizeof(TEntry) == 32, "an entry is half a cache line");
+  static_assert(sizeof(TEntry) == 32, "an entry is half a cache line, never across two");
 
   std::unique_ptr<TEntry[]> slots_;
   const TISPELL* ispell_ = nullptr;

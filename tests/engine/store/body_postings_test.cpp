@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -114,6 +115,33 @@ std::string VariedText(int seed) {
   return t;
 }
 
+// How many fragments a body is stored in: at each separator more than 3,000
+// bytes past the fragment's start, one of 3,000 bytes ends; the rest is the
+// last one (none when only one character is left).
+uint32_t ModelFragmentCount(std::string text) {
+  if (text.empty()) text = " ";
+  size_t last = text.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80 &&
+         text.size() - last < 4)
+    --last;
+  if (platform::WordCharLenAt(text, last) > 0) text.push_back(' ');
+  uint32_t count = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = platform::WordCharLenAt(text, i);
+    if (len > 0) {
+      i += len;
+      continue;
+    }
+    if (i - start > kFragmentChars) {
+      ++count;
+      start += kFragmentChars;
+    }
+    i += platform::CharLenAt(text, i);
+  }
+  return start < text.size() - 1 ? count + 1 : count;
+}
+
 std::string StopWordFolder(const TempDir& dir) {
   const std::filesystem::path folder = dir.path() / "ispell";
   std::filesystem::create_directories(folder);
@@ -153,6 +181,90 @@ TEST(BodyPostings, EveryWordGetsTheIdAndPositionOfTheModel) {
   ASSERT_TRUE(f.Save());
   EXPECT_EQ(f.StoredText(2), texts[1] + " ");  // a blank follows a final word character
   EXPECT_EQ(f.Lookup("Ёлка"), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+// The body scan takes 64 bytes at a time from masks once the title is found,
+// and character by character near a fragment's end, at bytes of multi-byte
+// characters and while the title is looked for. Every way in and out of a
+// chunk: words and separators at each offset around the chunk's edges
+// (shifted by 0 to 130 bytes), texts ending on and beside an edge and in the
+// middle of a word, a multi-byte character (a word character or not) at the
+// first, the last and each other lane, invalid bytes, every kind of
+// separator, and words across the fragments' ends of 3,000 bytes.
+TEST(BodyPostings, TheScanByChunksFindsTheWordsOfTheModel) {
+  using namespace std::string_literals;
+  std::vector<std::string> texts;
+  const std::string kinds[] = {
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu ",
+      "x,y.z;a:b!c?d(e)f[g]h{i}j<k>l/m\\n|o-p_q+r=s*t&u^v%w$x#y@z~a`b'c\"d ",
+      "tab\there\nnew\rline\x01"
+      "ctl\x7F"
+      "del\0nul end "s,
+      "Köln Straße «quoted» naïve café ε λ мир Привет 日本語 x\xC2\xA0y ",
+      "bad\xFF"
+      "byte \xC3 cut \xE2\x82 two3 4four 56789 A1B2C3 ",
+      "wordacrossaboundarywordacrossaboundarywordacrossaboundaryandmore ",
+  };
+  for (size_t shift = 0; shift <= 130; ++shift) {
+    const std::string& kind = kinds[shift % std::size(kinds)];
+    texts.push_back("Title\n" + std::string(shift, shift % 2 ? ' ' : 'w') + " " + kind + kind);
+  }
+  for (size_t length = 56; length <= 136; ++length) {
+    std::string t = "Title\n";
+    while (t.size() < length) t += "ab cde fghij ";
+    t.resize(length);  // ends in a word, on a blank, or one byte into the next chunk
+    texts.push_back(t);
+  }
+  for (size_t lane = 0; lane < 64; ++lane) {
+    std::string t = "Title\n" + std::string(200, 'a');
+    for (size_t k = 6 + lane; k + 2 < t.size(); k += 67) {
+      t.replace(k, 2, (k % 2) ? "é" : "«");
+      if (k % 5 == 0) t[k + 3] = ' ';
+    }
+    texts.push_back(t);
+  }
+  std::string fragments = "Title\n";
+  for (int n = 0; fragments.size() < 12000; ++n) {
+    fragments += "w" + std::to_string(n) + (n % 9 == 0 ? " \n" : " ");
+    if (n % 500 == 0) fragments += std::string(3100, 'L') + " ";
+  }
+  texts.push_back(fragments);
+  // Texts that end just past one fragment, their last separators in the
+  // last chunk or just after it, for each alignment of the chunks.
+  for (size_t pad = 0; pad < 64; ++pad) {
+    for (size_t length = 3001; length <= 3012; ++length) {
+      std::string t = "Title" + std::string(pad, 'p') + "\n";
+      while (t.size() < length) t += " ab";
+      t.resize(length);
+      t.back() = '.';
+      texts.push_back(t);
+    }
+  }
+  texts.push_back("no title line here, all on one line " + kinds[3] + kinds[0] + kinds[1]);
+  texts.push_back("Title\n" + kinds[0] + "endsmidword");
+
+  IndxFixture f;
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
+  const TISPELL& ispell = f.indx->GetIspell();
+  // Each document is checked as soon as it is in: memory is written out
+  // now and then over so many documents, and an insertion keeps its own
+  // postings in memory when it writes the others out.
+  for (size_t d = 0; d < texts.size(); ++d) {
+    ASSERT_TRUE(f.Insert(static_cast<int>(d + 1), texts[d])) << d;
+    const std::vector<TModelWord> words = ModelWords(ispell, texts[d], icDocuments);
+    EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), static_cast<int32_t>(d + 1)),
+              ModelPositions(words))
+        << "document " << d + 1;
+    TIndxDocRec rec;
+    ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(d + 1), rec));
+    EXPECT_EQ(rec.LastBlock, words.empty() ? 0 : words.back().Position) << d;
+    EXPECT_EQ(rec.CoordBytes / 4, ModelFragmentCount(texts[d])) << d;
+  }
+  ASSERT_TRUE(f.Save());
+  for (size_t d = 0; d < texts.size(); ++d) {
+    std::string stored = f.StoredText(static_cast<int32_t>(d + 1));
+    EXPECT_EQ(stored.substr(0, texts[d].size()), texts[d]) << d;
+  }
 }
 
 TEST(BodyPostings, WordsPastThePositionCapShareTheCap) {
