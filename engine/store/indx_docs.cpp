@@ -149,6 +149,7 @@ bool TIndxStore::PrepareRun(int Mode) {
   open.LogTag = "[INDX_START]";
   if (!Open(IndexName, Mode, open)) return false;
   SaveFailed = false;
+  WriteError.Clear();
   return true;
 }
 

@@ -39,6 +39,20 @@ bool TIndxStore::LogWants(int Level) const {
   return Conf && Conf->Log.Wants(Level);
 }
 
+void TIndxStore::LogWriteFailure(std::string_view Line, const TIoError& Failure) {
+  WriteError.Note(Failure);
+  Log(Failure.After(Line), 0);
+}
+
+void TIndxStore::LogWriteFailure(std::string_view Line, TBigFileStream* Stream) {
+  TIoError failure;
+  if (Stream) {
+    failure = Stream->Failure();
+    Stream->ClearFailure();
+  }
+  LogWriteFailure(Line, failure);
+}
+
 // ---- locks -------------------------------------------------------------------
 
 // The kind is chosen at run time, which the analysis cannot follow; each
@@ -354,8 +368,9 @@ bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   h.Version = kIndexVersion;
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
-  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
+  TIoError failure;
+  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, &failure)) {
+    LogWriteFailure("Exception TINDX.WriteIndxHeaderInfo", failure);
     return false;
   }
   return true;
@@ -374,8 +389,8 @@ bool TIndxStore::WriteHeaderCounters() {
 
 // ---- swap journal -------------------------------------------------------------------
 
-bool TIndxStore::WriteJournal(int32_t Kind) {
-  return Journal.Write(Kind, Join);
+bool TIndxStore::WriteJournal(int32_t Kind, TIoError* Error) {
+  return Journal.Write(Kind, Join, Error);
 }
 
 bool TIndxStore::RecoverInterruptedSwap() {
@@ -755,7 +770,9 @@ bool TIndxStore::WriteRunComplete() {
 
 bool TIndxStore::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
   TIndxLockGuard lock(*this, 1);
-  return SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
+  const bool ok = SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
+  if (!ok) WriteError.Note(SearchDocs.WriteFailure());
+  return ok;
 }
 
 int32_t TIndxStore::GetLiveDocCount(TIndxSearchConnBase* Connection) {

@@ -36,7 +36,7 @@ bool AppendWhole(TBigFileStream& Stream, const uint8_t* Data, uint64_t Count, bo
     return false;
   }
   if (Count == 0) return true;
-  int64_t n = Stream.Handle().WriteAt(Data, Count, size);
+  int64_t n = Stream.WriteAt(Data, Count, size);
   if (n != static_cast<int64_t>(Count)) {
     Stream.Truncate(static_cast<uint32_t>(size));
     return false;
@@ -143,7 +143,7 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
       Memory.SetSize(TINDXMEMORY::kMaxDocs, 0, 0, true, false, false, false);
     }
   } else {
-    Log("[INDX_DOCS_TO_FILE] Write failed, records kept in memory");
+    LogWriteFailure("[INDX_DOCS_TO_FILE] Write failed, records kept in memory", DocsStream.get());
     SaveFailed = true;
   }
   SavePhase.store(kSavePhaseNone);
@@ -173,8 +173,9 @@ bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStr
     ok = AppendWhole(*BinsStream, Memory.TempFragsData(), Memory.TempFragsUsedCount(), too_big);
   if (!ok) {
     if (before >= 0 && BinsStream) BinsStream->Truncate(static_cast<uint32_t>(before));
-    Log(too_big ? "[INDX_BIN_TO_FILE] \"_b\" would pass 4 GB, texts kept in memory"
-                : "[INDX_BIN_TO_FILE] Write failed, texts kept in memory");
+    LogWriteFailure(too_big ? "[INDX_BIN_TO_FILE] \"_b\" would pass 4 GB, texts kept in memory"
+                            : "[INDX_BIN_TO_FILE] Write failed, texts kept in memory",
+                    BinsStream.get());
     SaveFailed = true;
   } else if (Clear) {
     Memory.Clear(false, false, true);
@@ -272,11 +273,14 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
     offset += rec.Length;
   }
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 4...", 3);
-  bool ok = post.Commit() && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size());
+  TIoError failure;
+  bool ok = post.Commit();
+  if (!ok) failure.Note(post.Failure());
+  ok = ok && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size(), &failure);
   if (ok) SaveStep("dump written");
-  ok = ok && WriteJournal(kJournalFastDumpSwap);
+  ok = ok && WriteJournal(kJournalFastDumpSwap, &failure);
   if (!ok) {
-    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory");
+    LogWriteFailure("[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory", failure);
     DeleteIndexFile(FastDumpOutFileName);
     DeleteIndexFile(FastDumpOutPostingsFileName);
     SaveFailed = true;
@@ -284,9 +288,9 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
   }
   SaveStep("dump journal written");
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 5...", 3);
-  ok = RenameIndexFile(FastDumpOutPostingsFileName, FastDumpPostingsFileName);
+  ok = RenameIndexFile(FastDumpOutPostingsFileName, FastDumpPostingsFileName, &failure);
   if (ok) SaveStep("dump postings renamed");
-  ok = ok && RenameIndexFile(FastDumpOutFileName, FastDumpFileName);
+  ok = ok && RenameIndexFile(FastDumpOutFileName, FastDumpFileName, &failure);
   if (ok) {
     SyncFolderOf(FastDumpFileName);
     Journal.Drop();
@@ -294,7 +298,8 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
     SaveStep("dump swapped");
   } else {
     // The journal stays: the next open finishes the swap.
-    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Cannot swap the new dump in, words kept in memory");
+    LogWriteFailure(
+        "[WORDS_FAST_FROM_MEM_TO_FILE] Cannot swap the new dump in, words kept in memory", failure);
     SaveFailed = true;
     return false;
   }

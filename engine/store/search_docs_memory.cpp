@@ -661,7 +661,8 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   }
   TReplaceFile out(doc_file_);
   if (!out.Ok()) {
-    Log("Exception on TSearchDocsMemory.CreateDocFile");
+    write_failure_ = out.Failure();
+    Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDocFile"));
     return false;
   }
   const int32_t unsaved = UnsavedFrom();
@@ -688,7 +689,8 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   }
   out.Write(buf.data(), buf.size());
   if (!out.Commit()) {
-    Log("Exception on TSearchDocsMemory.CreateDocFile");
+    write_failure_ = out.Failure();
+    Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDocFile"));
     return false;
   }
   return true;
@@ -703,8 +705,10 @@ bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
   std::sort(ids.begin(), ids.end());
   std::vector<uint8_t> bytes(ids.size() * 4);
   for (size_t i = 0; i < ids.size(); ++i) platform::le::PutI32(bytes.data() + i * 4, ids[i]);
-  if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size())) {
-    Log("Exception on TSearchDocsMemory.CreateDelDocFile");
+  TIoError failure;
+  if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size(), &failure)) {
+    write_failure_ = failure;
+    Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDelDocFile"));
     return false;
   }
   return true;

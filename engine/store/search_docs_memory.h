@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/io_error.h"
 #include "engine/common/search_date_range.h"
 #include "engine/store/index_files_format.h"
 
@@ -75,6 +76,9 @@ class TSearchDocsMemory {
   // not loaded.
   bool CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropped);
   bool CreateDelDocFile();
+  // The file and the system's error of the last write of "_sd" or "_sdd"
+  // that failed (none: not Known()).
+  const TIoError& WriteFailure() const { return write_failure_; }
   void Clear();
 
   // State, for the engine, searches and tests.
@@ -145,6 +149,7 @@ class TSearchDocsMemory {
   int32_t UnsavedFrom() const { return unsaved_probe_ ? unsaved_probe_() : 0; }
 
   TIndxConfBase* conf_;
+  TIoError write_failure_;
   std::function<int32_t()> unsaved_probe_;
   std::string doc_file_;
   std::string del_file_;

@@ -106,7 +106,7 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
     x.Join.sumjoinstep = x.Join.sumjoinstep + 1;
     // The journal holds the new counters: from here on the next open finishes
     // the join even when the process dies before the files are replaced.
-    if (!x.WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin)) {
+    if (!x.WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin, &x.WriteError)) {
       restore();
       return false;
     }
@@ -134,7 +134,9 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
     x.Journal.Drop();
   } else {
     // The journal stays: the next open finishes the replacement.
-    x.Log("[INDX_JOIN] Finish failed; the next open completes it");
+    TIoError failure = x.DictStream->Failure;
+    if (Swap) failure.Note(x.JoinDictStream->Failure);
+    x.LogWriteFailure("[INDX_JOIN] Finish failed; the next open completes it", failure);
     x.SaveFailed = true;
   }
   if (thread_) seconds_ += thread_->IdleWait();
@@ -183,9 +185,11 @@ void TSegmentJoin::RunFirstJoin() {
   if (ok && psize > 0)
     ok = jp.CopyFrom(*x.DictStream->PostStream, 0, thread_, x.LivePossible, seconds_) == psize;
   if (CheckTerminateJoin(seconds_, true)) return;
-  ok = ok && jr.Handle().Sync() && jp.Handle().Sync();
+  ok = ok && jr.Sync() && jp.Sync();
   if (!ok) {
-    x.Log("[INDX_JOIN] Copy to the join pair failed");
+    x.LogWriteFailure(
+        "[INDX_JOIN] Copy to the join pair failed",
+        TakeFailure({&jr, &jp, x.DictStream->RecStream.get(), x.DictStream->PostStream.get()}));
     drop();
     return;
   }
@@ -200,6 +204,7 @@ void TSegmentJoin::RunMergeJoin() {
   double start = NowSeconds();
   double waited = 0;
   bool ok = true;
+  TIoError failure;
   {
     TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
     TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
@@ -269,13 +274,15 @@ void TSegmentJoin::RunMergeJoin() {
       CheckTerminateJoin(waited, false);
       return;
     }
-    ok = ok && out_rec.Flush() && out_post.Flush() && rec_stream.Handle().Sync() &&
-         post_stream.Handle().Sync();
+    ok = ok && out_rec.Flush() && out_post.Flush() && rec_stream.Sync() && post_stream.Sync();
     if (out_rec.TooBig() || out_post.TooBig())
       x.Log("[INDX_JOIN] Joined pair would pass 4 GB, join refused");
+    if (!ok)
+      failure = TakeFailure({&rec_stream, &post_stream, x.JoinDictStream->PostStream.get(),
+                             x.DictStream->PostStream.get()});
   }
   if (!ok) {
-    x.Log("[INDX_JOIN] Join failed, both pairs kept");
+    x.LogWriteFailure("[INDX_JOIN] Join failed, both pairs kept", failure);
     x.DeleteJoinOutput();
     aborted_ = true;
     x.SaveFailed = true;

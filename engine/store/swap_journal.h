@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/common/io_error.h"
 #include "engine/store/join_counters.h"
 
 class TIndxLog;
@@ -40,8 +41,8 @@ class TSwapJournal {
 
   // Replaces "_jr" with a journal of Kind (kJournal*) and Counters (all but
   // LastSaveSeconds); false when it cannot be written (the old journal, if
-  // any, stays).
-  bool Write(int32_t Kind, const TJoinCounters& Counters) const;
+  // any, stays; the failure is noted in *Error when given).
+  bool Write(int32_t Kind, const TJoinCounters& Counters, TIoError* Error = nullptr) const;
   // Deletes "_jr".
   void Drop() const;
   // Finishes the swap the journal records: a merge swap renames the output

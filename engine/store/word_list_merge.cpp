@@ -92,7 +92,8 @@ bool TWordListMerge::MergeIntoOutput() {
   TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
   TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
   if (!rec_stream.IsOpen() || !post_stream.IsOpen() || !x.DictStream || !x.DictStream->IsOpen()) {
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output");
+    x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output",
+                      TakeFailure({&rec_stream, &post_stream}));
     return false;
   }
   TMemoryFile src(x.DictStream->PostStream.get(), 1000000);
@@ -174,10 +175,13 @@ bool TWordListMerge::MergeIntoOutput() {
   if (out_rec.TooBig() || out_post.TooBig())
     x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary would pass 4 GB, merge refused");
   if (!ok) {
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed");
+    x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed",
+                      TakeFailure({&rec_stream, &post_stream, x.DictStream->PostStream.get()}));
     return false;
   }
-  return rec_stream.Handle().Sync() && post_stream.Handle().Sync();
+  ok = rec_stream.Sync() && post_stream.Sync();
+  if (!ok) x.WriteError.Note(TakeFailure({&rec_stream, &post_stream}));
+  return ok;
 }
 
 bool TWordListMerge::JoinFirst() {
@@ -251,7 +255,7 @@ bool TWordListMerge::SwapIn(bool Bottom) {
   x.Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files");
   if (!swapped) {
     // The journal stays: the next open finishes the renames.
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Rename failed");
+    x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Rename failed", x.DictStream->Failure);
     x.SaveFailed = true;
     x.Memory.RebuildHash();
     return false;
@@ -321,7 +325,7 @@ bool TWordListMerge::Run() {
   bool bottom = x.JoinDue();
 
   x.Log("[INDX_PROC_WORDS_TO_FILE] Words Saved To File, Try Rename It To Indx Dict File");
-  if (!x.WriteJournal(kJournalMergeSwap)) {
+  if (!x.WriteJournal(kJournalMergeSwap, &x.WriteError)) {
     {
       TIndxLockGuard lock(x, 1);
       x.Join.hist_count--;

@@ -493,6 +493,13 @@ void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
   PostingsSize = GetMemory().PostingsSize();
 }
 
+std::string TIndxEngine::RunWriteFailedStatus(const TIoError& Error) {
+  if (!Error.Known()) return kRunWriteFailedStatus;
+  const std::string why = Error.DiskFull() ? "the disk is full" : Error.ErrorText();
+  return "Indexing interrupted: the index files could not be written (" + Error.Path + ": " + why +
+         ").";
+}
+
 void TIndxEngine::SetRunFailure(std::string_view Text) {
   std::lock_guard<std::mutex> lock(status_lock_);
   run_failure_ = Text;

@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/io_error.h"
 #include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
 #include "engine/indx/indx.h"
@@ -299,6 +300,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void SetRunFailure(std::string_view Text);
   static constexpr const char* kRunWriteFailedStatus =
       "Indexing interrupted: the index files could not be written (is the disk full?).";
+  // That line for the run's first failed write: the file and the system's
+  // error when known (a full disk says so), else the question above.
+  static std::string RunWriteFailedStatus(const TIoError& Error);
   TIndxIdleSettings IdleSettings() const override;
   bool IsActiveApplication() const override;
   int32_t CurrentWorkMode() const override;

@@ -308,7 +308,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
   // The store saves, writes its table and header; under its lock still, the
   // run's failure reaches the status line and the next work mode begins.
   const bool connected = FinishRun(Thread, end, [this](bool WriteFailed) {
-    if (WriteFailed) SetRunFailure(kRunWriteFailedStatus);
+    if (WriteFailed) SetRunFailure(RunWriteFailedStatus(LastWriteError()));
     New_Indx_Check_InitSearchDocs();
   });
   if (!connected) return;
