@@ -459,6 +459,8 @@ class TIndxStore : public TIndxReadFace {
   TIoError WriteError;
 
   TIndxConfBase* Conf;
+  // The configuration's log, for the store's lines.
+  TLogTo Log;
   std::string HeaderSignature;
   int32_t LastDocId = 0;
   uint32_t BinsSize = 0;
@@ -488,10 +490,6 @@ class TIndxStore : public TIndxReadFace {
   // The main window's connection id (the one that gets read buffers).
   std::string MainConnectionId;
 
-  void Log(std::string_view Message, int Level = TIndxLog::kLevelByText);
-  // A line of Level would be written: callers build a costly message only
-  // then.
-  bool LogWants(int Level) const;
   // Logs Line (an error) followed by the file and the system's error of
   // Failure, or of Stream's first failure (which it then forgets), and
   // keeps that failure in WriteError.
@@ -521,14 +519,6 @@ class TIndxStore : public TIndxReadFace {
   // Marks the documents below Roots that this update has not met as seen,
   // so that the document table keeps them.
   void KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots);
-  // A line of the run's end, at the user's level; Make builds it only when
-  // the log keeps it.
-  void RunEndLog(std::string_view Text);
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void RunEndLog(MakeMessage&& Make) {
-    if (LogWants(TIndxLog::kNotice)) RunEndLog(Make());
-  }
 
   // The checks made when the files are opened; each marks the index
   // damaged on failure.

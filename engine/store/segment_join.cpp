@@ -73,9 +73,10 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
   if (!thread_) return false;
   Waited += thread_->IdleWait();
   if (!(thread_->IsTerminated() && indx_.LivePossible)) return false;
-  if (indx_.LogWants(TIndxLog::kLevelByText))
+  if (indx_.Log.Wants(TIndxLog::kDetail))
     indx_.Log(std::string("[INDX_JOIN][CheckTerminateJoin] Call Terminate Join, jj_only=") +
-              (JoinPairOnly ? "1" : "0"));
+                  (JoinPairOnly ? "1" : "0"),
+              TIndxLog::kDetail);
   if (JoinPairOnly) {
     DropJoinPair();
   } else {
@@ -88,7 +89,7 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
 bool TSegmentJoin::FinishJoin(bool Swap) {
   TIndxStore& x = indx_;
   if (thread_) seconds_ += thread_->IdleWait();
-  x.Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files");
+  x.Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files", TIndxLog::kDetail);
   // The counters are changed under the full lock: a search that opens its
   // files reads historyjointcount to know whether the join pair exists, and
   // must not see the new count before the join files are in place.
@@ -111,12 +112,12 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
       return false;
     }
     x.CloseSearchConnFiles(false);
-    if (x.LogWants(TIndxLog::kLevelByText)) {
+    if (x.Log.Wants(TIndxLog::kDetail)) {
       char line[160];
       std::snprintf(line, sizeof line,
                     "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d",
                     x.Join.firstjoin, x.Join.sumjoin, x.Join.historyjointcount, x.Join.sumjoinstep);
-      x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
+      x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line, TIndxLog::kDetail);
     }
     // The header learns of the join before the main pair is emptied.
     if (!x.WriteHeaderCounters()) {
@@ -147,13 +148,13 @@ void TSegmentJoin::Run() {
   TIndxStore& x = indx_;
   seconds_ = 0;
   aborted_ = false;
-  x.Log("[INDX_JOIN] Start");
+  x.Log("[INDX_JOIN] Start", TIndxLog::kDetail);
   if (!x.DictStream || x.DictStream->RecordCount() == 0) return;
 
   if (x.Join.historyjointcount == 0 || !x.JoinDictStream) {
     DropJoinPair();
     x.JoinDictStream = std::make_unique<TINDXSTREAM>(x.DictJoinFileName, 0, x.PostingsJoinFileName);
-    x.Log("[INDX_JOIN] Attach Join Files ot indx.u, join_count=0");
+    x.Log("[INDX_JOIN] Attach Join Files ot indx.u, join_count=0", TIndxLog::kDetail);
   }
   if (!x.JoinDictStream->IsOpen()) {
     DropJoinPair();
@@ -200,7 +201,7 @@ void TSegmentJoin::RunFirstJoin() {
 // which then replaces the join pair.
 void TSegmentJoin::RunMergeJoin() {
   TIndxStore& x = indx_;
-  x.Log("[INDX_JOIN] Start Join Files To Temp File");
+  x.Log("[INDX_JOIN] Start Join Files To Temp File", TIndxLog::kDetail);
   double start = NowSeconds();
   double waited = 0;
   bool ok = true;
@@ -276,7 +277,7 @@ void TSegmentJoin::RunMergeJoin() {
     }
     ok = ok && out_rec.Flush() && out_post.Flush() && rec_stream.Sync() && post_stream.Sync();
     if (out_rec.TooBig() || out_post.TooBig())
-      x.Log("[INDX_JOIN] Joined pair would pass 4 GB, join refused");
+      x.Log("[INDX_JOIN] Joined pair would pass 4 GB, join refused", TIndxLog::kError);
     if (!ok)
       failure = TakeFailure({&rec_stream, &post_stream, x.JoinDictStream->PostStream.get(),
                              x.DictStream->PostStream.get()});
@@ -288,7 +289,7 @@ void TSegmentJoin::RunMergeJoin() {
     x.SaveFailed = true;
     return;
   }
-  x.Log("[INDX_JOIN] End Join Files To Temp File");
+  x.Log("[INDX_JOIN] End Join Files To Temp File", TIndxLog::kDetail);
   seconds_ = std::max(0.0, NowSeconds() - start - waited);
   if (!FinishJoin(true)) {
     x.DeleteJoinOutput();

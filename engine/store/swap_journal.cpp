@@ -23,10 +23,6 @@ bool ReadJournal(const std::string& Name, uint8_t (&Out)[kJournalSize]) {
 
 }  // namespace
 
-void TSwapJournal::Log(const std::string& Message) const {
-  if (log_) log_->Write(Message);
-}
-
 bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters, TIoError* Error) const {
   uint8_t b[kJournalSize] = {};
   platform::le::PutI32(b, Kind);
@@ -49,7 +45,7 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   TIoError failure;
   if (IndexFileExists(files_.Journal) && ReadJournal(files_.Journal, b)) {
     int32_t kind = platform::le::GetI32(b);
-    INDX_LOG(log_, TIndxLog::kLevelByText,
+    INDX_LOG(Log.Sink(), TIndxLog::kDetail,
              "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
     if (kind == kJournalMergeSwap) {
       if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict, &failure);
@@ -85,7 +81,7 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
         ok = RenameIndexFile(files_.DumpOut, files_.Dump, &failure);
     }
     if (!ok) {
-      Log(failure.After("[INDX_OPEN] Cannot finish the interrupted swap"));
+      Log(failure.After("[INDX_OPEN] Cannot finish the interrupted swap"), TIndxLog::kError);
       return false;
     }
     SyncFolderOf(files_.Journal);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/io_error.h"
 #include "engine/store/join_counters.h"
 
@@ -35,7 +36,7 @@ class TSwapJournal {
 
   TSwapJournal() = default;
   // Log may be null; it must outlive the journal object.
-  TSwapJournal(TFiles Files, TIndxLog* Log) : files_(std::move(Files)), log_(Log) {}
+  TSwapJournal(TFiles Files, TIndxLog* Log) : files_(std::move(Files)), Log(Log) {}
 
   const std::string& FileName() const { return files_.Journal; }
 
@@ -56,8 +57,6 @@ class TSwapJournal {
   bool Recover(const TApplyCounters& ApplyCounters) const;
 
  private:
-  void Log(const std::string& Message) const;
-
   TFiles files_;
-  TIndxLog* log_ = nullptr;
+  TLogTo Log;
 };

@@ -117,15 +117,11 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
 
 bool TIndxEngine::INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) {
   bool found = false;
-  try {
-    found = Spider && Spider->Spider_Start(Thread, CurDoc);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.INDX_SPIDER_FIRST_STEP ") + e.what(); });
+  if (!RunGuarded(
+          "Exception TINDX.INDX_SPIDER_FIRST_STEP",
+          [this](const std::string& Line) { RunLog(Line); },
+          [&] { found = Spider && Spider->Spider_Start(Thread, CurDoc); }))
     run_incomplete_.store(true, std::memory_order_relaxed);
-  } catch (...) {
-    RunLog("Exception TINDX.INDX_SPIDER_FIRST_STEP");
-    run_incomplete_.store(true, std::memory_order_relaxed);
-  }
   ProcessedKB.store(0, std::memory_order_relaxed);
   ProcessedItems.store(0, std::memory_order_relaxed);
   RunStartTime = platform::NowDateTime();
@@ -134,14 +130,9 @@ bool TIndxEngine::INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) {
 
 bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   bool found = false;
-  try {
-    found = Spider && Spider->Spider_Go(Thread, CurDoc);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.INDX_SPIDER_GO ") + e.what(); });
-    run_incomplete_.store(true, std::memory_order_relaxed);
-    return false;
-  } catch (...) {
-    RunLog("Exception TINDX.INDX_SPIDER_GO");
+  if (!RunGuarded(
+          "Exception TINDX.INDX_SPIDER_GO", [this](const std::string& Line) { RunLog(Line); },
+          [&] { found = Spider && Spider->Spider_Go(Thread, CurDoc); })) {
     run_incomplete_.store(true, std::memory_order_relaxed);
     return false;
   }
