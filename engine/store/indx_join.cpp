@@ -13,10 +13,12 @@ bool TIndxStore::JoinDue() {
     return Join.LastSaveSeconds / Join.JoinBase > 3;
   }
   if (Join.firstjoin > 0) {
-    Log([&] {
-      return "[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" +
-             std::to_string(Join.hist_count);
-    }, TIndxLog::kDetail);
+    Log(
+        [&] {
+          return "[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" +
+                 std::to_string(Join.hist_count);
+        },
+        TIndxLog::kDetail);
     double v = static_cast<double>(Join.sumjoin) * 11.0 / 13.0 +
                static_cast<double>(Join.firstjoin) * static_cast<double>(Join.historyjointcount);
     return static_cast<int64_t>(std::nearbyint(v)) == Join.hist_count;

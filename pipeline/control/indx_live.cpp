@@ -191,7 +191,8 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
     std::unique_ptr<TIndxLockGuard> guard;
     if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
     if (!Indx_Alloc_Mem(true, true, true, IsLivePossible())) {
-      Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem", TIndxLog::kError);
+      Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem",
+                         TIndxLog::kError);
       return false;
     }
   } catch (const std::exception& e) {

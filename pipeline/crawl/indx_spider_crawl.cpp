@@ -69,10 +69,12 @@ void ContactToSpiderFile(const TMyContact& Contact, TSpiderFile& Doc) {
 bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
   if (!StoredNameTooLong(Doc)) return false;
   const std::string_view name = StoredNameSource(Doc);
-  LogLine([&] {
-    return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
-           std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);
-  }, TIndxLog::kNotice);
+  LogLine(
+      [&] {
+        return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
+               std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);
+      },
+      TIndxLog::kNotice);
   return true;
 }
 

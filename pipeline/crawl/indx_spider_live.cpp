@@ -317,7 +317,8 @@ int TINDXSPIDER::ServeMailDelete(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
   // entry id as Outlook gives it.
   for (char& c : Doc.Key)
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  LiveLog(Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; }, TIndxLog::kDetail);
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; }, TIndxLog::kDetail);
   return kServeAnswered;
 }
 
@@ -328,7 +329,8 @@ int TINDXSPIDER::ServeMailRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
     return kServeDropped;
   }
   LiveMailItem(Doc);
-  LiveLog(Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; }, TIndxLog::kDetail);
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; }, TIndxLog::kDetail);
   return kServeAnswered;
 }
 
@@ -341,11 +343,13 @@ int TINDXSPIDER::ServeFolderRecord(TIndxBaseThread* Thread, const TFlash_Rec& Re
   BindStatus(*live_walker_, Thread);
   const std::vector<std::string> roots{Rec.Name};
   if (live_walker_->Dirs_Start(Thread, &roots, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles)) {
-    LiveLog(Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; }, TIndxLog::kDetail);
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; }, TIndxLog::kDetail);
     return LiveReadWalkerItem(Thread, Doc) ? kServeAnswered : kServeDropped;
   }
   live_walker_.reset();
-  LiveLog(Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; }, TIndxLog::kDetail);
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; }, TIndxLog::kDetail);
   return kServeDropped;
 }
 
