@@ -23,7 +23,7 @@
 
 class TDbxFile {
  public:
-  explicit TDbxFile(TIndxConfBase* Conf = nullptr) : Conf_(Conf), Log(ConfLogOf(Conf)) {}
+  explicit TDbxFile(TIndxConfBase* Conf = nullptr) : Log(ConfLogOf(Conf)) {}
   TDbxFile(const TDbxFile&) = delete;
   TDbxFile& operator=(const TDbxFile&) = delete;
 
@@ -65,7 +65,6 @@ class TDbxFile {
   // match its offset, does not fit the file or is beyond the item budget.
   bool ReadItem(int64_t Offset, Item& Out);
 
-  TIndxConfBase* Conf_;
   // The configuration's log (the file's lines are notices, each beginning
   // with "TDbxFile" and the file's path).
   TLogTo Log;
