@@ -67,11 +67,22 @@ platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, 
   return OpenRegular(FileName, flags, err, size);
 }
 
-TBigFileStream::TBigFileStream(const std::string& FileName, uint32_t Mode) {
+TIoError TakeFailure(std::initializer_list<TBigFileStream*> Streams) {
+  TIoError first;
+  for (TBigFileStream* s : Streams) {
+    if (!s) continue;
+    first.Note(s->Failure());
+    s->ClearFailure();
+  }
+  return first;
+}
+
+TBigFileStream::TBigFileStream(const std::string& FileName, uint32_t Mode) : Name_(FileName) {
   if (Mode == kFileModeCreate)
     Handle_ = OpenRegular(FileName, O_RDWR | O_CREAT | O_TRUNC, &OpenError_);
   else
     Handle_ = OpenFileByMode(FileName, Mode, &OpenError_);
+  Failure_.Note(Name_, OpenError_);
 }
 
 TBigFileStream::TBigFileStream(platform::FileHandle Handle) : Handle_(std::move(Handle)) {
@@ -86,8 +97,17 @@ int32_t TBigFileStream::Read(void* Buffer, int32_t Count) {
 
 int32_t TBigFileStream::Write(const void* Buffer, int32_t Count) {
   if (Count <= 0) return 0;
+  errno = 0;
   int64_t n = Handle_.Write(Buffer, static_cast<size_t>(Count));
+  if (n != Count) NoteFailure();
   return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int64_t TBigFileStream::WriteAt(const void* Buffer, size_t Count, int64_t Offset) {
+  errno = 0;
+  const int64_t n = Handle_.WriteAt(Buffer, Count, Offset);
+  if (n != static_cast<int64_t>(Count)) NoteFailure();
+  return n;
 }
 
 int64_t TBigFileStream::WriteGathered(const struct iovec* Pieces, int Count) {
@@ -95,8 +115,25 @@ int64_t TBigFileStream::WriteGathered(const struct iovec* Pieces, int Count) {
   for (;;) {
     const ssize_t n = ::writev(Handle_.Fd(), Pieces, Count);
     if (n >= 0) return n;
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      NoteFailure();
+      return -1;
+    }
   }
+}
+
+bool TBigFileStream::Truncate(uint32_t Size) {
+  errno = 0;
+  if (Handle_.Truncate(Size)) return true;
+  NoteFailure();
+  return false;
+}
+
+bool TBigFileStream::Sync() {
+  errno = 0;
+  if (Handle_.Sync()) return true;
+  NoteFailure();
+  return false;
 }
 
 uint32_t TBigFileStream::Seek(uint32_t Offset, int Origin) {

@@ -4,8 +4,10 @@
 // are 64-bit, so an offset of 2 GB or more from the beginning is simply that
 // position. Failures are reported only through results: 0 bytes from Read
 // and Write, 0xFFFFFFFF (kInvalidPosition) from a failed Seek; nothing here
-// throws. An object is used by one thread at a time (the index store's locks
-// decide which).
+// throws. The stream keeps the first failure of a write, a truncation or an
+// open (its path and errno: Failure()), for the line that reports it. An
+// object is used by one thread at a time (the index store's locks decide
+// which).
 //
 // Open modes (OpenFileByMode, the constructor): 0xFFFF creates or truncates
 // the file, read and write (mode 0600). Any other value opens an existing
@@ -18,8 +20,10 @@
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
+#include "engine/common/io_error.h"
 #include "platform/file_handle.h"
 
 class TIndxBaseThread;
@@ -36,6 +40,12 @@ constexpr uint32_t kFileModeReadWriteShareRead = 0x22;  // read and write, other
 // which spares the caller one more fstat).
 platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err = nullptr,
                                     int64_t* size = nullptr);
+
+class TBigFileStream;
+
+// The first failure among Streams (null ones skipped), in their order; each
+// stream forgets its own.
+TIoError TakeFailure(std::initializer_list<TBigFileStream*> Streams);
 
 class TBigFileStream {
  public:
@@ -62,6 +72,9 @@ class TBigFileStream {
   int32_t Read(void* Buffer, int32_t Count);
   // Bytes written; 0 when the write fails or Count <= 0.
   int32_t Write(const void* Buffer, int32_t Count);
+  // Count bytes at Offset (the position unchanged): the bytes written
+  // (fewer when the write was cut short), -1 on failure.
+  int64_t WriteAt(const void* Buffer, size_t Count, int64_t Offset);
   // One gathered write of Count pieces at the current position (writev):
   // the bytes written (fewer when the write was cut short), -1 on failure.
   int64_t WriteGathered(const struct iovec* Pieces, int Count);
@@ -92,10 +105,21 @@ class TBigFileStream {
   // 64-bit views for callers that need them.
   int64_t Size64() const { return Handle_.Size(); }
   // Sets the file's size (truncate or extend with zeros); false on failure.
-  bool Truncate(uint32_t Size) { return Handle_.Truncate(Size); }
+  bool Truncate(uint32_t Size);
+  // Flushes the file to disk; false on failure.
+  bool Sync();
   platform::FileHandle& Handle() { return Handle_; }
+
+  // The first failed open, write, truncation or flush (none: not Known()).
+  const TIoError& Failure() const { return Failure_; }
+  // Notes errno of a failure of this stream's file met outside it.
+  void NoteFailure() { Failure_.NoteErrno(Name_); }
+  // Forgets the failure once it has been reported.
+  void ClearFailure() { Failure_.Clear(); }
 
  private:
   platform::FileHandle Handle_;
+  std::string Name_;
   int OpenError_ = 0;
+  TIoError Failure_;
 };

@@ -21,8 +21,7 @@ void MyLoadFromFile(TIndxConfBase* Conf, TMemoryStream& Stream, const std::strin
   }
   Stream.Assign(std::move(bytes));
   if (failed)
-    INDX_LOG(ConfLogOf(Conf), TIndxLog::kLevelByText,
-             "Exception MyLoadFromFile filename=" + FileName);
+    INDX_LOG(ConfLogOf(Conf), TIndxLog::kError, "Exception MyLoadFromFile filename=" + FileName);
 }
 
 bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,
@@ -38,7 +37,7 @@ bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TM
     return true;
   } catch (const std::exception& e) {
     try {
-      INDX_LOG(ConfLogOf(Conf), TIndxLog::kLevelByText,
+      INDX_LOG(ConfLogOf(Conf), TIndxLog::kError,
                "Exception ReadFileToString filename=" + FileName + ": " + e.what());
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
@@ -46,7 +45,7 @@ bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TM
     return false;
   } catch (...) {
     try {
-      INDX_LOG(ConfLogOf(Conf), TIndxLog::kLevelByText,
+      INDX_LOG(ConfLogOf(Conf), TIndxLog::kError,
                "Exception ReadFileToString filename=" + FileName);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.

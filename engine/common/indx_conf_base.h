@@ -40,8 +40,7 @@ inline TIndxLog* ConfLogOf(TIndxConfBase* conf) {
   return conf ? &conf->Log : nullptr;
 }
 
-// Writes one line to the log of conf when conf is given.
-inline void ConfLog(TIndxConfBase* conf, std::string_view message,
-                    int level = TIndxLog::kLevelByText) {
-  if (conf) conf->Log.Write(message, level);
+// Writes one line of the given level to the log of conf when conf is given.
+inline void ConfLog(TIndxConfBase* conf, std::string_view message, int level) {
+  TLogTo(ConfLogOf(conf))(message, level);
 }

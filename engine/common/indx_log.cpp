@@ -49,20 +49,7 @@ std::string TIndxLog::FileNameOf(int number) const {
   return folder + "log_" + std::to_string(number) + ".txt";
 }
 
-int TIndxLog::LevelOfText(std::string_view message) {
-  if (message.substr(0, 10) == "Exception ") return 0;
-  static constexpr std::string_view kFailureWords[] = {"Can't",   "can't",   "Cannot",
-                                                       "cannot",  "failed",  "Failed",
-                                                       "damaged", "Damaged", "Not started"};
-  for (std::string_view word : kFailureWords)
-    if (message.find(word) != std::string_view::npos) return 0;
-  return kDetail;
-}
-
 void TIndxLog::Write(std::string_view message, int level) {
-  if (!Enabled()) return;
-  if (level == kLevelByText)
-    level = max_level_.load(std::memory_order_relaxed) >= kDetail ? 0 : LevelOfText(message);
   if (!Wants(level)) return;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   try {

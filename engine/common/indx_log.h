@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <climits>
+#include <concepts>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,19 +27,16 @@ class TIndxLog {
   // Number 0, Enabled False.
   void Reset();
 
-  // Levels: 0 errors and main steps, 1 notices a user needs (an item passed
-  // over, a folder left unwatched), 2 to 9 details (the steps of each
-  // document and search). A line given no level is an error when its text
-  // says so (it starts with "Exception " or tells of something that cannot
-  // be done, failed or is damaged) and a detail otherwise.
-  static constexpr int kLevelByText = -1;
+  // Levels, given by every line: 0 errors and main steps, 1 notices a user
+  // needs (an item passed over, a folder left unwatched), 2 to 9 details
+  // (the steps of each document and search).
+  static constexpr int kError = 0;
   static constexpr int kNotice = 1;
   static constexpr int kDetail = 2;
-  static int LevelOfText(std::string_view message);
 
   // Appends one line when enabled and its level is within the limit. Never
   // fails towards the caller: a line that cannot be written is lost.
-  void Write(std::string_view message, int level = kLevelByText);
+  void Write(std::string_view message, int level);
 
   void SetEnabled(bool on) { enabled_.store(on, std::memory_order_relaxed); }
   bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
@@ -79,11 +77,41 @@ class TIndxLog {
   std::string folder_;
 };
 
+// TLogTo: how a part writes to the log: the log it was given (none: every
+// line is dropped) and the level test. Each line states its level. A
+// message that costs something to build is given as a callable, called only
+// when the line is kept (a dropped line then costs an atomic load):
+//   TLogTo Log(&conf.Log);
+//   Log("[INDX_OPEN] Cannot read the header", TIndxLog::kError);
+//   Log([&] { return "[SPIDER] Indexing " + path; }, TIndxLog::kDetail);
+class TLogTo {
+ public:
+  constexpr TLogTo() = default;
+  constexpr explicit TLogTo(TIndxLog* Log) : log_(Log) {}
+
+  TIndxLog* Sink() const { return log_; }
+  // A line of Level would be written.
+  bool Wants(int Level) const { return log_ != nullptr && log_->Wants(Level); }
+  void operator()(std::string_view Message, int Level) const {
+    if (Wants(Level)) log_->Write(Message, Level);
+  }
+  template <class MakeMessage>
+  requires std::invocable<MakeMessage&>
+  void operator()(MakeMessage&& Make, int Level) const {
+    if (Wants(Level)) log_->Write(Make(), Level);
+  }
+  // A callable writing the line it is given at Level (for RunGuarded).
+  auto At(int Level) const {
+    return [log = *this, Level](const std::string& Line) { log(Line, Level); };
+  }
+
+ private:
+  TIndxLog* log_ = nullptr;
+};
+
 // Writes a line to the log LOG points to (null: none) only when a line of
 // LEVEL would be kept, and builds the message (the arguments after LEVEL)
-// only then: a dropped line costs an atomic load. A line given
-// TIndxLog::kLevelByText is built whenever the log is on, since its level
-// comes from its text.
+// only then: a dropped line costs an atomic load.
 //   INDX_LOG(&conf->Log, TIndxLog::kDetail, "[SPIDER] Indexing " + path);
 #define INDX_LOG(LOG, LEVEL, ...)                                            \
   do {                                                                       \

@@ -18,6 +18,11 @@ TMemoryFile::TMemoryFile(TBigFileStream* Stream, size_t BufferSize)
   if (!stream_ || !stream_->IsOpen() || stream_->SetPosition(0) != 0) failed_ = true;
 }
 
+const TIoError& TMemoryFile::Failure() const {
+  static const TIoError kNone;
+  return stream_ ? stream_->Failure() : kNone;
+}
+
 bool TMemoryFile::Admit(size_t Count) {
   if (written_ + Count <= kMaxIndexFileSize) return true;
   too_big_ = true;
@@ -75,6 +80,7 @@ bool TMemoryFile::WritePieces() {
     const int count = static_cast<int>(std::min(pieces_.size() - first, kMaxPieces));
     const int64_t n = stream_->WriteGathered(pieces_.data() + first, count);
     if (n <= 0) {
+      if (n == 0) stream_->NoteFailure();
       failed_ = true;
       return false;
     }
@@ -145,6 +151,7 @@ bool TMemoryFile::CopyRange(TMemoryFile& Dest, uint32_t Position, double& Second
     }
     if (chunk == 0 ||
         stream_->Read(buffer_.get(), static_cast<int32_t>(chunk)) != static_cast<int32_t>(chunk)) {
+      stream_->NoteFailure();
       failed_ = true;
       return false;
     }

@@ -16,7 +16,8 @@
 // Failures are sticky: a short or failed write or read, or output that would
 // take the file past 4 GB - 1 bytes (offsets are 32-bit), marks the object
 // failed; every later write is refused. The owner calls Flush before freeing
-// the object and checks Failed(). Belongs to the routine that creates it.
+// the object and checks Failed(); the stream's Failure() then names the file
+// and the system's error. Belongs to the routine that creates it.
 #pragma once
 
 #include <sys/uio.h>
@@ -25,6 +26,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "engine/common/io_error.h"
 
 class TBigFileStream;
 class TIndxBaseThread;
@@ -54,6 +57,8 @@ class TMemoryFile {
                  TIndxBaseThread* Thread, bool Continue, uint32_t Count);
 
   bool Failed() const { return failed_; }
+  // The stream's first failure (its path and errno).
+  const TIoError& Failure() const;
   // The output would have passed 4 GB - 1 bytes.
   bool TooBig() const { return too_big_; }
   // Bytes given to Write since creation (the output's size once flushed).

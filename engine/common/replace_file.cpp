@@ -27,8 +27,10 @@ void SetIndexRenameHook(TIndexRenameHook Hook) {
 
 TReplaceFile::TReplaceFile(std::string FileName) : name_(std::move(FileName)) {
   temp_ = name_ + ".new";
-  fh_ = platform::FileHandle::Open(temp_, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  int err = 0;
+  fh_ = platform::FileHandle::Open(temp_, O_RDWR | O_CREAT | O_TRUNC, 0600, &err);
   ok_ = fh_.Valid();
+  if (!ok_) failure_.Note(temp_, err != 0 ? err : EIO);
 }
 
 TReplaceFile::~TReplaceFile() {
@@ -38,8 +40,12 @@ TReplaceFile::~TReplaceFile() {
 bool TReplaceFile::Flush() {
   if (!ok_) return false;
   if (in_buffer_ == 0) return true;
+  errno = 0;
   int64_t n = fh_.Write(buffer_.get(), in_buffer_);
-  if (n < 0 || static_cast<size_t>(n) != in_buffer_) ok_ = false;
+  if (n < 0 || static_cast<size_t>(n) != in_buffer_) {
+    failure_.NoteErrno(temp_);
+    ok_ = false;
+  }
   in_buffer_ = 0;
   return ok_;
 }
@@ -57,8 +63,12 @@ bool TReplaceFile::Write(const void* Data, size_t Count) {
     }
   }
   if (Count >= kBufferSize || !buffer_) {
+    errno = 0;
     int64_t n = fh_.Write(Data, Count);
-    if (n < 0 || static_cast<size_t>(n) != Count) ok_ = false;
+    if (n < 0 || static_cast<size_t>(n) != Count) {
+      failure_.NoteErrno(temp_);
+      ok_ = false;
+    }
     return ok_;
   }
   std::memcpy(buffer_.get() + in_buffer_, Data, Count);
@@ -69,9 +79,17 @@ bool TReplaceFile::Write(const void* Data, size_t Count) {
 bool TReplaceFile::Commit() {
   if (done_) return false;
   done_ = true;
-  bool ok = Flush() && fh_.Sync();
+  bool ok = Flush();
+  errno = 0;
+  if (ok && !fh_.Sync()) {
+    failure_.NoteErrno(temp_);
+    ok = false;
+  }
   fh_.Close();
-  if (ok) ok = Rename(temp_, name_);
+  if (ok && !Rename(temp_, name_)) {
+    failure_.NoteErrno(name_);
+    ok = false;
+  }
   if (!ok) {
     ::unlink(temp_.c_str());
     return false;
@@ -86,10 +104,12 @@ void TReplaceFile::Abort() {
   ::unlink(temp_.c_str());
 }
 
-bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count) {
+bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count, TIoError* Error) {
   TReplaceFile f(FileName);
   f.Write(Data, Count);
-  return f.Commit();
+  const bool ok = f.Commit();
+  if (!ok && Error) Error->Note(f.Failure());
+  return ok;
 }
 
 bool IndexFileExists(const std::string& FileName) {
@@ -108,8 +128,11 @@ bool DeleteIndexFile(const std::string& FileName) {
   return errno == ENOENT;
 }
 
-bool RenameIndexFile(const std::string& From, const std::string& To) {
-  return Rename(From, To);
+bool RenameIndexFile(const std::string& From, const std::string& To, TIoError* Error) {
+  errno = 0;
+  if (Rename(From, To)) return true;
+  if (Error) Error->NoteErrno(To);
+  return false;
 }
 
 void SyncFolderOf(const std::string& FileName) {

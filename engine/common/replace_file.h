@@ -7,8 +7,8 @@
 // and go to the file a buffer at a time (a word list's postings arrive a few
 // bytes at a time); larger ones go straight through. A failed or short write
 // is sticky: every later write is refused and Commit fails; a failure of
-// gathered bytes shows at the write that sends them or at Commit. Used by
-// one thread at a time.
+// gathered bytes shows at the write that sends them or at Commit; Failure()
+// then names the file and the system's error. Used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/io_error.h"
 #include "platform/file_handle.h"
 
 class TReplaceFile {
@@ -32,6 +33,8 @@ class TReplaceFile {
   // failed.
   bool Commit();
   void Abort();
+  // The first failure of the open, a write, the flush or the rename.
+  const TIoError& Failure() const { return failure_; }
 
   // Bytes gathered before they go to the file.
   static constexpr size_t kBufferSize = 256 * 1024;
@@ -47,18 +50,22 @@ class TReplaceFile {
   size_t in_buffer_ = 0;
   bool ok_ = false;
   bool done_ = false;
+  TIoError failure_;
 };
 
-// Writes the whole of Data as FileName through a TReplaceFile.
-bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count);
+// Writes the whole of Data as FileName through a TReplaceFile; a failure is
+// noted in *Error when given.
+bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count,
+                     TIoError* Error = nullptr);
 
 // Helpers of the index files: existence, size (-1 when missing), deletion
 // (true when the file is gone afterwards), rename (replacing the target),
-// and a folder's durability after renames.
+// and a folder's durability after renames. A failed rename is noted in
+// *Error when given.
 bool IndexFileExists(const std::string& FileName);
 int64_t IndexFileSize(const std::string& FileName);
 bool DeleteIndexFile(const std::string& FileName);
-bool RenameIndexFile(const std::string& From, const std::string& To);
+bool RenameIndexFile(const std::string& From, const std::string& To, TIoError* Error = nullptr);
 void SyncFolderOf(const std::string& FileName);
 
 // Called with the new name right after each rename of an index file (a

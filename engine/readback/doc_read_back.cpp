@@ -27,19 +27,19 @@ constexpr const char* kFullRecordFail = "Exception TINDX.New_Search_READDOCFULL 
 // window's first and last block.
 constexpr size_t kMaxItemPositions = kMaxQueryTerms + 2;
 
-void Log(TIndxSearchSide& Indx, std::string_view Line) {
-  ConfLog(Indx.GetConf(), Line);
+void Log(TIndxSearchSide& Indx, std::string_view Line, int Level) {
+  TLogTo(ConfLogOf(Indx.GetConf()))(Line, Level);
 }
 
 void LogCode(TIndxSearchSide& Indx, const char* Prefix, int Code) {
-  Log(Indx, std::string(Prefix) + std::to_string(Code));
+  Log(Indx, std::string(Prefix) + std::to_string(Code), TIndxLog::kError);
 }
 
 // A trace line with a document id, built only when the log is on (the
 // header reader runs for every row the result list or a sort reads).
 void Trace(TIndxSearchSide& Indx, const char* Tag, const char* What, int32_t DocId) {
   if (!Indx.GetConf() || !Indx.GetConf()->Log.Enabled()) return;
-  Log(Indx, std::string(Tag) + " " + What + " " + std::to_string(DocId));
+  Log(Indx, std::string(Tag) + " " + What + " " + std::to_string(DocId), TIndxLog::kDetail);
 }
 
 // The handles a read goes through (the connection's), and the sizes of their
@@ -135,7 +135,7 @@ bool ReadRecordInto(const TSource& Src, int32_t DocId, TDocView& View, const cha
   const uint8_t* rec = nullptr;
   if (FindRecordLocked(Src, DocId, bytes, rec) != TRecRead::Ok ||
       !DecodeCheckedRecord(Src, DocId, rec, View)) {
-    Log(*Src.Indx, Fail);
+    Log(*Src.Indx, Fail, TIndxLog::kError);
     return false;
   }
   return true;
@@ -375,13 +375,13 @@ bool New_Search_READDOCHEADER(TIndxSearchSide& Indx, TIndx_Search* Connection, i
   Trace(Indx, kTagHeader, "Doc", DocId);
   const TSearchConnUse use(*Connection);
   if (!use.Ok()) {
-    Log(Indx, fail);
+    Log(Indx, fail, TIndxLog::kError);
     return false;
   }
   platform::RecursiveLockGuard lock(Connection->Lock);
   TSource src;
   if (!ConnectionSource(Indx, *Connection, src)) {
-    Log(Indx, fail);
+    Log(Indx, fail, TIndxLog::kError);
     return false;
   }
   // Only whole records that were read count, and never more than the
@@ -395,7 +395,7 @@ bool New_Search_READDOCHEADER(TIndxSearchSide& Indx, TIndx_Search* Connection, i
             src, DocId,
             Cache.Buffer.data() + static_cast<size_t>(DocId - Cache.FirstId) * kDocRecSize, View))
       return true;
-    Log(Indx, fail);
+    Log(Indx, fail, TIndxLog::kError);
     return false;
   };
   if (UseCache && DocId >= Cache.FirstId && DocId - static_cast<int64_t>(Cache.FirstId) < held())
@@ -410,14 +410,14 @@ bool New_Search_READDOCHEADER(TIndxSearchSide& Indx, TIndx_Search* Connection, i
   try {
     Cache.Buffer.resize(static_cast<size_t>(want) * kDocRecSize);
   } catch (const std::bad_alloc&) {
-    Log(Indx, fail);
+    Log(Indx, fail, TIndxLog::kError);
     return false;
   }
   const int64_t got = src.Docs->Handle().ReadAt(Cache.Buffer.data(), Cache.Buffer.size(),
                                                 static_cast<int64_t>(DocRecFileOffset(DocId)));
   Cache.Count = got > 0 ? static_cast<int32_t>(got / static_cast<int64_t>(kDocRecSize)) : 0;
   if (Cache.Count == 0) {
-    Log(Indx, fail);
+    Log(Indx, fail, TIndxLog::kError);
     return false;
   }
   return serve();
@@ -466,7 +466,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TIndxSearchSide& Indx, TIndx_Search* Connec
   // The use lasts until the decompression and the hit search are done.
   const TSearchConnUse use(*Connection);
   if (!use.Ok()) {
-    Log(Indx, kFragmentRecordFail);
+    Log(Indx, kFragmentRecordFail, TIndxLog::kError);
     return false;
   }
   TItemPositions pos;
@@ -482,7 +482,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TIndxSearchSide& Indx, TIndx_Search* Connec
     int32_t doc_id = 0;
     if (!ConnectionSource(Indx, *Connection, src) ||
         !TakeItem(*Connection, ResultIndex, doc_id, pos)) {
-      Log(Indx, kFragmentRecordFail);
+      Log(Indx, kFragmentRecordFail, TIndxLog::kError);
       return false;
     }
     if (!ReadRecordInto(src, doc_id, View, kFragmentRecordFail)) return false;
@@ -527,7 +527,7 @@ bool New_Search_READDOCFULL(TIndxSearchSide& Indx, TIndx_Search* Connection, int
   // The use lasts until the decompression and the hit search are done.
   const TSearchConnUse use(*Connection);
   if (!use.Ok()) {
-    Log(Indx, kFullRecordFail);
+    Log(Indx, kFullRecordFail, TIndxLog::kError);
     return false;
   }
   TItemPositions pos;
@@ -539,14 +539,14 @@ bool New_Search_READDOCFULL(TIndxSearchSide& Indx, TIndx_Search* Connection, int
     int32_t doc_id = 0;
     if (!ConnectionSource(Indx, *Connection, src) ||
         !TakeItem(*Connection, ResultIndex, doc_id, pos)) {
-      Log(Indx, kFullRecordFail);
+      Log(Indx, kFullRecordFail, TIndxLog::kError);
       return false;
     }
     Trace(Indx, kTagFull, "Doc", doc_id);
     if (!ReadRecordInto(src, doc_id, View, kFullRecordFail)) return false;
     const TIndxDocRec& rec = View.DocRec;
     if (rec.FragmentBytes == 0 || rec.CoordBytes == 0) {
-      Log(Indx, std::string(kTagFull) + " Doc is Empty Exit");
+      Log(Indx, std::string(kTagFull) + " Doc is Empty Exit", TIndxLog::kDetail);
       return true;
     }
     const int code = ReadEntryLocked(src, rec, bins.Buf1, bins.Buf2);

@@ -140,10 +140,10 @@ void RowKey(TIndxSearchSide& Indx, TIndx_Search& Connection, int32_t Row, std::s
       if (DurationDays(Text, days))
         Number = days;
       else
-        ConfLog(Indx.GetConf(), kKeyFailed);
+        ConfLog(Indx.GetConf(), kKeyFailed, TIndxLog::kError);
     }
   } catch (const std::exception&) {
-    ConfLog(Indx.GetConf(), kKeyFailed);
+    ConfLog(Indx.GetConf(), kKeyFailed, TIndxLog::kError);
   }
 }
 
@@ -247,6 +247,6 @@ void GridSortColumn(TIndxSearchSide& Indx, TIndx_Search* Connection, int ColumnI
                [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
   } catch (const std::exception&) {
     // Out of memory for the keys: the result stays in the order it has.
-    ConfLog(Indx.GetConf(), kSortFailed);
+    ConfLog(Indx.GetConf(), kSortFailed, TIndxLog::kError);
   }
 }

@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kFieldMark = '\x01';
 constexpr char kQuoteMark = '\x02';
+// The parser's lines are details of a search.
+constexpr int kParserLogLevel = 7;
 
 // Operator classes of the 128 ASCII bytes; every byte from 128 up is a word
 // byte.
@@ -220,11 +222,7 @@ std::string Describe(const TQueryNode* Node) {
 // ---- TQueryParser -------------------------------------------------------------
 
 TQueryParser::TQueryParser(const TISPELL& Ispell, TQueryTerms& Terms, TIndxConfBase* Conf)
-    : ispell_(Ispell), terms_(Terms), conf_(Conf) {}
-
-void TQueryParser::Log(std::string_view Message) const {
-  ConfLog(conf_, Message, 7);
-}
+    : ispell_(Ispell), terms_(Terms), Log(ConfLogOf(Conf)) {}
 
 std::unique_ptr<TQueryNode> TQueryParser::Parse(std::string_view Text) {
   size_t pos = 0;
@@ -275,7 +273,8 @@ TQueryTerm* TQueryParser::AddQueryTerm(std::string_view Word, int32_t Field, boo
     return term.get();
   }
   if (terms_.size() >= kMaxQueryTerms) {
-    if (dropped_++ == 0) Log("[SEARCH_START] Query holds too many words, the rest is left out");
+    if (dropped_++ == 0)
+      Log("[SEARCH_START] Query holds too many words, the rest is left out", kParserLogLevel);
     return nullptr;
   }
   auto term = std::make_unique<TQueryTerm>();
@@ -337,7 +336,8 @@ bool TQueryParser::AddOperand(TQueryNode& Node, std::string_view OperandText, bo
       if (term) AddTermChild(Node, term, Negated);
       return term != nullptr;
     }
-    Log("[SEARCH_START] Field operand without a valid field number taken as a word");
+    Log("[SEARCH_START] Field operand without a valid field number taken as a word",
+        kParserLogLevel);
   }
   // A quoted text is one word of the body text; characters that cannot be
   // part of an indexed word are trimmed from its edges.
@@ -434,7 +434,7 @@ std::unique_ptr<TQueryNode> TQueryParser::QParser(std::string_view Text, bool Ne
     if (!in_phrase && c == '(') {
       if (!IsQueryBoundary(Text, static_cast<std::ptrdiff_t>(Pos) - 1, '(')) return nullptr;
       if (depth_ >= kMaxDepth) {
-        Log("[SEARCH_START] Query groups nested too deep");
+        Log("[SEARCH_START] Query groups nested too deep", kParserLogLevel);
         return nullptr;
       }
       size_t inner = Pos + 1;

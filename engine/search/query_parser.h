@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/indx_log.h"
 #include "engine/search/query_term.h"
 #include "engine/search/search_criteria.h"
 
@@ -171,11 +172,11 @@ class TQueryParser {
   // Adds the classifier's words of Text in Field to Node: one term child or
   // an AND group.
   bool AddWords(TQueryNode& Node, std::string_view Text, int32_t Field, bool Negated);
-  void Log(std::string_view Message) const;
 
   const TISPELL& ispell_;
   TQueryTerms& terms_;
-  TIndxConfBase* conf_;
+  // The configuration's log (the parser's lines are details of a search).
+  TLogTo Log;
   int depth_ = 0;
   size_t dropped_ = 0;
   std::string normal_form_;  // reused per word

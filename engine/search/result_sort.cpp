@@ -79,7 +79,7 @@ void SortByDate(TIndxSearchSide& Indx, TIndx_Search& Connection) {
       ApplyOrder(result, n, [&keys](int32_t i) { return keys[static_cast<size_t>(i)].Row; });
     } catch (const std::exception&) {
       // Out of memory for the keys: the result keeps its order.
-      ConfLog(Indx.GetConf(), "Exception TIndx.SortByDate");
+      ConfLog(Indx.GetConf(), "Exception TIndx.SortByDate", TIndxLog::kError);
       return;
     }
   }

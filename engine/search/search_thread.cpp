@@ -11,8 +11,7 @@
 
 namespace {
 
-void ThreadLog(TIndxSearchSide& Indx, std::string_view Message,
-               int Level = TIndxLog::kLevelByText) {
+void ThreadLog(TIndxSearchSide& Indx, std::string_view Message, int Level) {
   ConfLog(Indx.GetConf(), Message, Level);
 }
 
@@ -44,7 +43,7 @@ bool TSearchThread::Resume() {
       owner.Ended();
     });
   } catch (const std::exception&) {
-    ThreadLog(owner_.indx_, "[SEARCH_THREAD] The thread could not be started");
+    ThreadLog(owner_.indx_, "[SEARCH_THREAD] The thread could not be started", TIndxLog::kError);
     finished_.store(true, std::memory_order_release);
     return false;
   }
@@ -55,7 +54,7 @@ bool TSearchThread::Resume() {
 void TSearchThread::OnMain(const std::function<void()>& Step) {
   platform::SyncResult<void> r = platform::Synchronize(Step);
   if (!r.ok())
-    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kError,
              "[SEARCH_THREAD] Main-thread step failed: " + r.error());
 }
 
@@ -87,22 +86,22 @@ void TSearchThread::Execute() {
   }
   std::string failure;
   if (!admitted) {
-    ThreadLog(owner_.indx_, "[SEARCH_THREAD] Thread Is not one, exit");
+    ThreadLog(owner_.indx_, "[SEARCH_THREAD] Thread Is not one, exit", TIndxLog::kDetail);
     if (OnConnection) OnConnection(nullptr, ConnectionExtra);
     failure = kSearchRefusedWhy;
   } else {
     try {
       RunJob();
     } catch (const std::exception& e) {
-      INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+      INDX_LOG(LogOf(owner_.indx_), TIndxLog::kError,
                std::string("Exception TSearchThread.Execute ") + e.what());
       failure = std::string("the search failed: ") + e.what();
     } catch (...) {
-      ThreadLog(owner_.indx_, "Exception TSearchThread.Execute");
+      ThreadLog(owner_.indx_, "Exception TSearchThread.Execute", TIndxLog::kError);
       failure = "the search failed";
     }
     if (failure.empty() && !answered_) failure = "no result was shown";
-    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
              "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
     {
       TMyThreadList::Locked l(owner_.SearchThreads);
@@ -110,7 +109,7 @@ void TSearchThread::Execute() {
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
       ticket_.Leave();
     }
-    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kLevelByText,
+    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
              "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
   }
   served_.reset();

@@ -14,8 +14,8 @@
 
 namespace {
 
-void Log(TIndxSearchSide& indx, const char* message) {
-  ConfLog(indx.GetConf(), message);
+void Log(TIndxSearchSide& indx, const char* message, int level) {
+  ConfLog(indx.GetConf(), message, level);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::
     if (OnResult) OnResult(set);
   };
 
-  Log(Indx, "[NEW_SEARCH_SPECIAL] Try Get Connection");
+  Log(Indx, "[NEW_SEARCH_SPECIAL] Try Get Connection", TIndxLog::kDetail);
   std::shared_ptr<TIndx_Search> conn;
   TSearchConnUse use;
   try {
@@ -43,7 +43,7 @@ int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::
     report(nullptr);
     return ssrNoConnection;
   }
-  Log(Indx, "[NEW_SEARCH_SPECIAL] Get Connection");
+  Log(Indx, "[NEW_SEARCH_SPECIAL] Get Connection", TIndxLog::kDetail);
   TIndx_Search& c = *conn;
   auto close = [&] { Indx.CloseSearchConnection(std::string(), conn, OnConnection); };
   bool files_open;
@@ -64,22 +64,22 @@ int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::
     // are case-sensitive here).
     term.Field = fldGFileDir;
     term.WordId = FolderId(Count >= 1 ? std::string_view(Criteria[0].Text) : std::string_view());
-    Log(Indx, "[NEW_SEARCH_SPECIAL] Try Search");
+    Log(Indx, "[NEW_SEARCH_SPECIAL] Try Search", TIndxLog::kDetail);
     bool found;
     {
       platform::RecursiveLockGuard g(c.Lock);
       found = Count >= 1 && !Criteria[0].Text.empty() && Indx.New_Search_WORD_DOCS(&c, term, true);
     }
     if (!found) {
-      Log(Indx, "[NEW_SEARCH_SPECIAL] Nothing Found, Try Exit");
+      Log(Indx, "[NEW_SEARCH_SPECIAL] Nothing Found, Try Exit", TIndxLog::kDetail);
     } else if (!term.Docs) {
-      Log(Indx, "[NEW_SEARCH_SPECIAL] FDocs=nil, Try Exit");
+      Log(Indx, "[NEW_SEARCH_SPECIAL] FDocs=nil, Try Exit", TIndxLog::kDetail);
     } else {
-      Log(Indx, "[NEW_SEARCH_SPECIAL] Try Run Special Proc");
+      Log(Indx, "[NEW_SEARCH_SPECIAL] Try Run Special Proc", TIndxLog::kDetail);
       report(term.Docs.get());
-      Log(Indx, "[NEW_SEARCH_SPECIAL] Run Special Proc, clear PW");
+      Log(Indx, "[NEW_SEARCH_SPECIAL] Run Special Proc, clear PW", TIndxLog::kDetail);
       Indx.ResetTerm(term);
-      Log(Indx, "[NEW_SEARCH_SPECIAL] Try Exit");
+      Log(Indx, "[NEW_SEARCH_SPECIAL] Try Exit", TIndxLog::kDetail);
       outcome = ssrResultReady;
     }
   } catch (const std::exception&) {
@@ -89,6 +89,6 @@ int NEW_SEARCH_SPECIAL(TIndxSearchSide& Indx, const std::string& Id, const std::
   Indx.ResetTerm(term);
   close();
   if (outcome != ssrResultReady && !reported) report(nullptr);
-  Log(Indx, "[NEW_SEARCH_SPECIAL] Exit");
+  Log(Indx, "[NEW_SEARCH_SPECIAL] Exit", TIndxLog::kDetail);
   return outcome;
 }

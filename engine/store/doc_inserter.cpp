@@ -91,7 +91,8 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
     }
     if (k == n) break;
     const TPendingPosting& p = pending_[k];
-    indx_.Log("[INDX_PROC_INSERT_DOC] Cannot Ad Word To Mem, Try Save Mem To File");
+    indx_.Log("[INDX_PROC_INSERT_DOC] Cannot Ad Word To Mem, Try Save Mem To File",
+              TIndxLog::kError);
     bool terminated = false;
     indx_.WORDS_TO_FILE_FROM_MEM(thread_, false, terminated, true, false);
     if (terminated) {
@@ -99,12 +100,12 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
       break;
     }
     if (!AddPostingLocked(p.Id, p.Position)) {
-      indx_.Log("[INDX_PROC_INSERT_DOC] Break from Doc Body Indexing");
+      indx_.Log("[INDX_PROC_INSERT_DOC] Break from Doc Body Indexing", TIndxLog::kDetail);
       LastBlock = p.Position;
       result = TBatchResult::kMemoryFull;
       break;
     }
-    if (indx_.LogWants(4)) {
+    if (indx_.Log.Wants(4)) {
       const std::string_view T = text_;
       indx_.Log("[INDX_PROC_INSERT_DOC] Insert Word \"" +
                     std::string(T.substr(p.WordStart, p.WordLength)) + "\" in pos \"" +
@@ -128,7 +129,7 @@ bool TDocInserter::AddWithSave(int32_t TermId, uint16_t Position, const char* Tr
     indx_.Log(OkMsg, kStepLevel);
     return true;
   }
-  indx_.Log(AfterMsg);
+  indx_.Log(AfterMsg, TIndxLog::kError);
   bool terminated = false;
   indx_.WORDS_TO_FILE_FROM_MEM(thread_, false, terminated, true, false);
   if (terminated) {
@@ -136,7 +137,7 @@ bool TDocInserter::AddWithSave(int32_t TermId, uint16_t Position, const char* Tr
     return false;
   }
   if (!AddPostingLocked(TermId, Position)) {
-    indx_.Log(FailMsg);
+    indx_.Log(FailMsg, TIndxLog::kError);
     return false;
   }
   indx_.Log(OkAfterMsg, kStepLevel);
@@ -269,14 +270,14 @@ bool TDocInserter::WriteBinsOfDocument() {
   bool too_big = false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Try TempCoords To Bin", kStepLevel);
   if (!indx_.Memory.TempCoordsToBin(too_big)) {
-    indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File");
+    indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File", TIndxLog::kError);
     if (!indx_.INDX_BIN_TO_FILE(false, too_big, false)) return false;
     if (!too_big && !indx_.Memory.TempCoordsToBin(too_big)) return false;
   }
   indx_.Log("[INDX_PROC_INSERT_DOC] TempCoords To Bin", kStepLevel);
   indx_.Log("[INDX_PROC_INSERT_DOC] Try TempBin To Bin", kStepLevel);
   if (!indx_.Memory.TempBinToBin(too_big)) {
-    indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File");
+    indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try save Bin To File", TIndxLog::kError);
     if (!indx_.INDX_BIN_TO_FILE(false, false, too_big)) return false;
     if (!too_big && !indx_.Memory.TempBinToBin(too_big)) return false;
   }
@@ -305,8 +306,8 @@ void TDocInserter::CancelHelperFragments() {
   fragments_on_helper_ = false;
 }
 
-bool TDocInserter::Undo(const char* Why, bool KeepWords) {
-  if (Why) indx_.Log(Why);
+bool TDocInserter::Undo(const char* Why, bool KeepWords, int Level) {
+  if (Why) indx_.Log(Why, Level);
   CancelHelperFragments();
   UndoInsert(KeepWords);
   doc_ = nullptr;
@@ -341,7 +342,7 @@ void TDocInserter::BeginRecord(TSpiderFile& Doc) {
 
 bool TDocInserter::MakeRoomForWords() {
   if (indx_.Memory.RowCount() < kPredictWordsFull) return true;
-  indx_.Log("[INDX_PROC_INSERT_DOC] Predict WORDS Full, Try Save To File");
+  indx_.Log("[INDX_PROC_INSERT_DOC] Predict WORDS Full, Try Save To File", TIndxLog::kDetail);
   bool terminated = false;
   indx_.WORDS_TO_FILE_FROM_MEM(thread_, false, terminated, false, false);
   if (terminated) return Undo("[INDX_PROC_INSERT_DOC] Decide Terminate 1", true);
@@ -605,7 +606,8 @@ bool TDocInserter::FinishText(const TSpiderFile& Doc) {
   if (static_cast<uint64_t>(indx_.BinsSize) + rec_.CoordBytes + rec_.FragmentBytes >
           kMaxIndexFileSize ||
       DocsWouldPassLimit()) {
-    return Undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false);
+    return Undo("[INDX_PROC_INSERT_DOC] Index files would pass 4 GB, document refused", false,
+                TIndxLog::kError);
   }
   return true;
 }
@@ -618,7 +620,7 @@ bool TDocInserter::StoreTextEntry() {
       int64_t size = indx_.BinsStream ? indx_.BinsStream->Size64() : 0;
       indx_.BinsSize = static_cast<uint32_t>(size + indx_.Memory.BinsUsed());
     }
-    return Undo("[INDX_PROC_INSERT_DOC] Cannot store the text", false);
+    return Undo("[INDX_PROC_INSERT_DOC] Cannot store the text", false, TIndxLog::kError);
   }
   indx_.BinsSize += rec_.CoordBytes + rec_.FragmentBytes;
   return true;
@@ -631,9 +633,9 @@ bool TDocInserter::StoreRecord() {
     uint8_t bytes[kDocRecSize];
     rec_.WriteTo(bytes);
     if (indx_.Memory.AddDoc(bytes) < 0) {
-      indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try Save Docs To File");
+      indx_.Log("[INDX_PROC_INSERT_DOC] Can't, try Save Docs To File", TIndxLog::kError);
       if (!indx_.INDX_DOCS_TO_FILE(false) || indx_.Memory.AddDoc(bytes) < 0)
-        return Undo("[INDX_PROC_INSERT_DOC] Cannot add the record", false);
+        return Undo("[INDX_PROC_INSERT_DOC] Cannot add the record", false, TIndxLog::kError);
     }
   }
   indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to Docs", kStepLevel);
@@ -651,7 +653,7 @@ bool TDocInserter::AddToDocumentTable(const TSpiderFile& Doc, int32_t OldSlot, b
     if (!table_ok) {
       // The id is taken (its record is stored): it is listed as deleted so
       // that no search returns a document the table does not know.
-      indx_.Log("[INDX_PROC_INSERT_DOC] Can't ");
+      indx_.Log("[INDX_PROC_INSERT_DOC] Can't ", TIndxLog::kError);
       indx_.SearchDocs.AddDeletedId(doc_id_, true);
       // The document is not stored for the next update to find: the run
       // cannot count as complete.
@@ -662,7 +664,9 @@ bool TDocInserter::AddToDocumentTable(const TSpiderFile& Doc, int32_t OldSlot, b
     // no longer counts as being inserted.
     indx_.SetInsertingDocId(0);
   }
-  if (Logging) indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key);
+  if (Logging)
+    indx_.Log("[INDX_PROC_INSERT_DOC] Add Doc to SearchDocs, his checksum=" + key,
+              TIndxLog::kDetail);
   doc_ = nullptr;
   indx_.Log("[INDX_PROC_INSERT_DOC] END Inserting", 5);
   return table_ok;
@@ -673,7 +677,8 @@ bool TDocInserter::Insert(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t Old
   indx_.Log("[INDX_PROC_INSERT_DOC] Indexing doc", kStepLevel);
   indx_.MarkMemUnsaved();
   const bool logging = indx_.Conf && indx_.Conf->Log.Enabled();
-  if (logging) indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path);
+  if (logging)
+    indx_.Log("[INDX_PROC_INSERT_DOC] BEGIN Inserting doc=" + Doc.Path, TIndxLog::kDetail);
 
   thread_ = Thread;
   doc_ = &Doc;

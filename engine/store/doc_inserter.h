@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/spider_file.h"
 #include "engine/store/fragment_compressor.h"
 #include "engine/store/indx_doc_rec.h"
@@ -110,8 +111,9 @@ class TDocInserter {
   // The document table's entry; false when it failed (the id is then
   // listed as deleted).
   bool AddToDocumentTable(const TSpiderFile& Doc, int32_t OldSlot, bool Logging);
-  // Logs Why (unless null), takes the document back and returns false.
-  bool Undo(const char* Why, bool KeepWords);
+  // Logs Why (unless null) at Level, takes the document back and returns
+  // false.
+  bool Undo(const char* Why, bool KeepWords, int Level = TIndxLog::kDetail);
 
   // The next fragment of Count bytes: compressed into the temporary bin, or
   // with the helper at work only noted.

@@ -114,14 +114,14 @@ bool TIndxStore::LeaveLiveMode(bool Fast) {
   // once the words of an earlier run are saved here, it is written again.
   const bool table_due = !DocsSaved || (!Fast && !WordsSaved);
   bool saved = TO_FILE_FROM_MEM(nullptr, false, Fast);
-  if (!saved) Log("[INDX_FLASH_FINISH] Can't write the live changes");
+  if (!saved) Log("[INDX_FLASH_FINISH] Can't write the live changes", TIndxLog::kError);
   TIndxLockGuard lock(*this, 1);
   bool dropped = false;
   if (table_due) {
     if (SearchDocsToFile(true, dropped)) {
       SaveStep("table written");
     } else {
-      Log("[INDX_FLASH_FINISH] Can't write the document table");
+      Log("[INDX_FLASH_FINISH] Can't write the document table", TIndxLog::kError);
       saved = false;
     }
   }
@@ -130,9 +130,10 @@ bool TIndxStore::LeaveLiveMode(bool Fast) {
   // the words in memory, and the run takes the flag over.
   if (!Fast) {
     if (!saved)
-      Log("[INDX_FLASH_FINISH] Live changes not saved whole, the next start updates");
+      Log("[INDX_FLASH_FINISH] Live changes not saved whole, the next start updates",
+          TIndxLog::kDetail);
     else if (!ClearLiveMark())
-      Log("[INDX_FLASH_FINISH] Cannot clear the mark of unsaved live changes");
+      Log("[INDX_FLASH_FINISH] Cannot clear the mark of unsaved live changes", TIndxLog::kError);
   } else {
     ResetLiveMark();
   }
@@ -149,6 +150,7 @@ bool TIndxStore::PrepareRun(int Mode) {
   open.LogTag = "[INDX_START]";
   if (!Open(IndexName, Mode, open)) return false;
   SaveFailed = false;
+  WriteError.Clear();
   return true;
 }
 
@@ -180,8 +182,8 @@ bool TIndxStore::EmptyIndex(const std::string& DefaultName, std::string_view Sig
     if (Interrupted) ClearRunInterrupted();
     MarkMemSaved(true, true);
   } catch (const std::exception& e) {
-    if (LogWants(TIndxLog::kLevelByText))
-      Log(std::string("Exception TINDX.New_Indx_Empty ") + e.what());
+    Log([&] { return std::string("Exception TINDX.New_Indx_Empty ") + e.what(); },
+        TIndxLog::kError);
   }
   return result;
 }

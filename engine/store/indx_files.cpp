@@ -24,19 +24,26 @@ TIndxStore::TIndxStore(TIndxConfBase* Conf_)
     : TIndxReadFace(Conf_, Ispell, Memory, SearchDocs),
       Memory(Conf_),
       SearchDocs(Conf_),
-      Conf(Conf_) {
+      Conf(Conf_),
+      Log(ConfLogOf(Conf_)) {
   SearchDocs.SetUnsavedWordsProbe([this] { return FirstUnsavedWordsDocId(); });
   ResetIndxState();
 }
 
 TIndxStore::~TIndxStore() = default;
 
-void TIndxStore::Log(std::string_view Message, int Level) {
-  if (Conf) Conf->Log.Write(Message, Level);
+void TIndxStore::LogWriteFailure(std::string_view Line, const TIoError& Failure) {
+  WriteError.Note(Failure);
+  Log(Failure.After(Line), TIndxLog::kError);
 }
 
-bool TIndxStore::LogWants(int Level) const {
-  return Conf && Conf->Log.Wants(Level);
+void TIndxStore::LogWriteFailure(std::string_view Line, TBigFileStream* Stream) {
+  TIoError failure;
+  if (Stream) {
+    failure = Stream->Failure();
+    Stream->ClearFailure();
+  }
+  LogWriteFailure(Line, failure);
 }
 
 // ---- locks -------------------------------------------------------------------
@@ -190,7 +197,7 @@ void TIndxStore::NoteLiveChange() {
   LiveMarkWritten = true;
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
-    Log("[INDX_LIVE] Cannot read the header to mark unsaved live changes");
+    Log("[INDX_LIVE] Cannot read the header to mark unsaved live changes", TIndxLog::kError);
     return;
   }
   // A mark of an unfinished run stays that run's: the save of the live
@@ -200,7 +207,7 @@ void TIndxStore::NoteLiveChange() {
   if (WriteHeaderWithCounters(h))
     LiveMarkOwned = true;
   else
-    Log("[INDX_LIVE] Cannot mark unsaved live changes in the header");
+    Log("[INDX_LIVE] Cannot mark unsaved live changes in the header", TIndxLog::kError);
 }
 
 void TIndxStore::ResetLiveMark() {
@@ -299,14 +306,14 @@ bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   std::vector<uint8_t> b;
   platform::FileHandle fh = platform::FileHandle::Open(HeaderFileName, O_RDONLY);
   if (!fh.Valid()) {
-    Log("Exception ReadIndxINfo");
+    Log("Exception ReadIndxINfo", TIndxLog::kError);
     return false;
   }
   int64_t size = fh.Size();
   b.assign(kHeaderSize, 0);
   int64_t got = fh.ReadAt(b.data(), kHeaderSize, 0);
   if (size < 0 || got < 0 || got < kHeaderJoinBase + 8) {
-    Log("Exception ReadIndxInfo 2");
+    Log("Exception ReadIndxInfo 2", TIndxLog::kError);
     return false;
   }
   size_t len = std::min<size_t>(b[0], kHeaderSignatureMax);
@@ -337,7 +344,7 @@ bool TIndxStore::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, boo
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(Name, h)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
+    Log("Exception TINDX.WriteIndxHeaderInfo", TIndxLog::kError);
     return false;
   }
   // The field is signed 32-bit: a larger total is kept at its largest value.
@@ -363,8 +370,9 @@ bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   h.Version = kIndexVersion;
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
-  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
+  TIoError failure;
+  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, &failure)) {
+    LogWriteFailure("Exception TINDX.WriteIndxHeaderInfo", failure);
     return false;
   }
   return true;
@@ -375,7 +383,7 @@ bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
 bool TIndxStore::WriteHeaderCounters() {
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
+    Log("Exception TINDX.WriteIndxHeaderInfo", TIndxLog::kError);
     return false;
   }
   return WriteHeaderWithCounters(h);
@@ -383,8 +391,8 @@ bool TIndxStore::WriteHeaderCounters() {
 
 // ---- swap journal -------------------------------------------------------------------
 
-bool TIndxStore::WriteJournal(int32_t Kind) {
-  return Journal.Write(Kind, Join);
+bool TIndxStore::WriteJournal(int32_t Kind, TIoError* Error) {
+  return Journal.Write(Kind, Join, Error);
 }
 
 bool TIndxStore::RecoverInterruptedSwap() {
@@ -403,16 +411,17 @@ bool TIndxStore::TruncateDocsToWholeRecords() {
   if (size < 0) return false;
   int64_t whole = size / static_cast<int64_t>(kDocRecSize) * static_cast<int64_t>(kDocRecSize);
   if (whole == size) return true;
-  Log("[INDX_OPEN] Cut \"_d\" back to whole records");
+  Log("[INDX_OPEN] Cut \"_d\" back to whole records", TIndxLog::kDetail);
   return DocsStream->Truncate(static_cast<uint32_t>(whole));
 }
 
 // ---- checks made when the files are opened ---------------------------------------------
 
 void TIndxStore::MarkIndexDamaged(const std::string& File, std::string_view What) {
-  if (LogWants(TIndxLog::kLevelByText))
+  if (Log.Wants(TIndxLog::kError))
     Log("[INDX_CHECK] Damaged index file \"" + File + "\": " + std::string(What) +
-        "; the index needs a rebuild");
+            "; the index needs a rebuild",
+        TIndxLog::kError);
   const bool first = !Damaged.exchange(true, std::memory_order_acq_rel);
   // The checks of an opening report together at its end.
   if (!first || Opening.load(std::memory_order_acquire)) return;
@@ -431,9 +440,9 @@ void TIndxStore::PersistRebuildDue() {
   if (!ReadIndxInfo(IndexName, h) || h.RebuildDue || h.Version != kIndexVersion) return;
   h.RebuildDue = true;
   if (WriteHeaderWithCounters(h))
-    Log("[INDX_CHECK] The header records that a rebuild is due");
+    Log("[INDX_CHECK] The header records that a rebuild is due", TIndxLog::kDetail);
   else
-    Log("[INDX_CHECK] The header cannot record that a rebuild is due");
+    Log("[INDX_CHECK] The header cannot record that a rebuild is due", TIndxLog::kError);
 }
 
 // The header as the engine writes it: whole, signed, a version of 1 to 4,
@@ -613,7 +622,7 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
   // stay for the rebuild to remove.
   if (Join.historyjointcount == 0 && !IndexDamaged()) {
     if (!DeleteIndexFile(DictJoinFileName) || !DeleteIndexFile(PostingsJoinFileName))
-      Log("Exception TIndx.New_Indx_Open_Files");
+      Log("Exception TIndx.New_Indx_Open_Files", TIndxLog::kError);
   }
   if (Join.historyjointcount > 0) {
     for (const std::string* name : {&DictJoinFileName, &PostingsJoinFileName})
@@ -629,7 +638,7 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
     JoinDictStream = std::make_unique<TINDXSTREAM>(DictJoinFileName, 0, PostingsJoinFileName);
   if (!DocsStream->IsOpen() || !BinsStream->IsOpen() || !DictStream->IsOpen() ||
       (JoinDictStream && !JoinDictStream->IsOpen()) || !TruncateDocsToWholeRecords()) {
-    Log("Exception TIndx.New_Indx_Open_Files 2");
+    Log("Exception TIndx.New_Indx_Open_Files 2", TIndxLog::kError);
     return fail();
   }
   CheckPair(*DictStream);
@@ -704,13 +713,13 @@ bool TIndxStore::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWord
 bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Options) {
   const std::string tag(Options.LogTag);
   if (Options.CreateHeader && !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/false)) {
-    Log(tag + " Cannot write the index header " + HeaderFileName);
+    Log(tag + " Cannot write the index header " + HeaderFileName, TIndxLog::kError);
     return false;
   }
   const bool open_already =
       !Options.CreateHeader && Connected && IndexName == Name && WorkMode.load() == Mode;
   if (!open_already && !New_Indx_Connect(Name, Mode, /*Lock=*/true)) {
-    Log(tag + " Indx Connection Failed");
+    Log(tag + " Indx Connection Failed", TIndxLog::kError);
     return false;
   }
   {
@@ -724,7 +733,7 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
       ok = false;
     }
     if (!ok) {
-      Log(tag + " Exception Cannot Alloc Indx Mem");
+      Log(tag + " Exception Cannot Alloc Indx Mem", TIndxLog::kError);
       Memory.Clear(true, true, true);
       Memory.BinTemp_SetSize(0, 0);
       return false;
@@ -747,7 +756,7 @@ bool TIndxStore::InitDocTable(int Mode) {
 bool TIndxStore::WriteInterruptedFlag(bool Interrupted) {
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(IndexName, h)) {
-    Log("Exception TINDX.WriteIndxHeaderInfo");
+    Log("Exception TINDX.WriteIndxHeaderInfo", TIndxLog::kError);
     return false;
   }
   h.Interrupted = Interrupted;
@@ -764,7 +773,9 @@ bool TIndxStore::WriteRunComplete() {
 
 bool TIndxStore::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
   TIndxLockGuard lock(*this, 1);
-  return SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
+  const bool ok = SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
+  if (!ok) WriteError.Note(SearchDocs.WriteFailure());
+  return ok;
 }
 
 int32_t TIndxStore::GetLiveDocCount(TIndxSearchConnBase* Connection) {
@@ -791,7 +802,7 @@ bool TIndxStore::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec
   int64_t at = 0;
   while (at < size) {
     if (size - at < kFixed || fh.ReadAt(fixed.data(), kFixed, at) != kFixed) {
-      Log("[ReadUsersFile] Record cut short");
+      Log("[ReadUsersFile] Record cut short", TIndxLog::kDetail);
       List.clear();
       return false;
     }
@@ -806,7 +817,7 @@ bool TIndxStore::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec
     at += kFixed;
     if (n > 0) {
       if (n > size - at) {
-        Log("[ReadUsersFile] Folder list runs past the end of the file");
+        Log("[ReadUsersFile] Folder list runs past the end of the file", TIndxLog::kDetail);
         List.clear();
         return false;
       }

@@ -9,13 +9,16 @@
 
 bool TIndxStore::JoinDue() {
   if (Join.JoinBase > 0 && Join.firstjoin == 0) {
-    Log("[INDX_PROC_WORDS_TO_FILE] First Join Decision");
+    Log("[INDX_PROC_WORDS_TO_FILE] First Join Decision", TIndxLog::kDetail);
     return Join.LastSaveSeconds / Join.JoinBase > 3;
   }
   if (Join.firstjoin > 0) {
-    if (LogWants(TIndxLog::kLevelByText))
-      Log("[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" +
-          std::to_string(Join.hist_count));
+    Log(
+        [&] {
+          return "[INDX_PROC_WORDS_TO_FILE] Next Join Decision, hist_count=" +
+                 std::to_string(Join.hist_count);
+        },
+        TIndxLog::kDetail);
     double v = static_cast<double>(Join.sumjoin) * 11.0 / 13.0 +
                static_cast<double>(Join.firstjoin) * static_cast<double>(Join.historyjointcount);
     return static_cast<int64_t>(std::nearbyint(v)) == Join.hist_count;

@@ -8,11 +8,7 @@
 #include "engine/common/indx_conf_base.h"
 #include "engine/store/index_files_format.h"
 
-TINDXMEMORY::TINDXMEMORY(TIndxConfBase* Conf) : conf_(Conf) {}
-
-void TINDXMEMORY::Log(const char* Message, int Level) const {
-  ConfLog(conf_, Message, Level);
-}
+TINDXMEMORY::TINDXMEMORY(TIndxConfBase* Conf) : conf_(Conf), Log(ConfLogOf(Conf)) {}
 
 bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t BinsCapacity, bool Docs,
                           bool Words, bool Bins, bool CheckWords) {
@@ -23,13 +19,13 @@ bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t Bins
   if (Words) {
     if (CheckWords) {
       if (row_count_ > 0) {
-        Log("[MEM_SET_SIZE] check_words, don't realloc mem");
+        Log("[MEM_SET_SIZE] check_words, don't realloc mem", TIndxLog::kDetail);
         words = false;
       } else {
-        Log("[MEM_SET_SIZE] check_words, realloc mem");
+        Log("[MEM_SET_SIZE] check_words, realloc mem", TIndxLog::kDetail);
       }
     } else {
-      Log("[MEM_SET_SIZE] not check_words");
+      Log("[MEM_SET_SIZE] not check_words", TIndxLog::kDetail);
     }
   }
   // Buffers of records and bins that already have the asked size are
@@ -59,7 +55,7 @@ bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t Bins
       sorted_ = false;
     }
   } catch (const std::bad_alloc&) {
-    Log("Exception TINDXMemory.SetSize 2");
+    Log("Exception TINDXMemory.SetSize 2", TIndxLog::kError);
     Clear(Docs, words, Bins);
     return false;
   }
@@ -78,7 +74,7 @@ void TINDXMEMORY::Clear(bool Docs, bool Words, bool Bins) {
     bins_used_ = 0;
   }
   if (Words) {
-    Log("[MEM_CLEAR] clear words mem");
+    Log("[MEM_CLEAR] clear words mem", TIndxLog::kDetail);
     std::vector<TWordRow>().swap(rows_);
     std::vector<int32_t>().swap(hash_);
     row_capacity_ = 0;
@@ -98,7 +94,7 @@ bool TINDXMEMORY::BinTemp_SetSize(int32_t CoordCapacity, int32_t FragCapacity) {
     temp_coords_.shrink_to_fit();
     temp_coords_start_ = temp_coords_.size();
   } catch (const std::bad_alloc&) {
-    Log("Exception TINDXMemory.BinTemp_SetSize 1");
+    Log("Exception TINDXMemory.BinTemp_SetSize 1", TIndxLog::kError);
     return false;
   }
   try {
@@ -106,7 +102,7 @@ bool TINDXMEMORY::BinTemp_SetSize(int32_t CoordCapacity, int32_t FragCapacity) {
     temp_frags_.shrink_to_fit();
     temp_frags_start_ = temp_frags_.size();
   } catch (const std::bad_alloc&) {
-    Log("Exception TINDXMemory.SetSize 2");
+    Log("Exception TINDXMemory.SetSize 2", TIndxLog::kError);
     return false;
   }
   return true;
@@ -133,7 +129,7 @@ bool TINDXMEMORY::BinTemp_Coords_Write(const uint8_t* Data, int32_t Count) {
     try {
       temp_coords_.resize(need);
     } catch (const std::bad_alloc&) {
-      Log("Exception TINDXMemory.BinTemp_Coords_Write");
+      Log("Exception TINDXMemory.BinTemp_Coords_Write", TIndxLog::kError);
       return false;
     }
   }
@@ -248,7 +244,7 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
     return true;
   }
   if (Row.Capacity > kMaxRowBytes) {
-    Log("MEM > 100000");
+    Log("MEM > 100000", TIndxLog::kDetail);
     return false;
   }
   try {
@@ -289,7 +285,8 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
     }
   } catch (const std::bad_alloc&) {
     Log(Position != 0 ? "Exception TINDXMemory.AllocMemForWordDocsAndPos"
-                      : "Exception TINDXMemory.AllocMemForWordDocsNoPos");
+                      : "Exception TINDXMemory.AllocMemForWordDocsNoPos",
+        TIndxLog::kError);
     return false;
   }
   return true;
@@ -353,7 +350,7 @@ void TINDXMEMORY::RebuildHash() {
 }
 
 void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
            "[DeleteWordsForLastDocId] word_count=" + std::to_string(row_count_) +
                ", docspossize=" + std::to_string(postings_size_));
   bool removed = false;
@@ -382,13 +379,13 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
   rows_.resize(out);
   row_count_ = static_cast<int32_t>(out);
   if (removed) RebuildHash();
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
            "[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
                ", new_docspossize=" + std::to_string(postings_size_));
 }
 
 void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) {
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
            "[PreserveWordsForLastDocId] Begin wcount=" + std::to_string(row_count_) +
                ", docspossize=" + std::to_string(postings_size_));
   postings_size_ = 0;
@@ -418,7 +415,7 @@ void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) 
   if (RebuildHashToo) {
     for (int32_t i = 0; i < row_count_; ++i) HashInsert(i);
   }
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
            "[PreserveWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
                ", new_docspossize=" + std::to_string(postings_size_));
 }

@@ -169,9 +169,10 @@ class TINDXMEMORY {
   }
   bool HashInsert(int32_t RowIndex);
   bool AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId);
-  void Log(const char* Message, int Level = TIndxLog::kLevelByText) const;
 
   TIndxConfBase* conf_;
+  // The configuration's log.
+  TLogTo Log;
 
   std::vector<uint8_t> docs_;
   int32_t doc_capacity_ = 0;

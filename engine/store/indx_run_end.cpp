@@ -15,26 +15,20 @@
 #include "engine/common/indx_types.h"
 #include "engine/store/indx_store.h"
 
-void TIndxStore::RunEndLog(std::string_view Text) {
-  Log(Text, TIndxLog::kNotice);
-}
-
 bool TIndxStore::FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
                            const std::function<void(bool WriteFailed)>& Next) {
   if (!Connected) {
-    RunEndLog("[INDX_FINISH] Indx not connected");
+    Log("[INDX_FINISH] Indx not connected", TIndxLog::kNotice);
     return false;
   }
   TRunState state = RunEndState(End);
   SaveRunEnd(Thread, state);
-  RunGuarded(
-      "Exception TINDX.New_Indx_Finish 5", [this](const std::string& Line) { RunEndLog(Line); },
-      [&] {
-        TIndxLockGuard lock(*this, 1);
-        WriteRunEndTable(End, state);
-        Memory.BinTemp_SetSize(0, 0);
-        if (Next) Next(state.WriteFailed);
-      });
+  RunGuarded("Exception TINDX.New_Indx_Finish 5", Log.At(TIndxLog::kNotice), [&] {
+    TIndxLockGuard lock(*this, 1);
+    WriteRunEndTable(End, state);
+    Memory.BinTemp_SetSize(0, 0);
+    if (Next) Next(state.WriteFailed);
+  });
   return true;
 }
 
@@ -43,10 +37,11 @@ bool TIndxStore::FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
 TIndxStore::TRunState TIndxStore::RunEndState(const TRunEnd& End) {
   TRunState state;
   state.WriteFailed = SaveFailed;
-  if (state.WriteFailed) RunEndLog("[INDX_FINISH] Index files could not be written during the run");
+  if (state.WriteFailed)
+    Log("[INDX_FINISH] Index files could not be written during the run", TIndxLog::kNotice);
   state.Interrupted = End.Terminated || End.Incomplete || state.WriteFailed;
   if (state.Interrupted && !End.Terminated)
-    RunEndLog("[INDX_FINISH] Crawl incomplete, run interrupted");
+    Log("[INDX_FINISH] Crawl incomplete, run interrupted", TIndxLog::kNotice);
   return state;
 }
 
@@ -54,11 +49,10 @@ TIndxStore::TRunState TIndxStore::RunEndState(const TRunEnd& End) {
 // marked interrupted (TO_FILE_FROM_MEM).
 void TIndxStore::SaveRunEnd(TIndxBaseThread* Thread, TRunState& State) {
   bool saved = false;
-  RunGuarded(
-      "Exception TINDX.New_Indx_Finish 4", [this](const std::string& Line) { RunEndLog(Line); },
-      [&] { saved = TO_FILE_FROM_MEM(Thread, State.Interrupted, false); });
+  RunGuarded("Exception TINDX.New_Indx_Finish 4", Log.At(TIndxLog::kNotice),
+             [&] { saved = TO_FILE_FROM_MEM(Thread, State.Interrupted, false); });
   if (!saved) {
-    RunEndLog("[INDX_FINISH] Saving the index failed, run interrupted");
+    Log("[INDX_FINISH] Saving the index failed, run interrupted", TIndxLog::kNotice);
     State.WriteFailed = true;
     State.Interrupted = true;
   }
@@ -71,23 +65,26 @@ void TIndxStore::WriteRunEndTable(const TRunEnd& End, TRunState& State) {
   if (State.WriteFailed) {
     const int32_t marked = DeleteDocsWithUnsavedWords();
     if (marked > 0)
-      RunEndLog([&] {
-        return "[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
-               std::to_string(marked);
-      });
+      Log(
+          [&] {
+            return "[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
+                   std::to_string(marked);
+          },
+          TIndxLog::kNotice);
   }
   if (!State.Interrupted && WorkMode.load() == kWorkModeUpdate && !End.FailedRoots.empty())
     KeepDocsBelowFailedRoots(End.FailedRoots);
   bool dropped = false;
   if (!SearchDocsToFile(State.Interrupted, dropped)) {
-    RunEndLog("[INDX_FINISH] Cannot write the document table, run interrupted");
+    Log("[INDX_FINISH] Cannot write the document table, run interrupted", TIndxLog::kNotice);
     State.WriteFailed = true;
   }
   if (State.WriteFailed) {
-    if (!WriteRunInterrupted()) RunEndLog("[INDX_FINISH] Cannot mark the run in the header");
+    if (!WriteRunInterrupted())
+      Log("[INDX_FINISH] Cannot mark the run in the header", TIndxLog::kNotice);
   } else if (!State.Interrupted && !WriteRunComplete()) {
     // The flag stays set: the next start runs the update again.
-    RunEndLog("[INDX_FINISH] Cannot clear the run's mark in the header");
+    Log("[INDX_FINISH] Cannot clear the run's mark in the header", TIndxLog::kNotice);
   }
 }
 
@@ -106,24 +103,25 @@ void TIndxStore::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots)
           SearchDocs.SetDocState(index, kDocPresent))
         ++kept;
     }
-    RunEndLog([&] {
-      return "[INDX_FINISH] Root not walked, documents kept: " + root + " " + std::to_string(kept);
-    });
+    Log(
+        [&] {
+          return "[INDX_FINISH] Root not walked, documents kept: " + root + " " +
+                 std::to_string(kept);
+        },
+        TIndxLog::kNotice);
   }
 }
 
 void TIndxStore::DiscardRun(const std::string& DefaultName, std::string_view Signature) {
-  RunGuarded(
-      "Exception TINDX.New_Indx_Finish 3", [this](const std::string& Line) { RunEndLog(Line); },
-      [&] {
-        TIndxLockGuard lock(*this, 1);
-        Memory.Clear(true, true, true);
-        SearchDocs.Clear();
-        Memory.BinTemp_SetSize(0, 0);
-        EmptyIndex(DefaultName, Signature, /*Interrupted=*/false);
-        // The ids go on from the emptied files, so that a document added
-        // before the next run gets id 1 and record 1.
-        ReadLastDocIdAndBinSize();
-        WorkMode = kWorkModeLive;
-      });
+  RunGuarded("Exception TINDX.New_Indx_Finish 3", Log.At(TIndxLog::kNotice), [&] {
+    TIndxLockGuard lock(*this, 1);
+    Memory.Clear(true, true, true);
+    SearchDocs.Clear();
+    Memory.BinTemp_SetSize(0, 0);
+    EmptyIndex(DefaultName, Signature, /*Interrupted=*/false);
+    // The ids go on from the emptied files, so that a document added
+    // before the next run gets id 1 and record 1.
+    ReadLastDocIdAndBinSize();
+    WorkMode = kWorkModeLive;
+  });
 }

@@ -36,7 +36,7 @@ bool AppendWhole(TBigFileStream& Stream, const uint8_t* Data, uint64_t Count, bo
     return false;
   }
   if (Count == 0) return true;
-  int64_t n = Stream.Handle().WriteAt(Data, Count, size);
+  int64_t n = Stream.WriteAt(Data, Count, size);
   if (n != static_cast<int64_t>(Count)) {
     Stream.Truncate(static_cast<uint32_t>(size));
     return false;
@@ -47,7 +47,7 @@ bool AppendWhole(TBigFileStream& Stream, const uint8_t* Data, uint64_t Count, bo
 }  // namespace
 
 bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast) {
-  if (LogWants(3)) Log("[TO_FILE_FROM_MEM] Begin, words=" + std::to_string(Memory.RowCount()), 3);
+  if (Log.Wants(3)) Log("[TO_FILE_FROM_MEM] Begin, words=" + std::to_string(Memory.RowCount()), 3);
   SaveFailed = false;
   // Records and texts go first: a saved word never names a document that has
   // no record in "_d".
@@ -67,7 +67,8 @@ bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, boo
   // stays marked here in any case: its end clears the flag only once the
   // document table is on disk too (WriteRunComplete).
   const bool failed = !docs_ok || SaveFailed;
-  if (failed) Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted");
+  if (failed)
+    Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted", TIndxLog::kError);
   const bool run = WorkMode == kWorkModeRebuild || WorkMode == kWorkModeUpdate;
   bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed || run,
                                        WorkMode, platform::NowDateTime());
@@ -124,7 +125,7 @@ int32_t TIndxStore::DeleteDocsWithUnsavedWords() {
 }
 
 bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
-  Log("[INDX_DOC_TO_FILE] Try Doct To File From Mem");
+  Log("[INDX_DOC_TO_FILE] Try Doct To File From Mem", TIndxLog::kDetail);
   TIndxLockGuard lock(*this, 1);
   SavePhase.store(kSavePhaseItems);
   bool ok = true;
@@ -134,7 +135,8 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
     ok = DocsStream && TruncateDocsToWholeRecords() &&
          AppendWhole(*DocsStream, Memory.DocRecord(0), static_cast<uint64_t>(count) * kDocRecSize,
                      too_big);
-    if (too_big) Log("[INDX_DOCS_TO_FILE] \"_d\" would pass 4 GB, records kept in memory");
+    if (too_big)
+      Log("[INDX_DOCS_TO_FILE] \"_d\" would pass 4 GB, records kept in memory", TIndxLog::kError);
   }
   if (ok) {
     if (Clear) {
@@ -143,16 +145,16 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
       Memory.SetSize(TINDXMEMORY::kMaxDocs, 0, 0, true, false, false, false);
     }
   } else {
-    Log("[INDX_DOCS_TO_FILE] Write failed, records kept in memory");
+    LogWriteFailure("[INDX_DOCS_TO_FILE] Write failed, records kept in memory", DocsStream.get());
     SaveFailed = true;
   }
   SavePhase.store(kSavePhaseNone);
-  Log("[INDX_DOCS_TO_FILE] Docs To File From Mem");
+  Log("[INDX_DOCS_TO_FILE] Docs To File From Mem", TIndxLog::kDetail);
   return ok;
 }
 
 bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight) {
-  Log("[INDX_BIN_TO_FILE] Try ");
+  Log("[INDX_BIN_TO_FILE] Try ", TIndxLog::kDetail);
   TIndxLockGuard lock(*this, 1);
   SavePhase.store(kSavePhaseViews);
   bool ok = BinsStream != nullptr;
@@ -173,8 +175,9 @@ bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStr
     ok = AppendWhole(*BinsStream, Memory.TempFragsData(), Memory.TempFragsUsedCount(), too_big);
   if (!ok) {
     if (before >= 0 && BinsStream) BinsStream->Truncate(static_cast<uint32_t>(before));
-    Log(too_big ? "[INDX_BIN_TO_FILE] \"_b\" would pass 4 GB, texts kept in memory"
-                : "[INDX_BIN_TO_FILE] Write failed, texts kept in memory");
+    LogWriteFailure(too_big ? "[INDX_BIN_TO_FILE] \"_b\" would pass 4 GB, texts kept in memory"
+                            : "[INDX_BIN_TO_FILE] Write failed, texts kept in memory",
+                    BinsStream.get());
     SaveFailed = true;
   } else if (Clear) {
     Memory.Clear(false, false, true);
@@ -182,7 +185,7 @@ bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStr
     Memory.SetSize(0, 0, TINDXMEMORY::kMaxBins, false, false, true, false);
   }
   SavePhase.store(kSavePhaseNone);
-  Log("[INDX_BIN_TO_FILE] Do it");
+  Log("[INDX_BIN_TO_FILE] Do it", TIndxLog::kDetail);
   return ok;
 }
 
@@ -206,12 +209,12 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
   if (dump) {
     result = WORDS_FAST_FROM_MEM_TO_FILE();
   } else {
-    Log("[INDX_WORDS_TO_FILE] Try SortWLists");
+    Log("[INDX_WORDS_TO_FILE] Try SortWLists", TIndxLog::kDetail);
     {
       TIndxLockGuard lock(*this, 1);
       Memory.SortWLists();
     }
-    Log("[INDX_WORDS_TO_FILE] SortWLists");
+    Log("[INDX_WORDS_TO_FILE] SortWLists", TIndxLog::kDetail);
     Idle(Thread);
     bool join = false;
     result = INDX_PROC_WORDS_TO_FILE(Thread, Terminated, join, Middle, Final) && !Terminated;
@@ -252,7 +255,7 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 1...", 3);
   DeleteIndexFile(FastDumpOutFileName);
   DeleteIndexFile(FastDumpOutPostingsFileName);
-  if (LogWants(5))
+  if (Log.Wants(5))
     Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
             ", possize=" + std::to_string(Memory.PostingsSize()),
         5);
@@ -272,11 +275,14 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
     offset += rec.Length;
   }
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 4...", 3);
-  bool ok = post.Commit() && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size());
+  TIoError failure;
+  bool ok = post.Commit();
+  if (!ok) failure.Note(post.Failure());
+  ok = ok && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size(), &failure);
   if (ok) SaveStep("dump written");
-  ok = ok && WriteJournal(kJournalFastDumpSwap);
+  ok = ok && WriteJournal(kJournalFastDumpSwap, &failure);
   if (!ok) {
-    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory");
+    LogWriteFailure("[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory", failure);
     DeleteIndexFile(FastDumpOutFileName);
     DeleteIndexFile(FastDumpOutPostingsFileName);
     SaveFailed = true;
@@ -284,9 +290,9 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
   }
   SaveStep("dump journal written");
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 5...", 3);
-  ok = RenameIndexFile(FastDumpOutPostingsFileName, FastDumpPostingsFileName);
+  ok = RenameIndexFile(FastDumpOutPostingsFileName, FastDumpPostingsFileName, &failure);
   if (ok) SaveStep("dump postings renamed");
-  ok = ok && RenameIndexFile(FastDumpOutFileName, FastDumpFileName);
+  ok = ok && RenameIndexFile(FastDumpOutFileName, FastDumpFileName, &failure);
   if (ok) {
     SyncFolderOf(FastDumpFileName);
     Journal.Drop();
@@ -294,7 +300,8 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
     SaveStep("dump swapped");
   } else {
     // The journal stays: the next open finishes the swap.
-    Log("[WORDS_FAST_FROM_MEM_TO_FILE] Cannot swap the new dump in, words kept in memory");
+    LogWriteFailure(
+        "[WORDS_FAST_FROM_MEM_TO_FILE] Cannot swap the new dump in, words kept in memory", failure);
     SaveFailed = true;
     return false;
   }
@@ -361,18 +368,18 @@ TBlockPrefix PrefixThrough(const uint8_t* p, uint32_t len, bool with_positions, 
 void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
   Log("[WORDS_FROM_FILE_TO_MEM] Try...", 3);
   if (!IndexFileExists(FastDumpFileName) || !IndexFileExists(FastDumpPostingsFileName)) return;
-  Log("[WORDS_FROM_FILE_TO_MEM] Continue...");
+  Log("[WORDS_FROM_FILE_TO_MEM] Continue...", TIndxLog::kDetail);
   platform::FileHandle rf = platform::FileHandle::Open(FastDumpFileName, O_RDONLY);
   platform::FileHandle pf = platform::FileHandle::Open(FastDumpPostingsFileName, O_RDONLY);
   if (!rf.Valid() || !pf.Valid()) {
-    Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not open files");
+    Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not open files", TIndxLog::kDetail);
     return;
   }
   int64_t rsize = rf.Size(), psize = pf.Size();
   int64_t n = rsize / kWordRecSize;
   if (n > Memory.RowCapacity() - Memory.RowCount() || n <= 0 || psize <= 0 ||
       psize > TINDXMEMORY::kMaxPostingsSize) {
-    Log("[WORDS_FROM_FILE_TO_MEM] Excep: files toooo big");
+    Log("[WORDS_FROM_FILE_TO_MEM] Excep: files toooo big", TIndxLog::kDetail);
     return;
   }
   std::vector<uint8_t> recs, posts;
@@ -380,7 +387,7 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     recs.resize(static_cast<size_t>(n) * kWordRecSize);
     posts.resize(static_cast<size_t>(psize));
   } catch (const std::bad_alloc&) {
-    Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem");
+    Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem", TIndxLog::kDetail);
     return;
   }
   bool ok = rf.ReadAt(recs.data(), recs.size(), 0) == static_cast<int64_t>(recs.size()) &&
@@ -393,7 +400,7 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
          PostingsBlockValid(posts.data() + rec.Offset, rec.Length, rec.DocCount, rec.PosCount);
   }
   if (!ok) {
-    Log("[WORDS_FROM_FILE_TO_MEM] Excep: bad dump, discarded");
+    Log("[WORDS_FROM_FILE_TO_MEM] Excep: bad dump, discarded", TIndxLog::kDetail);
     DeleteIndexFile(FastDumpFileName);
     DeleteIndexFile(FastDumpPostingsFileName);
     return;
@@ -421,7 +428,8 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
       kept_bytes += rec.Length;
     }
     if (kept_bytes != psize)
-      Log("[WORDS_FROM_FILE_TO_MEM] Entries of documents without a record left out");
+      Log("[WORDS_FROM_FILE_TO_MEM] Entries of documents without a record left out",
+          TIndxLog::kDetail);
   }
   Memory.SetPostingsSize(stored_only ? kept_bytes : psize);
   for (int64_t i = 0; i < n; ++i) {
@@ -432,7 +440,8 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     try {
       row.Postings.assign(posts.begin() + rec.Offset, posts.begin() + rec.Offset + rec.Length);
     } catch (const std::bad_alloc&) {
-      Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files");
+      Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files",
+          TIndxLog::kDetail);
       DeleteIndexFile(FastDumpFileName);
       DeleteIndexFile(FastDumpPostingsFileName);
       WordsSaved = false;
@@ -444,7 +453,8 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     row.LastDocId = DocId;
     row.LastDocPosCount = DocId == -1 ? 0 : rec.PosCount;
     if (!Memory.AppendRow(std::move(row))) {
-      Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files");
+      Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files",
+          TIndxLog::kDetail);
       DeleteIndexFile(FastDumpFileName);
       DeleteIndexFile(FastDumpPostingsFileName);
       WordsSaved = false;

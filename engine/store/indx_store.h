@@ -58,6 +58,7 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/indx_types.h"
+#include "engine/common/io_error.h"
 #include "engine/common/spider_file.h"
 #include "engine/store/doc_inserter.h"
 #include "engine/store/indx_doc_rec.h"
@@ -189,6 +190,9 @@ class TIndxStore : public TIndxReadFace {
   // dump complete, its journal written, the dump swapped, the header): calls
   // SaveStepHook.
   void SaveStep(std::string_view Step);
+  // The first failed write of the index files since the run began (its file
+  // and the system's error; none: not Known()).
+  const TIoError& LastWriteError() const { return WriteError; }
   bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
   void ReloadUsers();
   bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
@@ -447,8 +451,14 @@ class TIndxStore : public TIndxReadFace {
   // 4 GB - 1) or a stored document got no table entry; cleared at the start
   // of every run and of every TO_FILE_FROM_MEM.
   bool SaveFailed = false;
+  // The file and the system's error of the first failed write since the
+  // run began (cleared with SaveFailed at its start; none known: a failure
+  // that gave no errno, as an offset past 4 GB - 1).
+  TIoError WriteError;
 
   TIndxConfBase* Conf;
+  // The configuration's log, for the store's lines.
+  TLogTo Log;
   std::string HeaderSignature;
   int32_t LastDocId = 0;
   uint32_t BinsSize = 0;
@@ -478,12 +488,13 @@ class TIndxStore : public TIndxReadFace {
   mutable platform::RecursiveMutex MainConnectionLock;
   std::string MainConnectionId GUARDED_BY(MainConnectionLock);
 
-  void Log(std::string_view Message, int Level = TIndxLog::kLevelByText);
-  // A line of Level would be written: callers build a costly message only
-  // then.
-  bool LogWants(int Level) const;
+  // Logs Line (an error) followed by the file and the system's error of
+  // Failure, or of Stream's first failure (which it then forgets), and
+  // keeps that failure in WriteError.
+  void LogWriteFailure(std::string_view Line, const TIoError& Failure);
+  void LogWriteFailure(std::string_view Line, TBigFileStream* Stream);
   bool RecoverInterruptedSwap();
-  bool WriteJournal(int32_t Kind);
+  bool WriteJournal(int32_t Kind, TIoError* Error = nullptr);
   bool WriteHeaderCounters();
   bool WriteHeaderWithCounters(TIndxHeaderInfo& h);
   // Rewrites the header with its run-interrupted flag set as given.
@@ -506,14 +517,6 @@ class TIndxStore : public TIndxReadFace {
   // Marks the documents below Roots that this update has not met as seen,
   // so that the document table keeps them.
   void KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots);
-  // A line of the run's end, at the user's level; Make builds it only when
-  // the log keeps it.
-  void RunEndLog(std::string_view Text);
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void RunEndLog(MakeMessage&& Make) {
-    if (LogWants(TIndxLog::kNotice)) RunEndLog(Make());
-  }
 
   // The checks made when the files are opened; each marks the index
   // damaged on failure.

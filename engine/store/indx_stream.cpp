@@ -9,14 +9,18 @@
 
 namespace {
 
-std::unique_ptr<TBigFileStream> OpenPairFile(const std::string& Name, int32_t Shared) {
+// A file that cannot be opened or created is noted in Failure.
+std::unique_ptr<TBigFileStream> OpenPairFile(const std::string& Name, int32_t Shared,
+                                             TIoError& Failure) {
   if (!IndexFileExists(Name)) {
     TBigFileStream create(Name, kFileModeCreate);
+    Failure.Note(create.Failure());
     if (!create.IsOpen()) return nullptr;
     Shared = 0;
   }
   auto s = std::make_unique<TBigFileStream>(
       Name, Shared ? kFileModeReadShared : kFileModeReadWriteShareRead);
+  Failure.Note(s->Failure());
   if (!s->IsOpen()) return nullptr;
   return s;
 }
@@ -39,8 +43,8 @@ void TINDXSTREAM::Forget() {
 
 bool TINDXSTREAM::Open() {
   Forget();
-  RecStream = OpenPairFile(RecFileName, Shared);
-  PostStream = OpenPairFile(PostFileName, Shared);
+  RecStream = OpenPairFile(RecFileName, Shared, Failure);
+  PostStream = OpenPairFile(PostFileName, Shared, Failure);
   return IsOpen();
 }
 
@@ -243,17 +247,20 @@ bool TINDXSTREAM::FindInBlock(const TIndxWordRec* Block, int32_t Count, int32_t 
 
 bool TINDXSTREAM::SwapIn(const std::string& NewRecFile, const std::string& NewPostFile) {
   Close();
-  bool ok = RenameIndexFile(NewRecFile, RecFileName);
-  ok = RenameIndexFile(NewPostFile, PostFileName) && ok;
+  Failure.Clear();
+  bool ok = RenameIndexFile(NewRecFile, RecFileName, &Failure);
+  ok = RenameIndexFile(NewPostFile, PostFileName, &Failure) && ok;
   SyncFolderOf(RecFileName);
   return Open() && ok;
 }
 
 bool TINDXSTREAM::Empty() {
   Close();
+  Failure.Clear();
   bool ok = true;
   for (const std::string& name : {RecFileName, PostFileName}) {
     TBigFileStream create(name, kFileModeCreate);
+    Failure.Note(create.Failure());
     ok = ok && create.IsOpen();
   }
   return Open() && ok;

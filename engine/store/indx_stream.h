@@ -88,6 +88,9 @@ class TINDXSTREAM {
   std::unique_ptr<TBigFileStream> RecStream;
   std::unique_ptr<TBigFileStream> PostStream;
   int32_t Shared = 0;
+  // The first failure of the last SwapIn or Empty, or of an Open since (the
+  // file and errno).
+  TIoError Failure;
 
   // Records the last steps of a search read at once.
   static constexpr int64_t kProbeBlockRecords = 64;

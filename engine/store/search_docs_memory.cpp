@@ -29,11 +29,7 @@ platform::FileHandle OpenOrCreate(const std::string& Name) {
 
 }  // namespace
 
-TSearchDocsMemory::TSearchDocsMemory(TIndxConfBase* Conf) : conf_(Conf) {}
-
-void TSearchDocsMemory::Log(const std::string& Message) const {
-  ConfLog(conf_, Message);
-}
+TSearchDocsMemory::TSearchDocsMemory(TIndxConfBase* Conf) : conf_(Conf), Log(ConfLogOf(Conf)) {}
 
 size_t TSearchDocsMemory::IdHashSize(int32_t Capacity) {
   int64_t tenths = static_cast<int64_t>(Capacity) * 17;
@@ -120,12 +116,12 @@ bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
   platform::FileHandle fh = platform::FileHandle::Open(del_file_, O_RDONLY);
   int64_t size = fh.Valid() ? fh.Size() : -1;
   if (size < 0) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs");
+    Log("Exception on TSearchDocsMemory.InitDelDocs", TIndxLog::kError);
     return false;
   }
   int64_t n = size / 4;
   if (n > kMaxCapacity) {
-    Log("[InitDelDocs] \"_sdd\" holds too many ids, not loaded");
+    Log("[InitDelDocs] \"_sdd\" holds too many ids, not loaded", TIndxLog::kDetail);
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -133,11 +129,11 @@ bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
     bytes.resize(static_cast<size_t>(n) * 4);
     Ids.reserve(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs");
+    Log("Exception on TSearchDocsMemory.InitDelDocs", TIndxLog::kError);
     return false;
   }
   if (n > 0 && fh.ReadAt(bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size())) {
-    Log("[InitDelDocs] Cannot read \"_sdd\", deleted ids not loaded");
+    Log("[InitDelDocs] Cannot read \"_sdd\", deleted ids not loaded", TIndxLog::kError);
     Ids.clear();
     return false;
   }
@@ -148,7 +144,7 @@ bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
 bool TSearchDocsMemory::SetDeletedList(std::vector<int32_t> Ids, int64_t Capacity) {
   Capacity = std::max<int64_t>(Capacity, static_cast<int64_t>(Ids.size()));
   if (Capacity > kMaxCapacity) {
-    Log("[InitDelDocs] Too many deleted ids");
+    Log("[InitDelDocs] Too many deleted ids", TIndxLog::kDetail);
     return false;
   }
   std::vector<int32_t> hash;
@@ -156,7 +152,7 @@ bool TSearchDocsMemory::SetDeletedList(std::vector<int32_t> Ids, int64_t Capacit
     Ids.reserve(static_cast<size_t>(Capacity));
     hash.assign(2 * static_cast<size_t>(Capacity), -1);
   } catch (const std::bad_alloc&) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs");
+    Log("Exception on TSearchDocsMemory.InitDelDocs", TIndxLog::kError);
     return false;
   }
   for (int32_t id : Ids) HashInsert(hash, IdHome(id, hash.size()), id);
@@ -231,7 +227,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   }
   if (!failed) failed = PutTableInPlace(load);
   if (failed) {
-    Log(failed);
+    Log(failed, TIndxLog::kError);
     if (!Reload) Clear();
     return false;
   }
@@ -317,7 +313,7 @@ const char* TSearchDocsMemory::ReadTableRecords(TTableLoad& Load) {
     done += static_cast<int64_t>(count);
   }
   if (beyond > 0)
-    INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+    INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
              "[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
   if (!Load.Reload) mismatch_.EntriesBeyond = beyond;
   return nullptr;
@@ -389,7 +385,7 @@ void TSearchDocsMemory::MarkDeletedRecords(TTableLoad& Load) {
     }
   }
   if (orphans > 0)
-    INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+    INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
              "[InitDocs] Stored documents without a table entry listed as deleted: " +
                  std::to_string(orphans));
   mismatch_.RecordsWithoutEntry = orphans;
@@ -416,7 +412,7 @@ void TSearchDocsMemory::DeleteOlderCopies(TTableLoad& Load) {
     ++twice;
   }
   if (twice > 0) {
-    INDX_LOG(ConfLogOf(conf_), TIndxLog::kLevelByText,
+    INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
              "[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
     Load.Names.erase(std::remove_if(Load.Names.begin(), Load.Names.end(),
                                     [&](const auto& p) {
@@ -628,7 +624,7 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   // A table that was not loaded (or failed to load) would replace the file
   // with what little memory holds.
   if (!table_loaded_) {
-    Log("[CreateDocFile] The table is not loaded, \"_sd\" kept as it is");
+    Log("[CreateDocFile] The table is not loaded, \"_sd\" kept as it is", TIndxLog::kDetail);
     return false;
   }
   const bool write_all = work_mode_ == kWorkModeRebuild || (!live_possible_ && KeepAll);
@@ -661,7 +657,8 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   }
   TReplaceFile out(doc_file_);
   if (!out.Ok()) {
-    Log("Exception on TSearchDocsMemory.CreateDocFile");
+    write_failure_ = out.Failure();
+    Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDocFile"), TIndxLog::kError);
     return false;
   }
   const int32_t unsaved = UnsavedFrom();
@@ -688,7 +685,8 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   }
   out.Write(buf.data(), buf.size());
   if (!out.Commit()) {
-    Log("Exception on TSearchDocsMemory.CreateDocFile");
+    write_failure_ = out.Failure();
+    Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDocFile"), TIndxLog::kError);
     return false;
   }
   return true;
@@ -696,15 +694,18 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
 
 bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
   if (!del_loaded_) {
-    Log("[CreateDelDocFile] The deleted ids are not loaded, \"_sdd\" kept as it is");
+    Log("[CreateDelDocFile] The deleted ids are not loaded, \"_sdd\" kept as it is",
+        TIndxLog::kDetail);
     return false;
   }
   std::vector<int32_t> ids = Ids;
   std::sort(ids.begin(), ids.end());
   std::vector<uint8_t> bytes(ids.size() * 4);
   for (size_t i = 0; i < ids.size(); ++i) platform::le::PutI32(bytes.data() + i * 4, ids[i]);
-  if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size())) {
-    Log("Exception on TSearchDocsMemory.CreateDelDocFile");
+  TIoError failure;
+  if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size(), &failure)) {
+    write_failure_ = failure;
+    Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDelDocFile"), TIndxLog::kError);
     return false;
   }
   return true;

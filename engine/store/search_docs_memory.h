@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/indx_log.h"
+#include "engine/common/io_error.h"
 #include "engine/common/search_date_range.h"
 #include "engine/store/index_files_format.h"
 
@@ -75,6 +77,9 @@ class TSearchDocsMemory {
   // not loaded.
   bool CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropped);
   bool CreateDelDocFile();
+  // The file and the system's error of the last write of "_sd" or "_sdd"
+  // that failed (none: not Known()).
+  const TIoError& WriteFailure() const { return write_failure_; }
   void Clear();
 
   // State, for the engine, searches and tests.
@@ -140,11 +145,13 @@ class TSearchDocsMemory {
   bool NameHashInsert(int32_t Crc, int32_t Index);
   bool DelHashInsert(int32_t DocId);
   void WidenDates(double Date);
-  void Log(const std::string& Message) const;
   bool NameHashMaintained() const { return !name_hash_.empty(); }
   int32_t UnsavedFrom() const { return unsaved_probe_ ? unsaved_probe_() : 0; }
 
   TIndxConfBase* conf_;
+  // The configuration's log.
+  TLogTo Log;
+  TIoError write_failure_;
   std::function<int32_t()> unsaved_probe_;
   std::string doc_file_;
   std::string del_file_;

@@ -73,9 +73,10 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
   if (!thread_) return false;
   Waited += thread_->IdleWait();
   if (!(thread_->IsTerminated() && indx_.LivePossible)) return false;
-  if (indx_.LogWants(TIndxLog::kLevelByText))
+  if (indx_.Log.Wants(TIndxLog::kDetail))
     indx_.Log(std::string("[INDX_JOIN][CheckTerminateJoin] Call Terminate Join, jj_only=") +
-              (JoinPairOnly ? "1" : "0"));
+                  (JoinPairOnly ? "1" : "0"),
+              TIndxLog::kDetail);
   if (JoinPairOnly) {
     DropJoinPair();
   } else {
@@ -88,7 +89,7 @@ bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
 bool TSegmentJoin::FinishJoin(bool Swap) {
   TIndxStore& x = indx_;
   if (thread_) seconds_ += thread_->IdleWait();
-  x.Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files");
+  x.Log("[INDX_JOIN] Finish Join, Try Close Search Conns Files", TIndxLog::kDetail);
   // The counters are changed under the full lock: a search that opens its
   // files reads historyjointcount to know whether the join pair exists, and
   // must not see the new count before the join files are in place.
@@ -106,17 +107,17 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
     x.Join.sumjoinstep = x.Join.sumjoinstep + 1;
     // The journal holds the new counters: from here on the next open finishes
     // the join even when the process dies before the files are replaced.
-    if (!x.WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin)) {
+    if (!x.WriteJournal(Swap ? kJournalJoinSwap : kJournalFirstJoin, &x.WriteError)) {
       restore();
       return false;
     }
     x.CloseSearchConnFiles(false);
-    if (x.LogWants(TIndxLog::kLevelByText)) {
+    if (x.Log.Wants(TIndxLog::kDetail)) {
       char line[160];
       std::snprintf(line, sizeof line,
                     "firstjoin=%d, sumjoin=%d, historyjointcount=%d, sumjoinstep=%d",
                     x.Join.firstjoin, x.Join.sumjoin, x.Join.historyjointcount, x.Join.sumjoinstep);
-      x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line);
+      x.Log(std::string("[INDX_JOIN] Recalc pars: ") + line, TIndxLog::kDetail);
     }
     // The header learns of the join before the main pair is emptied.
     if (!x.WriteHeaderCounters()) {
@@ -134,7 +135,9 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
     x.Journal.Drop();
   } else {
     // The journal stays: the next open finishes the replacement.
-    x.Log("[INDX_JOIN] Finish failed; the next open completes it");
+    TIoError failure = x.DictStream->Failure;
+    if (Swap) failure.Note(x.JoinDictStream->Failure);
+    x.LogWriteFailure("[INDX_JOIN] Finish failed; the next open completes it", failure);
     x.SaveFailed = true;
   }
   if (thread_) seconds_ += thread_->IdleWait();
@@ -145,13 +148,13 @@ void TSegmentJoin::Run() {
   TIndxStore& x = indx_;
   seconds_ = 0;
   aborted_ = false;
-  x.Log("[INDX_JOIN] Start");
+  x.Log("[INDX_JOIN] Start", TIndxLog::kDetail);
   if (!x.DictStream || x.DictStream->RecordCount() == 0) return;
 
   if (x.Join.historyjointcount == 0 || !x.JoinDictStream) {
     DropJoinPair();
     x.JoinDictStream = std::make_unique<TINDXSTREAM>(x.DictJoinFileName, 0, x.PostingsJoinFileName);
-    x.Log("[INDX_JOIN] Attach Join Files ot indx.u, join_count=0");
+    x.Log("[INDX_JOIN] Attach Join Files ot indx.u, join_count=0", TIndxLog::kDetail);
   }
   if (!x.JoinDictStream->IsOpen()) {
     DropJoinPair();
@@ -183,9 +186,11 @@ void TSegmentJoin::RunFirstJoin() {
   if (ok && psize > 0)
     ok = jp.CopyFrom(*x.DictStream->PostStream, 0, thread_, x.LivePossible, seconds_) == psize;
   if (CheckTerminateJoin(seconds_, true)) return;
-  ok = ok && jr.Handle().Sync() && jp.Handle().Sync();
+  ok = ok && jr.Sync() && jp.Sync();
   if (!ok) {
-    x.Log("[INDX_JOIN] Copy to the join pair failed");
+    x.LogWriteFailure(
+        "[INDX_JOIN] Copy to the join pair failed",
+        TakeFailure({&jr, &jp, x.DictStream->RecStream.get(), x.DictStream->PostStream.get()}));
     drop();
     return;
   }
@@ -196,10 +201,11 @@ void TSegmentJoin::RunFirstJoin() {
 // which then replaces the join pair.
 void TSegmentJoin::RunMergeJoin() {
   TIndxStore& x = indx_;
-  x.Log("[INDX_JOIN] Start Join Files To Temp File");
+  x.Log("[INDX_JOIN] Start Join Files To Temp File", TIndxLog::kDetail);
   double start = NowSeconds();
   double waited = 0;
   bool ok = true;
+  TIoError failure;
   {
     TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
     TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
@@ -269,19 +275,21 @@ void TSegmentJoin::RunMergeJoin() {
       CheckTerminateJoin(waited, false);
       return;
     }
-    ok = ok && out_rec.Flush() && out_post.Flush() && rec_stream.Handle().Sync() &&
-         post_stream.Handle().Sync();
+    ok = ok && out_rec.Flush() && out_post.Flush() && rec_stream.Sync() && post_stream.Sync();
     if (out_rec.TooBig() || out_post.TooBig())
-      x.Log("[INDX_JOIN] Joined pair would pass 4 GB, join refused");
+      x.Log("[INDX_JOIN] Joined pair would pass 4 GB, join refused", TIndxLog::kError);
+    if (!ok)
+      failure = TakeFailure({&rec_stream, &post_stream, x.JoinDictStream->PostStream.get(),
+                             x.DictStream->PostStream.get()});
   }
   if (!ok) {
-    x.Log("[INDX_JOIN] Join failed, both pairs kept");
+    x.LogWriteFailure("[INDX_JOIN] Join failed, both pairs kept", failure);
     x.DeleteJoinOutput();
     aborted_ = true;
     x.SaveFailed = true;
     return;
   }
-  x.Log("[INDX_JOIN] End Join Files To Temp File");
+  x.Log("[INDX_JOIN] End Join Files To Temp File", TIndxLog::kDetail);
   seconds_ = std::max(0.0, NowSeconds() - start - waited);
   if (!FinishJoin(true)) {
     x.DeleteJoinOutput();

@@ -23,11 +23,7 @@ bool ReadJournal(const std::string& Name, uint8_t (&Out)[kJournalSize]) {
 
 }  // namespace
 
-void TSwapJournal::Log(const std::string& Message) const {
-  if (log_) log_->Write(Message);
-}
-
-bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters) const {
+bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters, TIoError* Error) const {
   uint8_t b[kJournalSize] = {};
   platform::le::PutI32(b, Kind);
   platform::le::PutI32(b + 4, Counters.hist_count);
@@ -36,7 +32,7 @@ bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters) const {
   platform::le::PutI32(b + 16, Counters.sumjoinstep);
   platform::le::PutI32(b + 20, Counters.firstjoin);
   platform::le::PutDouble(b + 24, Counters.JoinBase);
-  return ReplaceFileWith(files_.Journal, b, kJournalSize);
+  return ReplaceFileWith(files_.Journal, b, kJournalSize, Error);
 }
 
 void TSwapJournal::Drop() const {
@@ -46,14 +42,15 @@ void TSwapJournal::Drop() const {
 bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   uint8_t b[kJournalSize];
   bool ok = true;
+  TIoError failure;
   if (IndexFileExists(files_.Journal) && ReadJournal(files_.Journal, b)) {
     int32_t kind = platform::le::GetI32(b);
-    INDX_LOG(log_, TIndxLog::kLevelByText,
+    INDX_LOG(Log.Sink(), TIndxLog::kDetail,
              "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
     if (kind == kJournalMergeSwap) {
-      if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict);
+      if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict, &failure);
       if (ok && IndexFileExists(files_.OutPostings))
-        ok = RenameIndexFile(files_.OutPostings, files_.Postings);
+        ok = RenameIndexFile(files_.OutPostings, files_.Postings, &failure);
     } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
       TJoinCounters c;
       c.hist_count = platform::le::GetI32(b + 4);
@@ -64,24 +61,27 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
       c.JoinBase = platform::le::GetDouble(b + 24);
       ok = ApplyCounters ? ApplyCounters(c) : false;
       if (ok && kind == kJournalJoinSwap) {
-        if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.DictJoin);
+        if (IndexFileExists(files_.Out))
+          ok = RenameIndexFile(files_.Out, files_.DictJoin, &failure);
         if (ok && IndexFileExists(files_.OutPostings))
-          ok = RenameIndexFile(files_.OutPostings, files_.PostingsJoin);
+          ok = RenameIndexFile(files_.OutPostings, files_.PostingsJoin, &failure);
       }
       if (ok) {
         for (const std::string* name : {&files_.Dict, &files_.Postings}) {
           TBigFileStream empty(*name, kFileModeCreate);
+          failure.Note(empty.Failure());
           ok = ok && empty.IsOpen();
         }
       }
     } else if (kind == kJournalFastDumpSwap && !files_.Dump.empty()) {
       // The postings first: the record file names the pair's new half.
       if (IndexFileExists(files_.DumpOutPostings))
-        ok = RenameIndexFile(files_.DumpOutPostings, files_.DumpPostings);
-      if (ok && IndexFileExists(files_.DumpOut)) ok = RenameIndexFile(files_.DumpOut, files_.Dump);
+        ok = RenameIndexFile(files_.DumpOutPostings, files_.DumpPostings, &failure);
+      if (ok && IndexFileExists(files_.DumpOut))
+        ok = RenameIndexFile(files_.DumpOut, files_.Dump, &failure);
     }
     if (!ok) {
-      Log("[INDX_OPEN] Cannot finish the interrupted swap");
+      Log(failure.After("[INDX_OPEN] Cannot finish the interrupted swap"), TIndxLog::kError);
       return false;
     }
     SyncFolderOf(files_.Journal);

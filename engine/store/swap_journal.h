@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/common/indx_log.h"
+#include "engine/common/io_error.h"
 #include "engine/store/join_counters.h"
 
 class TIndxLog;
@@ -34,14 +36,14 @@ class TSwapJournal {
 
   TSwapJournal() = default;
   // Log may be null; it must outlive the journal object.
-  TSwapJournal(TFiles Files, TIndxLog* Log) : files_(std::move(Files)), log_(Log) {}
+  TSwapJournal(TFiles Files, TIndxLog* Log) : files_(std::move(Files)), Log(Log) {}
 
   const std::string& FileName() const { return files_.Journal; }
 
   // Replaces "_jr" with a journal of Kind (kJournal*) and Counters (all but
   // LastSaveSeconds); false when it cannot be written (the old journal, if
-  // any, stays).
-  bool Write(int32_t Kind, const TJoinCounters& Counters) const;
+  // any, stays; the failure is noted in *Error when given).
+  bool Write(int32_t Kind, const TJoinCounters& Counters, TIoError* Error = nullptr) const;
   // Deletes "_jr".
   void Drop() const;
   // Finishes the swap the journal records: a merge swap renames the output
@@ -55,8 +57,6 @@ class TSwapJournal {
   bool Recover(const TApplyCounters& ApplyCounters) const;
 
  private:
-  void Log(const std::string& Message) const;
-
   TFiles files_;
-  TIndxLog* log_ = nullptr;
+  TLogTo Log;
 };

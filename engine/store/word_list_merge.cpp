@@ -26,7 +26,7 @@ bool TWordListMerge::Stop(int Step) {
   if (!thread_) return false;
   waited_ += thread_->IdleWait();
   if (indx_.LivePossible && thread_->IsTerminated()) {
-    if (indx_.LogWants(5))
+    if (indx_.Log.Wants(5))
       indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = " + std::to_string(Step), 5);
     terminated_ = true;
     return true;
@@ -92,7 +92,8 @@ bool TWordListMerge::MergeIntoOutput() {
   TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
   TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
   if (!rec_stream.IsOpen() || !post_stream.IsOpen() || !x.DictStream || !x.DictStream->IsOpen()) {
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output");
+    x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output",
+                      TakeFailure({&rec_stream, &post_stream}));
     return false;
   }
   TMemoryFile src(x.DictStream->PostStream.get(), 1000000);
@@ -125,13 +126,13 @@ bool TWordListMerge::MergeIntoOutput() {
     if (x.DictStream->RecStream->Handle().ReadAt(block.data(), bytes,
                                                  static_cast<int64_t>(first - 1) * kWordRecSize) !=
         static_cast<int64_t>(bytes)) {
-      x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary");
+      x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary", TIndxLog::kError);
       return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
       TIndxWordRec rec = TIndxWordRec::Decode(block.data() + i * kWordRecSize);
       if (rec.Offset != expected) {
-        x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order");
+        x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order", TIndxLog::kError);
         return false;
       }
       expected = static_cast<uint64_t>(rec.Offset) + rec.Length;
@@ -172,12 +173,15 @@ bool TWordListMerge::MergeIntoOutput() {
   }
   bool ok = out_rec.Flush() && out_post.Flush() && !src.Failed();
   if (out_rec.TooBig() || out_post.TooBig())
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary would pass 4 GB, merge refused");
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary would pass 4 GB, merge refused", TIndxLog::kError);
   if (!ok) {
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed");
+    x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed",
+                      TakeFailure({&rec_stream, &post_stream, x.DictStream->PostStream.get()}));
     return false;
   }
-  return rec_stream.Handle().Sync() && post_stream.Handle().Sync();
+  ok = rec_stream.Sync() && post_stream.Sync();
+  if (!ok) x.WriteError.Note(TakeFailure({&rec_stream, &post_stream}));
+  return ok;
 }
 
 bool TWordListMerge::JoinFirst() {
@@ -202,7 +206,7 @@ bool TWordListMerge::JoinFirst() {
   x.NEW_INDX_JOIN(thread_, seconds, aborted);
   x.LastJoinSeconds = seconds;
   x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", 3);
-  x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
+  x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem", TIndxLog::kDetail);
   {
     TIndxLockGuard lock(x, 1);
     x.Indx_Alloc_Mem(false, true, false, false);
@@ -215,7 +219,7 @@ bool TWordListMerge::JoinFirst() {
     }
     x.Memory.SortWLists();
   }
-  x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
+  x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem", TIndxLog::kDetail);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Join made, words updateted from file", 4);
   if (aborted && thread_ && thread_->IsTerminated()) {
     x.Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
@@ -242,22 +246,22 @@ bool TWordListMerge::Abandon() {
 bool TWordListMerge::SwapIn(bool Bottom) {
   TIndxStore& x = indx_;
   TIndxLockGuard lock(x, 1);
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files", TIndxLog::kDetail);
   x.CloseSearchConnFiles(false);
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File", TIndxLog::kDetail);
   bool swapped = x.DictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName);
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files", TIndxLog::kDetail);
   x.OpenSearchConnFiles(false);
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files", TIndxLog::kDetail);
   if (!swapped) {
     // The journal stays: the next open finishes the renames.
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Rename failed");
+    x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Rename failed", x.DictStream->Failure);
     x.SaveFailed = true;
     x.Memory.RebuildHash();
     return false;
   }
   x.Journal.Drop();
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Try Realloc Words Mem");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Try Realloc Words Mem", TIndxLog::kDetail);
   if (final_ || Bottom) {
     if (held_back_ && !final_) {
       x.Log("[INDX_PROC_WORDS_TO_FILE] PreserveWordsForLastDocId Before Join", 4);
@@ -272,14 +276,14 @@ bool TWordListMerge::SwapIn(bool Bottom) {
   } else {
     x.Indx_Alloc_Mem(false, true, false, false);
   }
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Realloc Words Mem");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Realloc Words Mem", TIndxLog::kDetail);
   return true;
 }
 
 bool TWordListMerge::Run() {
   TIndxStore& x = indx_;
   terminated_ = false;
-  if (x.LogWants(5))
+  if (x.Log.Wants(5))
     x.Log("[INDX_PROC_WORDS_TO_FILE] INSERT WORDS TO FILE START, wcount=" +
               std::to_string(x.Memory.RowCount()),
           5);
@@ -297,14 +301,14 @@ bool TWordListMerge::Run() {
     x.Join.LastSaveSeconds = 0;
   }
   if (x.Memory.RowCount() == 0) {
-    x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words");
+    x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words", TIndxLog::kDetail);
     TIndxLockGuard lock(x, 1);
     if (final_) {
       x.Memory.Clear(false, true, false);
     } else {
       x.Indx_Alloc_Mem(false, true, false, false);
     }
-    x.Log("[INDX_PROC_WORDS_TO_FILE] Exit");
+    x.Log("[INDX_PROC_WORDS_TO_FILE] Exit", TIndxLog::kDetail);
     x.DeleteFastDump();
     return true;
   }
@@ -320,8 +324,9 @@ bool TWordListMerge::Run() {
   }
   bool bottom = x.JoinDue();
 
-  x.Log("[INDX_PROC_WORDS_TO_FILE] Words Saved To File, Try Rename It To Indx Dict File");
-  if (!x.WriteJournal(kJournalMergeSwap)) {
+  x.Log("[INDX_PROC_WORDS_TO_FILE] Words Saved To File, Try Rename It To Indx Dict File",
+        TIndxLog::kDetail);
+  if (!x.WriteJournal(kJournalMergeSwap, &x.WriteError)) {
     {
       TIndxLockGuard lock(x, 1);
       x.Join.hist_count--;
@@ -330,7 +335,7 @@ bool TWordListMerge::Run() {
   }
   if (!SwapIn(bottom)) return false;
   if (thread_) thread_->IdleWait();
-  x.Log("[INDX_PROC_WORDS_TO_FILE] END of INSERT WORDS TO FILE");
+  x.Log("[INDX_PROC_WORDS_TO_FILE] END of INSERT WORDS TO FILE", TIndxLog::kDetail);
 
   if (bottom) {
     x.Log("[INDX_PROC_WORDS_TO_FILE] Bottom Join", 4);
@@ -339,14 +344,14 @@ bool TWordListMerge::Run() {
     x.NEW_INDX_JOIN(thread_, seconds, aborted);
     x.LastJoinSeconds = seconds;
     if (!final_) {
-      x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem");
-      x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem");
+      x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", TIndxLog::kDetail);
+      x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem", TIndxLog::kDetail);
       TIndxLockGuard lock(x, 1);
       if (x.Memory.RowCount() == 0) {
         x.Indx_Alloc_Mem(false, true, false, false);
         if (held_back_) x.WORDS_FROM_FILE_TO_MEM(inserting_);
       }
-      x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem");
+      x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem", TIndxLog::kDetail);
     }
   } else if (x.Join.JoinBase == -2.0 || x.Join.JoinBase == -1.0) {
     TIndxLockGuard lock(x, 1);

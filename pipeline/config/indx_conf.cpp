@@ -104,6 +104,7 @@ std::string DayNumberText(double DateTime) {
 
 TINDXCONF::TINDXCONF(bool light)
     : Light(light),
+      LogLine(light ? nullptr : &Log),
       ext_tables_(TIndxExtTable::Empty()),
       prohibited_(std::make_shared<TProhibitedDirs>()) {
   if (Light) return;
@@ -117,14 +118,6 @@ TINDXCONF::TINDXCONF(bool light)
 }
 
 TINDXCONF::~TINDXCONF() = default;
-
-void TINDXCONF::LogLine(std::string_view message) {
-  if (!Light) Log.Write(message, TIndxLog::kNotice);
-}
-
-bool TINDXCONF::LogWants() const {
-  return !Light && Log.Wants(TIndxLog::kNotice);
-}
 
 void TINDXCONF::ApplyLogSwitch() {
   if (Light) return;
@@ -151,7 +144,7 @@ void TINDXCONF::SetConfProblem(const std::string& Text, bool BlocksRuns, bool Lo
     conf_problem_ = Text;
     conf_blocks_runs_ = BlocksRuns;
   }
-  if (is_new && LogIt) LogLine([&] { return "[CONF] " + Text; });
+  if (is_new && LogIt) LogLine([&] { return "[CONF] " + Text; }, TIndxLog::kNotice);
 }
 
 void TINDXCONF::CheckIndexFolder() {
@@ -180,7 +173,7 @@ void TINDXCONF::CheckIndexFolder() {
     folder_problem_ = problem;
   }
   ApplyLogSwitch();
-  if (is_new) LogLine([&] { return "[CONF] " + problem; });
+  if (is_new) LogLine([&] { return "[CONF] " + problem; }, TIndxLog::kNotice);
 }
 
 std::string TINDXCONF::Problem() const {
@@ -487,7 +480,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   if (exists && !ReadConfText(file_name, text)) {
     // The configuration in force stays whole: folders, formats, values and
     // the extension table.
-    LogLine([&] { return "Exception TIndxConf.LoadFromFile 1 " + file_name; });
+    LogLine([&] { return "Exception TIndxConf.LoadFromFile 1 " + file_name; }, TIndxLog::kNotice);
     return false;
   }
   const std::string damage = exists ? ConfTextDamage(text) : std::string();
@@ -555,7 +548,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
   ApplyLogSwitch();
 
   if (salvage) {
-    LogLine([&] { return "[CONF] " + Problem(); });
+    LogLine([&] { return "[CONF] " + Problem(); }, TIndxLog::kNotice);
     SetExtTables(TIndxExtTable::Empty());
     ProhibitFileDirs_BUild();
     Loaded = true;
@@ -570,7 +563,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
       if (lines.empty()) continue;
       int32_t category = 0;
       if (!platform::IniFile::ParseInt32(section, category)) {
-        LogLine("Exception TIndxConf.LoadFromFile 5");
+        LogLine("Exception TIndxConf.LoadFromFile 5", TIndxLog::kNotice);
         continue;
       }
       if (category < 1 || category > indx_formats::kCategoryCount) continue;
@@ -579,7 +572,7 @@ bool TINDXCONF::LoadFromFile(int StartUp, bool BuildTables, bool GlobalOnly) {
       for (const auto& [key, value] : lines) {
         int32_t format = 0;
         if (!platform::IniFile::ParseInt32(key, format)) {
-          LogLine("Exception TIndxConf.LoadFromFile 6");
+          LogLine("Exception TIndxConf.LoadFromFile 6", TIndxLog::kNotice);
           continue;
         }
         if (!indx_formats::CategoryHasFormat(category, format)) continue;
@@ -612,7 +605,7 @@ bool TINDXCONF::SaveToFile() {
   std::string text;
   if (platform::IniFile::Exists(ConfFileName)) {
     if (!ReadConfText(ConfFileName, text)) {
-      LogLine("Exception TIndxConf.SaveToFile 1");
+      LogLine("Exception TIndxConf.SaveToFile 1", TIndxLog::kNotice);
       return false;
     }
     const std::string damage = ConfTextDamage(text);
@@ -624,12 +617,14 @@ bool TINDXCONF::SaveToFile() {
           fd >= 0 && platform::WriteAllFd(fd, text.data(), text.size()) && ::fsync(fd) == 0;
       if (fd >= 0) ::close(fd);
       if (!kept) {
-        LogLine([&] { return "Exception TIndxConf.SaveToFile 3 " + aside; });
+        LogLine([&] { return "Exception TIndxConf.SaveToFile 3 " + aside; }, TIndxLog::kNotice);
         return false;
       }
-      LogLine([&] {
-        return "[CONF] The damaged " + ConfFileName + " (" + damage + ") is kept as " + aside;
-      });
+      LogLine(
+          [&] {
+            return "[CONF] The damaged " + ConfFileName + " (" + damage + ") is kept as " + aside;
+          },
+          TIndxLog::kNotice);
       text = std::string(ConfCompleteLines(text));
     }
     ini.Parse(text);
@@ -671,7 +666,7 @@ bool TINDXCONF::SaveToFile() {
   for (const std::string& dir : Dirs) ini.AppendEntry(kFileDirs, dir, "");
 
   if (!ini.Save(ConfFileName)) {
-    LogLine("Exception TIndxConf.SaveToFile 2");
+    LogLine("Exception TIndxConf.SaveToFile 2", TIndxLog::kNotice);
     return false;
   }
   return true;
@@ -685,7 +680,8 @@ bool TINDXCONF::CompareWithFile(bool& ServerChanged, bool& TimingChanged, bool& 
     // The status line tells of a file damaged meanwhile.
     const std::string problem = file.Problem();
     if (!problem.empty()) SetConfProblem(problem, ConfBlocksRuns());
-    LogLine([&] { return "Exception TIndxConf.CompareWithFile " + ProgramDir() + "conf.txt"; });
+    LogLine([&] { return "Exception TIndxConf.CompareWithFile " + ProgramDir() + "conf.txt"; },
+            TIndxLog::kNotice);
     return false;
   }
   ServerChanged = ServerIp != file.ServerIp || ServerPort != file.ServerPort;
@@ -704,7 +700,7 @@ bool TINDXCONF::MoveIndexDir(const std::string& NewDir) {
   std::string error;
   TIndexMoveResult r = MoveIndexFiles(IndexDir, new_dir, "1", MoveProgress, error);
   if (r == TIndexMoveResult::CopyFailed)
-    LogLine([&] { return "Exception TIndxConf.MoveIndexDir " + error; });
+    LogLine([&] { return "Exception TIndxConf.MoveIndexDir " + error; }, TIndxLog::kNotice);
   if (r != TIndexMoveResult::Moved) return false;
   SetIndexDir(new_dir);
   return true;

@@ -257,15 +257,9 @@ class TINDXCONF : public TReaderConf {
   static constexpr std::string_view kProgramKey = "\\Software\\ZELMAR\\ZELMAR Quarrix";
 
  private:
-  void LogLine(std::string_view message);
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void LogLine(MakeMessage&& Make) {
-    if (LogWants()) LogLine(Make());
-  }
-  bool LogWants() const;
+  // The configuration's own lines (notices): to Log, none for a light
+  // instance.
+  TLogTo LogLine;
   // Points the log at the index folder (the program folder while that has a
   // problem) and switches it as DebugLog says. Full instance only.
   void ApplyLogSwitch();

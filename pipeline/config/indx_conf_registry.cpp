@@ -82,7 +82,7 @@ void TINDXCONF::TimersStoppedChange(bool Stopped) {
   auto key = RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create);
   if (!key) return;
   if (!key->WriteBool("timers_stopped", Stopped))
-    LogLine("Exception TIndxConf.TimersStoppedChange");
+    LogLine("Exception TIndxConf.TimersStoppedChange", TIndxLog::kNotice);
   TimersStopped = Stopped;
 }
 
@@ -100,7 +100,7 @@ void TINDXCONF::SetAutoStart() {
     auto current = key->ReadString(platform::kRunValue);
     if (!current || *current != command) {
       if (!key->WriteString(platform::kRunValue, command))
-        LogLine([&] { return "Exception TIndxConf.SetAutoStart " + command; });
+        LogLine([&] { return "Exception TIndxConf.SetAutoStart " + command; }, TIndxLog::kNotice);
     }
   } else {
     key->DeleteValue(platform::kRunValue);

@@ -181,7 +181,8 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
       t->WaitFor();
     } else {
       Config().Log.Write(
-          "[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " + Folder);
+          "[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " + Folder,
+          TIndxLog::kError);
     }
     return ids;
   };
@@ -355,8 +356,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
   if (Config().RunsBlocked()) {
     // A run would index with folders and formats nobody chose, or into a
     // folder it cannot write: the index stays as it is.
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
-             "[INDX_RUN] Not started: " + Config().Problem());
+    INDX_LOG(&Config().Log, TIndxLog::kError, "[INDX_RUN] Not started: " + Config().Problem());
     return nullptr;
   }
   try {
@@ -380,14 +380,14 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnStopDone OnDone) {
-  Config().Log.Write("[Try INDX_RUN_STOP]");
+  Config().Log.Write("[Try INDX_RUN_STOP]", TIndxLog::kDetail);
   try {
     // The callback travels with its own job (StopThreadDone calls it once).
     std::shared_ptr<TINDXThread> job =
@@ -401,14 +401,14 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
   }
   return nullptr;
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
-  Config().Log.Write("[Try INDX_RUN_UPPARS]");
+  Config().Log.Write("[Try INDX_RUN_UPPARS]", TIndxLog::kDetail);
   try {
     std::shared_ptr<TINDXThread> job = MakeJob(TIndxThreadMode::ApplySettings, {});
     // Waits for a running settings job first.
@@ -417,7 +417,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
   }
   return nullptr;
@@ -433,8 +433,7 @@ void TIndxEngine::Indx_Stop(bool Discard) {
       SetRunTimers(/*StopAll=*/true, false);
       auto done = platform::Synchronize([this] { StatusUpdate(); });
       if (!done.ok())
-        INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
-                 "Exception TIndx.Indx_Stop " + done.error());
+        INDX_LOG(&Config().Log, TIndxLog::kError, "Exception TIndx.Indx_Stop " + done.error());
       return;
     }
     // A container being extracted ends at once. RequestStop sets the discard request, marks the job
@@ -444,8 +443,7 @@ void TIndxEngine::Indx_Stop(bool Discard) {
     run->WaitFor();
     ArchStop->store(false, std::memory_order_relaxed);
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
-             std::string("Exception TIndx.Indx_Stop ") + e.what());
+    INDX_LOG(&Config().Log, TIndxLog::kError, std::string("Exception TIndx.Indx_Stop ") + e.what());
   }
 }
 
@@ -454,7 +452,8 @@ void TIndxEngine::Indx_Uppars() {
   // A conf.txt that cannot be read changes nothing: the configuration in
   // force stays, and no run is stopped or started.
   if (!Config().CompareWithFile(server, timing, formats, dirs, autostart)) {
-    Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
+    Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept",
+                       TIndxLog::kError);
     return;
   }
   if (dirs || formats) {
@@ -464,14 +463,16 @@ void TIndxEngine::Indx_Uppars() {
     // configuration is reloaded only when no job is left that reads it.
     Slots.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot);
     if (!Config().LoadFromFile(0, true, false)) {
-      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept, no rebuild");
+      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept, no rebuild",
+                         TIndxLog::kError);
       return;
     }
     if (autostart) Config().SetAutoStart();
     New_Indx_Run(false, RunIndexName(), 2, /*IgnoreUpPars=*/true);
   } else if (timing) {
     if (!Config().LoadFromFile(0, false, true)) {
-      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept");
+      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept",
+                         TIndxLog::kError);
       return;
     }
     if (autostart) Config().SetAutoStart();
@@ -491,6 +492,13 @@ void TIndxEngine::Indx_Uppars() {
 void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
   WordRows = GetMemory().RowCount();
   PostingsSize = GetMemory().PostingsSize();
+}
+
+std::string TIndxEngine::RunWriteFailedStatus(const TIoError& Error) {
+  if (!Error.Known()) return kRunWriteFailedStatus;
+  const std::string why = Error.DiskFull() ? "the disk is full" : Error.ErrorText();
+  return "Indexing interrupted: the index files could not be written (" + Error.Path + ": " + why +
+         ").";
 }
 
 void TIndxEngine::SetRunFailure(std::string_view Text) {
@@ -524,7 +532,7 @@ bool TIndxEngine::IndexBeingBuilt() {
 
 void TIndxEngine::IndexDamageFound() {
   if (closing_.load()) return;
-  Config().Log.Write("[INDX_CHECK] Damaged index files: a rebuild is armed");
+  Config().Log.Write("[INDX_CHECK] Damaged index files: a rebuild is armed", TIndxLog::kError);
   SetRunTimers(false, /*RebuildSoon=*/true);
   platform::Queue(WhileAlive([this] { StatusUpdate(); }));
 }

@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/io_error.h"
 #include "engine/common/search_date_range.h"
 #include "engine/common/spider_file.h"
 #include "engine/indx/indx.h"
@@ -299,6 +300,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void SetRunFailure(std::string_view Text);
   static constexpr const char* kRunWriteFailedStatus =
       "Indexing interrupted: the index files could not be written (is the disk full?).";
+  // That line for the run's first failed write: the file and the system's
+  // error when known (a full disk says so), else the question above.
+  static std::string RunWriteFailedStatus(const TIoError& Error);
   TIndxIdleSettings IdleSettings() const override;
   bool IsActiveApplication() const override;
   int32_t CurrentWorkMode() const override;
@@ -377,15 +381,9 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc);
   // Adds one handled document to ProcessedKB and ProcessedItems.
   void CountDoc(const TSpiderFile& Doc);
-  void RunLog(std::string_view Text);
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void RunLog(MakeMessage&& Make) {
-    if (RunLogWants()) RunLog(Make());
-  }
-  bool RunLogWants();
+  // The steps and failures of a run as a whole: one line each, written at
+  // the user's level (kNotice), to the configuration's log.
+  TLogTo RunLog{&OwnedConf->Log};
   // The current run's crawl cannot count as complete although the thread
   // was not stopped (the documents-per-run limit was reached, or the crawl
   // ended by an exception).

@@ -46,7 +46,7 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
   TINDXCONF& conf = Config();
   if (conf.RunsBlocked()) {
     // No run could start; the status line says why.
-    INDX_LOG(&conf.Log, TIndxLog::kLevelByText, "[SetRunTimers] not armed: " + conf.Problem());
+    INDX_LOG(&conf.Log, TIndxLog::kNotice, "[SetRunTimers] not armed: " + conf.Problem());
     return;
   }
   TRunTimerInputs in;
@@ -66,7 +66,7 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
     StartTimer(kTimerRebuild, plan.RebuildMs, [this](TTimerThread*) { RebuildTimer(); });
   if (plan.UpdateMs > 0)
     StartTimer(kTimerUpdate, plan.UpdateMs, [this](TTimerThread*) { UpdateTimer(); });
-  INDX_LOG(&conf.Log, TIndxLog::kLevelByText,
+  INDX_LOG(&conf.Log, TIndxLog::kDetail,
            "[SetRunTimers] rebuild=" + std::to_string(plan.RebuildMs) +
                " update=" + std::to_string(plan.UpdateMs));
 }
@@ -86,7 +86,7 @@ void TIndxEngine::TempDirSvap() {
   try {
     ::TempDirSvap(Config().TempDir, platform::NowDateTime(), &Config().Log);
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception TINDX.TempDirSvap ") + e.what());
   }
 }

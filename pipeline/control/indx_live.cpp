@@ -28,7 +28,8 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     };
     if (Name[0] == '\0') {
       const std::string text = Name.substr(1);
-      Config().Log.Write("[INDX_FLASH_CALL_BACK] Flash_Indx_Call_Back_Proc MAIL");
+      Config().Log.Write("[INDX_FLASH_CALL_BACK] Flash_Indx_Call_Back_Proc MAIL",
+                         TIndxLog::kDetail);
       if (text != "oe") queue(TFlash_Rec{text, 2, 6, kFlashDelete, {}, false});
       queue(TFlash_Rec{text, 2, text == "oe" ? 7 : 6, kFlashIndexFile, {}, false});
       Flash_Indx_Run();
@@ -93,10 +94,10 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                      Action == 2});
     Flash_Indx_Run();
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
   } catch (...) {
-    Config().Log.Write("Exception Flash_Indx_Call_Back_Proc");
+    Config().Log.Write("Exception Flash_Indx_Call_Back_Proc", TIndxLog::kError);
   }
 }
 
@@ -139,7 +140,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
@@ -181,7 +182,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
     std::unique_ptr<TIndxLockGuard> guard;
     if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
     if (ReloadDocs && !InitDocTable(kWorkModeLive)) {
-      Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs");
+      Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs", TIndxLog::kError);
       return false;
     }
     EnterLiveMode();
@@ -190,15 +191,16 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
     std::unique_ptr<TIndxLockGuard> guard;
     if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
     if (!Indx_Alloc_Mem(true, true, true, IsLivePossible())) {
-      Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
+      Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem",
+                         TIndxLog::kError);
       return false;
     }
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem ") + e.what());
     return false;
   } catch (...) {
-    Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem");
+    Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem", TIndxLog::kError);
     return false;
   }
   SetInsertingDocId(0);
@@ -225,7 +227,7 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
     }
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
   }
 }
@@ -246,7 +248,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnSt
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kLevelByText,
+    INDX_LOG(&Config().Log, TIndxLog::kError,
              std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") + e.what());
   }
   return nullptr;

@@ -56,20 +56,10 @@ std::string LoggedName(const TSpiderFile& Doc) {
 
 }  // namespace
 
-// The steps and failures of a run as a whole: one line each, written at the
-// user's level.
-void TIndxEngine::RunLog(std::string_view Text) {
-  IndxLog().Write(Text, TIndxLog::kNotice);
-}
-
-bool TIndxEngine::RunLogWants() {
-  return IndxLog().Wants(TIndxLog::kNotice);
-}
-
 // ---------------------------------------------------------------- start
 
 bool TIndxEngine::New_Indx_Start(int32_t Mode) {
-  RunLog([&] { return "[INDX_START] work_mode=" + std::to_string(Mode); });
+  RunLog([&] { return "[INDX_START] work_mode=" + std::to_string(Mode); }, TIndxLog::kNotice);
   run_incomplete_.store(false, std::memory_order_relaxed);
   // A rebuild's document table finds no file by its name: live records wait
   // for the live job after the run, which finds what the run stored.
@@ -78,7 +68,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     // Index files that could not be opened for their damage (a header cut
     // short) are made anew by a rebuild.
     if (!Indx_Connected() && !(Mode == kWorkModeRebuild && IndexDamaged())) {
-      RunLog("[INDX_START] Indx Connection Failed");
+      RunLog("[INDX_START] Indx Connection Failed", TIndxLog::kNotice);
       return false;
     }
     // The run counts as interrupted from the first header it writes on, so
@@ -86,15 +76,15 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     // mark goes first, and a rebuild's emptied index is created with it.
     if (Indx_Connected() && (Mode == kWorkModeRebuild || Mode == kWorkModeUpdate) &&
         !WriteRunInterrupted())
-      RunLog("[INDX_START] Cannot mark the run in the header");
+      RunLog("[INDX_START] Cannot mark the run in the header", TIndxLog::kNotice);
     if (!Change_Indx_Mode(Mode)) {
-      RunLog("[INDX_START] Cannot change Indx Mode");
+      RunLog("[INDX_START] Cannot change Indx Mode", TIndxLog::kNotice);
       return false;
     }
     Config().TimersStoppedChange(false);
     if (Mode == kWorkModeRebuild && !New_Indx_Empty(/*Interrupted=*/true)) {
       // The index files could not be made anew: nothing to index into.
-      RunLog("[INDX_START] Cannot empty the index");
+      RunLog("[INDX_START] Cannot empty the index", TIndxLog::kNotice);
       return false;
     }
     // Open (inside PrepareRun) logs why it failed.
@@ -103,12 +93,14 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     SetRunFailure("");
     // Until its end has been saved the run counts as interrupted, so that a
     // run whose last writes fail (or that never ends) is followed up.
-    if (!WriteRunInterrupted()) RunLog("[INDX_START] Cannot mark the run in the header");
+    if (!WriteRunInterrupted())
+      RunLog("[INDX_START] Cannot mark the run in the header", TIndxLog::kNotice);
     return true;
   } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.New_Indx_Start ") + e.what(); });
+    RunLog([&] { return std::string("Exception TINDX.New_Indx_Start ") + e.what(); },
+           TIndxLog::kNotice);
   } catch (...) {
-    RunLog("Exception TINDX.New_Indx_Start");
+    RunLog("Exception TINDX.New_Indx_Start", TIndxLog::kNotice);
   }
   return false;
 }
@@ -117,15 +109,9 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
 
 bool TIndxEngine::INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) {
   bool found = false;
-  try {
-    found = Spider && Spider->Spider_Start(Thread, CurDoc);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.INDX_SPIDER_FIRST_STEP ") + e.what(); });
+  if (!RunGuarded("Exception TINDX.INDX_SPIDER_FIRST_STEP", RunLog.At(TIndxLog::kNotice),
+                  [&] { found = Spider && Spider->Spider_Start(Thread, CurDoc); }))
     run_incomplete_.store(true, std::memory_order_relaxed);
-  } catch (...) {
-    RunLog("Exception TINDX.INDX_SPIDER_FIRST_STEP");
-    run_incomplete_.store(true, std::memory_order_relaxed);
-  }
   ProcessedKB.store(0, std::memory_order_relaxed);
   ProcessedItems.store(0, std::memory_order_relaxed);
   RunStartTime = platform::NowDateTime();
@@ -134,14 +120,8 @@ bool TIndxEngine::INDX_SPIDER_FIRST_STEP(TINDXThread* Thread) {
 
 bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   bool found = false;
-  try {
-    found = Spider && Spider->Spider_Go(Thread, CurDoc);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.INDX_SPIDER_GO ") + e.what(); });
-    run_incomplete_.store(true, std::memory_order_relaxed);
-    return false;
-  } catch (...) {
-    RunLog("Exception TINDX.INDX_SPIDER_GO");
+  if (!RunGuarded("Exception TINDX.INDX_SPIDER_GO", RunLog.At(TIndxLog::kNotice),
+                  [&] { found = Spider && Spider->Spider_Go(Thread, CurDoc); })) {
     run_incomplete_.store(true, std::memory_order_relaxed);
     return false;
   }
@@ -149,7 +129,7 @@ bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   // run counted.
   if (found && GetWorkMode() != kWorkModeLive && MaxDocsPerRun > 0 &&
       ProcessedItems.load(std::memory_order_relaxed) >= MaxDocsPerRun) {
-    RunLog("[INDX_SPIDER_GO] Max docs per run reached");
+    RunLog("[INDX_SPIDER_GO] Max docs per run reached", TIndxLog::kNotice);
     run_incomplete_.store(true, std::memory_order_relaxed);
     return false;
   }
@@ -225,7 +205,7 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
       if (Thread->IsTerminated()) return;
     }
     if (!doc.BodyRead) {
-      RunLog("[INDX_INSERT_DOC] Doc Body failed, Cannot Index");
+      RunLog("[INDX_INSERT_DOC] Doc Body failed, Cannot Index", TIndxLog::kNotice);
       if (old_id != 0) KeepDocument(old_id);
       return;
     }
@@ -236,9 +216,10 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
       KeepDocument(old_id);
     }
   } catch (const std::exception& e) {
-    RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what(); });
+    RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what(); },
+           TIndxLog::kNotice);
   } catch (...) {
-    RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path; });
+    RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path; }, TIndxLog::kNotice);
   }
 }
 
@@ -246,35 +227,28 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
 
 void TIndxEngine::Del_Multiple_Docs(const std::vector<int32_t>& Ids) {
   if (Ids.empty()) return;
-  try {
-    DeleteDocuments(Ids);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.Del Multiple Docs ") + e.what(); });
-  } catch (...) {
-    RunLog("Exception TINDX.Del Multiple Docs");
-  }
+  RunGuarded("Exception TINDX.Del Multiple Docs", RunLog.At(TIndxLog::kNotice),
+             [&] { DeleteDocuments(Ids); });
 }
 
 bool TIndxEngine::FlashIfDocChanged(const TSpiderFile& Doc) {
-  try {
-    return IsDocChanged(Doc);
-  } catch (const std::exception& e) {
-    RunLog([&] { return std::string("Exception TINDX.FlashIfDocChanged ") + e.what(); });
-    return true;
-  } catch (...) {
-    RunLog("Exception TINDX.FlashIfDocChanged");
-    return true;
-  }
+  // A test that fails counts the document as changed.
+  bool changed = true;
+  RunGuarded("Exception TINDX.FlashIfDocChanged", RunLog.At(TIndxLog::kNotice),
+             [&] { changed = IsDocChanged(Doc); });
+  return changed;
 }
 
 // ---------------------------------------------------------------- finish
 
 void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
                                   const TIndxFinishProc& OnFinish) {
-  RunLog([&] {
-    return std::string("[INDX_FINISH] terminated=") + (Terminated ? "1" : "0") +
-           " discard=" + (Discard ? "1" : "0");
-  });
+  RunLog(
+      [&] {
+        return std::string("[INDX_FINISH] terminated=") + (Terminated ? "1" : "0") +
+               " discard=" + (Discard ? "1" : "0");
+      },
+      TIndxLog::kNotice);
   if (Spider) Spider->HoldLiveQueue(false);
   // Whatever way the run ends, the index is no longer being built by it.
   struct TClearFirstRun {
@@ -285,7 +259,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
       EmptyAtStart.store(false);
     }
   } clear_first_run{first_run_, empty_at_start_};
-  const auto log = [this](const std::string& Line) { RunLog(Line); };
+  const auto log = RunLog.At(TIndxLog::kNotice);
   RunGuarded("Exception TINDX.New_Indx_Finish 1", log, [&] {
     if (OnFinish) OnFinish(Thread);
   });
@@ -308,7 +282,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
   // The store saves, writes its table and header; under its lock still, the
   // run's failure reaches the status line and the next work mode begins.
   const bool connected = FinishRun(Thread, end, [this](bool WriteFailed) {
-    if (WriteFailed) SetRunFailure(kRunWriteFailedStatus);
+    if (WriteFailed) SetRunFailure(RunWriteFailedStatus(LastWriteError()));
     New_Indx_Check_InitSearchDocs();
   });
   if (!connected) return;
@@ -316,18 +290,22 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
   int32_t rows = 0;
   int64_t postings = 0;
   MemorySizes(rows, postings);
-  RunLog([&] {
-    return "[INDX_FINISH] wcount=" + std::to_string(rows) +
-           ", docspossize=" + std::to_string(postings);
-  });
+  RunLog(
+      [&] {
+        return "[INDX_FINISH] wcount=" + std::to_string(rows) +
+               ", docspossize=" + std::to_string(postings);
+      },
+      TIndxLog::kNotice);
 }
 
 void TIndxEngine::New_Indx_Check_InitSearchDocs() {
-  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(GetWorkMode()); });
+  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(GetWorkMode()); },
+         TIndxLog::kNotice);
   if (IsLivePossible()) {
     Flash_Indx_Start(GetWorkMode(), /*ReloadDocs=*/true, /*Lock=*/true);
     return;
   }
   TIndxLockGuard lock(*this, 1);
-  if (!EnterWorkMode(kWorkModeLive)) RunLog("[INDX_FIN_CISD] Can't SearchDocsInit");
+  if (!EnterWorkMode(kWorkModeLive))
+    RunLog("[INDX_FIN_CISD] Can't SearchDocsInit", TIndxLog::kNotice);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/common/guarded_step.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "pipeline/control/indx_thread_slots.h"
@@ -32,6 +33,7 @@ TINDXThread::TINDXThread(Passkey, TIndxJobHost& Owner, TIndxThreadMode Mode,
                          TOnTerminate OnTerminate)
     : Owner(Owner),
       Mode(Mode),
+      Log(&Owner.IndxLog()),
       on_terminate_(std::move(OnTerminate)),
       idle_event_(platform::NamedEvent::Create(kIdleEventName, /*manual_reset=*/false,
                                                /*initially_signalled=*/false)) {}
@@ -54,11 +56,12 @@ bool TINDXThread::Resume() {
     thread_ = std::thread([self = shared_from_this()] { self->ThreadMain(); });
     return true;
   } catch (const std::exception& e) {
-    Log([&] { return std::string("Exception TINDXThread.Resume ") + e.what(); });
+    Log([&] { return std::string("Exception TINDXThread.Resume ") + e.what(); }, TIndxLog::kError);
   }
   // No thread: the job ends unrun, through its completion step as usual.
   auto done = platform::Synchronize([this] { DoTerminate(); });
-  if (!done.ok()) Log([&] { return "Exception TINDXThread.DoTerminate " + done.error(); });
+  if (!done.ok())
+    Log([&] { return "Exception TINDXThread.DoTerminate " + done.error(); }, TIndxLog::kError);
   if (TIndxThreadSlots* slots = slots_.load(std::memory_order_acquire)) slots->Clear(slot_, this);
   MarkFinished();
   return false;
@@ -77,7 +80,7 @@ void TINDXThread::ThreadMain() {
   Execute();
   auto done = platform::Synchronize([this] { DoTerminate(); });
   if (!done.ok()) {
-    Log([&] { return "Exception TINDXThread.DoTerminate " + done.error(); });
+    Log([&] { return "Exception TINDXThread.DoTerminate " + done.error(); }, TIndxLog::kError);
     // The main thread did not run the step (the program is closing): free
     // the slot anyway so that nobody waits for it for ever.
     if (TIndxThreadSlots* slots = slots_.load(std::memory_order_acquire)) slots->Clear(slot_, this);
@@ -100,7 +103,7 @@ void TINDXThread::MarkFinished() {
 }
 
 void TINDXThread::Execute() {
-  try {
+  RunGuarded("Exception TINDXThread.Execute", Log.At(TIndxLog::kError), [&] {
     switch (Mode) {
       case TIndxThreadMode::IndexingRun:
         ExecuteRun();
@@ -109,29 +112,27 @@ void TINDXThread::Execute() {
         ExecuteLiveQueue();
         break;
       case TIndxThreadMode::Stop:
-        Log("[INDX_THREAD] Try Indx_Stop");
+        Log("[INDX_THREAD] Try Indx_Stop", TIndxLog::kDetail);
         Owner.Indx_Stop(Discard.load(std::memory_order_relaxed));
-        Log("[INDX_THREAD] Indx_Stop");
+        Log("[INDX_THREAD] Indx_Stop", TIndxLog::kDetail);
         break;
       case TIndxThreadMode::ApplySettings:
-        Log("[INDX_THREAD] Try Indx_Uppars");
+        Log("[INDX_THREAD] Try Indx_Uppars", TIndxLog::kDetail);
         Owner.Indx_Uppars();
-        Log("[INDX_THREAD] Indx_Uppars");
+        Log("[INDX_THREAD] Indx_Uppars", TIndxLog::kDetail);
         break;
       case TIndxThreadMode::SaveLiveChanges:
         ExecuteSaveLiveChanges();
         break;
       default:
-        Log([&] {
-          return "[INDX_THREAD] Unknown job " + std::to_string(static_cast<int32_t>(Mode));
-        });
+        Log(
+            [&] {
+              return "[INDX_THREAD] Unknown job " + std::to_string(static_cast<int32_t>(Mode));
+            },
+            TIndxLog::kDetail);
         break;
     }
-  } catch (const std::exception& e) {
-    Log([&] { return std::string("Exception TINDXThread.Execute ") + e.what(); });
-  } catch (...) {
-    Log("Exception TINDXThread.Execute");
-  }
+  });
   StopIdleWatch();
   CloseThreadState();
 }
@@ -146,10 +147,12 @@ void TINDXThread::ExecuteRun() {
     int32_t rows = 0;
     int64_t postings = 0;
     Owner.MemorySizes(rows, postings);
-    Log([&] {
-      return "[INDX_THREAD] Begin Indexing wcount=" + std::to_string(rows) +
-             ", docspossize=" + std::to_string(postings);
-    });
+    Log(
+        [&] {
+          return "[INDX_THREAD] Begin Indexing wcount=" + std::to_string(rows) +
+                 ", docspossize=" + std::to_string(postings);
+        },
+        TIndxLog::kDetail);
     if (Owner.INDX_SPIDER_FIRST_STEP(this)) {
       Owner.INDX_INSERT_DOC(this);
       for (;;) {
@@ -161,13 +164,13 @@ void TINDXThread::ExecuteRun() {
         Owner.INDX_INSERT_DOC(this);
         if (IsTerminated()) break;
       }
-      if (terminated) Log("[INDX_THREAD] Thread Terminated Try Indx_Finish");
+      if (terminated) Log("[INDX_THREAD] Thread Terminated Try Indx_Finish", TIndxLog::kDetail);
     }
   }
-  Log("[INDX_THREAD] Try Indx_Finish");
+  Log("[INDX_THREAD] Try Indx_Finish", TIndxLog::kDetail);
   Owner.New_Indx_Finish(this, terminated, Discard.load(std::memory_order_relaxed),
                         [](TINDXThread* thread) { thread->FinishStatus(); });
-  Log("[INDX_THREAD] Indx_Finish");
+  Log("[INDX_THREAD] Indx_Finish", TIndxLog::kDetail);
 }
 
 void TINDXThread::ExecuteLiveQueue() {
@@ -191,9 +194,9 @@ void TINDXThread::ExecuteLiveQueue() {
     if (terminated || !WaitForLiveRecord()) break;
   }
   terminated = terminated || IsTerminated();
-  if (terminated) Log("[INDX_THREAD] Thread Terminated Try FLash_Indx_Finish");
+  if (terminated) Log("[INDX_THREAD] Thread Terminated Try FLash_Indx_Finish", TIndxLog::kDetail);
   Owner.FreeLiveWalkers();
-  Log("[INDX_THREAD] FLash_Indx_Finish");
+  Log("[INDX_THREAD] FLash_Indx_Finish", TIndxLog::kDetail);
 }
 
 bool TINDXThread::WaitForLiveRecord() {
@@ -212,21 +215,22 @@ void TINDXThread::WakeLive() {
 
 void TINDXThread::ExecuteSaveLiveChanges() {
   if (Owner.CurrentWorkMode() != kWorkModeLive || (Owner.IsDocsSaved() && Owner.IsWordsSaved())) {
-    Log("[INDX_THREAD] Nothing To Save");
+    Log("[INDX_THREAD] Nothing To Save", TIndxLog::kDetail);
     return;
   }
   Owner.StopMonitors();
   SyncStatus();
   Owner.FLash_Indx_Finish(0, /*StopMonitors=*/true, /*Fast=*/false);
   SyncStatus();
-  Log("[INDX_THREAD] FLash_Indx_Finish");
+  Log("[INDX_THREAD] FLash_Indx_Finish", TIndxLog::kDetail);
 }
 
 // ---- status and log ----
 
 void TINDXThread::SyncStatus() {
   auto done = platform::Synchronize([this] { Owner.StatusUpdate(); });
-  if (!done.ok()) Log([&] { return "Exception TINDXThread.SyncStatus " + done.error(); });
+  if (!done.ok())
+    Log([&] { return "Exception TINDXThread.SyncStatus " + done.error(); }, TIndxLog::kError);
 }
 
 void TINDXThread::SetStatusMessage(std::string_view Text) {
@@ -237,14 +241,6 @@ void TINDXThread::SetStatusMessage(std::string_view Text) {
 void TINDXThread::FinishStatus() {
   Owner.StatusSetPhaseMessage("Finish Indexing...");
   SyncStatus();
-}
-
-void TINDXThread::Log(std::string_view Text) {
-  Owner.IndxLog().Write(Text);
-}
-
-bool TINDXThread::LogWants() const {
-  return Owner.IndxLog().Wants(TIndxLog::kLevelByText);
 }
 
 TIndxLog* TINDXThread::JobLog() {

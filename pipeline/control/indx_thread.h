@@ -47,6 +47,7 @@
 #include <thread>
 
 #include "engine/common/indx_base_thread.h"
+#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_job_host.h"
 #include "platform/idle_time.h"
 #include "platform/main_dispatcher.h"
@@ -117,16 +118,6 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   void SyncStatus();
   void SetStatusMessage(std::string_view Text) override;
   void FinishStatus();
-  // One line in the engine log.
-  void Log(std::string_view Text);
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
   // The engine log.
   TIndxLog* JobLog() override;
 
@@ -139,6 +130,8 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   // job runs); job 4: the discard request to pass on.
   std::atomic<bool> Discard{false};
   const TIndxThreadMode Mode;
+  // The engine log, for the job's lines.
+  TLogTo Log;
 
   static constexpr const char* kIdleWaitMessage =
       "Indexing will resume after the computer has been idle for at least %d second(s).";

@@ -23,14 +23,10 @@ constexpr uint32_t kStoreMonitorFilter = 223;
 }  // namespace
 
 TFlashMail::TFlashMail(TINDXCONF* Conf, TFlashMailLinks Links)
-    : Conf(Conf), links_(std::move(Links)) {}
+    : Conf(Conf), Log(Conf ? &Conf->Log : nullptr), links_(std::move(Links)) {}
 
 TFlashMail::~TFlashMail() {
   Disconnect();
-}
-
-void TFlashMail::Log(const std::string& Line) const {
-  if (Conf) Conf->Log.Write(Line);
 }
 
 void TFlashMail::Connect(bool UseOutlook, bool UseOutlookExpress) {
@@ -47,23 +43,24 @@ void TFlashMail::ConnectToMapi() {
   {
     std::lock_guard state(state_lock_);
     if (!queue_)
-      queue_ =
-          std::make_shared<TPlugMsgGet>([this](std::string_view line) { Log(std::string(line)); });
+      queue_ = std::make_shared<TPlugMsgGet>(
+          [this](std::string_view line) { Log(line, TIndxLog::kNotice); });
   }
   try {
     mapi_ = std::make_unique<TMyMapi>(Conf, links_.MapiProvider);
     if (!mapi_->Connect()) {
-      Log("TFlashMail.ConnectToMapi: Outlook logon failed");
+      Log("TFlashMail.ConnectToMapi: Outlook logon failed", TIndxLog::kError);
       DisconnectLocked();
       return;
     }
   } catch (...) {
-    Log("Exception TFlashMail.ConnectToMapi 5");
+    Log("Exception TFlashMail.ConnectToMapi 5", TIndxLog::kError);
     mapi_.reset();
     return;
   }
   outlook_connected_.store(true);
-  if (Conf->Log.Wants(TIndxLog::kDetail)) Log("TFlashMail.ConnectToMapi: Outlook connected");
+  if (Conf->Log.Wants(TIndxLog::kDetail))
+    Log("TFlashMail.ConnectToMapi: Outlook connected", TIndxLog::kDetail);
 }
 
 void TFlashMail::ConnectToOe() {
@@ -83,17 +80,18 @@ void TFlashMail::ConnectToOe() {
       if (links_.OnStoreRename) links_.OnStoreRename(OldName, NewName);
     };
     monitor->SetDirectory(root);
-    if (!monitor->Start()) Log("TFlashMail.ConnectToOe: the store folder is not watched " + root);
+    if (!monitor->Start())
+      Log("TFlashMail.ConnectToOe: the store folder is not watched " + root, TIndxLog::kDetail);
     store_monitor_ = std::move(monitor);
   } catch (...) {
-    Log("Exception TFlashMail.ConnectToOe 1");
+    Log("Exception TFlashMail.ConnectToOe 1", TIndxLog::kError);
     store_monitor_.reset();
   }
   try {
     oe_ = std::make_unique<TMyOE>([root] { return root; }, Conf, RefOnlyExtList());
     oe_connected_.store(true);
   } catch (...) {
-    Log("Exception TFlashMail.ConnectToOe 2");
+    Log("Exception TFlashMail.ConnectToOe 2", TIndxLog::kError);
     store_monitor_.reset();
   }
 }
@@ -127,14 +125,14 @@ void TFlashMail::DisconnectLocked() {
   try {
     mapi_.reset();
   } catch (...) {
-    Log("Exception TFlashMail.Disconnect 2");
+    Log("Exception TFlashMail.Disconnect 2", TIndxLog::kError);
   }
   try {
     if (store_monitor_) store_monitor_->Stop();
     store_monitor_.reset();
     oe_.reset();
   } catch (...) {
-    Log("Exception TFlashMail.Disconnect 3");
+    Log("Exception TFlashMail.Disconnect 3", TIndxLog::kError);
   }
 }
 
@@ -195,7 +193,8 @@ bool TFlashMail::Mail_Read_Header(const std::string& Text) {
     if (!SplitPlugMsg(Text, entry_id, folder, msg_.AttachCount)) {
       Log("TFlashMail.Mail_Read_Header: can't split the record, dropped: not three fields, or "
           "an attachment count outside 0.." +
-          std::to_string(kPlugMaxAttachCount));
+              std::to_string(kPlugMaxAttachCount),
+          TIndxLog::kError);
       return false;
     }
     const int32_t count = msg_.AttachCount;
@@ -203,9 +202,9 @@ bool TFlashMail::Mail_Read_Header(const std::string& Text) {
     msg_.AttachCount = count;
     return true;
   } catch (const std::exception& e) {
-    Log(std::string("Exception TFlashMail.Mail_Read_Header ") + e.what());
+    Log(std::string("Exception TFlashMail.Mail_Read_Header ") + e.what(), TIndxLog::kError);
   } catch (...) {
-    Log("Exception TFlashMail.Mail_Read_Header");
+    Log("Exception TFlashMail.Mail_Read_Header", TIndxLog::kError);
   }
   return false;
 }
@@ -235,9 +234,9 @@ bool TFlashMail::Mail_Read_Body(TSpiderFile& Doc) {
       }
     }
   } catch (const std::exception& e) {
-    Log("Exception TFlashMail.Mail_Read_Body " + msg_.MsgKey + " " + e.what());
+    Log("Exception TFlashMail.Mail_Read_Body " + msg_.MsgKey + " " + e.what(), TIndxLog::kError);
   } catch (...) {
-    Log("Exception TFlashMail.Mail_Read_Body " + msg_.MsgKey);
+    Log("Exception TFlashMail.Mail_Read_Body " + msg_.MsgKey, TIndxLog::kError);
   }
   return read;
 }
@@ -248,7 +247,7 @@ bool TFlashMail::NextAttach() {
   try {
     return mapi_->NextAttachById(msg_);
   } catch (...) {
-    Log("Exception TFlashMail.NextAttach");
+    Log("Exception TFlashMail.NextAttach", TIndxLog::kError);
   }
   return false;
 }

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/memory_stream.h"
 #include "engine/common/spider_file.h"
 #include "platform/mapi/mapi_objects.h"
@@ -115,9 +116,10 @@ class TFlashMail {
   void DisconnectLocked();
   // The reader found the queue empty: true to read again.
   bool ReaderEmpty();
-  void Log(const std::string& Line) const;
 
   TINDXCONF* const Conf;
+  // The configuration's log.
+  TLogTo Log;
   TFlashMailLinks links_;
 
   // Connect, Disconnect and the Mail_* calls.

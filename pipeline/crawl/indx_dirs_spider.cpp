@@ -92,18 +92,10 @@ bool IsOnUnmountedFileSystem(const std::string& Root, const std::vector<std::str
 }
 
 TINDXDirsSpider::TINDXDirsSpider(TINDXCONF& Conf, TArchSpiderFactory ArchFactory)
-    : conf_(Conf), arch_factory_(std::move(ArchFactory)) {}
+    : conf_(Conf), Log(&Conf.Log), arch_factory_(std::move(ArchFactory)) {}
 
 TINDXDirsSpider::~TINDXDirsSpider() {
   Reset();
-}
-
-void TINDXDirsSpider::Log(std::string_view Message) {
-  conf_.Log.Write(Message);
-}
-
-bool TINDXDirsSpider::LogWants() const {
-  return conf_.Log.Wants(TIndxLog::kLevelByText);
 }
 
 bool TINDXDirsSpider::Stopped() const {
@@ -143,7 +135,7 @@ bool TINDXDirsSpider::SearchPosIn() {
     level_ = Level{};
     return true;
   } catch (const std::exception&) {
-    Log("Exception TINDXDirsSpider.SearchPosIn");
+    Log("Exception TINDXDirsSpider.SearchPosIn", TIndxLog::kError);
     return false;
   }
 }
@@ -181,10 +173,12 @@ void TINDXDirsSpider::FreeContainer() {
   try {
     container_->Finish();
   } catch (const std::exception& e) {
-    Log([&] {
-      return "Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " +
-             e.what();
-    });
+    Log(
+        [&] {
+          return "Exception TINDXDirsSpider.FreeContainer container=" + container_path_ + " " +
+                 e.what();
+        },
+        TIndxLog::kError);
   }
   container_.reset();
 }
@@ -211,10 +205,12 @@ bool TINDXDirsSpider::WalksIntoMount(const std::string& Folder) {
   for (int32_t k = 1; k <= root_count_; ++k)
     if (AddTrailingBackslash(roots_[static_cast<size_t>(k)]) == Folder) return false;
   if (IsFixedDrive && IsFixedDrive(it->second)) return true;
-  Log([&] {
-    return "TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type +
-           "), not walked";
-  });
+  Log(
+      [&] {
+        return "TINDXDirsSpider: " + Folder + " is another drive (" + it->second.fs_type +
+               "), not walked";
+      },
+      TIndxLog::kDetail);
   return false;
 }
 
@@ -292,9 +288,11 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
         started = container_ && container_->Start(file, conf_.ConfiguredExts(), Doc);
       } catch (const std::exception& e) {
         container_raised_ = true;
-        Log([&] {
-          return "Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what();
-        });
+        Log(
+            [&] {
+              return "Exception TINDXDirsSpider.Dirs_Start container=" + file + " " + e.what();
+            },
+            TIndxLog::kError);
       }
       if (!started) {
         FreeContainer();
@@ -307,7 +305,8 @@ bool TINDXDirsSpider::Dirs_Start(TIndxBaseThread* Thread, const std::vector<std:
     }
     return StartRoots(Doc);
   } catch (const std::exception& e) {
-    Log([&] { return std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what(); });
+    Log([&] { return std::string("Exception TINDXDirsSpider.Dirs_Start ") + e.what(); },
+        TIndxLog::kError);
     FreeContainer();
     // The roots after the failing one were never walked: not a complete walk.
     aborted_ = true;
@@ -337,7 +336,7 @@ bool TINDXDirsSpider::OpenRoot() {
   if (IsEmptyListing(error)) return false;
   if (error != 0) {
     failed_roots_.push_back(root);
-    Log([&] { return "TINDXDirsSpider: cannot list " + current_dir_; });
+    Log([&] { return "TINDXDirsSpider: cannot list " + current_dir_; }, TIndxLog::kError);
     return false;
   }
   level_.Pending = true;
@@ -365,9 +364,12 @@ bool TINDXDirsSpider::Dirs_Go(TSpiderFile& Doc) {
       more = container_->GoNext(Doc);
     } catch (const std::exception& e) {
       container_raised_ = true;
-      Log([&] {
-        return "Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " + e.what();
-      });
+      Log(
+          [&] {
+            return "Exception TINDXDirsSpider.Dirs_Go container=" + container_path_ + " " +
+                   e.what();
+          },
+          TIndxLog::kError);
     }
     if (Stopped()) {
       CloseLevels();
@@ -451,9 +453,11 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
         // documents below it are kept, as those of a root that cannot be
         // listed.
         failed_roots_.push_back(folder);
-        Log([&] {
-          return "TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error);
-        });
+        Log(
+            [&] {
+              return "TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error);
+            },
+            TIndxLog::kError);
         continue;
       }
       const bool parent_limited = level_.LimitedBelow;
@@ -515,7 +519,8 @@ bool TINDXDirsSpider::OpenContainer(const std::string& Path, TSpiderFile& Doc) {
     started = container_ && container_->Start(Path, conf_.ConfiguredExts(), Doc);
   } catch (const std::exception& e) {
     container_raised_ = true;
-    Log([&] { return "Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what(); });
+    Log([&] { return "Exception TINDXDirsSpider.Dirs_Go container=" + Path + " " + e.what(); },
+        TIndxLog::kError);
   }
   if (!started) {
     FreeContainer();
@@ -551,9 +556,11 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
       try {
         extracted = container_->Read(stream);
       } catch (const std::exception& e) {
-        Log([&] {
-          return "Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what();
-        });
+        Log(
+            [&] {
+              return "Exception TINDXDirsSpider.Dirs_Read filename=" + Doc.Path + " " + e.what();
+            },
+            TIndxLog::kError);
         stream.reset();
       }
       if (!extracted || !stream) return extracted;

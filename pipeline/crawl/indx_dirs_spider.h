@@ -40,6 +40,7 @@
 
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_folder_source.h"
+#include "engine/common/indx_log.h"
 #include "engine/common/memory_stream.h"
 #include "engine/common/my_find.h"
 #include "engine/common/spider_file.h"
@@ -183,17 +184,10 @@ class TINDXDirsSpider final : public TIndxFolderSource {
   // False when Folder (ending in "/") is a mount point that this walk
   // leaves: another drive that is not fixed, or one of its own roots.
   bool WalksIntoMount(const std::string& Folder);
-  void Log(std::string_view Message);
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
 
   TINDXCONF& conf_;
+  // The configuration's log.
+  TLogTo Log;
   TArchSpiderFactory arch_factory_;
   TIndxBaseThread* thread_ = nullptr;
   TDirsBodyReader body_reader_;

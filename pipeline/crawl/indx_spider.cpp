@@ -11,6 +11,7 @@
 
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
+#include "engine/common/guarded_step.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
 #include "engine/common/temp_names_in_use.h"
@@ -123,7 +124,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     return true;
   } catch (const std::exception& e) {
     try {
-      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kLevelByText,
+      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kError,
                "Exception ReadFileToString filename=" + FileName + " " + e.what());
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
@@ -132,7 +133,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     return false;
   } catch (...) {
     try {
-      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kLevelByText,
+      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kError,
                "Exception ReadFileToString filename=" + FileName);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
@@ -158,16 +159,19 @@ bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemorySt
   if (!ReadFileHead(Conf, FileName, Stream, kMaxDocumentTextBytes, Bytes, cut)) return false;
   if (cut) {
     CutAtTextCharBoundary(Bytes);
-    LogLine([&] {
-      return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-             " bytes, only its first part is indexed filename=" + DocName;
-    });
+    LogLine(
+        [&] {
+          return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                 " bytes, only its first part is indexed filename=" + DocName;
+        },
+        TIndxLog::kNotice);
   }
   return true;
 }
 
 TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
     : Conf(conf),
+      LogLine(conf ? &conf->Log : nullptr),
       links_(std::move(Links)),
       flash_lock_(links_.FlashLock ? links_.FlashLock : &own_flash_lock_),
       walker_(std::make_unique<TINDXDirsSpider>(*conf, links_.ArchFactory)) {
@@ -184,14 +188,6 @@ TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
 
 TINDXSPIDER::~TINDXSPIDER() {
   StopMonitors();
-}
-
-void TINDXSPIDER::LogLine(const std::string& Message) const {
-  ConfLog(Conf, Message, TIndxLog::kNotice);
-}
-
-bool TINDXSPIDER::LogWants() const {
-  return Conf != nullptr && Conf->Log.Wants(TIndxLog::kNotice);
 }
 
 void TINDXSPIDER::ConvertCharset(std::string_view Text, std::string& Result) const {
@@ -248,9 +244,11 @@ bool TINDXSPIDER::ReadSource(TIndxBaseThread* Thread, int32_t Category, int32_t 
     return false;
   } catch (const std::exception& e) {
     LogLine(
-        [&] { return "Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what(); });
+        [&] { return "Exception TINDXSpider.ReadSource filename=" + FileName + " " + e.what(); },
+        TIndxLog::kNotice);
   } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadSource filename=" + FileName; });
+    LogLine([&] { return "Exception TINDXSpider.ReadSource filename=" + FileName; },
+            TIndxLog::kNotice);
   }
   Text.clear();
   return false;
@@ -269,20 +267,25 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   // Declared first so that it is released last, after the files are gone.
   platform::DynLib lib;
   if (!lib.OpenInstalled(Library)) {
-    LogLine([&] {
-      return "[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error();
-    });
+    LogLine(
+        [&] {
+          return "[SPIDER] Can't load " + Library + " filename=" + FileName + " " + lib.Error();
+        },
+        TIndxLog::kNotice);
     return;
   }
   const auto convert = lib.Function<TTextConvertProc>(Export);
   if (!convert) {
-    LogLine([&] {
-      return "[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName;
-    });
+    LogLine(
+        [&] {
+          return "[SPIDER] No " + std::string(Export) + " in " + Library + " filename=" + FileName;
+        },
+        TIndxLog::kNotice);
     return;
   }
   if (Conf->TempDir.empty()) {
-    LogLine([&] { return "[SPIDER] No TEMP folder for " + Library + " filename=" + FileName; });
+    LogLine([&] { return "[SPIDER] No TEMP folder for " + Library + " filename=" + FileName; },
+            TIndxLog::kNotice);
     return;
   }
   std::string out_name;
@@ -295,7 +298,8 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
     const TTempNameInUse image_in_use(image_name);
     if (!Stream->SaveToFile(image_name)) {
       LogLine(
-          [&] { return "[SPIDER] Can't save image for " + Library + " filename=" + image_name; });
+          [&] { return "[SPIDER] Can't save image for " + Library + " filename=" + image_name; },
+          TIndxLog::kNotice);
       return;
     }
     convert(image_name.c_str(), out_name.c_str());
@@ -306,34 +310,25 @@ void TINDXSPIDER::ConvertWithLibrary(const std::string& Library, std::string_vie
   std::string bytes;
   if (ReadDocumentBytes(out_name, nullptr, FileName, bytes)) Text = std::move(bytes);
   if (Text.empty())
-    LogLine([&] { return "[SPIDER] No text from " + Library + " filename=" + FileName; });
+    LogLine([&] { return "[SPIDER] No text from " + Library + " filename=" + FileName; },
+            TIndxLog::kNotice);
 }
 
 bool TINDXSPIDER::ReadDOCFile(const std::string& FileName, const TMemoryStream* Stream,
                               std::string& Text) {
-  try {
-    ConvertWithLibrary(DocplainLibrary, kDocplainExport, FileName, Stream, Text);
-  } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.ReadDOCFile=" + FileName + " " + e.what(); });
+  if (!RunGuarded(
+          "Exception TINDXSpider.ReadDOCFile=" + FileName, LogLine.At(TIndxLog::kNotice),
+          [&] { ConvertWithLibrary(DocplainLibrary, kDocplainExport, FileName, Stream, Text); }))
     Text.clear();
-  } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadDOCFile=" + FileName; });
-    Text.clear();
-  }
   return true;
 }
 
 bool TINDXSPIDER::ReadRTFFile(const std::string& FileName, const TMemoryStream* Stream,
                               std::string& Text) {
-  try {
-    ConvertWithLibrary(RtfplainLibrary, kRtfplainExport, FileName, Stream, Text);
-  } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.ReadRTFFile=" + FileName + " " + e.what(); });
+  if (!RunGuarded(
+          "Exception TINDXSpider.ReadRTFFile=" + FileName, LogLine.At(TIndxLog::kNotice),
+          [&] { ConvertWithLibrary(RtfplainLibrary, kRtfplainExport, FileName, Stream, Text); }))
     Text.clear();
-  } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadRTFFile=" + FileName; });
-    Text.clear();
-  }
   return true;
 }
 
@@ -342,11 +337,13 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
   Text.clear();
   const TAddplainConvertProc convert = Conf->AddplainConvert;
   if (!convert) {
-    LogLine([&] { return "[SPIDER] addplain.dll not loaded filename=" + FileName; });
+    LogLine([&] { return "[SPIDER] addplain.dll not loaded filename=" + FileName; },
+            TIndxLog::kNotice);
     return true;
   }
   if (Conf->TempDir.empty()) {
-    LogLine([&] { return "[SPIDER] No TEMP folder for addplain.dll filename=" + FileName; });
+    LogLine([&] { return "[SPIDER] No TEMP folder for addplain.dll filename=" + FileName; },
+            TIndxLog::kNotice);
     return true;
   }
   try {
@@ -357,7 +354,8 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
     if (Stream) {
       // The size argument is 32-bit: a larger image cannot be handed over.
       if (Stream->GetSize() > std::numeric_limits<int32_t>::max()) {
-        LogLine([&] { return "[SPIDER] Image too large for addplain.dll filename=" + FileName; });
+        LogLine([&] { return "[SPIDER] Image too large for addplain.dll filename=" + FileName; },
+                TIndxLog::kNotice);
         return true;
       }
       convert(nullptr, Stream->Memory(), static_cast<int32_t>(Stream->GetSize()), out_name.c_str());
@@ -368,12 +366,14 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
       HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
     ReleasePageBuffers();
     if (Text.empty())
-      LogLine([&] { return "[SPIDER] No text from addplain.dll filename=" + FileName; });
+      LogLine([&] { return "[SPIDER] No text from addplain.dll filename=" + FileName; },
+              TIndxLog::kNotice);
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName + " " + e.what(); });
+    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName + " " + e.what(); },
+            TIndxLog::kNotice);
     Text.clear();
   } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName; });
+    LogLine([&] { return "Exception TINDXSpider.ReadPDFFile=" + FileName; }, TIndxLog::kNotice);
     Text.clear();
   }
   return true;
@@ -382,18 +382,14 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
 bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileName,
                                std::string& Text, const TMemoryStream* Stream) {
   Text.clear();
-  try {
-    // The page's bytes, and its converted text when the charset step
-    // changes it, stay in buffers kept for the next page.
-    if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
-      HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
-  } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.ReadHTMLFile=" + FileName + " " + e.what(); });
+  // The page's bytes, and its converted text when the charset step changes
+  // it, stay in buffers kept for the next page.
+  if (!RunGuarded("Exception TINDXSpider.ReadHTMLFile=" + FileName, LogLine.At(TIndxLog::kNotice),
+                  [&] {
+                    if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
+                      HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+                  }))
     Text.clear();
-  } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadHTMLFile=" + FileName; });
-    Text.clear();
-  }
   ReleasePageBuffers();
   return true;
 }
@@ -411,12 +407,15 @@ bool TINDXSPIDER::ReadXLSFile(TIndxBaseThread* Thread, const std::string& FileNa
   }
   std::string error;
   if (!xls_->ReadWorkbook(Thread, name, Text, error))
-    LogLine([&] { return "Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error; });
+    LogLine([&] { return "Exception TINDXSpider.ReadXLSFile=" + FileName + " " + error; },
+            TIndxLog::kNotice);
   if (xls_->TextCut())
-    LogLine([&] {
-      return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-             " bytes, only its first part is indexed filename=" + FileName;
-    });
+    LogLine(
+        [&] {
+          return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                 " bytes, only its first part is indexed filename=" + FileName;
+        },
+        TIndxLog::kNotice);
   return true;
 }
 
@@ -447,7 +446,7 @@ bool TINDXSPIDER::ReadAudioFile(const TMemoryStream* Stream, TSpiderFile& Doc) {
   if (Stream) {
     info.ReadFromMemory(reinterpret_cast<const uint8_t*>(Stream->Memory()), Stream->GetSize());
   } else if (!info.ReadFromFile(Doc.Path)) {
-    LogLine([&] { return "Exception TINDXSpider.ReadAudioFile=" + Doc.Path; });
+    LogLine([&] { return "Exception TINDXSpider.ReadAudioFile=" + Doc.Path; }, TIndxLog::kNotice);
     return true;
   }
   if (info.Tag.Exists) {
@@ -466,16 +465,19 @@ bool TINDXSPIDER::ReadFavoritesFIle(TSpiderFile& Doc) {
   try {
     platform::IniFile ini;
     if (!ini.Load(Doc.Path)) {
-      LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; });
+      LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; },
+              TIndxLog::kNotice);
       return false;
     }
     Doc.Url = platform::ToUtf8Guess(ini.ReadString("InternetShortcut", "URL", ""));
     return true;
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path + " " + e.what(); });
+    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path + " " + e.what(); },
+            TIndxLog::kNotice);
     return false;
   } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; });
+    LogLine([&] { return "Exception TINDXSpider.ReadFavoritesFIle=" + Doc.Path; },
+            TIndxLog::kNotice);
     return false;
   }
 }

@@ -317,6 +317,8 @@ class TINDXSPIDER {
   void ConvertCharset(std::string_view Text, std::string& Result) const;
 
   TINDXCONF* const Conf;
+  // The configuration's log (the crawler's lines are notices).
+  TLogTo LogLine;
 
   // The Windows names of the per-document converters, mapped to their files
   // in the install folder when loaded. Only tests change them (to stand for
@@ -354,32 +356,21 @@ class TINDXSPIDER {
   int ServeMailRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
   int ServeFolderRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
   int ServeFileRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc);
-  // A live step's line: to the thread's log (JobLog) with the level its text
-  // gives, else to the configuration's log as a notice. The message is built
-  // (Make called) only when that log keeps the line.
-  TIndxLog* LiveLogSink(TIndxBaseThread* Thread, int& Level) const;
+  // A live step's line: to the thread's log (JobLog) at Level, else to the
+  // configuration's log as a notice (Level becomes kNotice). The message is
+  // built (Make called) only when that log keeps the line.
+  TLogTo LiveLogSink(TIndxBaseThread* Thread, int& Level) const;
   template <class MakeMessage>
   requires std::invocable<MakeMessage&>
-  void LiveLog(TIndxBaseThread* Thread, MakeMessage&& Make) const {
-    int level = 0;
-    TIndxLog* const log = LiveLogSink(Thread, level);
-    if (log != nullptr && log->Wants(level)) log->Write(Make(), level);
+  void LiveLog(TIndxBaseThread* Thread, MakeMessage&& Make, int Level) const {
+    LiveLogSink(Thread, Level)(Make, Level);
   }
-  void LiveLog(TIndxBaseThread* Thread, std::string_view Message) const;
+  void LiveLog(TIndxBaseThread* Thread, std::string_view Message, int Level) const;
 
   // The converter pattern of Word and RTF documents.
   void ConvertWithLibrary(const std::string& Library, std::string_view Export,
                           const std::string& FileName, const TMemoryStream* Stream,
                           std::string& Text);
-  void LogLine(const std::string& Message) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void LogLine(MakeMessage&& Make) const {
-    if (LogWants()) LogLine(Make());
-  }
-  bool LogWants() const;
   // The body read of ReadDocBody, without the name test; ReadDocBody catches
   // what it raises.
   bool ReadDocBodyOf(TSpiderFile& Doc);

@@ -2,6 +2,7 @@
 // reading the current item's body.
 #include <exception>
 
+#include "engine/common/guarded_step.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_types.h"
 #include "engine/indx/indx.h"
@@ -68,10 +69,12 @@ void ContactToSpiderFile(const TMyContact& Contact, TSpiderFile& Doc) {
 bool TINDXSPIDER::NameTooLong(const TSpiderFile& Doc) const {
   if (!StoredNameTooLong(Doc)) return false;
   const std::string_view name = StoredNameSource(Doc);
-  LogLine([&] {
-    return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
-           std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);
-  });
+  LogLine(
+      [&] {
+        return "[SPIDER] Name of " + std::to_string(name.size()) + " bytes, more than " +
+               std::to_string(kStoredNameMax) + " can be stored, not indexed: " + std::string(name);
+      },
+      TIndxLog::kNotice);
   return true;
 }
 
@@ -320,7 +323,7 @@ void TINDXSPIDER::FinishFirefoxHistory() {
   // must not count as complete and drop them.
   if (moz_hist_->Incomplete()) {
     ended_by_exception_ = true;
-    LogLine("[SPIDER] Firefox history read in part: " + moz_hist_->Problem());
+    LogLine("[SPIDER] Firefox history read in part: " + moz_hist_->Problem(), TIndxLog::kNotice);
   }
   moz_hist_.reset();
 }
@@ -398,9 +401,10 @@ bool TINDXSPIDER::Spider_Start(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     if (Thread && Thread->IsTerminated()) return false;
     return StartFollowingSources(Thread, Doc);
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception Spider_Start=" + Doc.Path + " " + e.what(); });
+    LogLine([&] { return "Exception Spider_Start=" + Doc.Path + " " + e.what(); },
+            TIndxLog::kNotice);
   } catch (...) {
-    LogLine([&] { return "Exception Spider_Start=" + Doc.Path; });
+    LogLine([&] { return "Exception Spider_Start=" + Doc.Path; }, TIndxLog::kNotice);
   }
   ended_by_exception_ = true;
   return false;
@@ -423,9 +427,10 @@ bool TINDXSPIDER::Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
       }
       return StartFollowingSources(Thread, Doc);
     } catch (const std::exception& e) {
-      LogLine([&] { return "Exception Spider_Go=" + Doc.Path + " " + e.what(); });
+      LogLine([&] { return "Exception Spider_Go=" + Doc.Path + " " + e.what(); },
+              TIndxLog::kNotice);
     } catch (...) {
-      LogLine([&] { return "Exception Spider_Go=" + Doc.Path; });
+      LogLine([&] { return "Exception Spider_Go=" + Doc.Path; }, TIndxLog::kNotice);
     }
     // The item is skipped; the crawl can no longer count as complete.
     ended_by_exception_ = true;
@@ -435,14 +440,10 @@ bool TINDXSPIDER::Spider_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
 }
 
 void TINDXSPIDER::Spider_Finish() {
-  try {
+  RunGuarded("Exception Spider_Finish", LogLine.At(TIndxLog::kNotice), [&] {
     if (running_ && current_source_ < SourceCount())
       SourceFinish(sources_[static_cast<size_t>(current_source_)]);
-  } catch (const std::exception& e) {
-    LogLine([&] { return std::string("Exception Spider_Finish ") + e.what(); });
-  } catch (...) {
-    LogLine("Exception Spider_Finish");
-  }
+  });
   live_walker_.reset();
   running_ = false;
 }
@@ -464,9 +465,10 @@ bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
     }
     return read;
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what(); });
+    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what(); },
+            TIndxLog::kNotice);
   } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path; });
+    LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path; }, TIndxLog::kNotice);
   }
   Doc.BodyRead = false;
   return false;
@@ -540,17 +542,21 @@ bool TINDXSPIDER::Mail_Read(TSpiderFile& Doc) {
       if (Doc.Text.size() > kMaxDocumentTextBytes) {
         Doc.Text.resize(kMaxDocumentTextBytes);
         CutAtTextCharBoundary(Doc.Text);
-        LogLine([&] {
-          return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-                 " bytes, only its first part is indexed key=" + mail_msg_.MsgKey;
-        });
+        LogLine(
+            [&] {
+              return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+                     " bytes, only its first part is indexed key=" + mail_msg_.MsgKey;
+            },
+            TIndxLog::kNotice);
       }
       Doc.Size += static_cast<int64_t>(mail_msg_.Body.size());
     }
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what(); });
+    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey + " " + e.what(); },
+            TIndxLog::kNotice);
   } catch (...) {
-    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey; });
+    LogLine([&] { return "Exception TINDXSpider.Mail_Read " + mail_msg_.MsgKey; },
+            TIndxLog::kNotice);
   }
   return read;
 }

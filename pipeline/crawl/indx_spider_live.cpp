@@ -67,7 +67,7 @@ void TINDXSPIDER::StartMonitors() {
     // folder is walked again on the live queue.
     mon->OnOverflow = [this](TDirMon* S) {
       if (links_.ChangesLost) {
-        LogLine([&] { return "[SPIDER] Changes lost below " + S->Folder(); });
+        LogLine([&] { return "[SPIDER] Changes lost below " + S->Folder(); }, TIndxLog::kNotice);
         links_.ChangesLost(S->Folder());
         return;
       }
@@ -75,15 +75,18 @@ void TINDXSPIDER::StartMonitors() {
       rec.Name = S->Folder();
       rec.Action = kFlashIndexFolder;
       rec.FolderIds = S->FolderIds();
-      LogLine([&] { return "[SPIDER] Changes lost, rescan " + rec.Name; });
+      LogLine([&] { return "[SPIDER] Changes lost, rescan " + rec.Name; }, TIndxLog::kNotice);
       FlashAdd(std::move(rec));
       if (links_.FlashRun) links_.FlashRun();
     };
     mon->OnStatus = [this](TDirMon* S) {
       if (S->State() == TDirMonState::kIncomplete) {
-        LogLine([&] {
-          return "[SPIDER] Folder not watched whole, left to the scheduled update: " + S->Folder();
-        });
+        LogLine(
+            [&] {
+              return "[SPIDER] Folder not watched whole, left to the scheduled update: " +
+                     S->Folder();
+            },
+            TIndxLog::kNotice);
         AddUnwatchedRoot(S->Folder());
       }
     };
@@ -91,11 +94,12 @@ void TINDXSPIDER::StartMonitors() {
     mon->SetDirectory(root);
     if (!IsDirectoryPath(root)) {
       // Nothing to watch, and nothing for the scheduled update either.
-      LogLine([&] { return "[SPIDER] Folder not found, not watched: " + root; });
+      LogLine([&] { return "[SPIDER] Folder not found, not watched: " + root; }, TIndxLog::kNotice);
       continue;
     }
     if (!mon->Start() || mon->State() != TDirMonState::kWatching) {
-      LogLine([&] { return "[SPIDER] Folder not watched, left to the scheduled update: " + root; });
+      LogLine([&] { return "[SPIDER] Folder not watched, left to the scheduled update: " + root; },
+              TIndxLog::kNotice);
       unwatched.push_back(mon->Folder().empty() ? root : mon->Folder());
     }
     started.push_back(std::move(mon));
@@ -145,17 +149,14 @@ void TINDXSPIDER::FlashAdd(TFlash_Rec Rec) {
   FlashList.push_back(std::move(Rec));
 }
 
-TIndxLog* TINDXSPIDER::LiveLogSink(TIndxBaseThread* Thread, int& Level) const {
-  if (TIndxLog* log = Thread ? Thread->JobLog() : nullptr) {
-    Level = TIndxLog::kLevelByText;
-    return log;
-  }
+TLogTo TINDXSPIDER::LiveLogSink(TIndxBaseThread* Thread, int& Level) const {
+  if (TIndxLog* log = Thread ? Thread->JobLog() : nullptr) return TLogTo(log);
   Level = TIndxLog::kNotice;
-  return Conf ? &Conf->Log : nullptr;
+  return TLogTo(Conf ? &Conf->Log : nullptr);
 }
 
-void TINDXSPIDER::LiveLog(TIndxBaseThread* Thread, std::string_view Message) const {
-  LiveLog(Thread, [Message] { return Message; });
+void TINDXSPIDER::LiveLog(TIndxBaseThread* Thread, std::string_view Message, int Level) const {
+  LiveLogSink(Thread, Level)(Message, Level);
 }
 
 bool TINDXSPIDER::LiveReadWalkerItem(TIndxBaseThread*, TSpiderFile& Doc) {
@@ -197,14 +198,14 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
   try {
     if (live_walker_) {
       if (LiveWalkerNext(Thread, Doc)) return true;
-      LiveLog(Thread, "[SPIDER] Live walker done");
+      LiveLog(Thread, "[SPIDER] Live walker done", TIndxLog::kDetail);
       live_walker_.reset();
     }
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); }, TIndxLog::kNotice);
     live_walker_.reset();
   } catch (...) {
-    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; }, TIndxLog::kNotice);
     live_walker_.reset();
   }
   // A running Outlook Express store scan gives its next message, an Outlook
@@ -212,18 +213,20 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
   try {
     if (flash_mail_->ScanRunning() && flash_mail_->Mail_Read_Header("oe")) {
       LiveMailItem(Doc);
-      LiveLog(Thread, [&] { return "[SPIDER] Store scan key=" + Doc.Key; });
+      LiveLog(
+          Thread, [&] { return "[SPIDER] Store scan key=" + Doc.Key; }, TIndxLog::kDetail);
       return true;
     }
     if (flash_mail_->NextAttach()) {
       LiveMailItem(Doc);
-      LiveLog(Thread, [&] { return "[SPIDER] Mail attachment key=" + Doc.Key; });
+      LiveLog(
+          Thread, [&] { return "[SPIDER] Mail attachment key=" + Doc.Key; }, TIndxLog::kDetail);
       return true;
     }
   } catch (const std::exception& e) {
-    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); }, TIndxLog::kNotice);
   } catch (...) {
-    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
+    LogLine([&] { return "Exception Flash_GO=" + Doc.Path; }, TIndxLog::kNotice);
   }
 
   // The head record is taken from the queue under the lock and served
@@ -242,17 +245,19 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     try {
       result = ServeRecord(Thread, rec, Doc);
     } catch (const std::exception& e) {
-      LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); });
+      LogLine([&] { return "Exception Flash_GO=" + Doc.Path + " " + e.what(); }, TIndxLog::kNotice);
       result = kServeDropped;
     } catch (...) {
-      LogLine([&] { return "Exception Flash_GO=" + Doc.Path; });
+      LogLine([&] { return "Exception Flash_GO=" + Doc.Path; }, TIndxLog::kNotice);
       result = kServeDropped;
     }
     // A record that raised is dropped: left at the head it would raise again
     // at every live step and hold back every change queued behind it.
     if (result == kServeKeepAtHead) {
       if (++rec.Tries >= kFlashMaxTries) {
-        LiveLog(Thread, [&] { return "[SPIDER] Can't read the file, dropped " + rec.Name; });
+        LiveLog(
+            Thread, [&] { return "[SPIDER] Can't read the file, dropped " + rec.Name; },
+            TIndxLog::kError);
         continue;
       }
       std::lock_guard lock(*flash_lock_);
@@ -277,13 +282,15 @@ int TINDXSPIDER::ServeRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSp
   Doc.Live = true;
   Doc.LiveAction = Rec.Action;
   if (Rec.Action == kFlashDelete || Rec.Action == kFlashDeleteBelow) {
-    LiveLog(Thread, [&] { return "[SPIDER] Delete " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Delete " + Rec.Name; }, TIndxLog::kDetail);
     return kServeAnswered;
   }
   if (Rec.Action != kFlashIndexFile) {
-    LiveLog(Thread, [&] {
-      return "[SPIDER] Unknown action " + std::to_string(Rec.Action) + " " + Rec.Name;
-    });
+    LiveLog(
+        Thread,
+        [&] { return "[SPIDER] Unknown action " + std::to_string(Rec.Action) + " " + Rec.Name; },
+        TIndxLog::kDetail);
     return kServeDropped;
   }
   return ServeFileRecord(Thread, Rec, Doc);
@@ -301,7 +308,8 @@ int TINDXSPIDER::ServeMailDelete(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
     LiveLog(Thread,
             "[SPIDER] Can't split mail record, dropped: not three fields, or an "
             "attachment count outside 0.." +
-                std::to_string(kPlugMaxAttachCount));
+                std::to_string(kPlugMaxAttachCount),
+            TIndxLog::kError);
     return kServeDropped;
   }
   Doc.MailFolder.clear();
@@ -309,18 +317,20 @@ int TINDXSPIDER::ServeMailDelete(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
   // entry id as Outlook gives it.
   for (char& c : Doc.Key)
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  LiveLog(Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; });
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Mail delete key=" + Doc.Key; }, TIndxLog::kDetail);
   return kServeAnswered;
 }
 
 // A new or changed mail: the new-mail monitor reads it by the record's text.
 int TINDXSPIDER::ServeMailRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec, TSpiderFile& Doc) {
   if (!flash_mail_->Mail_Read_Header(Rec.Name)) {
-    LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header");
+    LiveLog(Thread, "[SPIDER] Can't Mail_Read_Header", TIndxLog::kError);
     return kServeDropped;
   }
   LiveMailItem(Doc);
-  LiveLog(Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; });
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Mail key=" + Doc.Key; }, TIndxLog::kDetail);
   return kServeAnswered;
 }
 
@@ -333,11 +343,13 @@ int TINDXSPIDER::ServeFolderRecord(TIndxBaseThread* Thread, const TFlash_Rec& Re
   BindStatus(*live_walker_, Thread);
   const std::vector<std::string> roots{Rec.Name};
   if (live_walker_->Dirs_Start(Thread, &roots, BodyReader(), &sec_dirs_, Doc, kDirsModeFiles)) {
-    LiveLog(Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Live walker started " + Rec.Name; }, TIndxLog::kDetail);
     return LiveReadWalkerItem(Thread, Doc) ? kServeAnswered : kServeDropped;
   }
   live_walker_.reset();
-  LiveLog(Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; });
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Nothing to walk in " + Rec.Name; }, TIndxLog::kDetail);
   return kServeDropped;
 }
 
@@ -347,25 +359,30 @@ int TINDXSPIDER::ServeFileRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
   struct stat st {};
   if (::lstat(Rec.Name.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      LiveLog(Thread, [&] { return "[SPIDER] File is gone " + Rec.Name; });
+      LiveLog(
+          Thread, [&] { return "[SPIDER] File is gone " + Rec.Name; }, TIndxLog::kDetail);
       return kServeDropped;
     }
-    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; }, TIndxLog::kError);
     return kServeKeepAtHead;
   }
   if (!S_ISREG(st.st_mode)) {
     // Only regular files are read, as in the folder walk (a FIFO would
     // block, a link is never followed).
-    LiveLog(Thread, [&] { return "[SPIDER] Not a regular file " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Not a regular file " + Rec.Name; }, TIndxLog::kDetail);
     return kServeDropped;
   }
   if (!CanFileRead(Rec.Name, false)) {
-    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; }, TIndxLog::kError);
     return kServeKeepAtHead;
   }
   TMySearchRec found;
   if (MyFindFirst(Rec.Name, faAnyFile, found) != 0) {
-    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file date " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Can't read the file date " + Rec.Name; }, TIndxLog::kError);
     return kServeKeepAtHead;
   }
   // Full resolution, as the folder walk stores it: a change within the
@@ -378,20 +395,23 @@ int TINDXSPIDER::ServeFileRecord(TIndxBaseThread* Thread, const TFlash_Rec& Rec,
   Doc.ArchiveEntry = false;
   Doc.FromArchive = false;
   if (Rec.Modified && links_.FlashIfDocChanged && !links_.FlashIfDocChanged(Doc)) {
-    LiveLog(Thread, [&] { return "[SPIDER] Doc not changed " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Doc not changed " + Rec.Name; }, TIndxLog::kDetail);
     return kServeDropped;
   }
   if (!CanFileRead(Rec.Name, false)) {
-    LiveLog(Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; });
+    LiveLog(
+        Thread, [&] { return "[SPIDER] Can't read the file yet " + Rec.Name; }, TIndxLog::kError);
     return kServeKeepAtHead;
   }
   Doc.BodyRead = ReadSource(Thread, Doc.Category, Doc.Format, Doc.Path, nullptr, Doc.Text, Doc);
   if (!Doc.BodyRead) {
-    LiveLog(Thread, "[SPIDER] Source is empty");
+    LiveLog(Thread, "[SPIDER] Source is empty", TIndxLog::kDetail);
     return kServeDropped;
   }
   Doc.FolderIds = Rec.FolderIds;
   GetDirIds(MyExtractFileDir(Doc.Path), Doc.FolderIds);
-  LiveLog(Thread, [&] { return "[SPIDER] Index " + Rec.Name; });
+  LiveLog(
+      Thread, [&] { return "[SPIDER] Index " + Rec.Name; }, TIndxLog::kDetail);
   return kServeAnswered;
 }

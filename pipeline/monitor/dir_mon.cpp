@@ -156,9 +156,11 @@ class TDirMon::Watcher {
       const int n = ::poll(fds, 2, pending_ ? kMovePairWaitMs : -1);
       if (n < 0) {
         if (errno == EINTR) continue;
-        monitor_->Log([&] {
-          return std::string("[TDirMon] poll failed: ") + std::strerror(errno) + " " + root_;
-        });
+        monitor_->Log(
+            [&] {
+              return std::string("[TDirMon] poll failed: ") + std::strerror(errno) + " " + root_;
+            },
+            TIndxLog::kError);
         return;
       }
       if (fds[1].revents) return;
@@ -167,15 +169,18 @@ class TDirMon::Watcher {
         continue;
       }
       if (fds[0].revents & (POLLERR | POLLNVAL)) {
-        monitor_->Log([&] { return "[TDirMon] inotify descriptor failed " + root_; });
+        monitor_->Log([&] { return "[TDirMon] inotify descriptor failed " + root_; },
+                      TIndxLog::kError);
         return;
       }
       const ssize_t len = ::read(inotify_.Fd(), buf, sizeof buf);
       if (len < 0) {
         if (errno == EAGAIN || errno == EINTR) continue;
-        monitor_->Log([&] {
-          return std::string("[TDirMon] read failed: ") + std::strerror(errno) + " " + root_;
-        });
+        monitor_->Log(
+            [&] {
+              return std::string("[TDirMon] read failed: ") + std::strerror(errno) + " " + root_;
+            },
+            TIndxLog::kError);
         return;
       }
       Dispatch(buf, static_cast<size_t>(len));
@@ -225,7 +230,8 @@ class TDirMon::Watcher {
     if (Mask & IN_IGNORED) {
       auto gone = by_wd_.find(Wd);
       if (gone != by_wd_.end() && gone->second.empty())
-        monitor_->Log([&] { return "[TDirMon] The watched folder is gone: " + root_; });
+        monitor_->Log([&] { return "[TDirMon] The watched folder is gone: " + root_; },
+                      TIndxLog::kDetail);
       Unmap(Wd);
       return;
     }
@@ -298,9 +304,11 @@ class TDirMon::Watcher {
       if (err == ENOSPC) {
         LimitReached(path);
       } else if (err != ENOENT && err != ENOTDIR) {
-        monitor_->Log([&] {
-          return std::string("[TDirMon] Can't watch ") + path + ": " + std::strerror(err);
-        });
+        monitor_->Log(
+            [&] {
+              return std::string("[TDirMon] Can't watch ") + path + ": " + std::strerror(err);
+            },
+            TIndxLog::kError);
       }
       return false;
     }
@@ -399,7 +407,8 @@ class TDirMon::Watcher {
   // rescan.
   void Overflow() {
     monitor_->Log(
-        [&] { return "[TDirMon] Changes lost (event queue overflow), rescanning " + root_; });
+        [&] { return "[TDirMon] Changes lost (event queue overflow), rescanning " + root_; },
+        TIndxLog::kDetail);
     std::vector<std::pair<std::string, int>> all(by_path_.begin(), by_path_.end());
     for (const auto& [key, wd] : all) {
       if (IsFolder(root_ + key, false)) continue;
@@ -435,7 +444,7 @@ class TDirMon::Watcher {
   void LimitReached(const std::string& Path) {
     if (limit_logged_) return;
     limit_logged_ = true;
-    monitor_->Log([&] { return std::string(kWatchLimitLine) + " " + Path; });
+    monitor_->Log([&] { return std::string(kWatchLimitLine) + " " + Path; }, TIndxLog::kDetail);
     TDirMonState expected = TDirMonState::kWatching;
     if (monitor_->state_.compare_exchange_strong(expected, TDirMonState::kIncomplete))
       monitor_->CallStatus();
@@ -451,7 +460,8 @@ class TDirMon::Watcher {
       Handler(monitor_, Name);
     } catch (const std::exception& e) {
       monitor_->Log(
-          [&] { return std::string("Exception TDirMon handler ") + e.what() + " " + Name; });
+          [&] { return std::string("Exception TDirMon handler ") + e.what() + " " + Name; },
+          TIndxLog::kError);
     }
   }
 
@@ -461,7 +471,8 @@ class TDirMon::Watcher {
       monitor_->OnRenamed(monitor_, From, To);
     } catch (const std::exception& e) {
       monitor_->Log(
-          [&] { return std::string("Exception TDirMon handler ") + e.what() + " " + From; });
+          [&] { return std::string("Exception TDirMon handler ") + e.what() + " " + From; },
+          TIndxLog::kError);
     }
   }
 
@@ -481,18 +492,10 @@ class TDirMon::Watcher {
 // ---- TDirMon ----
 
 TDirMon::TDirMon(TIndxLog* Log, TGetDirIds GetDirIds)
-    : log_(Log), get_dir_ids_(std::move(GetDirIds)) {}
+    : Log(Log), get_dir_ids_(std::move(GetDirIds)) {}
 
 TDirMon::~TDirMon() {
   Stop();
-}
-
-void TDirMon::Log(const std::string& Line) const {
-  if (log_) log_->Write(Line);
-}
-
-bool TDirMon::LogWants() const {
-  return log_ != nullptr && log_->Wants(TIndxLog::kLevelByText);
 }
 
 void TDirMon::CallMonitorEvent(const TMonitorEvent& Handler, const char* What) {
@@ -500,7 +503,8 @@ void TDirMon::CallMonitorEvent(const TMonitorEvent& Handler, const char* What) {
   try {
     Handler(this);
   } catch (const std::exception& e) {
-    Log([&] { return std::string("Exception TDirMon.") + What + " " + e.what(); });
+    Log([&] { return std::string("Exception TDirMon.") + What + " " + e.what(); },
+        TIndxLog::kError);
   }
 }
 
@@ -533,21 +537,24 @@ bool TDirMon::Start() {
   if (Filter == 0) return false;
   try {
     if (folder_.empty() || !IsFolder(folder_, true)) {
-      Log([&] { return "Exception TDirMon.Start no such folder: " + folder_; });
+      Log([&] { return "Exception TDirMon.Start no such folder: " + folder_; }, TIndxLog::kError);
       state_.store(TDirMonState::kInactive);
       return false;
     }
     if (IsOnNetworkMount(folder_)) {
-      Log([&] {
-        return "Exception TDirMon.Start folder on a network mount cannot be watched: " + folder_;
-      });
+      Log(
+          [&] {
+            return "Exception TDirMon.Start folder on a network mount cannot be watched: " +
+                   folder_;
+          },
+          TIndxLog::kError);
       state_.store(TDirMonState::kNotWatchable);
       return false;
     }
     auto watcher = std::make_unique<Watcher>(this, folder_);
     std::string error;
     if (!watcher->Open(error)) {
-      Log([&] { return "Exception TDirMon.Start " + error + ": " + folder_; });
+      Log([&] { return "Exception TDirMon.Start " + error + ": " + folder_; }, TIndxLog::kError);
       state_.store(TDirMonState::kInactive);
       watch_count_.store(0);
       return false;
@@ -559,7 +566,8 @@ bool TDirMon::Start() {
     if (incomplete) CallStatus();
     return true;
   } catch (const std::exception& e) {
-    Log([&] { return std::string("Exception TDirMon.Start ") + e.what() + ": " + folder_; });
+    Log([&] { return std::string("Exception TDirMon.Start ") + e.what() + ": " + folder_; },
+        TIndxLog::kError);
     watcher_.reset();
     state_.store(TDirMonState::kInactive);
     watch_count_.store(0);

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/common/indx_log.h"
 #include "platform/file_handle.h"
 #include "platform/mount_table.h"
 
@@ -127,19 +128,10 @@ class TDirMon {
   class Watcher;  // the reader thread's state (dir_mon.cpp)
 
  private:
-  void Log(const std::string& Line) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) const {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
   void CallMonitorEvent(const TMonitorEvent& Handler, const char* What);
   void CallStatus();
 
-  TIndxLog* log_;
+  TLogTo Log;
   TGetDirIds get_dir_ids_;
   std::string folder_;
   std::vector<int32_t> folder_ids_;

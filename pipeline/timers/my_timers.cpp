@@ -9,7 +9,7 @@
 
 #include "engine/common/indx_log.h"
 
-TMyTimers::TMyTimers(TIndxLog* Log) : log_(Log) {}
+TMyTimers::TMyTimers(TIndxLog* Log) : Log(Log) {}
 
 TMyTimers::~TMyTimers() {
   std::vector<std::shared_ptr<TTimerThread>> all;
@@ -26,15 +26,11 @@ TMyTimers::~TMyTimers() {
   for (const auto& timer : all) timer->Join();
 }
 
-void TMyTimers::Log(const char* Line) {
-  if (log_) log_->Write(Line);
-}
-
 void TMyTimers::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer) {
   Reap();
   const TTimerKind kind = TTimerKinds(Id);
   if (kind == kTimerNone || IntervalMs < 1) {
-    INDX_LOG(log_, TIndxLog::kLevelByText,
+    INDX_LOG(Log.Sink(), TIndxLog::kDetail,
              "[StartTimer] not armed, id=" + std::to_string(Id) +
                  " interval=" + std::to_string(IntervalMs));
     return;
@@ -49,13 +45,13 @@ void TMyTimers::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTime
     running_.push_back(timer);
     if (!timer->Resume()) {
       running_.pop_back();
-      Log("[StartTimer] the timer thread could not start");
+      Log("[StartTimer] the timer thread could not start", TIndxLog::kError);
     }
   } catch (const std::exception& e) {
-    INDX_LOG(log_, TIndxLog::kLevelByText,
+    INDX_LOG(Log.Sink(), TIndxLog::kError,
              std::string("[StartTimer] the timer could not be created ") + e.what());
   } catch (...) {
-    Log("[StartTimer] the timer could not be created");
+    Log("[StartTimer] the timer could not be created", TIndxLog::kError);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/common/indx_log.h"
 #include "pipeline/timers/timer_thread.h"
 #include "platform/recursive_lock.h"
 
@@ -60,9 +61,8 @@ class TMyTimers {
   // Joins and frees the timers whose threads have ended (never the calling
   // thread's own).
   void Reap();
-  void Log(const char* Line);
 
-  TIndxLog* const log_;
+  TLogTo Log;
   platform::RecursiveMutex lock_;
   std::vector<std::shared_ptr<TTimerThread>> running_ GUARDED_BY(lock_);
   // Stopped or ended, waiting to be joined.

@@ -32,7 +32,7 @@ int TempDirSvap(const std::string& TempDir, double Now, TIndxLog* Log) {
       if ((Now - modified) * 24.0 * 60.0 * 60.0 * 1000.0 <= kTempFileMaxAgeMs) continue;
       if (::unlink(path.c_str()) == 0) ++deleted;
     } catch (const std::exception& e) {
-      INDX_LOG(Log, TIndxLog::kLevelByText,
+      INDX_LOG(Log, TIndxLog::kError,
                std::string("Exception TINDX.TempDirSvap ") + e.what() + " " + path);
     }
   }

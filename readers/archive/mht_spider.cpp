@@ -25,7 +25,8 @@ std::string Trimmed(std::string_view s) {
 }  // namespace
 
 void TMHTSpider::End(const std::string& Message_) {
-  if (!Message_.empty()) ConfLog(Conf_, Message_);
+  // An item passed over, or damaged.
+  if (!Message_.empty()) ConfLog(Conf_, Message_, TIndxLog::kNotice);
   Finish();
 }
 
@@ -128,7 +129,7 @@ bool TMHTSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
   const TMimePart& part = *parts_[static_cast<size_t>(PartIndex)];
   if (!part.IsText()) return false;
   if (static_cast<int64_t>(part.Decoded.size()) > kMaxPartBytes) {
-    INDX_LOG(Conf_ ? &Conf_->Log : nullptr, TIndxLog::kLevelByText,
+    INDX_LOG(Conf_ ? &Conf_->Log : nullptr, TIndxLog::kDetail,
              "[MHT] Part of more than " + std::to_string(kMaxPartBytes) +
                  " bytes not read filename=" + Path);
     return false;

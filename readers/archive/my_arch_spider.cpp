@@ -144,20 +144,13 @@ void TMyArchSpider::TArchiveCloser::operator()(archive* a) const {
 
 TMyArchSpider::TMyArchSpider(TReaderConf* Conf, std::shared_ptr<std::atomic<bool>> StopFlag)
     : Conf_(Conf),
+      LogLine(ConfLogOf(Conf)),
       stop_(StopFlag ? std::move(StopFlag) : std::make_shared<std::atomic<bool>>(false)),
       chm_(Conf),
       mht_(Conf) {}
 
 TMyArchSpider::~TMyArchSpider() {
   Finish();
-}
-
-void TMyArchSpider::LogLine(const std::string& Message) const {
-  ConfLog(Conf_, Message, TIndxLog::kNotice);
-}
-
-bool TMyArchSpider::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 bool TMyArchSpider::Wanted(const std::string& Name) const {
@@ -169,7 +162,7 @@ bool TMyArchSpider::Wanted(const std::string& Name) const {
 }
 
 void TMyArchSpider::EndContainer(const std::string& Message) {
-  if (!Message.empty()) LogLine(Message);
+  if (!Message.empty()) LogLine(Message, TIndxLog::kNotice);
   archive_.reset();
   source_.reset();
   own_.reset();
@@ -342,10 +335,12 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
       const char* stored = archive_entry_pathname(entry);
       if (!stored) {
         const char* why = rc == ARCHIVE_WARN ? archive_error_string(archive_.get()) : nullptr;
-        LogLine([&] {
-          return "[ARCHIVE] Entry name not readable, passed over: " +
-                 std::string(why ? why : "no name") + " filename=" + container_path_;
-        });
+        LogLine(
+            [&] {
+              return "[ARCHIVE] Entry name not readable, passed over: " +
+                     std::string(why ? why : "no name") + " filename=" + container_path_;
+            },
+            TIndxLog::kNotice);
         continue;
       }
       const std::string_view raw(stored);
@@ -355,10 +350,12 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
         name = SafeEntryName(platform::IsValidUtf8(raw) ? std::string(raw)
                                                         : platform::ToUtf8Guess(raw));
       if (name.empty()) {
-        LogLine([&] {
-          return "[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(raw) +
-                 " filename=" + container_path_;
-        });
+        LogLine(
+            [&] {
+              return "[ARCHIVE] Entry name not usable, passed over: " + platform::ToUtf8Guess(raw) +
+                     " filename=" + container_path_;
+            },
+            TIndxLog::kNotice);
         continue;
       }
     }
@@ -369,9 +366,11 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
                      ", container ended filename=" + container_path_);
         return false;
       }
-      LogLine([&] {
-        return "[ARCHIVE] Encrypted entry " + name + " passed over filename=" + container_path_;
-      });
+      LogLine(
+          [&] {
+            return "[ARCHIVE] Encrypted entry " + name + " passed over filename=" + container_path_;
+          },
+          TIndxLog::kNotice);
       continue;
     }
     Doc.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
@@ -426,9 +425,12 @@ bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
         return false;
       }
       const char* why = archive_error_string(archive_.get());
-      LogLine([&] {
-        return "Exception TMyArchSpider.Read filename=" + container_path_ + " " + (why ? why : "");
-      });
+      LogLine(
+          [&] {
+            return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
+                   (why ? why : "");
+          },
+          TIndxLog::kNotice);
       if (got == ARCHIVE_FATAL) EndContainer("");
       return false;
     }
@@ -471,14 +473,17 @@ bool TMyArchSpider::StartOwn(TOwnFormat Format, TSpiderFile& Doc) {
   TMemoryStream file;
   struct stat st {};
   if (::stat(container_path_.c_str(), &st) != 0 || st.st_size > kMaxOwnArchiveBytes) {
-    LogLine([&] {
-      return "[ARCHIVE] Archive of more than " + std::to_string(kMaxOwnArchiveBytes) +
-             " bytes not opened filename=" + container_path_;
-    });
+    LogLine(
+        [&] {
+          return "[ARCHIVE] Archive of more than " + std::to_string(kMaxOwnArchiveBytes) +
+                 " bytes not opened filename=" + container_path_;
+        },
+        TIndxLog::kNotice);
     return false;
   }
   if (!file.LoadFromFile(container_path_)) {
-    LogLine([&] { return "Exception TMyArchSpider.Start filename=" + container_path_; });
+    LogLine([&] { return "Exception TMyArchSpider.Start filename=" + container_path_; },
+            TIndxLog::kNotice);
     return false;
   }
   own_bytes_ = file.TakeBytes();
@@ -507,10 +512,12 @@ bool TMyArchSpider::GoNextOwn(TSpiderFile& Doc) {
     if (own_entry_.Directory) continue;
     const std::string name = SafeEntryName(platform::ToUtf8Guess(own_entry_.Name));
     if (name.empty()) {
-      LogLine([&] {
-        return "[ARCHIVE] Entry name not usable, passed over: " +
-               platform::ToUtf8Guess(own_entry_.Name) + " filename=" + container_path_;
-      });
+      LogLine(
+          [&] {
+            return "[ARCHIVE] Entry name not usable, passed over: " +
+                   platform::ToUtf8Guess(own_entry_.Name) + " filename=" + container_path_;
+          },
+          TIndxLog::kNotice);
       continue;
     }
     if (!Wanted(name)) continue;
@@ -526,13 +533,15 @@ bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
   if (!own_ || !entry_current_) return false;
   entry_current_ = false;
   if (!own_entry_.CanUnpack) {
-    LogLine([&] {
-      return std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
-             platform::ToUtf8Guess(own_entry_.Name) +
-             (own_entry_.Encrypted ? " is encrypted"
-                                   : " has method " + std::to_string(own_entry_.Method)) +
-             ", indexed by its name filename=" + container_path_;
-    });
+    LogLine(
+        [&] {
+          return std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
+                 platform::ToUtf8Guess(own_entry_.Name) +
+                 (own_entry_.Encrypted ? " is encrypted"
+                                       : " has method " + std::to_string(own_entry_.Method)) +
+                 ", indexed by its name filename=" + container_path_;
+        },
+        TIndxLog::kNotice);
     return true;
   }
   const int64_t room = kMaxContainerBytes - extracted_bytes_;
@@ -546,11 +555,13 @@ bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
                    " bytes, container ended filename=" + container_path_);
       return false;
     case TUnpackResult::Corrupt:
-      LogLine([&] {
-        return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
-               own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
-               " is damaged";
-      });
+      LogLine(
+          [&] {
+            return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
+                   own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
+                   " is damaged";
+          },
+          TIndxLog::kNotice);
       return false;
     case TUnpackResult::NotSupported:
       return true;

@@ -94,17 +94,10 @@ class TMyArchSpider final : public TArchSpiderIface {
   bool Wanted(const std::string& Name) const;
   void EndContainer(const std::string& Message);
   bool Stopped() const { return stop_->load(std::memory_order_relaxed); }
-  void LogLine(const std::string& Message) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void LogLine(MakeMessage&& Make) const {
-    if (LogWants()) LogLine(Make());
-  }
-  bool LogWants() const;
 
   TReaderConf* Conf_;
+  // The configuration's log (the reader's lines are notices).
+  TLogTo LogLine;
   std::shared_ptr<std::atomic<bool>> stop_;
   TChmPages chm_;
   TMHTSpider mht_;

@@ -6,14 +6,6 @@
 #include "engine/common/temp_names_in_use.h"
 #include "platform/date_time.h"
 
-void TChmPages::LogLine(const std::string& Message) const {
-  ConfLog(Conf_, Message, TIndxLog::kNotice);
-}
-
-bool TChmPages::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
-}
-
 void TChmPages::FillDoc(const char* EntryPath, int32_t Size, TSpiderFile& Doc) const {
   Doc.Size = Size;
   Doc.Path = ContainerPath_ + EntryPath;
@@ -67,7 +59,9 @@ bool TChmPages::Read(TMemoryStream& Stream) {
   bool loaded = false;
   if (written) {
     loaded = Stream.LoadFromFile(name);
-    if (!loaded) LogLine([&] { return "Exception TChmPages.Read filename=" + ContainerPath_; });
+    if (!loaded)
+      LogLine([&] { return "Exception TChmPages.Read filename=" + ContainerPath_; },
+              TIndxLog::kNotice);
   }
   // The page is in memory now (or lost); its file is never kept.
   ::unlink(name.c_str());

@@ -27,7 +27,7 @@
 class TChmPages {
  public:
   // Conf is not owned and must outlive the object.
-  explicit TChmPages(TReaderConf* Conf) : Conf_(Conf) {}
+  explicit TChmPages(TReaderConf* Conf) : Conf_(Conf), LogLine(ConfLogOf(Conf)) {}
   ~TChmPages() { Finish(); }
   TChmPages(const TChmPages&) = delete;
   TChmPages& operator=(const TChmPages&) = delete;
@@ -55,17 +55,10 @@ class TChmPages {
 
  private:
   void FillDoc(const char* EntryPath, int32_t Size, TSpiderFile& Doc) const;
-  void LogLine(const std::string& Message) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void LogLine(MakeMessage&& Make) const {
-    if (LogWants()) LogLine(Make());
-  }
-  bool LogWants() const;
 
   TReaderConf* Conf_;
+  // The configuration's log (the reader's lines are notices).
+  TLogTo LogLine;
   bool ChmMode_ = false;
   std::string ContainerPath_;
   double ContainerDate_ = kDefaultDate;

@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "engine/common/guarded_step.h"
 #include "engine/common/indx_log.h"
 #include "platform/recursive_lock.h"
 
@@ -89,15 +90,8 @@ TMail::TMail(TReaderConf& Conf, bool UseOutlook, bool UseOutlookExpress, bool Us
     TMailReaderFactory factory = Factories().Get(source);
     if (!factory) continue;
     std::unique_ptr<TMailSourceReader> reader;
-    try {
-      reader = factory(conf_);
-    } catch (const std::exception& e) {
-      INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-               "Exception TMail.Create " + std::string(SourceName(source)) + " " + e.what());
-    } catch (...) {
-      INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-               "Exception TMail.Create " + std::string(SourceName(source)));
-    }
+    RunGuarded("Exception TMail.Create " + std::string(SourceName(source)),
+               TLogTo(&conf_.Log).At(TIndxLog::kError), [&] { reader = factory(conf_); });
     if (!reader) continue;
     readers_.push_back(std::move(reader));
     sources_.push_back(source);
@@ -113,28 +107,14 @@ int32_t TMail::CurrentSource() const {
 }
 
 void TMail::CloseSource(size_t Index) {
-  try {
-    readers_[Index]->Close();
-  } catch (const std::exception& e) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-             "Exception TMail close " + std::string(SourceName(sources_[Index])) + " " + e.what());
-  } catch (...) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-             "Exception TMail close " + std::string(SourceName(sources_[Index])));
-  }
+  RunGuarded("Exception TMail close " + std::string(SourceName(sources_[Index])),
+             TLogTo(&conf_.Log).At(TIndxLog::kError), [&] { readers_[Index]->Close(); });
 }
 
 bool TMail::StartSource(size_t Index, TMyMessage& Msg) {
   bool found = false;
-  try {
-    found = readers_[Index]->Start(Msg);
-  } catch (const std::exception& e) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-             "Exception TMail.Start " + std::string(SourceName(sources_[Index])) + " " + e.what());
-  } catch (...) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-             "Exception TMail.Start " + std::string(SourceName(sources_[Index])));
-  }
+  RunGuarded("Exception TMail.Start " + std::string(SourceName(sources_[Index])),
+             TLogTo(&conf_.Log).At(TIndxLog::kError), [&] { found = readers_[Index]->Start(Msg); });
   if (found) {
     Msg.Source = sources_[Index];
     return true;
@@ -157,10 +137,10 @@ bool TMail::GoNext(TMyMessage& Msg) {
     found = readers_[current_]->GoNext(Msg);
   } catch (const std::exception& e) {
     INDX_LOG(
-        &conf_.Log, TIndxLog::kLevelByText,
+        &conf_.Log, TIndxLog::kError,
         "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])) + " " + e.what());
   } catch (...) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
+    INDX_LOG(&conf_.Log, TIndxLog::kError,
              "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])));
   }
   if (found) {
@@ -179,10 +159,9 @@ bool TMail::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
   try {
     return readers_[current_]->Read(Msg, Stream, ref_only_ext_list_);
   } catch (const std::exception& e) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText,
-             "Exception TMail.Read " + Msg.MsgKey + " " + e.what());
+    INDX_LOG(&conf_.Log, TIndxLog::kError, "Exception TMail.Read " + Msg.MsgKey + " " + e.what());
   } catch (...) {
-    INDX_LOG(&conf_.Log, TIndxLog::kLevelByText, "Exception TMail.Read " + Msg.MsgKey);
+    INDX_LOG(&conf_.Log, TIndxLog::kError, "Exception TMail.Read " + Msg.MsgKey);
   }
   Stream.reset();
   return false;

@@ -61,9 +61,12 @@ bool TDbxFile::Open(const std::string& Path) {
   File_ = platform::FileHandle::Open(Path, O_RDONLY | O_NONBLOCK, 0, &err);
   struct stat st {};
   if (!File_.Valid() || fstat(File_.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log([&] {
-      return "cannot be opened" + (err ? " (errno " + std::to_string(err) + ")" : std::string());
-    });
+    Log(
+        [&] {
+          return std::string("TDbxFile ") + Path_ + ": " + "cannot be opened" +
+                 (err ? " (errno " + std::to_string(err) + ")" : std::string());
+        },
+        TIndxLog::kNotice);
     File_.Close();
     return false;
   }
@@ -76,14 +79,6 @@ void TDbxFile::Close() {
   File_.Close();
   Size_ = 0;
   ItemBudget_ = 0;
-}
-
-void TDbxFile::Log(const std::string& Message) {
-  if (LogWants()) ConfLog(Conf_, "TDbxFile " + Path_ + ": " + Message, TIndxLog::kNotice);
-}
-
-bool TDbxFile::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 bool TDbxFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
@@ -123,12 +118,22 @@ bool TDbxFile::WalkTree(F&& OnItem) {
     Frame& f = stack.back();
     if (f.Stage == 0) {
       if (!ReadAt(f.Node, b, dbx::kNodeHeaderSize)) {
-        Log([&] { return "node at " + std::to_string(f.Node) + " lies outside the file"; });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "node at " + std::to_string(f.Node) +
+                     " lies outside the file";
+            },
+            TIndxLog::kNotice);
         stack.pop_back();
         continue;
       }
       if (le::GetI32(b) != f.Node) {
-        Log([&] { return "node at " + std::to_string(f.Node) + " does not hold its own offset"; });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "node at " + std::to_string(f.Node) +
+                     " does not hold its own offset";
+            },
+            TIndxLog::kNotice);
         stack.pop_back();
         continue;
       }
@@ -139,16 +144,22 @@ bool TDbxFile::WalkTree(F&& OnItem) {
       f.Count = le::Get32(b + dbx::kNodeCount) >> 8;
       const int64_t room = (Size_ - f.Node - dbx::kNodeHeaderSize) / dbx::kNodeEntrySize;
       if (f.Count > room) {
-        Log([&] {
-          return "node at " + std::to_string(f.Node) + " lists " + std::to_string(f.Count) +
-                 " entries, the file holds " + std::to_string(room);
-        });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "node at " + std::to_string(f.Node) +
+                     " lists " + std::to_string(f.Count) + " entries, the file holds " +
+                     std::to_string(room);
+            },
+            TIndxLog::kNotice);
         f.Count = room;
       }
       if (f.Count * dbx::kNodeEntrySize > entry_budget) {
-        Log([&] {
-          return "node at " + std::to_string(f.Node) + ": the node tables cover more than the file";
-        });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "node at " + std::to_string(f.Node) +
+                     ": the node tables cover more than the file";
+            },
+            TIndxLog::kNotice);
         f.Count = entry_budget / dbx::kNodeEntrySize;
       }
       entry_budget -= f.Count * dbx::kNodeEntrySize;
@@ -177,7 +188,12 @@ bool TDbxFile::WalkTree(F&& OnItem) {
       if (items.insert(item).second)
         OnItem(item);
       else
-        Log([&] { return "item at " + std::to_string(item) + " is listed more than once"; });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "item at " + std::to_string(item) +
+                     " is listed more than once";
+            },
+            TIndxLog::kNotice);
     }
     if (child > 0 && !visited.count(child)) stack.push_back(Frame{child});
   }
@@ -188,29 +204,45 @@ bool TDbxFile::ReadItem(int64_t Offset, Item& Out) {
   uint8_t h[dbx::kItemHeaderSize];
   const std::string where = "item at " + std::to_string(Offset);
   if (!ReadAt(Offset, h, dbx::kItemHeaderSize)) {
-    Log([&] { return where + " lies outside the file"; });
+    Log([&] { return std::string("TDbxFile ") + Path_ + ": " + where + " lies outside the file"; },
+        TIndxLog::kNotice);
     return false;
   }
   if (le::GetI32(h) != Offset) {
-    Log([&] { return where + " does not hold its own offset"; });
+    Log(
+        [&] {
+          return std::string("TDbxFile ") + Path_ + ": " + where + " does not hold its own offset";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   const int64_t length = le::GetI32(h + dbx::kItemLength);
   const uint32_t count = h[dbx::kItemIndexCount];
   if (length < static_cast<int64_t>(count) * dbx::kIndexEntrySize) {
-    Log([&] {
-      return where + ": length " + std::to_string(length) + " is shorter than its index table";
-    });
+    Log(
+        [&] {
+          return std::string("TDbxFile ") + Path_ + ": " + where + ": length " +
+                 std::to_string(length) + " is shorter than its index table";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   if (Size_ - Offset - dbx::kItemHeaderSize < length) {
-    Log([&] {
-      return where + ": length " + std::to_string(length) + " runs past the end of the file";
-    });
+    Log(
+        [&] {
+          return std::string("TDbxFile ") + Path_ + ": " + where + ": length " +
+                 std::to_string(length) + " runs past the end of the file";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   if (length + dbx::kItemHeaderSize > ItemBudget_) {
-    Log([&] { return where + ": the items cover more than the file"; });
+    Log(
+        [&] {
+          return std::string("TDbxFile ") + Path_ + ": " + where +
+                 ": the items cover more than the file";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   ItemBudget_ -= length + dbx::kItemHeaderSize;
@@ -218,7 +250,8 @@ bool TDbxFile::ReadItem(int64_t Offset, Item& Out) {
   Out.IndexCount = count;
   Out.Bytes.resize(static_cast<size_t>(length));
   if (!ReadAt(Offset + dbx::kItemHeaderSize, Out.Bytes.data(), length)) {
-    Log([&] { return where + " cannot be read"; });
+    Log([&] { return std::string("TDbxFile ") + Path_ + ": " + where + " cannot be read"; },
+        TIndxLog::kNotice);
     return false;
   }
   return true;
@@ -254,10 +287,12 @@ bool TDbxFile::LoadFolders(std::vector<Toe5_FolderInfo>& List) {
           break;
       }
       if (!ok)
-        Log([&] {
-          return "item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
-                 " lies outside its data area";
-        });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "item at " + std::to_string(offset) +
+                     ": field " + std::to_string(fields.Id(i)) + " lies outside its data area";
+            },
+            TIndxLog::kNotice);
     }
     List.push_back(std::move(f));
   });
@@ -336,10 +371,12 @@ bool TDbxFile::LoadMessages(std::vector<Toe5_MessageInfo>& List) {
           break;
       }
       if (!ok)
-        Log([&] {
-          return "item at " + std::to_string(offset) + ": field " + std::to_string(fields.Id(i)) +
-                 " lies outside its data area";
-        });
+        Log(
+            [&] {
+              return std::string("TDbxFile ") + Path_ + ": " + "item at " + std::to_string(offset) +
+                     ": field " + std::to_string(fields.Id(i)) + " lies outside its data area";
+            },
+            TIndxLog::kNotice);
     }
     m.ItemOffset = static_cast<int32_t>(offset);
     List.push_back(std::move(m));
@@ -355,37 +392,69 @@ bool TDbxFile::ReadMessageText(int64_t Offset, std::string& Text) {
   for (int64_t at = Offset;;) {
     const std::string where = "text block at " + std::to_string(at);
     if (!visited.insert(at).second) {
-      Log([&] { return where + " loops back into its own chain"; });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where +
+                   " loops back into its own chain";
+          },
+          TIndxLog::kNotice);
       break;
     }
     if (!ReadAt(at, h, dbx::kBlockHeaderSize)) {
-      Log([&] { return where + " lies outside the file"; });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where + " lies outside the file";
+          },
+          TIndxLog::kNotice);
       break;
     }
     if (le::GetI32(h) != at) {
-      Log([&] { return where + " does not hold its own offset"; });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where +
+                   " does not hold its own offset";
+          },
+          TIndxLog::kNotice);
       break;
     }
     int64_t count = le::GetI32(h + dbx::kBlockCount);
     if (count < 0) {
-      Log([&] { return where + ": negative text size " + std::to_string(count); });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where + ": negative text size " +
+                   std::to_string(count);
+          },
+          TIndxLog::kNotice);
       break;
     }
     if (count > dbx::kBlockTextMax) {
-      Log([&] {
-        return where + ": text size " + std::to_string(count) + " is more than a block holds";
-      });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where + ": text size " +
+                   std::to_string(count) + " is more than a block holds";
+          },
+          TIndxLog::kNotice);
       count = dbx::kBlockTextMax;
     }
     const int64_t room = Size_ - at - dbx::kBlockHeaderSize;
     bool cut = false;
     if (count > room) {
-      Log([&] { return where + ": its text runs past the end of the file"; });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where +
+                   ": its text runs past the end of the file";
+          },
+          TIndxLog::kNotice);
       count = room;
       cut = true;
     }
     if (count > budget) {
-      Log([&] { return where + ": the message's text covers more than the file"; });
+      Log(
+          [&] {
+            return std::string("TDbxFile ") + Path_ + ": " + where +
+                   ": the message's text covers more than the file";
+          },
+          TIndxLog::kNotice);
       break;
     }
     budget -= count;
@@ -393,7 +462,8 @@ bool TDbxFile::ReadMessageText(int64_t Offset, std::string& Text) {
     Text.resize(old + static_cast<size_t>(count));
     if (!ReadAt(at + dbx::kBlockHeaderSize, Text.data() + old, count)) {
       Text.resize(old);
-      Log([&] { return where + " cannot be read"; });
+      Log([&] { return std::string("TDbxFile ") + Path_ + ": " + where + " cannot be read"; },
+          TIndxLog::kNotice);
       break;
     }
     any = true;

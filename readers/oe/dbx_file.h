@@ -23,7 +23,7 @@
 
 class TDbxFile {
  public:
-  explicit TDbxFile(TIndxConfBase* Conf = nullptr) : Conf_(Conf) {}
+  explicit TDbxFile(TIndxConfBase* Conf = nullptr) : Log(ConfLogOf(Conf)) {}
   TDbxFile(const TDbxFile&) = delete;
   TDbxFile& operator=(const TDbxFile&) = delete;
 
@@ -64,17 +64,10 @@ class TDbxFile {
   // Reads the item at Offset; false (with a log line) when it does not
   // match its offset, does not fit the file or is beyond the item budget.
   bool ReadItem(int64_t Offset, Item& Out);
-  void Log(const std::string& Message);
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
 
-  TIndxConfBase* Conf_;
+  // The configuration's log (the file's lines are notices, each beginning
+  // with "TDbxFile" and the file's path).
+  TLogTo Log;
   std::string Path_;
   platform::FileHandle File_;
   int64_t Size_ = 0;

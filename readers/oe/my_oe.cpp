@@ -59,18 +59,13 @@ const std::string& BodyOfPart(const TMimePart& Part) {
 
 TMyOE::TMyOE(std::function<std::string()> StoreRoot, TIndxConfBase* Conf,
              std::string RefOnlyExtList)
-    : StoreRoot_(std::move(StoreRoot)), Conf_(Conf), RefOnlyExtList_(std::move(RefOnlyExtList)) {}
+    : StoreRoot_(std::move(StoreRoot)),
+      Conf_(Conf),
+      Log(ConfLogOf(Conf)),
+      RefOnlyExtList_(std::move(RefOnlyExtList)) {}
 
 TMyOE::~TMyOE() {
   Finish();
-}
-
-void TMyOE::Log(const std::string& Message) const {
-  if (LogWants()) ConfLog(Conf_, "TMyOE: " + Message, TIndxLog::kNotice);
-}
-
-bool TMyOE::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TMyOE::Finish() {
@@ -91,7 +86,12 @@ bool TMyOE::Start(TMyMessage& Msg, bool OpenOnly) {
     try {
       if (StoreRoot_) root = StoreRoot_();
     } catch (const std::exception& e) {
-      Log([&] { return std::string("the store folder cannot be found: ") + e.what(); });
+      Log(
+          [&] {
+            return std::string("TMyOE: ") + std::string("the store folder cannot be found: ") +
+                   e.what();
+          },
+          TIndxLog::kNotice);
     }
     if (!root.empty()) StoreDir_ = AddTrailingBackslash(root);
     std::error_code ec;
@@ -100,13 +100,18 @@ bool TMyOE::Start(TMyMessage& Msg, bool OpenOnly) {
     const std::string folders = FindStoreFile(StoreDir_, kFoldersFile, Conf_);
     TDbxFile file(Conf_);
     if (folders.empty())
-      Log([&] { return "the store " + StoreDir_ + " holds no " + kFoldersFile; });
+      Log(
+          [&] {
+            return std::string("TMyOE: ") + "the store " + StoreDir_ + " holds no " + kFoldersFile;
+          },
+          TIndxLog::kNotice);
     else if (file.Open(folders))
       file.LoadFolders(Folders_);
     if (OpenOnly) return true;
     return GoNext(Msg);
   } catch (const std::exception& e) {
-    Log([&] { return std::string("Start: ") + e.what(); });
+    Log([&] { return std::string("TMyOE: ") + std::string("Start: ") + e.what(); },
+        TIndxLog::kNotice);
     Finish();
     return false;
   }
@@ -118,7 +123,8 @@ bool TMyOE::GoNext(TMyMessage& Msg) {
     if (FolderIndex_ >= 0 && NextInFolder(Msg)) return true;
     return NextFolder(Msg);
   } catch (const std::exception& e) {
-    Log([&] { return std::string("GoNext: ") + e.what(); });
+    Log([&] { return std::string("TMyOE: ") + std::string("GoNext: ") + e.what(); },
+        TIndxLog::kNotice);
     Parsed_.reset();
     PartIndex_ = -1;
     return false;
@@ -137,7 +143,12 @@ bool TMyOE::NextFolder(TMyMessage& Msg) {
       const std::string path = FindStoreFile(StoreDir_, folder.FileName, Conf_);
       TDbxFile file(Conf_);
       if (path.empty()) {
-        Log([&] { return "the folder file " + folder.FileName + " is not in the store"; });
+        Log(
+            [&] {
+              return std::string("TMyOE: ") + "the folder file " + folder.FileName +
+                     " is not in the store";
+            },
+            TIndxLog::kNotice);
       } else if (file.Open(path)) {
         file.LoadMessages(Messages_);
         TextBudget_ = 2 * file.Size() + kTextBudgetSlack;
@@ -158,10 +169,12 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
       const TMimePart& part = parts[PartIndex_];
       if (IsEmbeddedMessage(part)) {
         if (EmbedDepth_ >= kMaxEmbedDepth) {
-          Log([&] {
-            return "an embedded message of " + MessageKey_ + " lies deeper than " +
-                   std::to_string(kMaxEmbedDepth) + " levels";
-          });
+          Log(
+              [&] {
+                return std::string("TMyOE: ") + "an embedded message of " + MessageKey_ +
+                       " lies deeper than " + std::to_string(kMaxEmbedDepth) + " levels";
+              },
+              TIndxLog::kNotice);
           continue;
         }
         ++EmbedDepth_;
@@ -169,9 +182,12 @@ bool TMyOE::NextInFolder(TMyMessage& Msg) {
         // header lines already dropped.
         auto inner = std::make_unique<TMimeMessage>();
         if (!inner->Parse(part.Decoded)) {
-          Log([&] {
-            return "an embedded message of " + MessageKey_ + " cannot be parsed: " + inner->Error;
-          });
+          Log(
+              [&] {
+                return std::string("TMyOE: ") + "an embedded message of " + MessageKey_ +
+                       " cannot be parsed: " + inner->Error;
+              },
+              TIndxLog::kNotice);
           continue;
         }
         Parsed_ = std::move(inner);
@@ -225,28 +241,34 @@ bool TMyOE::ParseCurrent() {
     return false;
   const Toe5_MessageInfo& m = Messages_[MessageIndex_];
   if (TextBudget_ <= 0) {
-    Log([&] {
-      return "the messages of " + Folders_[FolderIndex_].FileName +
-             " read more text than the file holds";
-    });
+    Log(
+        [&] {
+          return std::string("TMyOE: ") + "the messages of " + Folders_[FolderIndex_].FileName +
+                 " read more text than the file holds";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   std::string text;
   ReadDbxMessage(StoreDir_, Folders_[FolderIndex_].FileName, m.TextOffset, text, Conf_);
   TextBudget_ -= static_cast<int64_t>(text.size());
   if (text.empty()) {
-    Log([&] {
-      return "the text of message " + std::to_string(m.TextOffset) + " in " +
-             Folders_[FolderIndex_].FileName + " cannot be read";
-    });
+    Log(
+        [&] {
+          return std::string("TMyOE: ") + "the text of message " + std::to_string(m.TextOffset) +
+                 " in " + Folders_[FolderIndex_].FileName + " cannot be read";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(text)) {
-    Log([&] {
-      return "the text of message " + std::to_string(m.TextOffset) +
-             " cannot be parsed: " + parsed->Error;
-    });
+    Log(
+        [&] {
+          return std::string("TMyOE: ") + "the text of message " + std::to_string(m.TextOffset) +
+                 " cannot be parsed: " + parsed->Error;
+        },
+        TIndxLog::kNotice);
     return false;
   }
   Parsed_ = std::move(parsed);
@@ -292,7 +314,8 @@ bool TMyOE::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
     if (!Msg.HasAttachments) Parsed_.reset();
     return true;
   } catch (const std::exception& e) {
-    Log([&] { return std::string("Read: ") + e.what(); });
+    Log([&] { return std::string("TMyOE: ") + std::string("Read: ") + e.what(); },
+        TIndxLog::kNotice);
     Parsed_.reset();
     PartIndex_ = -1;
     return false;

@@ -87,18 +87,12 @@ class TMyOE {
   // index becomes 0. False when the text is empty or cannot be parsed.
   bool ParseCurrent();
   bool RefOnly(const std::string& AttachName) const;
-  void Log(const std::string& Message) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) const {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
 
   std::function<std::string()> StoreRoot_;
   TIndxConfBase* Conf_;
+  // The configuration's log (the reader's lines are notices, each beginning
+  // with the reader's name).
+  TLogTo Log;
   std::string RefOnlyExtList_;
 
   bool Open_ = false;

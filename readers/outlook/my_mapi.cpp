@@ -17,18 +17,10 @@ constexpr int32_t kMaxContentRows = 0x7FFFFFF;
 }  // namespace
 
 TMyMapi::TMyMapi(TIndxConfBase* Conf, std::shared_ptr<MapiProvider> Provider)
-    : Conf_(Conf), Provider_(std::move(Provider)) {}
+    : Conf_(Conf), Log(ConfLogOf(Conf)), Provider_(std::move(Provider)) {}
 
 TMyMapi::~TMyMapi() {
   Disconnect();
-}
-
-void TMyMapi::Log(const std::string& Line) {
-  ConfLog(Conf_, Line);
-}
-
-bool TMyMapi::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kLevelByText);
 }
 
 std::string TMyMapi::LastError() const {
@@ -40,14 +32,14 @@ bool TMyMapi::Connect() {
   if (!Provider_) {
     PstMapiOptions options;
     TIndxConfBase* conf = Conf_;
-    options.Log = [conf](const std::string& line) { ConfLog(conf, line); };
+    options.Log = [conf](const std::string& line) { ConfLog(conf, line, TIndxLog::kNotice); };
     Provider_ = MakePstMapiProvider(std::move(options));
   }
   Session_ = std::make_unique<TsxMAPI_Session>(Provider_);
   Session_->UIParam = 0;
   Session_->Logon();
   if (!Session_->LoggedOn()) {
-    Log([&] { return "TMyMapi.Connect: logon failed: " + LastError(); });
+    Log([&] { return "TMyMapi.Connect: logon failed: " + LastError(); }, TIndxLog::kError);
     return false;
   }
   Message_.reset();
@@ -55,24 +47,28 @@ bool TMyMapi::Connect() {
   FolderIndex_ = -1;
   Inbox_ = Session_->GetFolder(kFolderInbox);
   if (!Inbox_) {
-    Log([&] { return "TMyMapi.Connect: no receive folder: " + LastError(); });
+    Log([&] { return "TMyMapi.Connect: no receive folder: " + LastError(); }, TIndxLog::kDetail);
     return false;
   }
   TsxMAPI_Folder* top = Session_->GetFolder(kFolderIpmSubtree);
   if (!top) {
-    Log([&] { return "TMyMapi.Connect: no folder tree: " + LastError(); });
+    Log([&] { return "TMyMapi.Connect: no folder tree: " + LastError(); }, TIndxLog::kDetail);
     return false;
   }
   AddFolderTree(top);
   const int32_t others = Session_->OtherStoreCount();
-  if (others < 0) Log([&] { return "TMyMapi.Connect: further stores not listed: " + LastError(); });
+  if (others < 0)
+    Log([&] { return "TMyMapi.Connect: further stores not listed: " + LastError(); },
+        TIndxLog::kDetail);
   for (int32_t i = 0; i < others; ++i) {
     if (TsxMAPI_Folder* store_top = Session_->GetOtherStoreFolder(i, kFolderIpmSubtree))
       AddFolderTree(store_top);
     else
-      Log([&] {
-        return "TMyMapi.Connect: store " + std::to_string(i + 1) + " left out: " + LastError();
-      });
+      Log(
+          [&] {
+            return "TMyMapi.Connect: store " + std::to_string(i + 1) + " left out: " + LastError();
+          },
+          TIndxLog::kDetail);
   }
   return true;
 }
@@ -89,13 +85,14 @@ void TMyMapi::AddFolderTree(TsxMAPI_Folder* Top) {
     TMyMapiFolder entry;
     entry.Folder = folder;
     if (!folder->Name(entry.Name)) {
-      Log([&] { return "TMyMapi: folder left out: " + LastError(); });
+      Log([&] { return "TMyMapi: folder left out: " + LastError(); }, TIndxLog::kDetail);
       continue;
     }
     Folders_.push_back(entry);
     const int32_t count = folder->SubFolderCount();
     if (count < 0) {
-      Log([&] { return "TMyMapi: subfolders of \"" + entry.Name + "\" left out: " + LastError(); });
+      Log([&] { return "TMyMapi: subfolders of \"" + entry.Name + "\" left out: " + LastError(); },
+          TIndxLog::kDetail);
       continue;
     }
     for (int32_t i = count - 1; i >= 0; --i)
@@ -131,7 +128,8 @@ bool TMyMapi::FirstMessage(TMyMessage& Msg) {
   if (!entry.Folder->GetContentsTable(Table_) ||
       !Session_->Check(Table_->SetColumns({PR_ENTRYID}), kErrSetColumns) ||
       !Session_->Check(Table_->QueryRows(kMaxContentRows, Rows_), kErrGetRows)) {
-    Log([&] { return "TMyMapi: folder \"" + entry.Name + "\" skipped: " + LastError(); });
+    Log([&] { return "TMyMapi: folder \"" + entry.Name + "\" skipped: " + LastError(); },
+        TIndxLog::kDetail);
     ReleaseFolderWalk();
     return false;
   }
@@ -204,7 +202,8 @@ bool TMyMapi::NextItem(TMyMessage& Msg) {
       Session_->Fail(kErrOpenMessage);
     if (Message_ && FillMessage(Msg, folder_name)) return true;
   }
-  Log([&] { return "TMyMapi: rest of folder \"" + folder_name + "\" skipped: " + LastError(); });
+  Log([&] { return "TMyMapi: rest of folder \"" + folder_name + "\" skipped: " + LastError(); },
+      TIndxLog::kDetail);
   ReleaseFolderWalk();
   return false;
 }
@@ -224,17 +223,22 @@ bool TMyMapi::ReadById(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
     Stream = std::make_unique<TMemoryStream>();
     TsxMAPI_Attachment* attach = Message_->Attachment(AttachIndex_);
     if (!attach) {
-      Log([&] {
-        return "TMyMapi.Read: no attachment " + std::to_string(AttachIndex_) + ": " + LastError();
-      });
+      Log(
+          [&] {
+            return "TMyMapi.Read: no attachment " + std::to_string(AttachIndex_) + ": " +
+                   LastError();
+          },
+          TIndxLog::kDetail);
       return false;
     }
     if (RefOnlyExtList.find(LowerFileExt(Msg.AttachName) + ",") != std::string::npos) return true;
     std::string data;
     if (!attach->CopyDataTo(data)) {
-      Log([&] {
-        return "TMyMapi.Read: attachment \"" + Msg.AttachName + "\" not read: " + LastError();
-      });
+      Log(
+          [&] {
+            return "TMyMapi.Read: attachment \"" + Msg.AttachName + "\" not read: " + LastError();
+          },
+          TIndxLog::kDetail);
       return true;
     }
     Stream->Assign(std::move(data));
@@ -243,7 +247,8 @@ bool TMyMapi::ReadById(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
   }
   std::string body;
   if (!Message_->Body(body)) {
-    Log([&] { return "TMyMapi.Read: body of \"" + Msg.Subject + "\" not read: " + LastError(); });
+    Log([&] { return "TMyMapi.Read: body of \"" + Msg.Subject + "\" not read: " + LastError(); },
+        TIndxLog::kDetail);
     return false;
   }
   Msg.Body = std::move(body);
@@ -267,12 +272,12 @@ bool TMyMapi::OpenById(const std::string& EntryId, const std::string& FolderName
   Message_.reset();
   std::string bytes;
   if (EntryId.empty() || !HexToBytes(EntryId, bytes)) {
-    Log([&] { return "TMyMapi.OpenById: not an entry id: " + EntryId; });
+    Log([&] { return "TMyMapi.OpenById: not an entry id: " + EntryId; }, TIndxLog::kDetail);
     return false;
   }
   Message_ = Session_->OpenMessageById(bytes, EntryId, FolderName);
   if (!Message_ || !FillMessage(Msg, FolderName)) {
-    Log([&] { return "TMyMapi.OpenById: " + EntryId + ": " + LastError(); });
+    Log([&] { return "TMyMapi.OpenById: " + EntryId + ": " + LastError(); }, TIndxLog::kDetail);
     Message_.reset();
     return false;
   }
@@ -283,6 +288,6 @@ bool TMyMapi::NextAttachById(TMyMessage& Msg) {
   if (!Session_ || !Session_->LoggedOn()) return false;
   bool failed = false;
   if (AttachmentStep(Msg, failed)) return true;
-  if (failed) Log([&] { return "TMyMapi.NextAttachById: " + LastError(); });
+  if (failed) Log([&] { return "TMyMapi.NextAttachById: " + LastError(); }, TIndxLog::kDetail);
   return false;
 }

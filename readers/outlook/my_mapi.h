@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
+#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
 #include "platform/mapi/sx_mapi.h"
@@ -87,18 +88,11 @@ class TMyMapi {
   bool AttachmentStep(TMyMessage& Msg, bool& Failed);
   bool FillMessage(TMyMessage& Msg, const std::string& FolderName);
   void ReleaseFolderWalk();
-  void Log(const std::string& Line);
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
   std::string LastError() const;
 
   TIndxConfBase* Conf_;
+  // The configuration's log.
+  TLogTo Log;
   std::shared_ptr<platform::mapi::MapiProvider> Provider_;
   std::unique_ptr<platform::mapi::TsxMAPI_Session> Session_;
   std::vector<TMyMapiFolder> Folders_;

@@ -43,18 +43,10 @@ std::string BatWorkingDirectory() {
 }
 
 TBatMailData::TBatMailData(TIndxConfBase* Conf, std::string WorkingDir)
-    : Conf_(Conf), WorkingDir_(std::move(WorkingDir)) {}
+    : Conf_(Conf), Log(ConfLogOf(Conf)), WorkingDir_(std::move(WorkingDir)) {}
 
 TBatMailData::~TBatMailData() {
   Close();
-}
-
-void TBatMailData::Log(const std::string& Line) const {
-  if (LogWants()) ConfLog(Conf_, "TBatMailData: " + Line, TIndxLog::kNotice);
-}
-
-bool TBatMailData::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TBatMailData::DropMessage() {
@@ -80,7 +72,12 @@ bool TBatMailData::LoadFolders() {
     const std::optional<std::string> user = key->ReadString("User #" + std::to_string(n));
     if (!user || user->empty() || *user == "." || *user == ".." ||
         user->find('/') != std::string::npos) {
-      Log([&] { return "user #" + std::to_string(n) + " is missing or not a folder name"; });
+      Log(
+          [&] {
+            return std::string("TBatMailData: ") + "user #" + std::to_string(n) +
+                   " is missing or not a folder name";
+          },
+          TIndxLog::kNotice);
       continue;
     }
     ScanDirectory(Folders_, WorkingDir_ + "/" + *user, *user);
@@ -119,11 +116,17 @@ bool TBatMailData::Start(TMyMessage& Msg) {
 bool TBatMailData::OpenFolder() {
   const std::string& dir = Folders_[Folder_].Dir;
   if (!Tbi_.Open(dir + "/" + kTbiFileName) || !Tbb_.Open(dir + "/" + kTbbFileName)) {
-    Log([&] { return "cannot open the bases of " + dir; });
+    Log([&] { return std::string("TBatMailData: ") + "cannot open the bases of " + dir; },
+        TIndxLog::kNotice);
     return false;
   }
   if (!ReadTbiHeader(Tbi_, TbiHeader_) || !ReadTbbBase(Tbb_, Base_)) {
-    Log([&] { return "the headers of the bases of " + dir + " do not read"; });
+    Log(
+        [&] {
+          return std::string("TBatMailData: ") + "the headers of the bases of " + dir +
+                 " do not read";
+        },
+        TIndxLog::kNotice);
     return false;
   }
   RecordCount_ = TbiHeader_.RecordCount;
@@ -160,10 +163,12 @@ bool TBatMailData::ParseMessage(std::string_view Text, TMyMessage& Msg) {
   DropMessage();
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->Parse(Text)) {
-    Log([&] {
-      return "message " + std::to_string(Key_) + " of " + Folders_[Folder_].Dir +
-             " does not parse: " + parsed->Error;
-    });
+    Log(
+        [&] {
+          return std::string("TBatMailData: ") + "message " + std::to_string(Key_) + " of " +
+                 Folders_[Folder_].Dir + " does not parse: " + parsed->Error;
+        },
+        TIndxLog::kNotice);
     return false;
   }
   Cursor_.Open(std::move(parsed));
@@ -182,50 +187,65 @@ bool TBatMailData::GoNext(TMyMessage& Msg) {
     while (Record_ <= RecordCount_) {
       int64_t offset = 0;
       if (!ReadTbiRecord(Tbi_, TbiHeader_, Record_ - 1, offset)) {
-        Log([&] {
-          return "record " + std::to_string(Record_) + " of " + dir + "/" + kTbiFileName +
-                 " does not read";
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "record " + std::to_string(Record_) + " of " +
+                     dir + "/" + kTbiFileName + " does not read";
+            },
+            TIndxLog::kNotice);
         break;
       }
       const int64_t position = Base_ + offset;
       TTbbMessageHeader header;
       if (!ReadTbbMessageHeader(Tbb_, position, header)) {
-        Log([&] {
-          return "the message header at " + std::to_string(position) + " of " + dir + "/" +
-                 kTbbFileName + " does not read";
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "the message header at " +
+                     std::to_string(position) + " of " + dir + "/" + kTbbFileName +
+                     " does not read";
+            },
+            TIndxLog::kNotice);
         break;
       }
       ++Record_;
       if (header.Deleted) continue;
       if (header.AvailableText < header.TextLength)
-        Log([&] {
-          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-                 " claims " + std::to_string(header.TextLength) + " bytes, the file holds " +
-                 std::to_string(header.AvailableText);
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "the text at " + std::to_string(position) +
+                     " of " + dir + "/" + kTbbFileName + " claims " +
+                     std::to_string(header.TextLength) + " bytes, the file holds " +
+                     std::to_string(header.AvailableText);
+            },
+            TIndxLog::kNotice);
       if (header.AvailableText > kMaxBatMessage) {
-        Log([&] {
-          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-                 " is longer than " + std::to_string(kMaxBatMessage) + " bytes: skipped";
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "the text at " + std::to_string(position) +
+                     " of " + dir + "/" + kTbbFileName + " is longer than " +
+                     std::to_string(kMaxBatMessage) + " bytes: skipped";
+            },
+            TIndxLog::kNotice);
         continue;
       }
       TextBudget_ -= header.AvailableText;
       if (TextBudget_ < 0) {
-        Log([&] {
-          return "the records of " + dir + "/" + kTbiFileName +
-                 " read the same texts again: folder ended";
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "the records of " + dir + "/" + kTbiFileName +
+                     " read the same texts again: folder ended";
+            },
+            TIndxLog::kNotice);
         break;
       }
       std::string text(static_cast<size_t>(header.AvailableText), '\0');
       if (!Tbb_.ReadExact(text.data(), header.AvailableText, header.TextOffset)) {
-        Log([&] {
-          return "the text at " + std::to_string(position) + " of " + dir + "/" + kTbbFileName +
-                 " does not read";
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "the text at " + std::to_string(position) +
+                     " of " + dir + "/" + kTbbFileName + " does not read";
+            },
+            TIndxLog::kNotice);
         break;
       }
       Key_ = position;
@@ -259,15 +279,19 @@ bool TBatMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
         Stream->Assign(std::move(content));
         Msg.Body.assign(1, kMailBodyInStream);
       } else if (!BatContentFileName(part).empty()) {
-        Log([&] {
-          return "the X-Content-File of " + Msg.MsgKey + " is not a file below " + WorkingDir_;
-        });
+        Log(
+            [&] {
+              return std::string("TBatMailData: ") + "the X-Content-File of " + Msg.MsgKey +
+                     " is not a file below " + WorkingDir_;
+            },
+            TIndxLog::kNotice);
       }
       return true;
     }
     Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
-    Log([&] { return "reading " + Msg.MsgKey + ": " + e.what(); });
+    Log([&] { return std::string("TBatMailData: ") + "reading " + Msg.MsgKey + ": " + e.what(); },
+        TIndxLog::kNotice);
   }
   return true;
 }

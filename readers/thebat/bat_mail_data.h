@@ -80,17 +80,11 @@ class TBatMailData : public TMailSourceReader {
   bool ParseMessage(std::string_view Text, TMyMessage& Msg);
   void Fill(TMyMessage& Msg);
   void DropMessage();
-  void Log(const std::string& Line) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) const {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
 
   TIndxConfBase* Conf_;
+  // The configuration's log (the reader's lines are notices, each beginning
+  // with the reader's name).
+  TLogTo Log;
   std::string WorkingDir_;
   std::vector<TBatMailFolder> Folders_;
   // The parsed message and its attachments; the only top-level part of a

@@ -23,18 +23,10 @@ bool EndsWith(const std::string& Text, std::string_view End) {
 }  // namespace
 
 TMozMailData::TMozMailData(TIndxConfBase* Conf, std::string ProfileDir)
-    : Conf_(Conf), ProfileDir_(std::move(ProfileDir)) {}
+    : Conf_(Conf), Log(ConfLogOf(Conf)), ProfileDir_(std::move(ProfileDir)) {}
 
 TMozMailData::~TMozMailData() {
   Close();
-}
-
-void TMozMailData::Log(const std::string& Line) const {
-  if (LogWants()) ConfLog(Conf_, "TMozMailData: " + Line, TIndxLog::kNotice);
-}
-
-bool TMozMailData::LogWants() const {
-  return Conf_ != nullptr && Conf_->Log.Wants(TIndxLog::kNotice);
 }
 
 void TMozMailData::Close() {
@@ -51,7 +43,8 @@ bool TMozMailData::LoadAccounts() {
   if (ProfileDir_.empty()) return false;
   TMemoryStream prefs;
   if (!prefs.LoadFromFile(ProfileDir_ + "/prefs.js")) {
-    Log([&] { return "no prefs.js in " + ProfileDir_; });
+    Log([&] { return std::string("TMozMailData: ") + "no prefs.js in " + ProfileDir_; },
+        TIndxLog::kNotice);
     return false;
   }
   ParseMozPrefs(prefs.View(), [this](const std::string& directory, const std::string& name) {
@@ -131,10 +124,12 @@ bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, in
   if (Range.Length <= 1) return false;
   auto parsed = std::make_unique<TMimeMessage>();
   if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length)) {
-    Log([&] {
-      return "message " + std::to_string(Key) + " of " + Folders_[Mailbox_].Path +
-             " does not parse: " + parsed->Error;
-    });
+    Log(
+        [&] {
+          return std::string("TMozMailData: ") + "message " + std::to_string(Key) + " of " +
+                 Folders_[Mailbox_].Path + " does not parse: " + parsed->Error;
+        },
+        TIndxLog::kNotice);
     return false;
   }
   if (IsDeleted(parsed->Header)) return false;
@@ -160,10 +155,13 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         ScanPos_ = cut;
         ++cut;
         if (range.Length > kMaxMboxMessage) {
-          Log([&] {
-            return "message at " + std::to_string(cut_start) + " of " + Folders_[Mailbox_].Path +
-                   " is longer than " + std::to_string(kMaxMboxMessage) + " bytes: skipped";
-          });
+          Log(
+              [&] {
+                return std::string("TMozMailData: ") + "message at " + std::to_string(cut_start) +
+                       " of " + Folders_[Mailbox_].Path + " is longer than " +
+                       std::to_string(kMaxMboxMessage) + " bytes: skipped";
+              },
+              TIndxLog::kNotice);
           continue;
         }
         int64_t key = 1;
@@ -180,7 +178,8 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         if (ParseMessage(file, range, key, Msg)) return true;
       }
     } else {
-      Log([&] { return "cannot open " + Folders_[Mailbox_].Path; });
+      Log([&] { return std::string("TMozMailData: ") + "cannot open " + Folders_[Mailbox_].Path; },
+          TIndxLog::kNotice);
     }
     ++Mailbox_;
     ScanPos_ = 1;
@@ -212,7 +211,8 @@ bool TMozMailData::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream,
     }
     Msg.Body = MimeBodyText(Cursor_.Message());
   } catch (const std::exception& e) {
-    Log([&] { return "reading " + Msg.MsgKey + ": " + e.what(); });
+    Log([&] { return std::string("TMozMailData: ") + "reading " + Msg.MsgKey + ": " + e.what(); },
+        TIndxLog::kNotice);
   }
   return true;
 }

@@ -75,17 +75,11 @@ class TMozMailData : public TMailSourceReader {
   bool ParseMessage(const TMailFileBytes& File, TMboxRange Range, int64_t Key, TMyMessage& Msg);
   void Fill(TMyMessage& Msg);
   void DropMessage();
-  void Log(const std::string& Line) const;
-  // The same line, its text (what Make gives) built only when the log keeps
-  // it.
-  template <class MakeMessage>
-  requires std::invocable<MakeMessage&>
-  void Log(MakeMessage&& Make) const {
-    if (LogWants()) Log(Make());
-  }
-  bool LogWants() const;
 
   TIndxConfBase* Conf_;
+  // The configuration's log (the reader's lines are notices, each beginning
+  // with the reader's name).
+  TLogTo Log;
   std::string ProfileDir_;
   std::vector<TMozMailFolder> Folders_;
   size_t Mailbox_ = 0;

@@ -127,14 +127,10 @@ std::string WabPropText(const PropValue& Value) {
 }
 
 TMyWAB::TMyWAB(std::shared_ptr<WabLibrary> Library, TIndxConfBase* Conf)
-    : library_(Library ? std::move(Library) : SystemWabLibrary()), conf_(Conf) {}
+    : library_(Library ? std::move(Library) : SystemWabLibrary()), Log(ConfLogOf(Conf)) {}
 
 TMyWAB::~TMyWAB() {
   Finish();
-}
-
-void TMyWAB::Log(const std::string& Message) const {
-  ConfLog(conf_, Message, TIndxLog::kNotice);
 }
 
 void TMyWAB::setToDefaultAddressBook() {
@@ -165,7 +161,7 @@ bool TMyWAB::Start(TMyContact& Contact) {
       // No address book is no failure; one that cannot be read leaves its
       // contacts unread.
       if (platform::mapi::Failed(opened) && opened != platform::mapi::kErrNotFound) {
-        Log("[WAB] The address book cannot be read");
+        Log("[WAB] The address book cannot be read", TIndxLog::kNotice);
         ended_incomplete_ = true;
       }
       addr_book_.reset();
@@ -186,9 +182,9 @@ bool TMyWAB::Start(TMyContact& Contact) {
     if (platform::mapi::Failed(table_->SeekRow(BOOKMARK_BEGINNING, 0, sought))) return false;
     return GoNext(Contact);
   } catch (const std::exception& e) {
-    Log(std::string("[WAB] Exception TMyWAB.Start ") + e.what());
+    Log(std::string("[WAB] Exception TMyWAB.Start ") + e.what(), TIndxLog::kNotice);
   } catch (...) {
-    Log("[WAB] Exception TMyWAB.Start");
+    Log("[WAB] Exception TMyWAB.Start", TIndxLog::kNotice);
   }
   table_.reset();
   return false;
@@ -268,7 +264,8 @@ bool TMyWAB::GoNext(TMyContact& Contact) {
       RowSet rows;
       if (platform::mapi::Failed(table_->QueryRows(1, rows))) {
         Log("[WAB] The address book's table cannot be read on after row " +
-            std::to_string(row_number_));
+                std::to_string(row_number_),
+            TIndxLog::kNotice);
         ended_incomplete_ = true;
         table_.reset();
         return false;
@@ -281,8 +278,8 @@ bool TMyWAB::GoNext(TMyContact& Contact) {
       const PropRow& row = rows.front();
       if (row.empty() ||
           platform::mapi::PropId(row[0].Tag) != platform::mapi::PropId(PR_OBJECT_TYPE)) {
-        Log("[WAB] Row " + std::to_string(row_number_) +
-            " of the address book is damaged, skipped");
+        Log("[WAB] Row " + std::to_string(row_number_) + " of the address book is damaged, skipped",
+            TIndxLog::kNotice);
         continue;
       }
       if (row[0].Tag != PR_OBJECT_TYPE || row[0].Int != MAPI_MAILUSER) continue;
@@ -293,13 +290,14 @@ bool TMyWAB::GoNext(TMyContact& Contact) {
         converted = false;
       }
       if (converted) return true;
-      Log("[WAB] Row " + std::to_string(row_number_) + " of the address book is damaged, skipped");
+      Log("[WAB] Row " + std::to_string(row_number_) + " of the address book is damaged, skipped",
+          TIndxLog::kNotice);
       Contact.Clear();
     }
   } catch (const std::exception& e) {
-    Log(std::string("[WAB] Exception TMyWAB.GoNext ") + e.what());
+    Log(std::string("[WAB] Exception TMyWAB.GoNext ") + e.what(), TIndxLog::kNotice);
   } catch (...) {
-    Log("[WAB] Exception TMyWAB.GoNext");
+    Log("[WAB] Exception TMyWAB.GoNext", TIndxLog::kNotice);
   }
   ended_incomplete_ = true;
   table_.reset();

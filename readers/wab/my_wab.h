@@ -83,10 +83,10 @@ class TMyWAB {
   // Fills Contact from Row (a mail user's row); false when the row is not
   // in the columns asked for.
   bool ConvertRow(const platform::wab::PropRow& Row, TMyContact& Contact) const;
-  void Log(const std::string& Message) const;
 
   std::shared_ptr<platform::wab::WabLibrary> library_;
-  TIndxConfBase* conf_;
+  // The configuration's log (the reader's lines are notices).
+  TLogTo Log;
   std::unique_ptr<platform::wab::WabObject> wab_object_;
   std::unique_ptr<platform::wab::AddrBook> addr_book_;
   std::unique_ptr<platform::wab::WabTable> table_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
@@ -155,8 +156,9 @@ const std::string& TItemActions::Cell(int Column) const {
   return Cells_[static_cast<size_t>(Column - 1)].Text;
 }
 
+// An action that cannot be done is a notice the user needs.
 void TItemActions::Log(std::string_view Line) const {
-  if (Log_) Log_(Line);
+  if (Log_) Log_(Line, TIndxLog::kNotice);
 }
 
 bool TItemActions::Open(const std::string& Target) {

@@ -82,7 +82,8 @@ using TDocActionValueFn = std::function<void(const TDocView& View, int Kind, std
                                              double& Number, double& Extra)>;
 // Asks the user whether Path goes to the Trash; true to go on.
 using TConfirmDeleteFn = std::function<bool(const std::string& Path)>;
-using TActionLogFn = std::function<void(std::string_view Line)>;
+// One line of the engine log at Level (TIndxLog's levels).
+using TActionLogFn = std::function<void(std::string_view Line, int Level)>;
 
 // The action kind of View's document (0 none): 1 file, 2 Outlook or Outlook
 // Express message, 3 such an attachment, 4 Thunderbird or The Bat! message,

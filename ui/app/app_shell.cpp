@@ -73,11 +73,11 @@ void ShowStartFailure(const std::string& Why) {
 TAppShell::TAppShell() = default;
 TAppShell::~TAppShell() = default;
 
-void TAppShell::Log(std::string_view Line) {
+void TAppShell::Log(std::string_view Line, int Level) {
   std::fprintf(stderr, "deskseek %d: %.*s\n", platform::ApplicationHandle(),
                static_cast<int>(Line.size()), Line.data());
   std::fflush(stderr);
-  if (engine_) engine_->IndxLog().Write(Line);
+  if (engine_) engine_->IndxLog().Write(Line, Level);
 }
 
 int TAppShell::Run(const std::vector<std::string>& Args) {
@@ -96,8 +96,9 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
         toolbar ? Messages_->Numbers.ToolBarSearch : Messages_->Numbers.ChangeFocus;
     const int replies = platform::BroadcastMessage(message, own, 0);
     Log(std::string("[Start-up] another instance runs (handle ") + std::to_string(other) +
-        "): sent \"" + (toolbar ? kToolBarSearchMessage : kChangeFocusMessage) + "\", " +
-        std::to_string(replies) + " replied");
+            "): sent \"" + (toolbar ? kToolBarSearchMessage : kChangeFocusMessage) + "\", " +
+            std::to_string(replies) + " replied",
+        TIndxLog::kDetail);
     return 0;
   }
   if (instance.Unavailable()) {
@@ -106,7 +107,7 @@ int TAppShell::Run(const std::vector<std::string>& Args) {
     const std::string why =
         "deskseek cannot start: the single-instance block cannot be created in the runtime "
         "folder (see the line above)";
-    Log("[Start-up] " + why);
+    Log("[Start-up] " + why, TIndxLog::kDetail);
     ShowStartFailure(why);
     return kExitNoInstanceBlock;
   }
@@ -127,7 +128,7 @@ int TAppShell::RunWindow() {
       platform::MessageReceiver::Open([this](uint32_t message, int64_t wparam, int64_t lparam) {
         return OnMessage(message, wparam, lparam);
       });
-  if (!receiver) Log("[Start-up] cannot receive messages of other processes");
+  if (!receiver) Log("[Start-up] cannot receive messages of other processes", TIndxLog::kError);
   std::unique_ptr<QSocketNotifier> notifier;
   if (receiver) {
     notifier = std::make_unique<QSocketNotifier>(receiver->fd(), QSocketNotifier::Read);
@@ -141,7 +142,7 @@ int TAppShell::RunWindow() {
   auto& zelmar = static_cast<TZelmar&>(Form_->Engine());
   engine_ = &zelmar.Engine();
   IndexName_ = zelmar.IndexName();
-  Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
+  Log("[Start-up] engine started, index \"" + IndexName_ + "\"", TIndxLog::kDetail);
   CreatePreview();
   WireOptionsDialog(*Form_, *engine_, IndexName_);
   CreateUpdater();
@@ -162,12 +163,12 @@ int TAppShell::RunWindow() {
   Messages_->FormReady = true;
   if (!Messages_->ToolBarQueryText.empty()) SearchAllData(Messages_->ToolBarQueryText);
   Messages_->ExecuteExternalCommand(true);
-  Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""));
+  Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""), TIndxLog::kDetail);
 
   QTimer signal_poll;
   QObject::connect(&signal_poll, &QTimer::timeout, [this] {
     if (int sig = stop_signal.exchange(0)) {
-      Log("[Exit] signal " + std::to_string(sig));
+      Log("[Exit] signal " + std::to_string(sig), TIndxLog::kDetail);
       // The window refuses to exit while a dialog is open: a signal closes
       // the dialogs first, as their "Close" would (nothing is saved).
       for (int i = 0; i < kMaxDialogsClosed; ++i) {
@@ -187,7 +188,7 @@ int TAppShell::RunWindow() {
   notifier.reset();
   receiver.reset();
   platform::InstallMainDispatcher(nullptr);
-  Log("[Exit] ended");
+  Log("[Exit] ended", TIndxLog::kDetail);
   return 0;
 }
 
@@ -198,22 +199,24 @@ int TAppShell::RunWindowless() {
       platform::MessageReceiver::Open([this](uint32_t message, int64_t wparam, int64_t lparam) {
         return OnMessage(message, wparam, lparam);
       });
-  if (!receiver) Log("[Start-up] cannot receive messages of other processes");
+  if (!receiver) Log("[Start-up] cannot receive messages of other processes", TIndxLog::kError);
 
   TIndxEngineOptions options;
   options.DefaultIndexFolder = platform::ProgramFolder() + "INDX/";
   options.Window.OnSearchResult = [this](bool Found) { SearchResult(Found); };
   // Every search the loop starts is answered: with its result, or so.
   options.Window.OnSearchFailed = [this](std::string_view Why) {
-    Log("[Search] no result: " + std::string(Why));
+    Log("[Search] no result: " + std::string(Why), TIndxLog::kDetail);
   };
   // There is no status line: notices go to the log.
-  options.OnNotice = [this](std::string_view Text) { Log("[Notice] " + std::string(Text)); };
+  options.OnNotice = [this](std::string_view Text) {
+    Log("[Notice] " + std::string(Text), TIndxLog::kDetail);
+  };
   // Live updates whenever the index folder can be watched.
   options.LiveUpdates = true;
   Engine_ = std::make_unique<TIndxEngine>(IndexName_, std::move(options));
   engine_ = Engine_.get();
-  Log("[Start-up] engine started, index \"" + IndexName_ + "\"");
+  Log("[Start-up] engine started, index \"" + IndexName_ + "\"", TIndxLog::kDetail);
   // There is no preview pane to show a selected row's document in.
   Engine_->ResultList().PreviewShown = false;
   if (!SearchHook) SearchHook = [this](const std::string& Text) { SearchEngine(Text); };
@@ -223,7 +226,7 @@ int TAppShell::RunWindowless() {
   // run below skips a search for that reason.
   if (!Messages_->ToolBarQueryText.empty()) SearchAllData(Messages_->ToolBarQueryText);
   Messages_->ExecuteExternalCommand(true);
-  Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""));
+  Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""), TIndxLog::kDetail);
 
   while (!ExitNow_) {
     if (receiver) {
@@ -233,7 +236,7 @@ int TAppShell::RunWindowless() {
     }
     dispatcher->RunPending();
     if (int sig = stop_signal.exchange(0)) {
-      Log("[Exit] signal " + std::to_string(sig));
+      Log("[Exit] signal " + std::to_string(sig), TIndxLog::kDetail);
       Messages_->ExitRequested = true;
       Messages_->ExitConfirmed = true;
       CloseMainWindow();
@@ -242,16 +245,16 @@ int TAppShell::RunWindowless() {
   ShutDown();
   receiver.reset();
   platform::InstallMainDispatcher(nullptr);
-  Log("[Exit] ended");
+  Log("[Exit] ended", TIndxLog::kDetail);
   return 0;
 }
 
 int64_t TAppShell::OnMessage(uint32_t Message, int64_t WParam, int64_t LParam) {
   const std::string name = platform::RegisteredMessageName(Message);
   if (Messages_->DefaultHandler(Message, WParam, LParam)) {
-    Log("[Messages] handled \"" + name + "\" from " + std::to_string(WParam));
+    Log("[Messages] handled \"" + name + "\" from " + std::to_string(WParam), TIndxLog::kDetail);
   } else {
-    Log("[Messages] ignored \"" + name + "\" from " + std::to_string(WParam));
+    Log("[Messages] ignored \"" + name + "\" from " + std::to_string(WParam), TIndxLog::kDetail);
   }
   return 0;
 }
@@ -263,28 +266,30 @@ void TAppShell::ShutDown() {
     auto job = engine_->New_Indx_Run_Stop(
         false, [stopped](const std::shared_ptr<TINDXThread>&) { stopped->store(true); });
     if (job && !platform::WaitServingMainThread([stopped] { return stopped->load(); }, kStopWait))
-      Log("[Exit] the indexing job did not stop in time");
+      Log("[Exit] the indexing job did not stop in time", TIndxLog::kDetail);
   }
   // Job 8: the live changes reach the index files (the words as the fast
   // dump that the next start reads back). After the window's own exit it
   // finds nothing left to save. The log says which of these happened.
   if (!engine_->IsLivePossible()) {
-    Log("[Exit] live updates are off: no live changes to save");
+    Log("[Exit] live updates are off: no live changes to save", TIndxLog::kDetail);
   } else if (engine_->GetWorkMode() != kWorkModeLive ||
              (engine_->IsDocsSaved() && engine_->IsWordsSaved())) {
-    Log("[Exit] no live changes to save");
+    Log("[Exit] no live changes to save", TIndxLog::kDetail);
   } else {
     auto saved = std::make_shared<std::atomic<bool>>(false);
     const auto save = engine_->Flash_Indx_Run_Save_Last_Changes(
         [saved](const std::shared_ptr<TINDXThread>&) { saved->store(true); });
     if (!save && !saved->load())
-      Log("[Exit] the live changes could not be saved: no indexing job could start");
+      Log("[Exit] the live changes could not be saved: no indexing job could start",
+          TIndxLog::kError);
     else if (!platform::WaitServingMainThread([saved] { return saved->load(); }, kStopWait))
-      Log("[Exit] the live changes were not saved in time");
+      Log("[Exit] the live changes were not saved in time", TIndxLog::kDetail);
     else if (!engine_->IsDocsSaved() || !engine_->IsWordsSaved())
-      Log("[Exit] the live changes could not be saved: the next start updates the index");
+      Log("[Exit] the live changes could not be saved: the next start updates the index",
+          TIndxLog::kError);
     else
-      Log("[Exit] live changes saved");
+      Log("[Exit] live changes saved", TIndxLog::kDetail);
   }
   // The update check first: the engine's timer can no longer reach it.
   {
@@ -307,7 +312,7 @@ void TAppShell::CreateUpdater() {
   // Read at each check, so a mode saved in the settings holds at once.
   deps.CheckType = [this] { return engine_ ? engine_->Config().UpdateCheckType.load() : 3; };
   deps.ProgramFolder = QString::fromStdString(platform::ProgramFolder());
-  deps.Log = [this](const std::string& Line) { Log(Line); };
+  deps.Log = [this](const std::string& Line) { Log(Line, TIndxLog::kNotice); };
   Updater_ = std::make_unique<TMyProgUpdate>(std::move(deps), QStringLiteral("ZELMAR Quarrix"),
                                              QStringLiteral("2.5.4.9"),
                                              QString::fromStdString(conf.UpdateVersionUrl),
@@ -330,7 +335,7 @@ void TAppShell::CreatePreview() {
 void TAppShell::ShowFromTray() {
   Hidden_ = false;
   if (Form_) Form_->ShowFromTray();
-  Log("[Messages] shown from the tray");
+  Log("[Messages] shown from the tray", TIndxLog::kDetail);
 }
 
 void TAppShell::BringToFront() {
@@ -338,11 +343,11 @@ void TAppShell::BringToFront() {
     Form_->raise();
     Form_->activateWindow();
   }
-  Log("[Messages] brought to the front");
+  Log("[Messages] brought to the front", TIndxLog::kDetail);
 }
 
 void TAppShell::SearchAllData(const std::string& Text) {
-  Log("[Search] query \"" + Text + "\"");
+  Log("[Search] query \"" + Text + "\"", TIndxLog::kDetail);
   if (Form_) {
     Form_->SearchAllDAta(Text);
     return;
@@ -359,12 +364,12 @@ void TAppShell::SearchEngine(const std::string& Text) {
   Engine_->ResultList().Grid().LockDraw();
   if (!Engine_->ResultList().New_Search_Run(IndexName_, criteria, 1, TSearchDateRange{}, -1,
                                             kSearchSortByWeight, false, 0))
-    Log("[Search] the search could not start");
+    Log("[Search] the search could not start", TIndxLog::kError);
 }
 
 void TAppShell::SearchResult(bool Found) {
   const int32_t count = Found && engine_ ? engine_->ResultList().Grid().ResultRowCount() : 0;
-  Log("[Search] " + std::to_string(count) + " documents found");
+  Log("[Search] " + std::to_string(count) + " documents found", TIndxLog::kDetail);
 }
 
 void TAppShell::StopIndexing() {
@@ -392,7 +397,7 @@ void TAppShell::RebuildIndex() {
 }
 
 void TAppShell::ShowOptions() {
-  Log("[Messages] the settings dialog was asked for");
+  Log("[Messages] the settings dialog was asked for", TIndxLog::kDetail);
   if (Form_) Form_->TrayOptions();
 }
 
@@ -400,23 +405,24 @@ void TAppShell::CloseMainWindow() {
   if (Form_) {
     Form_->ExitRequested = Messages_->ExitRequested;
     Form_->ExitConfirmed = Messages_->ExitConfirmed;
-    Log(Messages_->ExitRequested ? "[Exit] exit requested" : "[Messages] hidden in the tray");
+    Log(Messages_->ExitRequested ? "[Exit] exit requested" : "[Messages] hidden in the tray",
+        TIndxLog::kDetail);
     Form_->close();
     return;
   }
   if (!Messages_->ExitRequested) {
     Hidden_ = true;
-    Log("[Messages] hidden in the tray");
+    Log("[Messages] hidden in the tray", TIndxLog::kDetail);
     return;
   }
   // Without a window there is nobody to ask: an exit is taken as confirmed.
   Messages_->ExitConfirmed = true;
   ExitNow_ = true;
-  Log("[Exit] exit requested");
+  Log("[Exit] exit requested", TIndxLog::kDetail);
 }
 
 void TAppShell::PlugMessage() {
-  Log("[Messages] the mail add-in has queued messages");
+  Log("[Messages] the mail add-in has queued messages", TIndxLog::kDetail);
   // The broadcast is handled on the main thread, with a window or without.
   if (engine_) engine_->StartPlugGet();
 }

@@ -60,7 +60,7 @@ class TAppShell : public TMainWindowHooks {
   void PlugMessage() override;
 
  private:
-  void Log(std::string_view Line);
+  void Log(std::string_view Line, int Level);
   // The rest of Run with the main window; Run without it.
   int RunWindow();
   int RunWindowless();

@@ -29,7 +29,7 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
                       });
   };
   deps.Launcher = std::make_shared<TDesktopLauncher>();
-  deps.Log = [&conf](std::string_view Line) { conf.Log.Write(Line); };
+  deps.Log = [&conf](std::string_view Line, int Level) { conf.Log.Write(Line, Level); };
   for (int32_t i = 1; i <= static_cast<int32_t>(conf.HighlightColors.size()); ++i) {
     TIndxColor c;
     int32_t index = 0;

@@ -4,6 +4,7 @@
 
 #include <QSize>
 
+#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "platform/main_dispatcher.h"
 #include "ui/detail/hit_spans.h"
@@ -65,17 +66,17 @@ void TShowDocThread::Start() {
 }
 
 void TShowDocThread::RunHere() {
-  Log("[SHOW_FULL_DOC_THREAD] Start");
+  Log("[SHOW_FULL_DOC_THREAD] Start", TIndxLog::kDetail);
   Run();
   ended_.store(true);
 }
 
-void TShowDocThread::Log(std::string_view Line) const {
-  if (params_.Log) params_.Log(Line);
+void TShowDocThread::Log(std::string_view Line, int Level) const {
+  if (params_.Log) params_.Log(Line, Level);
 }
 
 void TShowDocThread::Execute() {
-  Log("[SHOW_FULL_DOC_THREAD] Start");
+  Log("[SHOW_FULL_DOC_THREAD] Start", TIndxLog::kDetail);
   Run();
   if (on_done_) platform::Queue([done = on_done_, serial = serial_] { done(serial); });
   ended_.store(true);
@@ -96,7 +97,7 @@ bool TShowDocThread::AddPieces(size_t A, size_t B) {
   const std::vector<size_t> starts = PreviewPieces(text, A, B);
   for (size_t i = 0; i < starts.size(); ++i) {
     const size_t end = i + 1 < starts.size() ? starts[i + 1] : B;
-    Log("[SHOW_FULL_DOC_THREAD] Call_RV");
+    Log("[SHOW_FULL_DOC_THREAD] Call_RV", TIndxLog::kDetail);
     if (!Step(psText, std::string_view(text).substr(starts[i], end - starts[i]), -1, 0))
       return false;
   }
@@ -151,7 +152,8 @@ void TShowDocThread::Run() {
         IsExistingFile(doc.DocView.DocRec.Name)) {
       QImage thumbnail =
           ReadThumbnail(doc.DocView.DocRec.Name, params_.ViewWidth, params_.ViewHeight);
-      if (thumbnail.isNull()) Log("Exception can't load ThumbNail in PreviewPaine");
+      if (thumbnail.isNull())
+        Log("Exception can't load ThumbNail in PreviewPaine", TIndxLog::kError);
       if (Terminated()) return;
       auto shown = platform::Synchronize([this, &thumbnail] { form_.PictureStep(thumbnail); });
       if (!shown.ok() || Terminated()) return;
@@ -163,6 +165,6 @@ void TShowDocThread::Run() {
     }
   }
   if (Terminated()) return;
-  Log("[SHOW_FULL_DOC_THREAD] Call Last Proc");
+  Log("[SHOW_FULL_DOC_THREAD] Call Last Proc", TIndxLog::kDetail);
   platform::Synchronize([this, firstHitPlaced] { form_.DocToShow_Last(firstHitPlaced); });
 }

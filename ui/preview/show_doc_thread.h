@@ -74,7 +74,7 @@ class TShowDocThread {
   bool Step(int32_t Kind, std::string_view Text = {}, int32_t Para = 0, int32_t Style = 0);
   // Adds Text[A, B) in pieces; false when stopped.
   bool AddPieces(size_t A, size_t B);
-  void Log(std::string_view Line) const;
+  void Log(std::string_view Line, int Level) const;
 
   TPreviewSteps& form_;
   TShowDocThreadParams params_;

@@ -175,7 +175,7 @@ TEST(TIndxLog, TheMacroBuildsOnlyTheLinesThatAreKept) {
       {true, 9, false, TIndxLog::kDetail, true},
       {false, 9, false, 0, false},
       {true, 1, true, 0, false},
-      {true, 0, false, TIndxLog::kLevelByText, true},
+      {true, 0, false, TIndxLog::kError, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.max_level) + " " + std::to_string(c.level));
@@ -197,22 +197,20 @@ TEST(TIndxLog, TheMacroBuildsOnlyTheLinesThatAreKept) {
   }
 }
 
-// A line given no level is kept at the user's level only when it reports a
-// failure; the steps of each document and search would fill the file (and
-// the folder monitor would see every line).
-TEST(TIndxLog, LinesWithoutALevelAreKeptAtTheUsersLevelOnlyWhenTheyReportAFailure) {
+// A line is kept or dropped by the level its caller gives, whatever its
+// words say: a failure given as a detail goes with the details, a step
+// given as an error stays at the user's level.
+TEST(TIndxLog, ALinesLevelIsTheOneItsCallerGives) {
   struct Case {
     const char* text;
-    bool written;
+    int level;
+    bool written_at_users_level;
   } cases[] = {
-      {"Exception TINDXSpider.ReadSource filename=/a", true},
-      {"[INDX_FLASH_FINISH] Can't write the live changes", true},
-      {"[CheckPrevious] the block cannot be made", true},
-      {"[INDX_CHECK] Damaged index files: a rebuild is armed", true},
-      {"[INDX_RUN] Not started: the settings file is damaged", true},
-      {"[INDX_PROC_INSERT_DOC] Try Write Coord to TempBin", false},
-      {"[SEARCH_THREAD] End,Try Del mode=1", false},
-      {"[SPIDER] Doc not changed /home/u/a.txt", false},
+      {"Exception TINDXSpider.ReadSource filename=/a", TIndxLog::kError, true},
+      {"[INDX_FLASH_FINISH] Can't write the live changes", TIndxLog::kDetail, false},
+      {"[SPIDER] a/b is not indexed: it lies in /proc", TIndxLog::kNotice, true},
+      {"[INDX_PROC_INSERT_DOC] Try Write Coord to TempBin", TIndxLog::kDetail, false},
+      {"[SEARCH_THREAD] End,Try Del mode=1", TIndxLog::kError, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -222,10 +220,11 @@ TEST(TIndxLog, LinesWithoutALevelAreKeptAtTheUsersLevelOnlyWhenTheyReportAFailur
       log.SetFolder(dir.path());
       log.SetEnabled(true);
       log.SetMaxLevel(max_level);
-      log.Write(c.text);
+      log.Write(c.text, c.level);
       const std::string text =
           fs::exists(dir.path() / "log_0.txt") ? ReadAll(dir.path() / "log_0.txt") : "";
-      EXPECT_EQ(text.find(c.text) != std::string::npos, c.written || max_level == 9) << max_level;
+      EXPECT_EQ(text.find(c.text) != std::string::npos, c.written_at_users_level || max_level == 9)
+          << max_level;
     }
   }
 }

@@ -1,7 +1,8 @@
 // A save whose writes fail as on a full disk, in each file it writes in
 // turn: the texts "_b", the records "_d", the merge output that becomes
 // "_w"/"_c", the header "_i", the deleted ids "_sdd" and the document
-// table "_sd". The save reports the failure, and once space is back the
+// table "_sd". The save reports the failure, naming the file it could not
+// write and the system's error, and once space is back the
 // index opens without damage, its header still asking for the update that
 // follows: every document of the save before is found by its word and
 // reads back, and no search answers a damaged block. The disk fills
@@ -9,6 +10,8 @@
 // the engine's).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -29,6 +32,11 @@ enum class FailIn { Bins, Docs, Merge, Header, Deleted, Table };
 struct FailCase {
   const char* name;
   FailIn at;
+  // The name the failed file starts with, in the index folder.
+  const char* file;
+  // The limit leaves room for the log's lines (a limit of one byte fails
+  // every write of the log file too).
+  bool log_fits;
 };
 
 // The disk of the case running; the rename hook is a plain function.
@@ -67,6 +75,10 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   const std::string folder = f.dir.str();
   const int64_t bins = IndexFileSize(folder + "1_b");
   const int64_t docs = IndexFileSize(folder + "1_d");
+  // Only the lines a user's log keeps: the errors.
+  f.conf.Log.SetFolder(folder);
+  f.conf.Log.SetMaxLevel(1);
+  f.conf.Log.SetEnabled(true);
   bool saved = false, table = false;
   {
     deskseek::test::FullDisk disk;
@@ -107,6 +119,19 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
     g_disk = nullptr;
   }
   EXPECT_FALSE(saved && table) << "a save on a full disk reported success";
+  // The failure names the file and the system's error; the log line says so
+  // after its own text.
+  const std::string error = std::strerror(EFBIG);
+  EXPECT_EQ(f.indx->LastWriteError().Errno, EFBIG) << f.indx->LastWriteError().Text();
+  EXPECT_EQ(f.indx->LastWriteError().Path.rfind(folder + c.file, 0), 0u)
+      << f.indx->LastWriteError().Path;
+  if (c.log_fits) {
+    const std::string log = ReadWholeFile(f.conf.Log.FileName());
+    EXPECT_NE(log.find("failed, " + std::string(c.at == FailIn::Bins ? "texts" : "records") +
+                       " kept in memory: " + folder + c.file + ": " + error),
+              std::string::npos)
+        << log;
+  }
 
   // Space is back: a new start of the program on these files.
   f.conf.Log.SetFolder(folder);
@@ -203,11 +228,15 @@ TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
   EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachFile, FullDiskSaveTest,
-    ::testing::Values(FailCase{"Bins", FailIn::Bins}, FailCase{"Docs", FailIn::Docs},
-                      FailCase{"Merge", FailIn::Merge}, FailCase{"Header", FailIn::Header},
-                      FailCase{"Deleted", FailIn::Deleted}, FailCase{"Table", FailIn::Table}),
-    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachFile, FullDiskSaveTest,
+                         ::testing::Values(FailCase{"Bins", FailIn::Bins, "1_b", true},
+                                           FailCase{"Docs", FailIn::Docs, "1_d", true},
+                                           FailCase{"Merge", FailIn::Merge, "1_xx", false},
+                                           FailCase{"Header", FailIn::Header, "1_i.new", false},
+                                           FailCase{"Deleted", FailIn::Deleted, "1_sdd.new", false},
+                                           FailCase{"Table", FailIn::Table, "1_sd.new", false}),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -126,7 +126,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   if (getenv("DESKSEEK_CRASH_LOG")) {
     conf.Log.SetFolder(getenv("DESKSEEK_CRASH_LOG"));
     conf.Log.SetEnabled(true);
-    conf.Log.Write("[CHECK] parent opens");
+    conf.Log.Write("[CHECK] parent opens", TIndxLog::kError);
   }
   // As the program connects: no folder monitor on the index folder, so live
   // updates are not possible and the index is connected in work mode 2.

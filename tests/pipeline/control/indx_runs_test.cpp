@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -381,7 +383,14 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   ASSERT_TRUE(started);
   ASSERT_TRUE(header_read);
   EXPECT_TRUE(info.Interrupted) << "the header does not say interrupted";
-  EXPECT_EQ(status, TIndxEngine::kRunWriteFailedStatus) << "the status does not say why";
+  // The status says which file could not be written and why.
+  const std::string index_dir = engine_->Config().IndexDir;
+  EXPECT_EQ(
+      status.rfind("Indexing interrupted: the index files could not be written (" + index_dir, 0),
+      0u)
+      << status;
+  EXPECT_NE(status.find(std::string(": ") + std::strerror(EFBIG) + ")."), std::string::npos)
+      << status;
 
   // Space is back; a new start and an update store every document once.
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
@@ -401,6 +410,29 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   ASSERT_TRUE(Run(3));
   EXPECT_EQ(engine_->GetLastDocId(), last);
   EXPECT_EQ(FindIds("topword").size(), 1u);
+}
+
+// The status line after a failed write: the question only when the system
+// gave no error; a full disk reads as one.
+TEST(RunWriteFailedStatus, SaysTheFileAndTheErrorWhenKnown) {
+  struct Case {
+    int error;
+    std::string status;
+  } cases[] = {
+      {0, TIndxEngine::kRunWriteFailedStatus},
+      {ENOSPC,
+       "Indexing interrupted: the index files could not be written (/i/1_d: the disk is full)."},
+      {EDQUOT,
+       "Indexing interrupted: the index files could not be written (/i/1_d: the disk is full)."},
+      {EACCES, "Indexing interrupted: the index files could not be written (/i/1_d: " +
+                   std::string(std::strerror(EACCES)) + ")."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TIoError error;
+    error.Note("/i/1_d", c.error);
+    EXPECT_EQ(TIndxEngine::RunWriteFailedStatus(error), c.status);
+  }
 }
 
 TEST_F(IndxRunsTest, StopInTheMiddleKeepsWhatWasIndexedAndMarksTheRunInterrupted) {

@@ -94,7 +94,7 @@ class ClientMailActionsTest : public ::testing::Test {
         [](const TDocView& V, int K, std::string& T, double& N, double& E) {
           GetDocActionValue(V, K, T, N, E);
         },
-        launcher_, {}, [this](std::string_view Line) { log_.emplace_back(Line); });
+        launcher_, {}, [this](std::string_view Line, int) { log_.emplace_back(Line); });
   }
 
   // The stored document of a walked mail item, as the index gives it back:
