@@ -142,6 +142,17 @@ uint32_t ModelFragmentCount(std::string text) {
   return start < text.size() - 1 ? count + 1 : count;
 }
 
+// Checks document Doc, inserted from Text, against the word-by-word model:
+// its postings in memory and the last position of its record.
+void ExpectModelDocument(IndxFixture& f, const TISPELL& ispell, const std::string& text,
+                         int32_t doc) {
+  const std::vector<TModelWord> words = ModelWords(ispell, text, icDocuments);
+  EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), doc), ModelPositions(words)) << "document " << doc;
+  TIndxDocRec rec;
+  EXPECT_TRUE(f.indx->ReadDocRecord(doc, rec)) << doc;
+  EXPECT_EQ(rec.LastBlock, words.empty() ? 0 : words.back().Position) << doc;
+}
+
 std::string StopWordFolder(const TempDir& dir) {
   const std::filesystem::path folder = dir.path() / "ispell";
   std::filesystem::create_directories(folder);
@@ -166,15 +177,8 @@ TEST(BodyPostings, EveryWordGetsTheIdAndPositionOfTheModel) {
   for (size_t d = 0; d < texts.size(); ++d) {
     ASSERT_TRUE(f.Insert(static_cast<int>(d + 1), texts[d])) << d;
   }
-  for (size_t d = 0; d < texts.size(); ++d) {
-    const std::vector<TModelWord> words = ModelWords(ispell, texts[d], icDocuments);
-    EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), static_cast<int32_t>(d + 1)),
-              ModelPositions(words))
-        << "document " << d + 1;
-    TIndxDocRec rec;
-    ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(d + 1), rec));
-    EXPECT_EQ(rec.LastBlock, words.empty() ? 0 : words.back().Position) << d;
-  }
+  for (size_t d = 0; d < texts.size(); ++d)
+    ExpectModelDocument(f, ispell, texts[d], static_cast<int32_t>(d + 1));
   // A stop word keeps its own id.
   EXPECT_EQ(f.Lookup("running"), (std::vector<int32_t>{1, 2, 3, 4}));
   EXPECT_NE(f.WordId("running"), f.WordId("run"));
@@ -251,13 +255,9 @@ TEST(BodyPostings, TheScanByChunksFindsTheWordsOfTheModel) {
   // postings in memory when it writes the others out.
   for (size_t d = 0; d < texts.size(); ++d) {
     ASSERT_TRUE(f.Insert(static_cast<int>(d + 1), texts[d])) << d;
-    const std::vector<TModelWord> words = ModelWords(ispell, texts[d], icDocuments);
-    EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), static_cast<int32_t>(d + 1)),
-              ModelPositions(words))
-        << "document " << d + 1;
+    ExpectModelDocument(f, ispell, texts[d], static_cast<int32_t>(d + 1));
     TIndxDocRec rec;
     ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(d + 1), rec));
-    EXPECT_EQ(rec.LastBlock, words.empty() ? 0 : words.back().Position) << d;
     EXPECT_EQ(rec.CoordBytes / 4, ModelFragmentCount(texts[d])) << d;
   }
   ASSERT_TRUE(f.Save());
