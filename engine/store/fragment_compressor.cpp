@@ -4,8 +4,11 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/common/zlib_buffers.h"
 #include "engine/store/index_format.h"
+#include "engine/words/word_char_masks.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -28,30 +31,72 @@ bool TwoProcessorsUsable() {
   return usable;
 }
 
+// The first position from I (up to Limit) of a byte of 0x80 or above;
+// Limit when there is none.
+size_t SkipAscii(const char* P, size_t I, size_t Limit) {
+  for (; I + kWordCharMaskBytes <= Limit; I += kWordCharMaskBytes) {
+    const uint64_t high = WordCharMasks64(P + I).High;
+    if (high != 0) return I + static_cast<size_t>(__builtin_ctzll(high));
+  }
+  for (; I < Limit; ++I) {
+    if (static_cast<unsigned char>(P[I]) >= 0x80) return I;
+  }
+  return Limit;
+}
+
+// The first position from I (up to N) of a byte that is not an ASCII word
+// character; N when there is none.
+size_t SkipAsciiWord(const char* P, size_t I, size_t N) {
+  for (; I + kWordCharMaskBytes <= N; I += kWordCharMaskBytes) {
+    const uint64_t stop = ~WordCharMasks64(P + I).Word;
+    if (stop != 0) return I + static_cast<size_t>(__builtin_ctzll(stop));
+  }
+  for (; I < N; ++I) {
+    const unsigned char b = static_cast<unsigned char>(P[I]);
+    if (b >= 0x80 || !platform::kAsciiWordChar[b]) return I;
+  }
+  return N;
+}
+
 }  // namespace
 
+// The cuts are those of the body scan, which steps a word character at a
+// time and a separator at a time and ends a fragment of kFragmentChars at
+// the first separator lying more than kFragmentChars past the fragment's
+// start. Every ASCII byte is a character of its own, so runs of ASCII are
+// passed 64 bytes at a time: up to that point whatever they hold, past it
+// up to the first ASCII separator. A byte of 0x80 or above is stepped over
+// as the scan steps over its character.
 std::vector<uint32_t> FragmentCuts(std::string_view Text) {
   std::vector<uint32_t> cuts;
   const size_t n = Text.size();
+  const char* p = Text.data();
   size_t start = 0;
-  // Steps as the body scan does: a word character at a time, a separator
-  // at a time; only separators may end a fragment.
-  for (size_t i = 0; i < n;) {
-    const unsigned char b = static_cast<unsigned char>(Text[i]);
-    if (b < 0x80) {
-      if (platform::kAsciiWordChar[b]) {
-        ++i;
+  size_t i = 0;
+  while (i < n) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) {
+      if (const size_t w = platform::WordCharLenAt(Text, i); w > 0) {
+        i += w;
         continue;
       }
-    } else if (const size_t w = platform::WordCharLenAt(Text, i); w > 0) {
-      i += w;
+      if (i - start > kFragmentChars) {
+        cuts.push_back(static_cast<uint32_t>(kFragmentChars));
+        start += kFragmentChars;
+      }
+      i += platform::CharLenAt(Text, i);
       continue;
     }
-    if (i - start > kFragmentChars) {
+    if (i - start <= kFragmentChars) {
+      // No separator ends the fragment before start + kFragmentChars + 1.
+      i = SkipAscii(p, i, std::min(n, start + kFragmentChars + 1));
+      continue;
+    }
+    i = SkipAsciiWord(p, i, n);
+    if (i < n && static_cast<unsigned char>(p[i]) < 0x80) {
       cuts.push_back(static_cast<uint32_t>(kFragmentChars));
       start += kFragmentChars;
+      ++i;
     }
-    i += b < 0x80 ? 1 : platform::CharLenAt(Text, i);
   }
   if (n > 0 && start < n - 1) cuts.push_back(static_cast<uint32_t>(n - start));
   return cuts;
