@@ -36,7 +36,12 @@ bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t Bins
                          docs_.size() == static_cast<size_t>(DocCapacity) * kDocRecSize;
   const bool keep_bins =
       Bins && bins_capacity_ == BinsCapacity && bins_.size() == static_cast<size_t>(BinsCapacity);
-  Clear(Docs && !keep_docs, words, Bins && !keep_bins);
+  // The word set's buffers are kept the same way: the arena's blocks and the
+  // row table are filled again by the next save.
+  const bool keep_words =
+      words && row_capacity_ == RowCapacity && rows_.capacity() >= static_cast<size_t>(RowCapacity);
+  Clear(Docs && !keep_docs, words && !keep_words, Bins && !keep_bins);
+  if (keep_words) ResetWords();
   if (keep_docs) doc_count_ = 0;
   if (keep_bins) bins_used_ = 0;
   try {
@@ -81,7 +86,17 @@ void TINDXMEMORY::Clear(bool Docs, bool Words, bool Bins) {
     row_count_ = 0;
     sorted_ = false;
     postings_size_ = 0;
+    arena_.FreeAll();
   }
+}
+
+void TINDXMEMORY::ResetWords() {
+  Log("[MEM_CLEAR] clear words mem", TIndxLog::kDetail);
+  rows_.clear();
+  row_count_ = 0;
+  sorted_ = false;
+  postings_size_ = 0;
+  arena_.Reset();
 }
 
 // ---- temp bin ---------------------------------------------------------------
@@ -214,28 +229,43 @@ int32_t TINDXMEMORY::FindWord(int32_t WordId, int32_t& Slot) const {
 
 namespace {
 
-// Room for N more bytes at the end of Row's postings (Row.Used bytes are in
-// use). The vector grows geometrically and may hold more than Used bytes:
-// readers go by Used. Capacity, the row's accounted size, is kept apart.
 // A new row starts with room for a few entries: most rows of a save hold
-// one or two documents, and each growth is an allocation and a copy.
+// one or two documents, and each growth is a copy.
 constexpr size_t kFirstRowBytes = 32;
 
-uint8_t* RoomFor(TWordRow& Row, size_t N) {
+}  // namespace
+
+uint8_t* TINDXMEMORY::RoomFor(TWordRow& Row, size_t N) {
   const size_t need = static_cast<size_t>(Row.Used) + N;
-  if (need > Row.Postings.size())
-    Row.Postings.resize(std::max({need, Row.Postings.size() * 2, kFirstRowBytes}));
-  return Row.Postings.data() + Row.Used;
+  if (need > Row.BufSize) {
+    const size_t want = std::max({need, static_cast<size_t>(Row.BufSize) * 2, kFirstRowBytes});
+    uint8_t* grown = arena_.Allocate(want);
+    if (Row.Used > 0) std::memcpy(grown, Row.Buf, static_cast<size_t>(Row.Used));
+    arena_.Release(Row.Buf, Row.BufSize);
+    Row.Buf = grown;
+    Row.BufSize = static_cast<uint32_t>(TPostingArena::RegionSize(want));
+  }
+  return Row.Buf + Row.Used;
 }
 
-}  // namespace
+bool TINDXMEMORY::SetRowPostings(TWordRow& Row, const uint8_t* Data, size_t Bytes) {
+  try {
+    uint8_t* buf = arena_.Allocate(std::max(Bytes, kFirstRowBytes));
+    if (Bytes > 0) std::memcpy(buf, Data, Bytes);
+    Row.Buf = buf;
+    Row.BufSize = static_cast<uint32_t>(TPostingArena::RegionSize(std::max(Bytes, kFirstRowBytes)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
   // The usual case first: one more position of the row's last document,
   // within the accounted capacity and the buffer.
   if (DocId == Row.LastDocId && Position != 0 && Row.Capacity <= kMaxRowBytes &&
-      Row.Used + 2 < Row.Capacity && static_cast<size_t>(Row.Used) + 2 <= Row.Postings.size()) {
-    uint8_t* data = Row.Postings.data();
+      Row.Used + 2 < Row.Capacity && static_cast<uint32_t>(Row.Used) + 2 <= Row.BufSize) {
+    uint8_t* data = Row.Buf;
     platform::le::Put16(data + Row.Used, Position);
     Row.Used += 2;
     Row.PosCount++;
@@ -281,7 +311,7 @@ bool TINDXMEMORY::AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId) {
       Row.LastDocPosCount++;
       // Rewrite the count of the entry's header.
       int32_t header = Row.Used - 2 * Row.LastDocPosCount - 4;
-      platform::le::PutI32(Row.Postings.data() + header, Row.LastDocPosCount);
+      platform::le::PutI32(Row.Buf + header, Row.LastDocPosCount);
     }
   } catch (const std::bad_alloc&) {
     Log(Position != 0 ? "Exception TINDXMemory.AllocMemForWordDocsAndPos"
@@ -360,6 +390,7 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
     if (row.LastDocId == DocId) {
       if (row.DocCount < 2) {
         postings_size_ -= row.Capacity;
+        arena_.Release(row.Buf, row.BufSize);
         removed = true;
         continue;
       }
@@ -367,7 +398,6 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
       if (row.PosCount > 0) row.PosCount -= row.LastDocPosCount;
       row.DocCount--;
       row.Used -= bytes;
-      row.Postings.resize(static_cast<size_t>(row.Used));
       postings_size_ += row.Used - row.Capacity;
       row.Capacity = row.Used;
       row.LastDocId = -1;
@@ -394,17 +424,17 @@ void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) 
   size_t out = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     TWordRow& row = rows_[i];
-    if (row.LastDocId != DocId) continue;
+    if (row.LastDocId != DocId) {
+      arena_.Release(row.Buf, row.BufSize);
+      continue;
+    }
     if (row.DocCount >= 2) {
       int32_t bytes = row.LastEntryBytes();
-      std::memmove(row.Postings.data(), row.Postings.data() + row.Used - bytes,
-                   static_cast<size_t>(bytes));
+      std::memmove(row.Buf, row.Buf + row.Used - bytes, static_cast<size_t>(bytes));
       row.Used = bytes;
       row.DocCount = 1;
       row.PosCount = row.PosCount > 0 ? row.LastDocPosCount : 0;
     }
-    row.Postings.resize(static_cast<size_t>(row.Used));
-    row.Postings.shrink_to_fit();
     row.Capacity = row.Used;
     postings_size_ += row.Capacity;
     if (out != i) rows_[out] = std::move(row);

@@ -28,31 +28,9 @@
 
 #include "engine/common/indx_log.h"
 #include "engine/store/index_format.h"
+#include "engine/store/posting_arena.h"
 
 class TIndxConfBase;
-
-// The allocator of a row's postings buffer: growing the buffer leaves the new
-// bytes as they are (readers go by the bytes in use, never past them), so a
-// growth costs the copy of the old bytes and not the clearing of the new.
-template <class T>
-struct TUninitAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TUninitAllocator<U>;
-  };
-  TUninitAllocator() = default;
-  template <class U>
-  TUninitAllocator(const TUninitAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* P) noexcept {
-    ::new (static_cast<void*>(P)) U;
-  }
-  template <class U, class... A>
-  void construct(U* P, A&&... Args) {
-    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
-  }
-};
-using TPostingBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
 
 struct TWordRow {
   int32_t WordId = 0;
@@ -62,9 +40,13 @@ struct TWordRow {
   int32_t Capacity = 0;         // accounted capacity of the postings buffer
   int32_t LastDocId = -1;       // last document added, -1 none
   int32_t LastDocPosCount = 0;  // positions of that document
-  TPostingBytes Postings;       // at least Used bytes (grows geometrically)
+  // The postings buffer, a region of the memory's arena of BufSize bytes
+  // (at least Used; it doubles as the row grows). Readers go by Used: the
+  // bytes past it are not initialised.
+  uint8_t* Buf = nullptr;
+  uint32_t BufSize = 0;
 
-  const uint8_t* Data() const { return Postings.data(); }
+  const uint8_t* Data() const { return Buf; }
   // Bytes of the last entry (the entry of LastDocId).
   int32_t LastEntryBytes() const { return PosCount > 0 ? 8 + 2 * LastDocPosCount : 4; }
 };
@@ -148,8 +130,8 @@ class TINDXMEMORY {
       return reinterpret_cast<const char*>(&rows_[static_cast<size_t>(Row)]);
     }
     const TWordRow& r = rows_[static_cast<size_t>(Row)];
-    if (static_cast<size_t>(r.Used) >= r.Postings.size()) return nullptr;
-    return reinterpret_cast<const char*>(r.Postings.data() + r.Used);
+    if (static_cast<uint32_t>(r.Used) >= r.BufSize) return nullptr;
+    return reinterpret_cast<const char*>(r.Buf + r.Used);
   }
 
   int32_t RowCount() const { return row_count_; }
@@ -159,6 +141,9 @@ class TINDXMEMORY {
   // Appends a row read back from a dump (no checks of the limits beyond the
   // row capacity); false when the rows are full.
   bool AppendRow(TWordRow&& Row);
+  // Gives Row a buffer of its own holding the Bytes at Data (Used and the
+  // counts are the caller's); false when no memory is left.
+  bool SetRowPostings(TWordRow& Row, const uint8_t* Data, size_t Bytes);
   bool Sorted() const { return sorted_; }
   int64_t PostingsSize() const { return postings_size_; }
   void SetPostingsSize(int64_t Size) { postings_size_ = Size; }
@@ -169,6 +154,11 @@ class TINDXMEMORY {
   }
   bool HashInsert(int32_t RowIndex);
   bool AddToRow(TWordRow& Row, uint16_t Position, int32_t DocId);
+  // Room for N more bytes after the row's Used ones, the buffer grown (at
+  // least doubled) when it has less; throws std::bad_alloc.
+  uint8_t* RoomFor(TWordRow& Row, size_t N);
+  // Empties the word set and keeps its buffers for the next fill.
+  void ResetWords();
 
   TIndxConfBase* conf_;
   // The configuration's log.
@@ -195,6 +185,7 @@ class TINDXMEMORY {
   std::vector<int32_t> hash_;
   bool sorted_ = false;
   int64_t postings_size_ = 0;
+  TPostingArena arena_;
 };
 
 // TMyMemoryManager: the memory checkpoint object the application hands to the

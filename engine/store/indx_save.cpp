@@ -437,9 +437,7 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     if (rec.DocCount == 0) continue;
     TWordRow row;
     row.WordId = rec.WordId;
-    try {
-      row.Postings.assign(posts.begin() + rec.Offset, posts.begin() + rec.Offset + rec.Length);
-    } catch (const std::bad_alloc&) {
+    if (!Memory.SetRowPostings(row, posts.data() + rec.Offset, rec.Length)) {
       Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files",
           TIndxLog::kDetail);
       DeleteIndexFile(FastDumpFileName);
