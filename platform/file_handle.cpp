@@ -147,6 +147,10 @@ bool FileHandle::Sync() {
   return fd_ >= 0 && ::fsync(fd_) == 0;
 }
 
+bool FileHandle::StartWriteback() {
+  return fd_ >= 0 && ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool WriteAllFd(int fd, const void* data, size_t size) {
   return LoopIo(fd, static_cast<const char*>(data), size, ::write) == static_cast<int64_t>(size);
 }

@@ -66,6 +66,12 @@ class FileHandle {
   int64_t Size() const;
   bool Truncate(int64_t size);
   bool Sync();
+  // Asks the system to start writing the file's dirty pages to disk and
+  // returns without waiting (sync_file_range, SYNC_FILE_RANGE_WRITE over the
+  // whole file): a later Sync then waits only for what was written since.
+  // A hint: false where the file system does not take it, and nothing is
+  // lost then.
+  bool StartWriteback();
 
  private:
   int fd_ = -1;

@@ -100,6 +100,7 @@ int32_t TBigFileStream::Write(const void* Buffer, int32_t Count) {
   errno = 0;
   int64_t n = Handle_.Write(Buffer, static_cast<size_t>(Count));
   if (n != Count) NoteFailure();
+  WroteBytes(n);
   return n < 0 ? 0 : static_cast<int32_t>(n);
 }
 
@@ -114,7 +115,10 @@ int64_t TBigFileStream::WriteGathered(const struct iovec* Pieces, int Count) {
   if (!Handle_.Valid() || Count <= 0) return -1;
   for (;;) {
     const ssize_t n = ::writev(Handle_.Fd(), Pieces, Count);
-    if (n >= 0) return n;
+    if (n >= 0) {
+      WroteBytes(n);
+      return n;
+    }
     if (errno != EINTR) {
       NoteFailure();
       return -1;

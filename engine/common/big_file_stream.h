@@ -52,6 +52,9 @@ class TBigFileStream {
   static constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
   // CopyFrom's buffer size.
   static constexpr uint32_t kCopyBufferSize = 61440;
+  // The step of WriteBehind for the large outputs of the merges and joins:
+  // a few buffers of theirs, large enough that the disk gets long runs.
+  static constexpr uint64_t kWriteBehindStep = uint64_t{4} << 20;
 
   // Opens or creates FileName by Mode; never throws. When the file cannot be
   // opened the stream is invalid and every later read, write and seek fails.
@@ -108,6 +111,12 @@ class TBigFileStream {
   bool Truncate(uint32_t Size);
   // Flushes the file to disk; false on failure.
   bool Sync();
+  // For a file that is written whole and then synced: once Step bytes or
+  // more have been written since the last start, the writes ask the system
+  // to start writing the file out (FileHandle::StartWriteback), so that the
+  // disk works while the writer goes on and Sync waits only for the tail.
+  // 0 (the default) leaves the writing to the system.
+  void WriteBehind(uint64_t Step) { write_behind_step_ = Step; }
   platform::FileHandle& Handle() { return Handle_; }
 
   // The first failed open, write, truncation or flush (none: not Known()).
@@ -122,4 +131,15 @@ class TBigFileStream {
   std::string Name_;
   int OpenError_ = 0;
   TIoError Failure_;
+  uint64_t write_behind_step_ = 0;
+  uint64_t not_started_ = 0;  // bytes written since writeback was last started
+
+  // Counts Bytes written and starts writeback when a step is full.
+  void WroteBytes(int64_t Bytes) {
+    if (write_behind_step_ == 0 || Bytes <= 0) return;
+    not_started_ += static_cast<uint64_t>(Bytes);
+    if (not_started_ < write_behind_step_) return;
+    not_started_ = 0;
+    Handle_.StartWriteback();
+  }
 };

@@ -135,6 +135,16 @@ bool RenameIndexFile(const std::string& From, const std::string& To, TIoError* E
   return false;
 }
 
+bool LinkIndexFile(const std::string& Existing, const std::string& NewName) {
+  return ::link(Existing.c_str(), NewName.c_str()) == 0;
+}
+
+int IndexFileLinkCount(const std::string& FileName) {
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int>(st.st_nlink);
+}
+
 void SyncFolderOf(const std::string& FileName) {
   size_t slash = FileName.rfind('/');
   std::string folder = slash == std::string::npos ? "." : FileName.substr(0, slash + 1);

@@ -66,6 +66,11 @@ bool IndexFileExists(const std::string& FileName);
 int64_t IndexFileSize(const std::string& FileName);
 bool DeleteIndexFile(const std::string& FileName);
 bool RenameIndexFile(const std::string& From, const std::string& To, TIoError* Error = nullptr);
+// A second name for an existing file (a hard link); false when the system
+// refuses (another file system, a name that exists).
+bool LinkIndexFile(const std::string& Existing, const std::string& NewName);
+// How many names the file has (-1 when it is missing or not a regular file).
+int IndexFileLinkCount(const std::string& FileName);
 void SyncFolderOf(const std::string& FileName);
 
 // Called with the new name right after each rename of an index file (a

@@ -11,7 +11,7 @@ constexpr bool TableInEnumOrder() {
   return true;
 }
 static_assert(TableInEnumOrder(), "kIndexFileSet must list the files in TIndexFile order");
-static_assert(kIndexFileSet.size() == static_cast<size_t>(TIndexFile::Journal) + 1);
+static_assert(kIndexFileSet.size() == static_cast<size_t>(TIndexFile::PostingsSpare) + 1);
 
 }  // namespace
 

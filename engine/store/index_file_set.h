@@ -34,6 +34,7 @@ enum class TIndexFile : uint8_t {
   FastDumpOut,
   FastDumpOutPostings,
   Journal,
+  PostingsSpare,
 };
 
 struct TIndexFileEntry {
@@ -43,7 +44,7 @@ struct TIndexFileEntry {
 };
 
 // In the order of TIndexFile.
-inline constexpr std::array<TIndexFileEntry, 17> kIndexFileSet = {{
+inline constexpr std::array<TIndexFileEntry, 18> kIndexFileSet = {{
     {TIndexFile::Header, "i", "header, 112 bytes"},
     {TIndexFile::Dict, "w",
      "dictionary: word records sorted by word id (words since the last join)"},
@@ -70,6 +71,9 @@ inline constexpr std::array<TIndexFileEntry, 17> kIndexFileSet = {{
     {TIndexFile::Journal, "jr",
      "swap journal: written (by rename) once a merge or join output is complete, before "
      "any file of a pair is replaced; the next open finishes an interrupted swap from it"},
+    {TIndexFile::PostingsSpare, "c_s",
+     "\"_c\" as it was before the last merge of a run: the next merge writes its output over "
+     "it, so that no block is freed and allocated again; gone once the run's last save is done"},
 }};
 
 constexpr std::string_view IndexFileSuffix(TIndexFile File) {

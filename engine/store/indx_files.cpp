@@ -170,10 +170,11 @@ void TIndxStore::BuildFileNames(const std::string& Name) {
   FastDumpOutPostingsFileName = path(TIndexFile::FastDumpOutPostings);
   UsersFileName = path(TIndexFile::Users);
   JournalFileName = path(TIndexFile::Journal);
+  PostingsSpareFileName = path(TIndexFile::PostingsSpare);
   Journal = TSwapJournal(
       {JournalFileName, DictFileName, PostingsFileName, DictJoinFileName, PostingsJoinFileName,
        JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
-       FastDumpOutFileName, FastDumpOutPostingsFileName},
+       FastDumpOutFileName, FastDumpOutPostingsFileName, PostingsSpareFileName},
       Conf ? &Conf->Log : nullptr);
 }
 

@@ -425,7 +425,7 @@ class TIndxStore : public TIndxReadFace {
   std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName, DeletedDocsFileName,
       HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName, JoinOutFileName,
       JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName, FastDumpOutFileName,
-      FastDumpOutPostingsFileName, UsersFileName, JournalFileName;
+      FastDumpOutPostingsFileName, UsersFileName, JournalFileName, PostingsSpareFileName;
   // The swap journal, at JournalFileName (set with the names).
   TSwapJournal Journal;
 

@@ -245,9 +245,12 @@ bool TINDXSTREAM::FindInBlock(const TIndxWordRec* Block, int32_t Count, int32_t 
   return false;
 }
 
-bool TINDXSTREAM::SwapIn(const std::string& NewRecFile, const std::string& NewPostFile) {
+bool TINDXSTREAM::SwapIn(const std::string& NewRecFile, const std::string& NewPostFile,
+                         const std::string& KeepOldPostingsAs) {
   Close();
   Failure.Clear();
+  if (!KeepOldPostingsAs.empty() && DeleteIndexFile(KeepOldPostingsAs))
+    LinkIndexFile(PostFileName, KeepOldPostingsAs);
   bool ok = RenameIndexFile(NewRecFile, RecFileName, &Failure);
   ok = RenameIndexFile(NewPostFile, PostFileName, &Failure) && ok;
   SyncFolderOf(RecFileName);

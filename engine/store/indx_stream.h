@@ -69,7 +69,11 @@ class TINDXSTREAM {
 
   // Replaces the pair by two complete new files (renamed over the old ones,
   // the record file first), then opens them again.
-  bool SwapIn(const std::string& NewRecFile, const std::string& NewPostFile);
+  // KeepOldPostingsAs, when not empty, names where the postings file being
+  // replaced stays (a second name given before the rename; nothing is kept
+  // when the system refuses it).
+  bool SwapIn(const std::string& NewRecFile, const std::string& NewPostFile,
+              const std::string& KeepOldPostingsAs = {});
   // Empties both files and opens them again.
   bool Empty();
 

@@ -209,6 +209,8 @@ void TSegmentJoin::RunMergeJoin() {
   {
     TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
     TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
+    rec_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
+    post_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
     ok = rec_stream.IsOpen() && post_stream.IsOpen();
     TMemoryFile jsrc(x.JoinDictStream->PostStream.get(), 5000000);
     TMemoryFile msrc(x.DictStream->PostStream.get(), 5000000);

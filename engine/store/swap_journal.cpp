@@ -97,5 +97,7 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   }
   for (const std::string* name : {&files_.DumpPostings, &files_.Dump})
     if (!name->empty()) DeleteIndexFile(*name + ".new");
+  // Postings kept for a run's next merge: the run is over.
+  if (!files_.PostingsSpare.empty()) DeleteIndexFile(files_.PostingsSpare);
   return true;
 }

@@ -20,7 +20,8 @@ class TIndxLog;
 class TSwapJournal {
  public:
   // The files a swap touches: the journal, the main pair, the join pair,
-  // the output of a merge or join, the fast dump pair and a new dump.
+  // the output of a merge or join, the fast dump pair and a new dump, and
+  // the main postings kept from before a run's last merge.
   struct TFiles {
     std::string Journal;
     std::string Dict, Postings;
@@ -28,6 +29,7 @@ class TSwapJournal {
     std::string Out, OutPostings;
     std::string Dump, DumpPostings;
     std::string DumpOut, DumpOutPostings;
+    std::string PostingsSpare;
   };
   // Called by Recover with the counters of a join journal (the values after
   // the join; LastSaveSeconds is not recorded); it puts them into the
@@ -52,8 +54,8 @@ class TSwapJournal {
   // first join hands its counters on and empties the main pair; a fast dump
   // swap renames the new dump over the dump pair. A journal of another size
   // or kind is dropped unread. Then the journal and any output (with the
-  // aside files of its writers) are deleted. False (journal kept) when a
-  // step of the swap fails.
+  // aside files of its writers) and the kept postings are deleted. False
+  // (journal kept) when a step of the swap fails.
   bool Recover(const TApplyCounters& ApplyCounters) const;
 
  private:

@@ -90,7 +90,17 @@ bool TWordListMerge::MergeIntoOutput() {
   TIndxStore& x = indx_;
   // "_xx" is created before "_xx_d".
   TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
-  TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
+  // The main postings kept from before this run's last merge take the
+  // output: written over from the start and cut to its length, their blocks
+  // serve again, where a new file would be given new blocks and the old
+  // file's be freed (and, on a disk mounted with "discard", discarded).
+  const bool reuse = TakeSpareAsOutput();
+  TBigFileStream post_stream(x.JoinOutPostingsFileName,
+                             reuse ? kFileModeReadWriteShareRead : kFileModeCreate);
+  if (reuse && !post_stream.IsOpen())
+    post_stream = TBigFileStream(x.JoinOutPostingsFileName, kFileModeCreate);
+  rec_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
+  post_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
   if (!rec_stream.IsOpen() || !post_stream.IsOpen() || !x.DictStream || !x.DictStream->IsOpen()) {
     x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output",
                       TakeFailure({&rec_stream, &post_stream}));
@@ -172,6 +182,8 @@ bool TWordListMerge::MergeIntoOutput() {
     ++r;
   }
   bool ok = out_rec.Flush() && out_post.Flush() && !src.Failed();
+  if (ok && reuse && post_stream.Size64() != static_cast<int64_t>(out_post.Written()))
+    ok = post_stream.Truncate(static_cast<uint32_t>(out_post.Written()));
   if (out_rec.TooBig() || out_post.TooBig())
     x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary would pass 4 GB, merge refused", TIndxLog::kError);
   if (!ok) {
@@ -179,9 +191,27 @@ bool TWordListMerge::MergeIntoOutput() {
                       TakeFailure({&rec_stream, &post_stream, x.DictStream->PostStream.get()}));
     return false;
   }
+  // Both files go to the disk together: the first sync waits for the
+  // other's data too.
+  rec_stream.Handle().StartWriteback();
+  post_stream.Handle().StartWriteback();
   ok = rec_stream.Sync() && post_stream.Sync();
   if (!ok) x.WriteError.Note(TakeFailure({&rec_stream, &post_stream}));
   return ok;
+}
+
+bool TWordListMerge::TakeSpareAsOutput() {
+  TIndxStore& x = indx_;
+  const std::string& spare = x.PostingsSpareFileName;
+  const int names = IndexFileLinkCount(spare);
+  if (names < 0) return false;
+  // A second name of the main postings (a swap that stopped between the
+  // link and the rename) is only dropped: those bytes are in use.
+  if (names != 1) {
+    DeleteIndexFile(spare);
+    return false;
+  }
+  return RenameIndexFile(spare, x.JoinOutPostingsFileName);
 }
 
 bool TWordListMerge::JoinFirst() {
@@ -249,7 +279,12 @@ bool TWordListMerge::SwapIn(bool Bottom) {
   x.Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files", TIndxLog::kDetail);
   x.CloseSearchConnFiles(false);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File", TIndxLog::kDetail);
-  bool swapped = x.DictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName);
+  // Within a run the postings being replaced are kept for the next merge;
+  // the run's last save and the saves of live mode keep none.
+  const int mode = x.WorkMode.load();
+  const bool keep = !final_ && (mode == kWorkModeRebuild || mode == kWorkModeUpdate);
+  bool swapped = x.DictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName,
+                                      keep ? x.PostingsSpareFileName : std::string());
   x.Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files", TIndxLog::kDetail);
   x.OpenSearchConnFiles(false);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files", TIndxLog::kDetail);
@@ -304,6 +339,7 @@ bool TWordListMerge::Run() {
     x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words", TIndxLog::kDetail);
     TIndxLockGuard lock(x, 1);
     if (final_) {
+      DeleteIndexFile(x.PostingsSpareFileName);
       x.Memory.Clear(false, true, false);
     } else {
       x.Indx_Alloc_Mem(false, true, false, false);

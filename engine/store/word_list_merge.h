@@ -4,7 +4,9 @@
 // lists are then merged record by record into the output "_xx"/"_xx_d"
 // (in the middle of a document the entries of the document being inserted
 // are held back in memory), the swap is recorded in the journal and the
-// output renamed over the main pair under the full lock; memory is then
+// output renamed over the main pair under the full lock (within a run the
+// postings file it replaces stays as "_c_s", and the next merge writes its
+// output over that file rather than into a new one); memory is then
 // cleared or keeps the held-back entries, and a join follows when the join
 // rule says so. Run by the indexing thread through
 // TIndxStore::INDX_PROC_WORDS_TO_FILE.
@@ -45,6 +47,9 @@ class TWordListMerge {
   // the rename failed (the journal stays for the next open).
   bool SwapIn(bool Bottom);
   bool Abandon();
+  // Renames the main postings kept from the merge before as the output's
+  // postings file; false when there are none to take.
+  bool TakeSpareAsOutput();
 
   // The merge steps; each works on the cursors below.
   bool Stop(int Step);

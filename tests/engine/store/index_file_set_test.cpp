@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // file missing from the set shows.
 const char* const kEveryFileOfIndex1[] = {"1_i",    "1_w",    "1_c",   "1_w_j",   "1_c_j", "1_xx",
                                           "1_xx_d", "1_d",    "1_b",   "1_sd",    "1_sdd", "1_u",
-                                          "1_tt",   "1_tt_d", "1_ttx", "1_ttx_d", "1_jr"};
+                                          "1_tt",   "1_tt_d", "1_ttx", "1_ttx_d", "1_jr",  "1_c_s"};
 
 void Write(const fs::path& p, const std::string& text) {
   std::ofstream(p.string(), std::ios::binary) << text;

@@ -1,5 +1,6 @@
 // Saving the word lists: merges into the dictionary pair, the fast dump and
 // its read-back, and failures that must leave the old files in place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/store/indx_stream.h"
+#include "platform/file_handle.h"
 #include "test_support/store_door.h"
 
 namespace {
@@ -231,4 +233,72 @@ TEST(IndxSave, FailedWritesFailTheSaveAndKeepTheOldFiles) {
   EXPECT_GE(IndexFileSize(f.dir.str() + "1_d"), d);
   f.Reopen();
   EXPECT_EQ(f.Lookup("uniq7q"), std::vector<int32_t>{7});
+}
+
+// Within a run (no live updates) each merge keeps the postings it replaces
+// as "_c_s", and the next merge writes its output over that file: the
+// postings read back whole whether the output is longer or shorter than
+// what the file held, and the run's last save leaves no such file.
+TEST(IndxSave, MergesOfARunWriteOverThePostingsReplacedBefore) {
+  IndxFixture f(false);
+  const std::string spare = f.dir.str() + "1_c_s";
+  for (int32_t w = 1; w <= 300; ++w) AddRow(*f.indx, w, {1, 2, 3}, 4);
+  ASSERT_TRUE(SaveWords(*f.indx));
+  const std::string first = ReadWholeFile(f.dir.str() + "1_c");
+  AddRow(*f.indx, 7, {4}, 4);
+  ASSERT_TRUE(SaveWords(*f.indx));
+  EXPECT_EQ(ReadWholeFile(spare), first);
+  // A file left longer than the next output (written by hand here) is cut
+  // to the output's length.
+  ASSERT_TRUE(ReplaceFileWith(spare, std::string(1 << 20, 'z').data(), 1 << 20));
+  AddRow(*f.indx, 8, {5}, 4);
+  ASSERT_TRUE(SaveWords(*f.indx));
+  auto recs = Records(f.dir.str() + "1_w");
+  ASSERT_EQ(recs.size(), 300u);
+  EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), recs.back().Offset + recs.back().Length);
+  std::vector<int32_t> ids;
+  for (int32_t w : {1, 7, 8, 300}) {
+    f.indx->ReadWordDocIds(w, ids);
+    std::vector<int32_t> want{1, 2, 3};
+    if (w == 7) want.push_back(4);
+    if (w == 8) want.push_back(5);
+    EXPECT_EQ(ids, want) << w;
+  }
+  AddRow(*f.indx, 9, {6}, 4);
+  bool terminated = false;
+  ASSERT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(nullptr, true, terminated, false, false));
+  EXPECT_FALSE(IndexFileExists(spare));
+  f.indx->ReadWordDocIds(9, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 6}));
+}
+
+// A kept file that is still a second name of the main postings (the swap
+// stopped between giving the name and the rename) is never written over:
+// those bytes stay as they were, and the next open removes a kept file.
+TEST(IndxSave, AKeptFileThatIsTheMainPostingsIsOnlyDropped) {
+  IndxFixture f(false);
+  const std::string main_postings = f.dir.str() + "1_c";
+  const std::string spare = f.dir.str() + "1_c_s";
+  for (int32_t w = 1; w <= 200; ++w) AddRow(*f.indx, w, {1, 2}, 2);
+  ASSERT_TRUE(SaveWords(*f.indx));
+  ASSERT_TRUE(DeleteIndexFile(spare));
+  ASSERT_TRUE(LinkIndexFile(main_postings, spare));
+  const std::string before = ReadWholeFile(main_postings);
+  platform::FileHandle old_file = platform::FileHandle::Open(main_postings, O_RDONLY);
+  ASSERT_TRUE(old_file.Valid());
+  for (int32_t w = 1; w <= 200; ++w) AddRow(*f.indx, w, {3}, 3);
+  ASSERT_TRUE(SaveWords(*f.indx));
+  std::string after(before.size() + 100, '\0');
+  after.resize(static_cast<size_t>(old_file.ReadAt(after.data(), after.size(), 0)));
+  EXPECT_TRUE(after == before);
+  std::vector<int32_t> ids;
+  for (int32_t w : {1, 200}) {
+    f.indx->ReadWordDocIds(w, ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3})) << w;
+  }
+  EXPECT_TRUE(IndexFileExists(spare));  // the postings this save replaced
+  f.Reopen(false);
+  EXPECT_FALSE(IndexFileExists(spare));
+  f.indx->ReadWordDocIds(200, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
 }

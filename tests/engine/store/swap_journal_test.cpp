@@ -19,8 +19,8 @@ namespace {
 
 TSwapJournal::TFiles FilesIn(const TempDir& dir) {
   const std::string b = dir.str() + "1_";
-  return {b + "jr",   b + "w",  b + "c",    b + "w_j", b + "c_j",  b + "xx",
-          b + "xx_d", b + "tt", b + "tt_d", b + "ttx", b + "ttx_d"};
+  return {b + "jr",   b + "w",  b + "c",    b + "w_j", b + "c_j",   b + "xx",
+          b + "xx_d", b + "tt", b + "tt_d", b + "ttx", b + "ttx_d", b + "c_s"};
 }
 
 TJoinCounters SomeCounters() {

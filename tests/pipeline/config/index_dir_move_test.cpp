@@ -47,7 +47,7 @@ TEST_F(IndexDirMoveTest, TheIndexFileSetIsExact) {
   EXPECT_EQ(IndexFileNames("1"),
             (std::vector<std::string>{"1_i", "1_w", "1_c", "1_w_j", "1_c_j", "1_xx", "1_xx_d",
                                       "1_d", "1_b", "1_sd", "1_sdd", "1_u", "1_tt", "1_tt_d",
-                                      "1_ttx", "1_ttx_d", "1_jr"}));
+                                      "1_ttx", "1_ttx_d", "1_jr", "1_c_s"}));
 }
 
 TEST_F(IndexDirMoveTest, MovesOnlyTheIndexFilesAndTheIspellFolder) {
@@ -129,8 +129,8 @@ TEST_F(IndexDirMoveTest, ConfigurationMovesAPendingIndexAtStartUp) {
   EXPECT_EQ(conf.IndexDir, new_);
   EXPECT_EQ(conf.TempDir, new_ + "TEMP/");
   EXPECT_TRUE(conf.NewIndexDir.empty());
-  EXPECT_EQ(progress.log, "start 19;finish;");
-  EXPECT_EQ(progress.steps, 19);
+  EXPECT_EQ(progress.log, "start 20;finish;");
+  EXPECT_EQ(progress.steps, 20);
   EXPECT_TRUE(Exists(new_ + "1_sd"));
   // conf.txt now names the new folder and no pending move.
   platform::IniFile ini;
