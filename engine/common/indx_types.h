@@ -68,6 +68,11 @@ enum TIndxWorkMode : int32_t {
   kWorkModeUpdate = 3,
 };
 
+// The work mode of a run: a rebuild or an update.
+constexpr bool IsRunMode(int32_t Mode) {
+  return Mode == kWorkModeRebuild || Mode == kWorkModeUpdate;
+}
+
 // What a save is writing, for the status line: nothing, the dictionary (the
 // word lists), the items (the document records) or the views (the stored
 // texts and positions).

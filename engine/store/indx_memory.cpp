@@ -38,8 +38,7 @@ bool TINDXMEMORY::SetSize(int32_t DocCapacity, int32_t RowCapacity, int32_t Bins
       Bins && bins_capacity_ == BinsCapacity && bins_.size() == static_cast<size_t>(BinsCapacity);
   // The word set's buffers are kept the same way: the arena's blocks and the
   // row table are filled again by the next save.
-  const bool keep_words =
-      words && row_capacity_ == RowCapacity && rows_.capacity() >= static_cast<size_t>(RowCapacity);
+  const bool keep_words = words && row_capacity_ == RowCapacity;
   Clear(Docs && !keep_docs, words && !keep_words, Bins && !keep_bins);
   if (keep_words) ResetWords();
   if (keep_docs) doc_count_ = 0;

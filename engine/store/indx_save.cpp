@@ -69,7 +69,7 @@ bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, boo
   const bool failed = !docs_ok || SaveFailed;
   if (failed)
     Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted", TIndxLog::kError);
-  const bool run = WorkMode == kWorkModeRebuild || WorkMode == kWorkModeUpdate;
+  const bool run = IsRunMode(WorkMode);
   bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed || run,
                                        WorkMode, platform::NowDateTime());
   if (header_ok) SaveStep("header written");

@@ -19,10 +19,8 @@ size_t TPostingArena::ClassOf(size_t Size) {
 uint8_t* TPostingArena::Allocate(size_t Bytes) {
   const size_t size = RegionSize(Bytes);
   if (size > kLargestClass) {
-    large_sizes_.reserve(large_sizes_.size() + 1);
-    large_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
-    large_sizes_.push_back(size);
-    return large_.back().get();
+    large_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size});
+    return large_.back().Bytes.get();
   }
   const size_t c = ClassOf(size);
   if (uint8_t* region = free_[c]) {
@@ -55,18 +53,16 @@ void TPostingArena::Reset() {
   used_ = 0;
   for (uint8_t*& f : free_) f = nullptr;
   large_.clear();
-  large_sizes_.clear();
 }
 
 void TPostingArena::FreeAll() {
   Reset();
   std::vector<std::unique_ptr<uint8_t[]>>().swap(blocks_);
-  std::vector<std::unique_ptr<uint8_t[]>>().swap(large_);
-  std::vector<size_t>().swap(large_sizes_);
+  std::vector<TLarge>().swap(large_);
 }
 
 size_t TPostingArena::HeldBytes() const {
   size_t bytes = blocks_.size() * kBlockBytes;
-  for (size_t s : large_sizes_) bytes += s;
+  for (const TLarge& l : large_) bytes += l.Size;
   return bytes;
 }

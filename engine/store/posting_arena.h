@@ -58,6 +58,9 @@ class TPostingArena {
   // The first free region of each class; each free region holds the
   // address of the next one in its first bytes.
   uint8_t* free_[kClassCount] = {};
-  std::vector<std::unique_ptr<uint8_t[]>> large_;
-  std::vector<size_t> large_sizes_;
+  struct TLarge {
+    std::unique_ptr<uint8_t[]> Bytes;
+    size_t Size;
+  };
+  std::vector<TLarge> large_;
 };

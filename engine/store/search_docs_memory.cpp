@@ -254,7 +254,7 @@ const char* TSearchDocsMemory::SizeTable(TTableLoad& Load) {
     mismatch_.PartialBytes = size % static_cast<int64_t>(kSearchDocRecSize);
   }
   int64_t cap = n;
-  if (work_mode_ == kWorkModeRebuild || work_mode_ == kWorkModeUpdate) {
+  if (IsRunMode(work_mode_)) {
     cap = n + kMarginRun;
   } else if (work_mode_ == kWorkModeLive && live_possible_) {
     cap = n + kMarginLive;

@@ -281,8 +281,7 @@ bool TWordListMerge::SwapIn(bool Bottom) {
   x.Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File", TIndxLog::kDetail);
   // Within a run the postings being replaced are kept for the next merge;
   // the run's last save and the saves of live mode keep none.
-  const int mode = x.WorkMode.load();
-  const bool keep = !final_ && (mode == kWorkModeRebuild || mode == kWorkModeUpdate);
+  const bool keep = !final_ && IsRunMode(x.WorkMode.load());
   bool swapped = x.DictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName,
                                       keep ? x.PostingsSpareFileName : std::string());
   x.Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files", TIndxLog::kDetail);

@@ -525,7 +525,7 @@ bool TIndxEngine::RunArmedSoon() {
 
 bool TIndxEngine::IndexBeingBuilt() {
   const int32_t mode = GetWorkMode();
-  if (first_run_.load() && (mode == kWorkModeRebuild || mode == kWorkModeUpdate)) return true;
+  if (first_run_.load() && IsRunMode(mode)) return true;
   // A new index before its first run, which starts in a few seconds.
   return empty_at_start_.load() && RunArmedSoon();
 }

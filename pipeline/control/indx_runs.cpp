@@ -74,8 +74,7 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
     // The run counts as interrupted from the first header it writes on, so
     // that a crash at any moment of its start leaves the follow-up due: the
     // mark goes first, and a rebuild's emptied index is created with it.
-    if (Indx_Connected() && (Mode == kWorkModeRebuild || Mode == kWorkModeUpdate) &&
-        !WriteRunInterrupted())
+    if (Indx_Connected() && IsRunMode(Mode) && !WriteRunInterrupted())
       RunLog("[INDX_START] Cannot mark the run in the header", TIndxLog::kNotice);
     if (!Change_Indx_Mode(Mode)) {
       RunLog("[INDX_START] Cannot change Indx Mode", TIndxLog::kNotice);
