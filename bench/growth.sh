@@ -3,7 +3,7 @@
 # it making it 4 and 16 times as large, each rebuilt once by compare_run.
 #
 #   bench/growth.sh [--sizes "1 4 16"] [--corpus DIR] [--work DIR] [--build DIR]
-#                   [--before DIR] [--keep]
+#                   [--before DIR] [--rounds N] [--keep]
 #
 #   --sizes L   the multiples measured, in order (default "1 4 16")
 #   --corpus D  where the corpora are, built there by corpus.sh when missing
@@ -14,13 +14,20 @@
 #   --before D  a second build folder configured with -DDESKSEEK_BENCH=ON (an
 #               earlier tree's, say): each size is rebuilt by its compare_run
 #               too, right before this tree's, and both are printed side by side
+#   --rounds N  rebuild every size N times (default 1), a round going through
+#               all sizes in order; each size is reported by its round of
+#               median CPU, so that a core slowed for part of a run (as on a
+#               shared host) does not decide the figure
 #   --keep      keep each size's index (by default it is removed once measured)
 #
 # Copy 0 is the corpus itself (hard links); copy K (K >= 1) is the corpus with
 # the words of every tenth line (lines K mod 10, 10 + K mod 10, ...) changed by
 # a suffix of the copy's own, so that the vocabulary grows with the size as a
 # larger real collection's would. Size N is copies 0 .. N-1 side by side (hard
-# links of the copies, made once and reused).
+# links of the copies, made once and reused). Before each rebuild the text of
+# its size is read once, so that no size pays for reading its files from the
+# disk: copies not read since they were made would otherwise cost the larger
+# sizes disk reads (and their system time) that the smaller ones do not pay.
 #
 # For each size it prints the text, user and system CPU, wall time, CPU per
 # 100 MB of text, the index's size, the bytes written (write_bytes of
@@ -37,6 +44,7 @@ CORPUS=/tmp/corpus
 WORK=/tmp/deskseek-growth
 BUILD=$SRC/build-bench
 KEEP=0
+ROUNDS=1
 BEFORE=
 while [ $# -gt 0 ]; do
   case $1 in
@@ -45,11 +53,13 @@ while [ $# -gt 0 ]; do
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
     --before) BEFORE=$2; shift 2 ;;
+    --rounds) ROUNDS=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     *) echo "growth.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+case $ROUNDS in ''|*[!0-9]*|0) echo "growth.sh: rounds must be a number of at least 1" >&2; exit 2 ;; esac
 for n in $SIZES; do
   case $n in ''|*[!0-9]*) echo "growth.sh: sizes must be numbers" >&2; exit 2 ;; esac
   [ "$n" -ge 1 ] || { echo "growth.sh: sizes must be at least 1" >&2; exit 2; }
@@ -131,10 +141,17 @@ for n in $SIZES; do
     done
     touch "$dir.complete"
   fi
+done
+for r in $(seq 1 "$ROUNDS"); do
+for n in $SIZES; do
+  dir=$WORK/x$n
   text=$(find "$dir" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d", s }')
   for b in "${BUILDS[@]}"; do
+    # Every size reads its text from the page cache, as the smaller ones
+    # (whose files the earlier runs read) do anyway.
+    find "$dir" -type f -print0 | xargs -0 cat > /dev/null
     home=$WORK/home-x$n-$b log=$WORK/log.x$n.$b tf=$WORK/time.x$n.$b
-    echo "rebuilding x$n ($((text / 1000000)) MB) with $b"
+    echo "round $r/$ROUNDS: rebuilding x$n ($((text / 1000000)) MB) with $b"
     if ! /usr/bin/time -f "%U %S %e %M" -o "$tf" "${RUNNER[$b]}" rebuild "$dir" "$home" > "$log" 2>&1; then
       echo "growth.sh: the rebuild of x$n with $b failed, see $log" >&2; exit 1
     fi
@@ -144,20 +161,33 @@ for n in $SIZES; do
     [ "$KEEP" -eq 1 ] || rm -rf "$home"
   done
 done
+done
 
 echo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$PY" - "$RESULTS" <<'PYEOF'
+"$PY" - "$RESULTS" "$ROUNDS" <<'PYEOF'
 import sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+rounds = int(sys.argv[2])
 print(f"{'build':>6} {'size':>4} {'text MB':>8} {'user s':>7} {'sys s':>6} {'wall s':>7} {'CPU/100MB':>9} {'wall/100MB':>10}"
       f" {'index MB':>8} {'wr_bytes MB':>11} {'wr/idx':>6} {'wchar MB':>9} {'wchar/idx':>9} {'merges':>6} {'joins':>5}")
+# The runs of each build and size in order; each is reported by its run of
+# median CPU.
+runs = {}
+for row in rows:
+    runs.setdefault((row[0], row[1]), []).append(row)
 base = {}
-for b, n, text, u, s, e, m, idx, wb, wc, merges, joins in rows:
+for (b, n), rs in runs.items():
+    rs = sorted(rs, key=lambda r: float(r[3]) + float(r[4]))
+    _, _, text, u, s, e, m, idx, wb, wc, merges, joins = rs[len(rs) // 2]
     text, u, s, e, idx, wb, wc = int(text), float(u), float(s), float(e), int(idx), int(wb or 0), int(wc or 0)
     per = (u + s) / text * 1e8
     base.setdefault(b, per)
+    spread = ""
+    if rounds > 1:
+        lo, hi = ((float(r[3]) + float(r[4])) / int(r[2]) * 1e8 for r in (rs[0], rs[-1]))
+        spread = f"   CPU/100MB of all rounds: {lo:.2f}-{hi:.2f}"
     print(f"{b:>6} {n + 'x':>4} {text / 1e6:8.1f} {u:7.2f} {s:6.2f} {e:7.2f} {per:9.2f} {e / text * 1e8:10.2f}"
           f" {idx / 1e6:8.1f} {wb / 1e6:11.1f} {wb / max(idx, 1):6.2f} {wc / 1e6:9.1f} {wc / max(idx, 1):9.2f}"
-          f" {merges:>6} {joins:>5}   CPU/MB vs first: {per / base[b]:.2f}x")
+          f" {merges:>6} {joins:>5}   CPU/MB vs first: {per / base[b]:.2f}x{spread}")
 PYEOF
