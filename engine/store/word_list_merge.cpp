@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/indx_store.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -125,22 +127,51 @@ bool TWordListMerge::MergeIntoOutput() {
   const uint32_t nrec = x.DictStream->RecordCount();
   const int32_t rows = memory.RowCount();
   constexpr uint32_t kBlock = 50000;
-  std::vector<uint8_t> block(static_cast<size_t>(kBlock) * kWordRecSize);
+  // Every byte used is read from the dictionary first.
+  auto block =
+      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBlock) * kWordRecSize);
   int32_t r = 0;
+  // The rows' postings lie apart in the arena, in no order of word id: the
+  // row a few ahead is asked for while this one is written.
+  constexpr int32_t kPrefetchAhead = 8;
+  auto next_row = [&] {
+    ++r;
+    if (r + kPrefetchAhead < rows) __builtin_prefetch(memory.Row(r + kPrefetchAhead).Data());
+  };
+  for (int32_t i = 0; i < kPrefetchAhead && i < rows; ++i) __builtin_prefetch(memory.Row(i).Data());
 
   uint64_t expected = 0;  // where the next record's postings must start
   for (uint32_t first = 1; first <= nrec; first += kBlock) {
     if (Stop(1)) return false;
     uint32_t count = std::min(kBlock, nrec - first + 1);
     size_t bytes = static_cast<size_t>(count) * kWordRecSize;
-    if (x.DictStream->RecStream->Handle().ReadAt(block.data(), bytes,
+    if (x.DictStream->RecStream->Handle().ReadAt(block.get(), bytes,
                                                  static_cast<int64_t>(first - 1) * kWordRecSize) !=
         static_cast<int64_t>(bytes)) {
       x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary", TIndxLog::kError);
       return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-      TIndxWordRec rec = TIndxWordRec::Decode(block.data() + i * kWordRecSize);
+      // Records below the next row's word stay as they are but for their
+      // offset, which moves by what the rows before them added: they are
+      // checked and shifted where they lie and written as one run.
+      const uint32_t run = i;
+      uint8_t* at = block.get() + static_cast<size_t>(i) * kWordRecSize;
+      for (; i < count; ++i, at += kWordRecSize) {
+        if (r < rows && platform::le::GetI32(at) >= memory.Row(r).WordId) break;
+        const uint32_t offset = platform::le::Get32(at + 4);
+        if (offset != expected) {
+          x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order", TIndxLog::kError);
+          return false;
+        }
+        expected = static_cast<uint64_t>(offset) + platform::le::Get32(at + 8);
+        platform::le::Put32(at + 4, static_cast<uint32_t>(offset + shift_));
+      }
+      if (i > run && !out_rec.Write(block.get() + static_cast<size_t>(run) * kWordRecSize,
+                                    static_cast<size_t>(i - run) * kWordRecSize))
+        return false;
+      if (i == count) break;
+      TIndxWordRec rec = TIndxWordRec::Decode(block.get() + i * kWordRecSize);
       if (rec.Offset != expected) {
         x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order", TIndxLog::kError);
         return false;
@@ -149,7 +180,7 @@ bool TWordListMerge::MergeIntoOutput() {
       while (r < rows && memory.Row(r).WordId < rec.WordId) {
         if (Stop(2)) return false;
         if (!CopySourceTo(rec.Offset) || !WriteNewRow(memory.Row(r), rec.Offset)) return false;
-        ++r;
+        next_row();
       }
       TIndxWordRec out = rec;
       out.Offset = static_cast<uint32_t>(rec.Offset + shift_);
@@ -169,7 +200,7 @@ bool TWordListMerge::MergeIntoOutput() {
             return false;
           shift_ += static_cast<uint64_t>(len);
         }
-        ++r;
+        next_row();
       } else if (!WriteRecord(out)) {
         return false;
       }
@@ -179,7 +210,7 @@ bool TWordListMerge::MergeIntoOutput() {
   while (r < rows) {
     if (Stop(4)) return false;
     if (!WriteNewRow(memory.Row(r), expected)) return false;
-    ++r;
+    next_row();
   }
   bool ok = out_rec.Flush() && out_post.Flush() && !src.Failed();
   if (ok && reuse && post_stream.Size64() != static_cast<int64_t>(out_post.Written()))

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "engine/store/indx_stream.h"
 #include "platform/file_handle.h"
 #include "test_support/store_door.h"
@@ -73,6 +77,96 @@ TEST(IndxSave, WordInPairAndMemoryEndsWithAllEntriesInOneRun) {
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5}));
   for (size_t i = 1; i < recs.size(); ++i)
     EXPECT_EQ(recs[i].Offset, recs[i - 1].Offset + recs[i - 1].Length);
+}
+
+// Merges against a model of every word's documents: a dictionary of more
+// records than the merge reads at once (block edges), words of memory before
+// the first record, between records, on a record and after the last, over
+// several saves. Every record must keep its word's document count and
+// length, the records lie back to back in id order, and the postings read
+// back are the model's.
+TEST(IndxSave, MergesAgreeWithAModelOfEveryWordsDocuments) {
+  IndxFixture f;
+  std::map<int32_t, std::vector<int32_t>> model;
+  int32_t doc = 0;
+  auto add = [&](int32_t word) {
+    AddRow(*f.indx, word, {doc});
+    model[word].push_back(doc);
+  };
+  // 60,000 words in two saves: ids -60,000 to 119,998, every third one.
+  for (int half = 0; half < 2; ++half) {
+    ++doc;
+    for (int32_t i = half * 30000; i < (half + 1) * 30000; ++i) add(i * 3 - 60000);
+    ASSERT_TRUE(SaveWords(*f.indx));
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int save = 0; save < 5; ++save) {
+    ++doc;
+    std::set<int32_t> words = {-70000 - save, 200000 + save, -60000, 119997};
+    while (words.size() < 2000) {
+      const int32_t w = static_cast<int32_t>(next() % 180003) - 60002;
+      // Mostly words of the dictionary, some between them.
+      words.insert(next() % 4 == 0 ? w : w - (w + 60000) % 3);
+    }
+    for (int32_t w : words) add(w);
+    ASSERT_TRUE(SaveWords(*f.indx)) << "save " << save;
+
+    const auto recs = Records(f.dir.str() + "1_w");
+    ASSERT_EQ(recs.size(), model.size()) << "save " << save;
+    uint64_t at = 0;
+    auto m = model.begin();
+    for (size_t i = 0; i < recs.size(); ++i, ++m) {
+      ASSERT_EQ(recs[i].WordId, m->first) << "save " << save << " record " << i;
+      ASSERT_EQ(recs[i].Offset, at) << "save " << save << " word " << m->first;
+      ASSERT_EQ(recs[i].DocCount, static_cast<int32_t>(m->second.size())) << "word " << m->first;
+      ASSERT_EQ(recs[i].Length, 4 * m->second.size()) << "word " << m->first;
+      at += recs[i].Length;
+    }
+    EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), static_cast<int64_t>(at));
+    std::vector<int32_t> ids;
+    for (int32_t w : {-70000 - save, -60000, 3, 119997, 200000 + save}) {
+      f.indx->ReadWordDocIds(w, ids);
+      EXPECT_EQ(ids, model[w]) << "save " << save << " word " << w;
+    }
+    size_t k = 0;
+    for (const auto& [word, docs] : model) {
+      if (k++ % 997 != 0) continue;
+      f.indx->ReadWordDocIds(word, ids);
+      EXPECT_EQ(ids, docs) << "save " << save << " word " << word;
+    }
+  }
+}
+
+// A dictionary whose records do not lie back to back (a damaged "_w") is
+// not merged: the save fails and the pair stays as it was, wherever the bad
+// record lies among the records the merge passes unchanged.
+TEST(IndxSave, ADictionaryOutOfOrderFailsTheMergeAndStays) {
+  for (int bad : {0, 17, 49}) {
+    IndxFixture f;
+    for (int32_t w = 1; w <= 50; ++w) AddRow(*f.indx, w * 2, {1});
+    ASSERT_TRUE(SaveWords(*f.indx));
+    std::string w = ReadWholeFile(f.dir.str() + "1_w");
+    // The record's offset moved one entry on.
+    TIndxWordRec rec =
+        TIndxWordRec::Decode(reinterpret_cast<const uint8_t*>(w.data()) + bad * kWordRecSize);
+    rec.Offset += 4;
+    rec.Encode(reinterpret_cast<uint8_t*>(w.data()) + bad * kWordRecSize);
+    f.indx->New_Indx_Close_Files(true);
+    {
+      platform::FileHandle h = platform::FileHandle::Open(f.dir.str() + "1_w", O_WRONLY | O_TRUNC);
+      ASSERT_TRUE(h.Valid());
+      ASSERT_EQ(h.Write(w.data(), w.size()), static_cast<int64_t>(w.size()));
+    }
+    ASSERT_TRUE(f.indx->New_Indx_Open_Files(true));
+    const std::string c = ReadWholeFile(f.dir.str() + "1_c");
+    AddRow(*f.indx, 1, {2});    // before every record
+    AddRow(*f.indx, 101, {2});  // after every record
+    EXPECT_FALSE(SaveWords(*f.indx)) << "bad record " << bad;
+    EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), w) << "bad record " << bad;
+    EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_c"), c) << "bad record " << bad;
+    EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx")) << "bad record " << bad;
+  }
 }
 
 TEST(IndxSave, SaveInTheMiddleOfADocumentHoldsItsPostingsBack) {
