@@ -165,7 +165,8 @@ class WindowTabTest : public WindowKeysTest {
     ASSERT_TRUE(deskseek::test::WaitUntil(
         [&] {
           return Idle() && !preview_->PreviewThreadRunning() &&
-                 preview_->View()->toPlainText().contains("zebra");
+                 preview_->View()->toPlainText().contains("zebra") &&
+                 preview_->findChild<QWidget*>("PrevHit")->isVisible();
         },
         60000));
   }
