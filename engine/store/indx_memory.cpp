@@ -78,13 +78,10 @@ void TINDXMEMORY::Clear(bool Docs, bool Words, bool Bins) {
     bins_used_ = 0;
   }
   if (Words) {
-    Log("[MEM_CLEAR] clear words mem", TIndxLog::kDetail);
+    ResetWords();
     std::vector<TWordRow>().swap(rows_);
     std::vector<int32_t>().swap(hash_);
     row_capacity_ = 0;
-    row_count_ = 0;
-    sorted_ = false;
-    postings_size_ = 0;
     arena_.FreeAll();
   }
 }

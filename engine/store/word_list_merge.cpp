@@ -152,18 +152,19 @@ bool TWordListMerge::MergeIntoOutput() {
       return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-      // Records below the next row's word stay as they are but for their
-      // offset, which moves by what the rows before them added: they are
-      // checked and shifted where they lie and written as one run.
+      // Every record's offset is checked. Records below the next row's word
+      // stay as they are but for their offset, which moves by what the rows
+      // before them added: they are shifted where they lie and written as
+      // one run.
       const uint32_t run = i;
       uint8_t* at = block.get() + static_cast<size_t>(i) * kWordRecSize;
       for (; i < count; ++i, at += kWordRecSize) {
-        if (r < rows && platform::le::GetI32(at) >= memory.Row(r).WordId) break;
         const uint32_t offset = platform::le::Get32(at + 4);
         if (offset != expected) {
           x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order", TIndxLog::kError);
           return false;
         }
+        if (r < rows && platform::le::GetI32(at) >= memory.Row(r).WordId) break;
         expected = static_cast<uint64_t>(offset) + platform::le::Get32(at + 8);
         platform::le::Put32(at + 4, static_cast<uint32_t>(offset + shift_));
       }
@@ -171,11 +172,8 @@ bool TWordListMerge::MergeIntoOutput() {
                                     static_cast<size_t>(i - run) * kWordRecSize))
         return false;
       if (i == count) break;
+      // A record the rows reach (its offset checked above).
       TIndxWordRec rec = TIndxWordRec::Decode(block.get() + i * kWordRecSize);
-      if (rec.Offset != expected) {
-        x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order", TIndxLog::kError);
-        return false;
-      }
       expected = static_cast<uint64_t>(rec.Offset) + rec.Length;
       while (r < rows && memory.Row(r).WordId < rec.WordId) {
         if (Stop(2)) return false;
