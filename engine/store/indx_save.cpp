@@ -239,13 +239,13 @@ bool TIndxStore::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminat
   return ok;
 }
 
-bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
+bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Begin...", 5);
   if (Memory.RowCount() == 0) {
     // Nothing in memory: an older dump holds nothing memory still needs.
     DeleteFastDump();
     TIndxLockGuard lock(*this, 1);
-    Memory.Clear(false, true, false);
+    if (!KeepMemory) Memory.Clear(false, true, false);
     return true;
   }
   // The new dump is written whole beside the old one (which holds words
@@ -305,8 +305,10 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE() {
     SaveFailed = true;
     return false;
   }
-  TIndxLockGuard lock(*this, 1);
-  Memory.Clear(false, true, false);
+  if (!KeepMemory) {
+    TIndxLockGuard lock(*this, 1);
+    Memory.Clear(false, true, false);
+  }
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] End...", 3);
   return true;
 }

@@ -224,8 +224,10 @@ class TIndxStore : public TIndxReadFace {
   // until a later save: reading it back leaves it on disk, so that the words
   // are not lost should the program end before they are saved again. A
   // merge that wrote memory's words into the dictionary deletes it (a dump
-  // replaces it), and so does emptying the index.
-  bool WORDS_FAST_FROM_MEM_TO_FILE();
+  // replaces it), and so does emptying the index. KeepMemory leaves memory's
+  // words in place after the dump: searches go on finding them while a join
+  // that follows runs.
+  bool WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory = false);
   void WORDS_FROM_FILE_TO_MEM(int32_t DocId);
   void DeleteFastDump();
   bool INDX_DOCS_TO_FILE(bool Clear);

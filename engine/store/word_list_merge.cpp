@@ -256,7 +256,10 @@ bool TWordListMerge::JoinFirst() {
     TIndxLockGuard lock(x, 1);
     x.Memory.RebuildHash();  // dumped and read back in row order
   }
-  if (!x.WORDS_FAST_FROM_MEM_TO_FILE()) {
+  // Memory keeps its words through the join, so that searches meanwhile
+  // still find the documents they hold; the dump is what a stop during the
+  // join leaves of them, and what memory is read back from afterwards.
+  if (!x.WORDS_FAST_FROM_MEM_TO_FILE(true)) {
     x.SaveFailed = true;
     return false;
   }

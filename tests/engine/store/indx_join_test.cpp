@@ -251,3 +251,47 @@ TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   EXPECT_EQ(positions, 4);
   EXPECT_GE(docs, 2);
 }
+
+// A join at the start of a save (live mode) dumps memory first; searches
+// made while the join runs still find the documents only memory holds.
+TEST(IndxJoin, SearchesDuringAJoinAtASavesStartFindWhatMemoryHolds) {
+  IndxFixture f;
+  for (int n = 1; n <= 20; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
+  ASSERT_TRUE(f.Save());
+  for (int n = 21; n <= 30; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
+  ASSERT_TRUE(f.Save());
+  // Any save now takes more than three times the base: the next one starts
+  // with the first join.
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
+  for (int n = 31; n <= 45; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
+
+  // Looks the words of documents 1 and 31 up each time the save, the join
+  // included, lets the driving thread wait.
+  class TSearchingThread : public TTestThread {
+   public:
+    explicit TSearchingThread(IndxFixture& F) : f_(F) { SetIdleWaitWanted(true); }
+    std::vector<std::string> wrong;
+    int lookups = 0;
+
+   protected:
+    double IdleWaitSlow() override {
+      ++lookups;
+      for (int n : {1, 31}) {
+        const std::string word = "uniq" + std::to_string(n) + "q";
+        if (f_.Lookup(word) != std::vector<int32_t>{n})
+          wrong.push_back(word + " at lookup " + std::to_string(lookups));
+      }
+      return 0.0;
+    }
+
+   private:
+    IndxFixture& f_;
+  } thread(f);
+  bool terminated = false;
+  ASSERT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(&thread, false, terminated, false, false));
+  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, 2);
+  EXPECT_GT(thread.lookups, 2);
+  EXPECT_EQ(thread.wrong, std::vector<std::string>{});
+  for (int n : {1, 21, 31, 45})
+    EXPECT_EQ(f.Lookup("uniq" + std::to_string(n) + "q"), std::vector<int32_t>{n}) << n;
+}
