@@ -183,6 +183,9 @@ TEST(WordLookup, BlockWalkLogsDisorderStopsAtCapacityAndSortMerges) {
 // document left.
 TEST(WordLookup, ABlockLongerThanAReadPieceIsWalkedWhole) {
   LookupFixture f;
+  // The word's postings stay in one block: a join during the saves would
+  // split them between the join list and the main list.
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
   constexpr int kDocs = 250;
   auto alphas = [](int n) { return 300 + n; };
   for (int n = 1; n <= kDocs; ++n) {
@@ -195,8 +198,8 @@ TEST(WordLookup, ABlockLongerThanAReadPieceIsWalkedWhole) {
   platform::RecursiveLockGuard g(f.conn->Lock);
   TIndxWordRec rec;
   {
-    // The word's record is in the main list, or in the join list beside it
-    // when the save ended with one (which depends on how long it took).
+    // The word's record is in the main list (with no join, nothing is in
+    // the join list).
     bool found = false;
     for (TINDXSTREAM* pair : {f.conn->DictStream.get(), f.conn->JoinDictStream.get()}) {
       int out_of_range = 0;

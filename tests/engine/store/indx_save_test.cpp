@@ -87,6 +87,8 @@ TEST(IndxSave, WordInPairAndMemoryEndsWithAllEntriesInOneRun) {
 // back are the model's.
 TEST(IndxSave, MergesAgreeWithAModelOfEveryWordsDocuments) {
   IndxFixture f;
+  // Every save merges into the main pair: no join moves it away.
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
   std::map<int32_t, std::vector<int32_t>> model;
   int32_t doc = 0;
   auto add = [&](int32_t word) {
@@ -335,6 +337,9 @@ TEST(IndxSave, FailedWritesFailTheSaveAndKeepTheOldFiles) {
 // what the file held, and the run's last save leaves no such file.
 TEST(IndxSave, MergesOfARunWriteOverThePostingsReplacedBefore) {
   IndxFixture f(false);
+  // A join, due when a save takes three times as long as the base, would
+  // move the pair away.
+  SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
   const std::string spare = f.dir.str() + "1_c_s";
   for (int32_t w = 1; w <= 300; ++w) AddRow(*f.indx, w, {1, 2, 3}, 4);
   ASSERT_TRUE(SaveWords(*f.indx));
