@@ -87,6 +87,8 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
   t->SetSearch(GetSearchId(), IndexName, Criteria, CriteriaCount, DateRange, SmartFolder, SortType,
                selected);
   t->Group = 1;
+  const uint64_t serial = ++search_serial_;
+  t->Superseded = [this, serial] { return search_serial_.load() != serial; };
   // The main window's connection is the one whose search gets read buffers.
   t->OnNewConnection = [&indx = indx_](const std::string& Id) {
     indx.Face().SetMainConnectionId(Id);

@@ -149,6 +149,9 @@ class TIndxResultList {
 
   TIndxSearchSide& indx_;
   TIndxConfBase* const conf_;
+  // The number of the search last asked for (New_Search_Run): an older one
+  // that gets to run after it does nothing.
+  std::atomic<uint64_t> search_serial_{0};
   TSearchThreads& threads_;
   const TLaunch launch_;
   const TArmShowDocTimer arm_show_doc_timer_;

@@ -100,7 +100,7 @@ void TSearchThread::Execute() {
       ThreadLog(owner_.indx_, "Exception TSearchThread.Execute", TIndxLog::kError);
       failure = "the search failed";
     }
-    if (failure.empty() && !answered_) failure = "no result was shown";
+    if (failure.empty() && !answered_ && !superseded_) failure = "no result was shown";
     INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
              "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
     {
@@ -113,7 +113,7 @@ void TSearchThread::Execute() {
              "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
   }
   served_.reset();
-  if (Mode == stmSearch && !OnConnection && OnFailed && !answered_)
+  if (Mode == stmSearch && !OnConnection && OnFailed && !answered_ && !superseded_)
     platform::Queue([failed = OnFailed, failure] { failed(failure); });
   if (OnDone) platform::Queue(OnDone);
   finished_.store(true, std::memory_order_release);
@@ -146,6 +146,11 @@ void TSearchThread::RunJob() {
         new_id = Id;
         if (OnNewConnection) OnNewConnection(Id);
       };
+      if (!OnConnection && Superseded && Superseded()) {
+        ThreadLog(indx, "[SEARCH_THREAD] A newer search was asked for, exit", TIndxLog::kDetail);
+        superseded_ = true;
+        return;
+      }
       if (!OnConnection && BeforeSearch) BeforeSearch(*this);
       const int r = New_Search_Start_With_Empty(indx, ConnectionId, IndexName, Criteria,
                                                 CriteriaCount, DateRange, SmartFolder, SortType,

@@ -112,6 +112,12 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // when the result was shown. Modes 4, 11, 12 and 13: Job is the whole
   // work.
   using TJob = std::function<void(TSearchThread& Thread)>;
+  // Mode 1 without OnConnection: asked once the thread is admitted, before
+  // BeforeSearch; true when a newer search of the same list was asked for
+  // meanwhile. The thread then does nothing: threads do not start in the
+  // order they were launched, and an older search run last would show its
+  // result in place of the newer one's.
+  std::function<bool()> Superseded;
   TJob BeforeSearch;
   std::function<void(TSearchThread& Thread, const std::shared_ptr<TIndx_Search>& Connection)>
       ShowResult;
@@ -156,6 +162,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   std::atomic<bool> finished_{false};
   // Mode 1: the result header was shown (OnSearchResult called).
   bool answered_ = false;
+  // Mode 1: Superseded said so; nothing was searched and nothing is missed.
+  bool superseded_ = false;
 };
 
 class TSearchThreads {

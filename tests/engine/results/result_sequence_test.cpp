@@ -190,4 +190,60 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
   EXPECT_FALSE(seq.GetDoc(0, row, true));
 }
 
+// Search threads need not start in the order they were launched: an older
+// search that runs after a newer one has shown its result does nothing, and
+// the list keeps the newer result.
+TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
+  SequenceIndex ix;
+  auto dispatcher = std::make_shared<platform::QueueDispatcher>();
+  platform::InstallMainDispatcher(dispatcher);
+  {
+    TSearchThreads threads(ix.indx->SearchSide());
+    FakeGridView view;
+    view.visible_rows = 10;
+    TResultListWindow window;
+    window.GridView = &view;
+    int results = 0;
+    std::vector<std::string> failures;
+    window.OnSearchResult = [&](bool) { ++results; };
+    window.OnSearchFailed = [&](std::string_view Why) { failures.emplace_back(Why); };
+    // Launched but held: each test step resumes the thread it wants.
+    TIndxResultList list(
+        ix.indx->SearchSide(), &ix.conf, threads,
+        [](std::shared_ptr<TSearchThread> t) { return t; }, {}, 200, window);
+    view.grid = &list.Grid();
+    auto launch = [&](const std::string& word) {
+      TSearchCriterias c{};
+      c[0].Text = word;
+      return list.New_Search_Run("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0,
+                                 {});
+    };
+    auto run = [&](const std::shared_ptr<TSearchThread>& t) {
+      ASSERT_TRUE(t->Resume());
+      ASSERT_TRUE(t->WaitFor(60s));
+      dispatcher->RunPending();
+    };
+    // The first search of a list makes its connection: it runs alone.
+    run(launch("apple"));
+    ASSERT_EQ(list.Grid().ResultRowCount(), 2);
+    const int before = results;
+
+    std::shared_ptr<TSearchThread> older = launch("apple");
+    std::shared_ptr<TSearchThread> newer = launch("budget");
+    ASSERT_TRUE(older && newer);
+    run(newer);
+    EXPECT_EQ(list.Grid().ResultRowCount(), 3);
+    run(older);
+    EXPECT_EQ(list.Grid().ResultRowCount(), 3);
+    ASSERT_TRUE(list.Sequence());
+    EXPECT_EQ(list.Sequence()->GetResCnt(), 3);
+    // Only the newer search answered; the older one reports no failure.
+    EXPECT_EQ(results, before + 1);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    threads.WaitAll();
+    list.Close();
+  }
+  platform::InstallMainDispatcher(nullptr);
+}
+
 }  // namespace
