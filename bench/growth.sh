@@ -19,6 +19,10 @@
 #               median CPU, so that a core slowed for part of a run (as on a
 #               shared host) does not decide the figure
 #   --keep      keep each size's index (by default it is removed once measured)
+#   --hold-freed-pages
+#               on a virtual machine whose kernel reports freed memory to the
+#               host (free page reporting of virtio-balloon), stop the
+#               reporting for the run and restore it at the end (needs root)
 #
 # Copy 0 is the corpus itself (hard links); copy K (K >= 1) is the corpus with
 # the words of every tenth line (lines K mod 10, 10 + K mod 10, ...) changed by
@@ -33,8 +37,16 @@
 # 100 MB of text, the index's size, the bytes written (write_bytes of
 # /proc/PID/io, 0 where the work folder is on tmpfs, and wchar, the bytes
 # passed to write calls) with their ratio to the index, and how many times the
-# main word list (merges) and the join pair (joins) were replaced. Run it by
-# hand, on a quiet core:
+# main word list (merges) and the join pair (joins) were replaced, and how
+# much freed memory the kernel reported to the host meanwhile ("reported MB",
+# "-" on a kernel without free page reporting). On such a virtual machine the
+# host takes a reported page back, and writing into it again costs the
+# guest several times the system time of a page it kept: a 2 GB file written
+# a few seconds after one was deleted took 1.8 to 3.6 s of system time here,
+# 0.3 s with the reporting stopped. The longer rebuilds write the most into
+# freed pages, so that cost grows with the size; --hold-freed-pages measures
+# without it, as on a machine that keeps its own memory. Run it by hand, on
+# a quiet core:
 #   nice -n 10 taskset -c 7 bench/growth.sh
 set -euo pipefail
 
@@ -44,6 +56,7 @@ CORPUS=/tmp/corpus
 WORK=/tmp/deskseek-growth
 BUILD=$SRC/build-bench
 KEEP=0
+HOLD=0
 ROUNDS=1
 BEFORE=
 while [ $# -gt 0 ]; do
@@ -55,7 +68,8 @@ while [ $# -gt 0 ]; do
     --before) BEFORE=$2; shift 2 ;;
     --rounds) ROUNDS=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
-    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
+    --hold-freed-pages) HOLD=1; shift ;;
+    -h|--help) sed -n '2,50p' "$0"; exit 0 ;;
     *) echo "growth.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -128,6 +142,18 @@ PYEOF
   touch "$out.complete"
 }
 
+# Free page reporting: what the kernel has reported so far, and the order
+# of the blocks it reports (above the largest order, nothing is).
+REPORTING=/sys/module/page_reporting/parameters
+reported_kib() { cat "$REPORTING/reported_kib" 2>/dev/null || echo -; }
+if [ "$HOLD" -eq 1 ]; then
+  [ -w "$REPORTING/page_reporting_order" ] || { echo "growth.sh: --hold-freed-pages needs root and a kernel with free page reporting" >&2; exit 1; }
+  ORDER=$(cat "$REPORTING/page_reporting_order")
+  trap 'echo "$ORDER" > "$REPORTING/page_reporting_order"' EXIT
+  echo 11 > "$REPORTING/page_reporting_order"
+  echo "free page reporting held (order $ORDER restored at the end)"
+fi
+
 RESULTS=$WORK/results.tsv
 : > "$RESULTS"
 for n in $SIZES; do
@@ -152,12 +178,16 @@ for n in $SIZES; do
     find "$dir" -type f -print0 | xargs -0 cat > /dev/null
     home=$WORK/home-x$n-$b log=$WORK/log.x$n.$b tf=$WORK/time.x$n.$b
     echo "round $r/$ROUNDS: rebuilding x$n ($((text / 1000000)) MB) with $b"
+    rep0=$(reported_kib)
     if ! /usr/bin/time -f "%U %S %e %M" -o "$tf" "${RUNNER[$b]}" rebuild "$dir" "$home" > "$log" 2>&1; then
       echo "growth.sh: the rebuild of x$n with $b failed, see $log" >&2; exit 1
     fi
+    rep1=$(reported_kib)
+    rep=-
+    [ "$rep0" = - ] || [ "$rep1" = - ] || rep=$(( (rep1 - rep0) / 1024 ))
     read -r u s e m < <(tail -n 1 "$tf")
     field() { sed -n "s/.*$1 \([0-9]*\).*/\1/p" "$log"; }
-    echo "$b $n $text $u $s $e $m $(field index_bytes) $(field write_bytes) $(field wchar) $(field merges) $(field joins)" >> "$RESULTS"
+    echo "$b $n $text $u $s $e $m $(field index_bytes) $(field write_bytes) $(field wchar) $(field merges) $(field joins) $rep" >> "$RESULTS"
     [ "$KEEP" -eq 1 ] || rm -rf "$home"
   done
 done
@@ -170,7 +200,8 @@ import sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 rounds = int(sys.argv[2])
 print(f"{'build':>6} {'size':>4} {'text MB':>8} {'user s':>7} {'sys s':>6} {'wall s':>7} {'CPU/100MB':>9} {'wall/100MB':>10}"
-      f" {'index MB':>8} {'wr_bytes MB':>11} {'wr/idx':>6} {'wchar MB':>9} {'wchar/idx':>9} {'merges':>6} {'joins':>5}")
+      f" {'index MB':>8} {'wr_bytes MB':>11} {'wr/idx':>6} {'wchar MB':>9} {'wchar/idx':>9} {'merges':>6} {'joins':>5}"
+      f" {'reported MB':>11}")
 # The runs of each build and size in order; each is reported by its run of
 # median CPU.
 runs = {}
@@ -179,7 +210,7 @@ for row in rows:
 base = {}
 for (b, n), rs in runs.items():
     rs = sorted(rs, key=lambda r: float(r[3]) + float(r[4]))
-    _, _, text, u, s, e, m, idx, wb, wc, merges, joins = rs[len(rs) // 2]
+    _, _, text, u, s, e, m, idx, wb, wc, merges, joins, rep = rs[len(rs) // 2]
     text, u, s, e, idx, wb, wc = int(text), float(u), float(s), float(e), int(idx), int(wb or 0), int(wc or 0)
     per = (u + s) / text * 1e8
     base.setdefault(b, per)
@@ -189,5 +220,5 @@ for (b, n), rs in runs.items():
         spread = f"   CPU/100MB of all rounds: {lo:.2f}-{hi:.2f}"
     print(f"{b:>6} {n + 'x':>4} {text / 1e6:8.1f} {u:7.2f} {s:6.2f} {e:7.2f} {per:9.2f} {e / text * 1e8:10.2f}"
           f" {idx / 1e6:8.1f} {wb / 1e6:11.1f} {wb / max(idx, 1):6.2f} {wc / 1e6:9.1f} {wc / max(idx, 1):9.2f}"
-          f" {merges:>6} {joins:>5}   CPU/MB vs first: {per / base[b]:.2f}x{spread}")
+          f" {merges:>6} {joins:>5} {rep:>11}   CPU/MB vs first: {per / base[b]:.2f}x{spread}")
 PYEOF
