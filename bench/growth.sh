@@ -22,7 +22,8 @@
 #   --hold-freed-pages
 #               on a virtual machine whose kernel reports freed memory to the
 #               host (free page reporting of virtio-balloon), stop the
-#               reporting for the run and restore it at the end (needs root)
+#               reporting for the run and restore it at the end, after writing
+#               once into the free memory the host may have taken (needs root)
 #
 # Copy 0 is the corpus itself (hard links); copy K (K >= 1) is the corpus with
 # the words of every tenth line (lines K mod 10, 10 + K mod 10, ...) changed by
@@ -69,7 +70,7 @@ while [ $# -gt 0 ]; do
     --rounds) ROUNDS=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
     --hold-freed-pages) HOLD=1; shift ;;
-    -h|--help) sed -n '2,50p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,51p' "$0"; exit 0 ;;
     *) echo "growth.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -152,6 +153,21 @@ if [ "$HOLD" -eq 1 ]; then
   trap 'echo "$ORDER" > "$REPORTING/page_reporting_order"' EXIT
   echo 11 > "$REPORTING/page_reporting_order"
   echo "free page reporting held (order $ORDER restored at the end)"
+  # Memory reported before stays the host's until the guest writes into it:
+  # each free page is written once now, so that no rebuild pays for that.
+  "$PY" - <<'PYEOF'
+import mmap
+free = next(int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemFree:")) * 1024
+chunks, left, page = [], free * 9 // 10, mmap.PAGESIZE
+while left > 0:
+    size = min(left, 1 << 30)
+    m = mmap.mmap(-1, size)
+    for off in range(0, size, page):
+        m[off] = 1
+    chunks.append(m)
+    left -= size
+print(f"wrote once into {free * 9 // 10 >> 20} MB of free memory")
+PYEOF
 fi
 
 RESULTS=$WORK/results.tsv
