@@ -87,8 +87,6 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
   t->SetSearch(GetSearchId(), IndexName, Criteria, CriteriaCount, DateRange, SmartFolder, SortType,
                selected);
   t->Group = 1;
-  const uint64_t serial = ++search_serial_;
-  t->Superseded = [this, serial] { return search_serial_.load() != serial; };
   // The main window's connection is the one whose search gets read buffers.
   t->OnNewConnection = [&indx = indx_](const std::string& Id) {
     indx.Face().SetMainConnectionId(Id);
@@ -100,6 +98,19 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
     if (link_.Window.OnSearchFailed) link_.Window.OnSearchFailed(Why);
   };
   ShowResultOf(*t, View);
+  // Numbered in launch order: a search whose result begins to show raises
+  // the number shown, and one launched before it then does nothing when it
+  // gets to run. One launched before a newer search that has not shown yet
+  // (refused while this one held the connection, say) still runs.
+  const uint64_t serial = ++search_serial_;
+  t->ShowResult = [this, serial, show = std::move(t->ShowResult)](
+                      TSearchThread& T, const std::shared_ptr<TIndx_Search>& Connection) {
+    uint64_t shown = shown_serial_.load();
+    while (shown < serial && !shown_serial_.compare_exchange_weak(shown, serial)) {
+    }
+    show(T, Connection);
+  };
+  t->Superseded = [this, serial] { return shown_serial_.load() > serial; };
   return launch_(std::move(t));
 }
 

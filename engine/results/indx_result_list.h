@@ -149,9 +149,11 @@ class TIndxResultList {
 
   TIndxSearchSide& indx_;
   TIndxConfBase* const conf_;
-  // The number of the search last asked for (New_Search_Run): an older one
-  // that gets to run after it does nothing.
+  // The number of the search last launched by New_Search_Run, and that of
+  // the newest one whose result has begun to show: an older search that
+  // gets to run after that does nothing.
   std::atomic<uint64_t> search_serial_{0};
+  std::atomic<uint64_t> shown_serial_{0};
   TSearchThreads& threads_;
   const TLaunch launch_;
   const TArmShowDocTimer arm_show_doc_timer_;

@@ -113,10 +113,10 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // work.
   using TJob = std::function<void(TSearchThread& Thread)>;
   // Mode 1 without OnConnection: asked once the thread is admitted, before
-  // BeforeSearch; true when a newer search of the same list was asked for
-  // meanwhile. The thread then does nothing: threads do not start in the
-  // order they were launched, and an older search run last would show its
-  // result in place of the newer one's.
+  // BeforeSearch; true when a newer search of the same list has shown its
+  // result meanwhile. The thread then does nothing: threads do not start in
+  // the order they were launched, and an older search run last would show
+  // its result in place of the newer one's.
   std::function<bool()> Superseded;
   TJob BeforeSearch;
   std::function<void(TSearchThread& Thread, const std::shared_ptr<TIndx_Search>& Connection)>

@@ -192,7 +192,8 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
 
 // Search threads need not start in the order they were launched: an older
 // search that runs after a newer one has shown its result does nothing, and
-// the list keeps the newer result.
+// the list keeps the newer result; one that runs before the newer one shows
+// its result as before.
 TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
   SequenceIndex ix;
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
@@ -239,6 +240,17 @@ TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
     EXPECT_EQ(list.Sequence()->GetResCnt(), 3);
     // Only the newer search answered; the older one reports no failure.
     EXPECT_EQ(results, before + 1);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+
+    // A newer search that has not run yet does not stop an older one (it may
+    // have been refused): each shows its result in the order they run.
+    older = launch("apple");
+    newer = launch("budget");
+    run(older);
+    EXPECT_EQ(list.Grid().ResultRowCount(), 2);
+    run(newer);
+    EXPECT_EQ(list.Grid().ResultRowCount(), 3);
+    EXPECT_EQ(results, before + 3);
     EXPECT_EQ(failures, std::vector<std::string>{});
     threads.WaitAll();
     list.Close();
