@@ -110,26 +110,46 @@ TEST(ResultSequence, RowsByIndexFollowTheResultAndEndWithIt) {
   EXPECT_FALSE(none.GetDoc(0, row, true));
 }
 
+// The result list as the window part holds it, over Ix's index, ten rows
+// visible: its threads go to Launch; their completions wait in the
+// installed main dispatcher.
+struct ListOverIndex {
+  ListOverIndex(SequenceIndex& Ix, TIndxResultList::TLaunch Launch, TResultListWindow Window = {})
+      : threads(Ix.indx->SearchSide()),
+        list(Ix.indx->SearchSide(), &Ix.conf, threads, std::move(Launch), {}, 200,
+             OnView(std::move(Window), view)) {
+    view.grid = &list.Grid();
+  }
+  // A search of Word in the main box, launched.
+  std::shared_ptr<TSearchThread> Search(const std::string& Word) {
+    TSearchCriterias c{};
+    c[0].Text = Word;
+    return list.New_Search_Run("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0,
+                               {});
+  }
+
+  static TResultListWindow OnView(TResultListWindow Window, FakeGridView& View) {
+    View.visible_rows = 10;
+    Window.GridView = &View;
+    return Window;
+  }
+
+  FakeGridView view;
+  TSearchThreads threads;
+  TIndxResultList list;
+};
+
 TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
   SequenceIndex ix;
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
   platform::InstallMainDispatcher(dispatcher);
   {
-    TSearchThreads threads(ix.indx->SearchSide());
-    FakeGridView view;
-    view.visible_rows = 10;
-    TResultListWindow window;
-    window.GridView = &view;
-    TIndxResultList list(
-        ix.indx->SearchSide(), &ix.conf, threads,
-        [](std::shared_ptr<TSearchThread> t) { return t->Resume() ? t : nullptr; }, {}, 200,
-        window);
-    view.grid = &list.Grid();
+    ListOverIndex over(ix,
+                       [](std::shared_ptr<TSearchThread> t) { return t->Resume() ? t : nullptr; });
+    TIndxResultList& list = over.list;
+    TSearchThreads& threads = over.threads;
     auto search = [&](const std::string& word) {
-      TSearchCriterias c{};
-      c[0].Text = word;
-      std::shared_ptr<TSearchThread> t =
-          list.New_Search_Run("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0, {});
+      std::shared_ptr<TSearchThread> t = over.Search(word);
       ASSERT_TRUE(t);
       ASSERT_TRUE(t->WaitFor(60s));
       dispatcher->RunPending();
@@ -199,26 +219,16 @@ TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
   platform::InstallMainDispatcher(dispatcher);
   {
-    TSearchThreads threads(ix.indx->SearchSide());
-    FakeGridView view;
-    view.visible_rows = 10;
-    TResultListWindow window;
-    window.GridView = &view;
     int results = 0;
     std::vector<std::string> failures;
+    TResultListWindow window;
     window.OnSearchResult = [&](bool) { ++results; };
     window.OnSearchFailed = [&](std::string_view Why) { failures.emplace_back(Why); };
     // Launched but held: each test step resumes the thread it wants.
-    TIndxResultList list(
-        ix.indx->SearchSide(), &ix.conf, threads,
-        [](std::shared_ptr<TSearchThread> t) { return t; }, {}, 200, window);
-    view.grid = &list.Grid();
-    auto launch = [&](const std::string& word) {
-      TSearchCriterias c{};
-      c[0].Text = word;
-      return list.New_Search_Run("1", c, 1, TSearchDateRange{}, -1, kSearchSortByWeight, false, 0,
-                                 {});
-    };
+    ListOverIndex over(
+        ix, [](std::shared_ptr<TSearchThread> t) { return t; }, std::move(window));
+    TIndxResultList& list = over.list;
+    auto launch = [&](const std::string& word) { return over.Search(word); };
     auto run = [&](const std::shared_ptr<TSearchThread>& t) {
       ASSERT_TRUE(t->Resume());
       ASSERT_TRUE(t->WaitFor(60s));
@@ -252,7 +262,7 @@ TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
     EXPECT_EQ(list.Grid().ResultRowCount(), 3);
     EXPECT_EQ(results, before + 3);
     EXPECT_EQ(failures, std::vector<std::string>{});
-    threads.WaitAll();
+    over.threads.WaitAll();
     list.Close();
   }
   platform::InstallMainDispatcher(nullptr);
