@@ -26,6 +26,13 @@
 //  12  4  PosCount  positions in the postings (0: entries without positions)
 //  16  4  DocCount  entries in the postings
 constexpr uint32_t kWordRecSize = 20;
+// Where a record's fields start, for code that reads or moves one field of
+// records where they lie.
+constexpr uint32_t kWordRecIdAt = 0;
+constexpr uint32_t kWordRecOffsetAt = 4;
+constexpr uint32_t kWordRecLengthAt = 8;
+constexpr uint32_t kWordRecPosCountAt = 12;
+constexpr uint32_t kWordRecDocCountAt = 16;
 
 struct TIndxWordRec {
   int32_t WordId = 0;
@@ -35,19 +42,19 @@ struct TIndxWordRec {
   int32_t DocCount = 0;
 
   void Encode(uint8_t* p) const {
-    platform::le::PutI32(p, WordId);
-    platform::le::Put32(p + 4, Offset);
-    platform::le::Put32(p + 8, Length);
-    platform::le::PutI32(p + 12, PosCount);
-    platform::le::PutI32(p + 16, DocCount);
+    platform::le::PutI32(p + kWordRecIdAt, WordId);
+    platform::le::Put32(p + kWordRecOffsetAt, Offset);
+    platform::le::Put32(p + kWordRecLengthAt, Length);
+    platform::le::PutI32(p + kWordRecPosCountAt, PosCount);
+    platform::le::PutI32(p + kWordRecDocCountAt, DocCount);
   }
   static TIndxWordRec Decode(const uint8_t* p) {
     TIndxWordRec r;
-    r.WordId = platform::le::GetI32(p);
-    r.Offset = platform::le::Get32(p + 4);
-    r.Length = platform::le::Get32(p + 8);
-    r.PosCount = platform::le::GetI32(p + 12);
-    r.DocCount = platform::le::GetI32(p + 16);
+    r.WordId = platform::le::GetI32(p + kWordRecIdAt);
+    r.Offset = platform::le::Get32(p + kWordRecOffsetAt);
+    r.Length = platform::le::Get32(p + kWordRecLengthAt);
+    r.PosCount = platform::le::GetI32(p + kWordRecPosCountAt);
+    r.DocCount = platform::le::GetI32(p + kWordRecDocCountAt);
     return r;
   }
 };

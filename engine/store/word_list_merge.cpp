@@ -159,14 +159,14 @@ bool TWordListMerge::MergeIntoOutput() {
       const uint32_t run = i;
       uint8_t* at = block.get() + static_cast<size_t>(i) * kWordRecSize;
       for (; i < count; ++i, at += kWordRecSize) {
-        const uint32_t offset = platform::le::Get32(at + 4);
+        const uint32_t offset = platform::le::Get32(at + kWordRecOffsetAt);
         if (offset != expected) {
           x.Log("[INDX_PROC_WORDS_TO_FILE] Dictionary postings out of order", TIndxLog::kError);
           return false;
         }
-        if (r < rows && platform::le::GetI32(at) >= memory.Row(r).WordId) break;
-        expected = static_cast<uint64_t>(offset) + platform::le::Get32(at + 8);
-        platform::le::Put32(at + 4, static_cast<uint32_t>(offset + shift_));
+        if (r < rows && platform::le::GetI32(at + kWordRecIdAt) >= memory.Row(r).WordId) break;
+        expected = static_cast<uint64_t>(offset) + platform::le::Get32(at + kWordRecLengthAt);
+        platform::le::Put32(at + kWordRecOffsetAt, static_cast<uint32_t>(offset + shift_));
       }
       if (i > run && !out_rec.Write(block.get() + static_cast<size_t>(run) * kWordRecSize,
                                     static_cast<size_t>(i - run) * kWordRecSize))
