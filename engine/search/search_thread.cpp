@@ -100,7 +100,8 @@ void TSearchThread::Execute() {
       ThreadLog(owner_.indx_, "Exception TSearchThread.Execute", TIndxLog::kError);
       failure = "the search failed";
     }
-    if (failure.empty() && !answered_ && !superseded_) failure = "no result was shown";
+    if (failure.empty() && !answered_)
+      failure = superseded_ ? kSearchSupersededWhy : "no result was shown";
     INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
              "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
     {
@@ -113,7 +114,7 @@ void TSearchThread::Execute() {
              "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
   }
   served_.reset();
-  if (Mode == stmSearch && !OnConnection && OnFailed && !answered_ && !superseded_)
+  if (Mode == stmSearch && !OnConnection && OnFailed && !answered_)
     platform::Queue([failed = OnFailed, failure] { failed(failure); });
   if (OnDone) platform::Queue(OnDone);
   finished_.store(true, std::memory_order_release);

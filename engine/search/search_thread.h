@@ -49,6 +49,9 @@ class TSearchThreads;
 // The failure told to a search's OnFailed when the admission rule refused
 // it (another job had the connection).
 inline constexpr const char* kSearchRefusedWhy = "another search was running";
+// The failure told when a newer search of the same list had shown its
+// result before this one got to run, so this one searched nothing.
+inline constexpr const char* kSearchSupersededWhy = "a newer search was shown first";
 
 // Thread modes.
 enum TSearchThreadMode : int32_t {
@@ -116,7 +119,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // BeforeSearch; true when a newer search of the same list has shown its
   // result meanwhile. The thread then does nothing: threads do not start in
   // the order they were launched, and an older search run last would show
-  // its result in place of the newer one's.
+  // its result in place of the newer one's. OnFailed is told
+  // kSearchSupersededWhy.
   std::function<bool()> Superseded;
   TJob BeforeSearch;
   std::function<void(TSearchThread& Thread, const std::shared_ptr<TIndx_Search>& Connection)>
@@ -162,7 +166,7 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   std::atomic<bool> finished_{false};
   // Mode 1: the result header was shown (OnSearchResult called).
   bool answered_ = false;
-  // Mode 1: Superseded said so; nothing was searched and nothing is missed.
+  // Mode 1: Superseded said so; nothing was searched.
   bool superseded_ = false;
 };
 

@@ -248,9 +248,10 @@ TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
     EXPECT_EQ(list.Grid().ResultRowCount(), 3);
     ASSERT_TRUE(list.Sequence());
     EXPECT_EQ(list.Sequence()->GetResCnt(), 3);
-    // Only the newer search answered; the older one reports no failure.
+    // Only the newer search showed a result; the older one says why it has
+    // none.
     EXPECT_EQ(results, before + 1);
-    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(failures, std::vector<std::string>{kSearchSupersededWhy});
 
     // A newer search that has not run yet does not stop an older one (it may
     // have been refused): each shows its result in the order they run.
@@ -261,7 +262,7 @@ TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
     run(newer);
     EXPECT_EQ(list.Grid().ResultRowCount(), 3);
     EXPECT_EQ(results, before + 3);
-    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(failures.size(), 1u);
     over.threads.WaitAll();
     list.Close();
   }
