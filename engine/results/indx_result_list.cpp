@@ -98,26 +98,22 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
     if (link_.Window.OnSearchFailed) link_.Window.OnSearchFailed(Why);
   };
   ShowResultOf(*t, View);
-  // Numbered in launch order: a search whose result begins to show raises
-  // the number shown, and one launched before it then does nothing when it
-  // gets to run. One launched before a newer search that has not shown yet
-  // (refused while this one held the connection, say) still runs.
-  const uint64_t serial = ++search_serial_;
-  t->ShowResult = [this, serial, show = std::move(t->ShowResult)](
-                      TSearchThread& T, const std::shared_ptr<TIndx_Search>& Connection) {
-    uint64_t shown = shown_serial_.load();
-    while (shown < serial && !shown_serial_.compare_exchange_weak(shown, serial)) {
-    }
-    show(T, Connection);
-  };
-  t->Superseded = [this, serial] { return shown_serial_.load() > serial; };
   return launch_(std::move(t));
 }
 
 void TIndxResultList::ShowResultOf(TSearchThread& Thread, uint8_t View) {
+  // Numbered in set-up (launch) order: a search whose result begins to show
+  // raises the number shown, and one set up before it then does nothing when
+  // it gets to run. One set up before a newer search that has not shown yet
+  // (refused while this one held the connection, say) still runs.
+  const uint64_t serial = ++search_serial_;
+  Thread.Superseded = [this, serial] { return shown_serial_.load() > serial; };
   Thread.BeforeSearch = [this](TSearchThread&) { grid_->LockDraw(); };
-  Thread.ShowResult = [this, detail = View != 0](TSearchThread& T,
-                                                 const std::shared_ptr<TIndx_Search>& Connection) {
+  Thread.ShowResult = [this, serial, detail = View != 0](
+                          TSearchThread& T, const std::shared_ptr<TIndx_Search>& Connection) {
+    uint64_t shown = shown_serial_.load();
+    while (shown < serial && !shown_serial_.compare_exchange_weak(shown, serial)) {
+    }
     TIndx_Search* conn = Connection.get();
     auto sequence =
         std::make_shared<TResultSequence>(indx_, Connection, link_.Window.SystemIconIndex);

@@ -93,7 +93,9 @@ class TIndxResultList {
   // Sets up the mode-1 Thread (not yet resumed) to show its result in the
   // list, in View (detail view when not 0): drawing locked before the
   // search; afterwards the header, the row heights, the visible rows pulled
-  // from the new result's sequence, the scroll range and the repaint.
+  // from the new result's sequence, the scroll range and the repaint. A
+  // thread set up here that gets to run after a newer one's result has begun
+  // to show searches nothing (Superseded).
   void ShowResultOf(TSearchThread& Thread, uint8_t View);
   // Selects the current row again, which shows its document again.
   void SortDone();
@@ -150,9 +152,9 @@ class TIndxResultList {
 
   TIndxSearchSide& indx_;
   TIndxConfBase* const conf_;
-  // The number of the search last launched by New_Search_Run, and that of
-  // the newest one whose result has begun to show: an older search that
-  // gets to run after that does nothing.
+  // The number of the search last set up by ShowResultOf, and that of the
+  // newest one whose result has begun to show: an older search that gets to
+  // run after that does nothing.
   std::atomic<uint64_t> search_serial_{0};
   std::atomic<uint64_t> shown_serial_{0};
   TSearchThreads& threads_;
