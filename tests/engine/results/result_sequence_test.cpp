@@ -211,9 +211,9 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
 }
 
 // Search threads need not start in the order they were launched: an older
-// search that runs after a newer one has shown its result does nothing, and
-// the list keeps the newer result; one that runs before the newer one shows
-// its result as before.
+// search that runs after a newer one has shown its result searches nothing
+// and says why, and the list keeps the newer result; one that runs before
+// the newer one shows its result as before.
 TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
   SequenceIndex ix;
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
