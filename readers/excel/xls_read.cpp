@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kMaxRecordBiff5 = 2080;
 constexpr uint32_t kMaxRecordBiff8 = 8224;
+// The CODEPAGE value of UTF-16LE (BIFF8 always; Gnumeric's BIFF5 too).
+constexpr uint16_t kCodePageUtf16 = 1200;
 
 // The ICU label of a CODEPAGE value for 8-bit text; Windows-1252 for values
 // that name none (or UTF-16, which 8-bit text cannot be in).
@@ -44,6 +46,22 @@ std::string CodePageLabel(uint16_t cp) {
   }
 }
 
+// Whether Count bytes of a BIFF2 to BIFF5 text of the CODEPAGE 1200 are
+// UTF-16LE. Gnumeric writes such a workbook's texts of ASCII alone as 8-bit
+// bytes and every other text as UTF-16LE, each counted in bytes: an odd
+// count, or bytes that are all printable ASCII (tabs and line ends too), are
+// the 8-bit form; UTF-16 of Latin, Greek or Cyrillic text holds bytes below
+// 0x20. (A short text of CJK characters whose every byte is printable ASCII
+// reads as 8-bit: the two forms cannot be told apart.)
+bool LooksLikeUtf16(const uint8_t* Data, size_t Count) {
+  if (Count % 2 != 0) return false;
+  for (size_t i = 0; i < Count; ++i) {
+    const uint8_t b = Data[i];
+    if (b >= 0x7F || (b < 0x20 && b != '\t' && b != '\n' && b != '\r')) return true;
+  }
+  return false;
+}
+
 // The records that may stand between a formula and the STRING record of
 // its text result: shared formula, array and table (each BIFF version's id).
 bool KeepsPendingString(uint16_t id) {
@@ -69,11 +87,20 @@ TXLSRead::~TXLSRead() {
   Clear();
 }
 
+bool TXLSRead::TextIsUtf16() const {
+  return GlobalsVersion != 6 && CodePage == kCodePageUtf16;
+}
+
 std::string TXLSRead::Decode8Bit(const uint8_t* Data, size_t Count) const {
   std::string out;
   if (GlobalsVersion == 6) {
     out.reserve(Count * 2);
     for (size_t i = 0; i < Count; ++i) platform::AppendUtf8(out, Data[i]);
+    return out;
+  }
+  if (TextIsUtf16() && LooksLikeUtf16(Data, Count)) {
+    out.reserve(Count + Count / 2);
+    AppendUtf16(Data, Count / 2, out);
     return out;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(Data), Count);
@@ -92,7 +119,8 @@ void TXLSRead::ReadString(const uint8_t* Data, size_t Avail, uint32_t Count,
     Text.clear();
     return;
   }
-  const bool flagged = Data[0] == 0 || GlobalsVersion == 6;
+  // UTF-16 text of BIFF2 to BIFF5 has no flag byte: its first byte may be 0.
+  const bool flagged = GlobalsVersion == 6 || (Data[0] == 0 && !TextIsUtf16());
   const bool wide = GlobalsVersion == 6 && (Data[0] & 0x01) != 0;
   const uint8_t* chars = flagged ? Data + 1 : Data;
   const size_t left = flagged ? Avail - 1 : Avail;

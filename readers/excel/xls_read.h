@@ -10,7 +10,8 @@
 // record's length or a string past the stream drops that record only (the
 // loop goes on with the next header). 8-bit text is converted to UTF-8:
 // Latin-1 in BIFF8, the workbook's CODEPAGE in BIFF2 to BIFF5 (Windows-1252
-// when there is none); UTF-16 text is converted in full.
+// when there is none); UTF-16 text is converted in full, in BIFF8 and in
+// BIFF2 to BIFF5 whose CODEPAGE is 1200 (UTF-16LE).
 //
 // One instance is reused from workbook to workbook on one thread (the
 // indexing thread); events run on that thread, inside Read.
@@ -122,7 +123,10 @@ class TXLSRead {
   // Text := Count characters of a string body at Data (Avail bytes there):
   // a first byte 0 is followed by 8-bit characters; otherwise in BIFF8 the
   // first byte is the flag byte (bit 0: UTF-16) and the characters follow,
-  // earlier versions have no flag byte. Throws when the bytes are not there.
+  // earlier versions have no flag byte. In BIFF2 to BIFF5 with the CODEPAGE
+  // 1200 the text is Count bytes (UTF-16LE or ASCII), never behind a flag
+  // byte.
+  // Throws when the bytes are not there.
   void ReadString(const uint8_t* Data, size_t Avail, uint32_t Count, std::string& Text) const;
   static void ErrorText(uint8_t Code, std::string& Text);
   void BoolText(bool Value, std::string& Text) const { Text = Value ? TrueText : FalseText; }
@@ -135,9 +139,13 @@ class TXLSRead {
   void DecodeFormula(const uint8_t* Tokens, size_t Size, size_t Avail, std::string& Text,
                      int32_t BaseRow, int32_t BaseCol) const;
   // 8-bit text of the workbook in UTF-8 (Latin-1 in BIFF8, else CodePage).
+  // Count bytes: in BIFF2 to BIFF5 with the CODEPAGE 1200 (Gnumeric's Excel
+  // 95 files) a text not of ASCII alone is UTF-16LE, counted in bytes.
   std::string Decode8Bit(const uint8_t* Data, size_t Count) const;
 
  private:
+  // BIFF2 to BIFF5 text is UTF-16LE (the CODEPAGE 1200).
+  bool TextIsUtf16() const;
   bool Open();
   void Close();
   void Clear();

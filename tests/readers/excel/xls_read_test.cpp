@@ -192,6 +192,75 @@ TEST_F(XlsReadTest, Biff5TextIsInTheWorkbooksCodePage) {
   EXPECT_EQ(events.Read(Compound({{"Book", western}})), (Lines{"Sheet S 0", "S 0,0 €éœ"}));
 }
 
+// Gnumeric writes Excel 95 files with the CODEPAGE 1200: a text of ASCII
+// alone as 8-bit bytes, every other text as UTF-16LE, each counted in bytes
+// and with no flag byte (a first byte 0 is the low byte of a character such
+// as U+4E00). Font names and number formats are written the same way.
+TEST_F(XlsReadTest, Biff5TextOfCodePage1200IsUtf16) {
+  auto utf16 = [](const std::u16string& text) { return BiffBody().Utf16(text).str(); };
+  // Each byte of the UTF-16LE text as one unit: the builder writes BIFF5
+  // sheet names a byte per unit.
+  auto byteUnits = [&utf16](const std::u16string& text) {
+    std::u16string units;
+    for (char b : utf16(text)) units.push_back(static_cast<uint8_t>(b));
+    return units;
+  };
+  auto xf = [](uint16_t format) {
+    return BiffBody().W(0).W(format).Raw(std::string(12, '\0')).str();
+  };
+  auto font = [](const std::string& name) {
+    return BiffBody()
+        .W(200)
+        .W(0)
+        .W(8)
+        .W(400)
+        .W(0)
+        .B(0)
+        .B(0)
+        .B(0)
+        .B(0)
+        .B(static_cast<uint8_t>(name.size()))
+        .Raw(name)
+        .str();
+  };
+  const Records globals = {{0x0042, BiffBody().W(1200).str()},
+                           {0x0031, font("Sans")},
+                           {0x0031, font(utf16(u"Schrift Ä"))},
+                           {0x041E, BiffBody().W(164).B(20).Raw(utf16(u"dd.mm.yyyy")).str()},
+                           {0x041E, BiffBody().W(165).B(10).Raw("yyyy-mm-dd").str()},
+                           {0x041E, BiffBody().W(166).B(8).Raw(utf16(u"0.00")).str()},
+                           {0x00E0, xf(0)},
+                           {0x00E0, xf(164)},
+                           {0x00E0, xf(165)},
+                           {0x00E0, xf(166)}};
+  const std::string tokens = BiffBody().B(0x17).B(12).Raw(utf16(u"Straße")).str();
+  const Records cells = {
+      {0x0204, BiffBuilder::Cell(0, 0).W(10).Raw(utf16(u"Grüße")).str()},
+      {0x0204, BiffBuilder::Cell(0, 1).W(4).Raw(utf16(u"一丁")).str()},
+      {0x0204, BiffBuilder::Cell(0, 2).W(3).Raw("abc").str()},
+      {0x0204, BiffBuilder::Cell(0, 4).W(4).Raw("test").str()},
+      {0x0204, BiffBuilder::Cell(0, 5).W(6).Raw("a\tbc\r\n").str()},
+      {0x00D6, BiffBuilder::Cell(0, 3).W(12).Raw(utf16(u"Привет")).B(0).str()},
+      {0x0006, BiffBuilder::Formula(1, 0, BiffBuilder::Special(0), tokens).str()},
+      {0x0207, BiffBody().W(22).Raw(utf16(u"Straße Köln")).str()},
+      {0x0203, BiffBuilder::Number(2, 0, 45366, 1).str()},
+      {0x0203, BiffBuilder::Number(2, 1, 45366, 2).str()},
+      {0x0203, BiffBuilder::Number(2, 2, 45366, 3).str()}};
+  XlsEvents events({.formulas = true, .dates = true});
+  const std::string book = BiffWorkbook(0x0500, globals, {{byteUnits(u"Übersicht"), cells}});
+  EXPECT_EQ(events.Read(Compound({{"Book", book}})),
+            (Lines{"Sheet Übersicht 0", "S 0,0 Grüße", "S 1,0 一丁", "S 2,0 abc", "S 4,0 test",
+                   "S 5,0 a\tbc\r\n", "S 3,0 Привет", "F 0,1 \"Straße\"",
+                   "S 0,1 Straße Köln =", "D 0,2 45366", "D 1,2 45366", "N 2,2 45366"}));
+  ASSERT_GE(events.reader.Fonts.size(), 2u);
+  EXPECT_EQ(events.reader.Fonts[0].Name, "Sans");
+  EXPECT_EQ(events.reader.Fonts[1].Name, "Schrift Ä");
+  ASSERT_EQ(events.reader.Formats.size(), 3u);
+  EXPECT_EQ(events.reader.Formats[0].FormatText, "dd.mm.yyyy");
+  EXPECT_EQ(events.reader.Formats[1].FormatText, "yyyy-mm-dd");
+  EXPECT_EQ(events.reader.Formats[2].FormatText, "0.00");
+}
+
 TEST_F(XlsReadTest, BareBiff2FilesAreReadWithoutXf) {
   BiffBuilder b;
   b.Record(0x0009, BiffBody().W(2).W(0x10));

@@ -1,6 +1,7 @@
 // Workbooks written by LibreOffice (tests/fixtures/excel): every sheet's
 // texts, numbers, dates, Booleans, errors and formula results, the formula
-// texts, and a shared-string table that runs over CONTINUE records.
+// texts, and a shared-string table that runs over CONTINUE records; an Excel
+// 95 workbook written by Gnumeric, whose texts are UTF-16.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,29 @@ TEST(XlsWorkbookTest, SharedStringsRunningOverContinueRecordsAreReadWhole) {
   EXPECT_EQ(lines[201], "S 0,200 longstart " + ab + " longend");
   // UTF-16 text continued as UTF-16 text.
   EXPECT_EQ(lines[202], "S 0,201 mixedstart " + std::string(4000, 'x') + " Ζήτα longmixedend");
+}
+
+TEST(XlsWorkbookTest, GnumericsExcel95TextsOfTheCodePage1200AreRead) {
+  XlsEvents events({.formulas = true, .dates = true});
+  bool ok = false;
+  const std::vector<std::string> lines = events.Read(kFixtures + "gnumeric_biff5.xls", &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(events.reader.Version, 5);
+  EXPECT_EQ(events.reader.CodePage, 1200);
+  for (const char* line : {"Sheet Übersicht 0", "S 0,0 Grüße aus Zürich", "S 1,0 Ελληνικά Привет",
+                           "F 0,1 \"Straße \"&\"Köln\"", "S 0,1 Straße Köln =", "N 0,2 3.5",
+                           "S 0,3 一覧表", "D 1,3 45366"})
+    EXPECT_TRUE(Has(lines, line)) << line << "\n" << Joined(lines);
+  // Font names and number formats: the built-in ones in ASCII, the
+  // workbook's own in UTF-16.
+  std::vector<std::string> fonts, formats;
+  for (const TXLSFont& f : events.reader.Fonts) fonts.push_back(f.Name);
+  for (const TExcelMask& m : events.reader.Formats) formats.push_back(m.FormatText);
+  EXPECT_TRUE(Has(fonts, "Sans")) << Joined(fonts);
+  EXPECT_TRUE(Has(fonts, "Schrift Ä")) << Joined(fonts);
+  EXPECT_TRUE(Has(formats, "dd.mm.yyyy")) << Joined(formats);
+  EXPECT_TRUE(Has(formats, "0.00\" Größe €\"")) << Joined(formats);
+  EXPECT_TRUE(Has(formats, "$#,##0_);($#,##0)")) << Joined(formats);
 }
 
 }  // namespace
