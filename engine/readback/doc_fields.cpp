@@ -1,5 +1,6 @@
 #include "engine/readback/doc_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -59,6 +60,21 @@ void PathFields(std::string_view P, TDocFieldTexts& Fields) {
   Field(Fields, kColumnFileName) = MyExtractFileName(P);
 }
 
+// The sender as a mail header writes it: "name <address>", the name or the
+// address alone when the other is missing or both are the same.
+std::string SenderText(std::string_view Stored) {
+  const size_t sep = Stored.find(kStoredSep1);
+  const std::string_view name = Stored.substr(0, sep);
+  const std::string_view address =
+      sep == std::string_view::npos ? std::string_view() : Stored.substr(sep + 1);
+  if (address.empty() || address == name) return std::string(name);
+  if (name.empty()) return std::string(address);
+  std::string from;
+  from.reserve(name.size() + address.size() + 3);
+  from.append(name).append(" <").append(address).append(">");
+  return from;
+}
+
 void MailFields(std::string_view P, std::string_view T, TDocFieldTexts& Fields) {
   // The name: marker, two digits of the mail source, the subject, 0x01, key.
   if (P.size() > kMailTitleHeadSize) {
@@ -72,21 +88,27 @@ void MailFields(std::string_view P, std::string_view T, TDocFieldTexts& Fields) 
   // The title: sender name 0x01 address 0x02 recipients 0x03 mail folder.
   const size_t s1 = T.find(kStoredSep2);
   if (s1 == std::string_view::npos) return;
-  if (s1 != 1) {
-    std::string from;
-    from.reserve(s1 + 4);
-    for (char c : T.substr(0, s1)) {
-      if (c == kStoredSep1)
-        from += "  <";
-      else
-        from += c;
-    }
-    from += "> ";
-    Field(Fields, kColumnFrom) = std::move(from);
-  }
+  Field(Fields, kColumnFrom) = SenderText(T.substr(0, s1));
   TStoredParts parts(T, s1 + 1);
   Field(Fields, kColumnTo) = parts.Next(kStoredSep3);
-  Field(Fields, kColumnFolder) = parts.Rest();
+  Field(Fields, kColumnFolder) = ShownFolderPath(parts.Rest());
+}
+
+// The stored title is the favourite's path with its ".url" ending: below the
+// Favorites folder ("/" between the levels) for a favourite file, the
+// folders of the bookmarks tree ("\" between them, the first "Bookmarks")
+// for a Firefox bookmark, whose own title may hold a "/".
+void FavoriteFields(std::string_view P, std::string_view T, TDocFieldTexts& Fields) {
+  const char sep = T.find('\\') != std::string_view::npos ? '\\' : '/';
+  const size_t last = T.rfind(sep);
+  const size_t start = last == std::string_view::npos ? 0 : last + 1;
+  if (T.size() >= start + 4)
+    Field(Fields, kColumnTitle) = std::string(T.substr(start, T.size() - 4 - start));
+  if (sep == '/')
+    Field(Fields, kColumnFolder) = MyExtractFileDir(T);
+  else if (last != std::string_view::npos)
+    Field(Fields, kColumnFolder) = ShownFolderPath(T.substr(0, last));
+  Field(Fields, kColumnUrl) = std::string(P);
 }
 
 void MusicFields(std::string_view P, std::string_view T, TDocFieldTexts& Fields) {
@@ -113,6 +135,18 @@ void ContactFields(std::string_view P, std::string_view T, TDocFieldTexts& Field
 }
 
 }  // namespace
+
+std::string ShownFolderPath(std::string_view Stored) {
+  std::string shown(Stored);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
+std::string StoredFolderPath(std::string_view Shown) {
+  std::string stored(Shown);
+  std::replace(stored.begin(), stored.end(), '/', '\\');
+  return stored;
+}
 
 int32_t ResultColumnCount(int Category) {
   if (Category < 0 || Category > kIndxCategoryCount) return 0;
@@ -171,11 +205,7 @@ void DocFields(const TDocView& View, TDocFieldTexts& Fields, int32_t& Count) {
       Field(Fields, kColumnSize) = SizeText(rec.SizeKB);
       break;
     case icFavorites:
-      // The title is the favourite's path below the Favorites folder with
-      // its ".url" ending.
-      if (T.size() >= 4) Field(Fields, kColumnTitle) = MyExtractFileName(T.substr(0, T.size() - 4));
-      Field(Fields, kColumnFolder) = MyExtractFileDir(T);
-      Field(Fields, kColumnUrl) = std::string(P);
+      FavoriteFields(P, T, Fields);
       break;
     case icHistory:
       Field(Fields, kColumnTitle) = std::string(T);

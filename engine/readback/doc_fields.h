@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/readback/doc_view.h"
 #include "platform/date_time.h"
@@ -54,3 +55,11 @@ std::string FormatResultDate(TDateTime Date);
 // The fields of View's document by its category; Count := the category's
 // column count. Every field not set is empty.
 void DocFields(const TDocView& View, TDocFieldTexts& Fields, int32_t& Count);
+
+// A folder path inside a mail store or the bookmarks as the window shows it:
+// the stored names keep "\" between the levels ("Local Folders\Inbox"), the
+// window "/" as in every other path. StoredFolderPath turns a shown path
+// back (the names of these folders hold no "/": they are the clients' file
+// and folder names).
+std::string ShownFolderPath(std::string_view Stored);
+std::string StoredFolderPath(std::string_view Shown);

@@ -358,7 +358,8 @@ bool TItemActions::RunClientMailAction(int32_t Source, TMailAction Action, const
                                        int32_t AttachNo) {
   if (Key.empty() || !Launcher_) return false;
   const TMailActionHooks hooks = MailHooks();
-  const std::string& folder = Cell(kColumnFolder);
+  // The folder as the client's store names it (the cell shows it with "/").
+  const std::string folder = StoredFolderPath(Cell(kColumnFolder));
   const TDateTime date = View_.DocRec.Date;
   // The client's files are those the crawl reads: Thunderbird's default
   // profile under $HOME, The Bat!'s working folder from the registry.

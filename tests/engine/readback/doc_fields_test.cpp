@@ -85,7 +85,7 @@ TEST(DocFields, MailSplitsSubjectSenderRecipientsAndFolder) {
   EXPECT_EQ(
       Fields(ViewOf(2, name, "Zoe\x01z@x.org\x02me, you\x03Inbox")),
       (std::map<int, std::string>{
-          {1, "Subject line"}, {3, "Inbox"}, {6, kDate}, {7, "Zoe  <z@x.org> "}, {8, "me, you"}}));
+          {1, "Subject line"}, {3, "Inbox"}, {6, kDate}, {7, "Zoe <z@x.org>"}, {8, "me, you"}}));
   // No sender name and no address: no sender text.
   EXPECT_EQ(Fields(ViewOf(2, name, "\x01\x02me\x03")),
             (std::map<int, std::string>{{1, "Subject line"}, {6, kDate}, {8, "me"}}));
@@ -95,6 +95,72 @@ TEST(DocFields, MailSplitsSubjectSenderRecipientsAndFolder) {
                           "06att.pdf\x01k 1",
                           "Zoe")),
             (std::map<int, std::string>{{1, "att.pdf"}, {6, kDate}}));
+}
+
+TEST(DocFields, TheSenderReadsAsAMailHeaderWritesIt) {
+  const std::string name =
+      "\x01"
+      "17Subject\x01key";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Inventory Clerk\x01"
+       "clerk@example.com",
+       "Inventory Clerk <clerk@example.com>"},
+      {"\x01"
+       "clerk@example.com",
+       "clerk@example.com"},
+      {"Inventory Clerk\x01", "Inventory Clerk"},
+      {"Inventory Clerk", "Inventory Clerk"},
+      {"clerk@example.com\x01"
+       "clerk@example.com",
+       "clerk@example.com"},
+      {"Ünal Öztürk\x01"
+       "u@x.tr",
+       "Ünal Öztürk <u@x.tr>"},
+  };
+  for (const auto& [sender, shown] : cases) {
+    const std::map<int, std::string> f =
+        Fields(ViewOf(2, name, std::string(sender) + "\x02me\x03Inbox"));
+    EXPECT_EQ(f.count(7) ? f.at(7) : std::string("(none)"), shown) << sender;
+  }
+}
+
+TEST(DocFields, FolderPathsOfMailAndBookmarksShowSlashes) {
+  const std::string mail =
+      "\x01"
+      "17Subject\x01key";
+  // The stored folder keeps the store's separator; the field shows "/".
+  EXPECT_EQ(Fields(ViewOf(2, mail,
+                          "A\x01"
+                          "a@x\x02me\x03Local Folders\\Inbox\\Sub"))
+                .at(3),
+            "Local Folders/Inbox/Sub");
+  EXPECT_EQ(Fields(ViewOf(2, mail,
+                          "A\x01"
+                          "a@x\x02me\x03Inbox"))
+                .at(3),
+            "Inbox");
+  struct Case {
+    const char* stored;
+    const char* title;
+    const char* folder;
+  };
+  // Firefox bookmarks: folders of the tree, a title that holds "/"; a
+  // favourite file: its path below the Favorites folder.
+  const Case cases[] = {
+      {"Bookmarks\\Hobbies\\Garden\\Roses.url", "Roses", "Bookmarks/Hobbies/Garden"},
+      {"Bookmarks\\Music\\AC/DC fan site.url", "AC/DC fan site", "Bookmarks/Music"},
+      {"Bookmarks\\Top.url", "Top", "Bookmarks"},
+      {"Favorites/News/Site.url", "Site", "Favorites/News"},
+      {"Favorites/Site.url", "Site", "Favorites"},
+  };
+  for (const Case& c : cases) {
+    const std::map<int, std::string> f = Fields(ViewOf(6, "http://x.org/", c.stored));
+    EXPECT_EQ(f.count(1) ? f.at(1) : "", c.title) << c.stored;
+    EXPECT_EQ(f.count(3) ? f.at(3) : "", c.folder) << c.stored;
+  }
+  // And back, for the actions that look a mail folder up in its store.
+  EXPECT_EQ(StoredFolderPath("Local Folders/Inbox/Sub"), "Local Folders\\Inbox\\Sub");
+  EXPECT_EQ(StoredFolderPath(ShownFolderPath("Work\\Inbox")), "Work\\Inbox");
 }
 
 TEST(DocFields, MusicTagsAndCutTitles) {

@@ -240,7 +240,7 @@ TEST(ResultSort, TypeAndMailColumns) {
   EXPECT_EQ(f.SortBy(kColumnType, false), (Ids{3, 1, 4, 2}));
   // Subjects of mail against titles of documents.
   EXPECT_EQ(f.SortBy(kColumnTitle, false), (Ids{4, 3, 2, 1}));
-  // The sender as the cell shows it ("adam  <a@b.c> "); documents have none.
+  // The sender as the cell shows it ("adam <a@b.c>"); documents have none.
   EXPECT_EQ(f.SortBy(kColumnFrom, true), (Ids{2, 4, 3, 1}));
 
   TDocHeaderCache cache;
@@ -248,7 +248,7 @@ TEST(ResultSort, TypeAndMailColumns) {
   double number = -1, date = -1;
   New_Search_GetDocFastAndParseToField(f.indx->SearchSide(), *f.conn, 0, text, number, date,
                                        kColumnFrom, false, cache);
-  EXPECT_EQ(text, "Zoe  <a@b.c> ");
+  EXPECT_EQ(text, "Zoe <a@b.c>");
   EXPECT_EQ(number, 0);
   EXPECT_EQ(date, -1);
 }

@@ -109,8 +109,8 @@ class ClientMailActionsTest : public ::testing::Test {
     v.Text = Text;
     CellRecStrArr cells{};
     cells[kColumnTitle - 1].Text = "stored " + M.Subject;
-    cells[kColumnFrom - 1].Text = "Alice Example  <alice@example.org> ";
-    cells[kColumnFolder - 1].Text = M.FolderName;
+    cells[kColumnFrom - 1].Text = "Alice Example <alice@example.org>";
+    cells[kColumnFolder - 1].Text = ShownFolderPath(M.FolderName);
     Actions.SetDoc(v, cells);
   }
   const TMyMessage& Mail(const std::string& Code, size_t Index) { return mails_[Code].at(Index); }
