@@ -564,6 +564,9 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
         stream.reset();
       }
       if (!extracted || !stream) return extracted;
+      // An entry whose head records no size (a gzip member) is as large as
+      // what was read of it.
+      if (Doc.Size <= 0) Doc.Size = stream->GetSize();
     }
     ok =
         body_reader_(thread_, Doc.Category, Doc.Format, std::string(), stream.get(), Doc.Text, Doc);

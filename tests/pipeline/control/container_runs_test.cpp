@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "engine/common/indx_fields.h"
 #include "engine/search/query_parser.h"
 #include "engine/store/stored_names.h"
 #include "pipeline/conf_test_env.h"
@@ -97,6 +98,25 @@ TEST_F(ContainerRunsTest, EntriesAndMusicAreFoundAfterAnUpdateRun) {
   doc.AudioGenre = "Synthpop";
   doc.Duration = 3000;
   EXPECT_EQ(song[0].Title, MusicStoredTitle(doc));
+}
+
+// gzip records no size in its head: the entry is as large as its text read.
+// A zip entry keeps the size its head records (22 bytes: 1 KB at least).
+TEST_F(ContainerRunsTest, AGzipEntryHasTheSizeOfItsTextRead) {
+  std::string text;
+  while (text.size() < 9000) text += "gzword lines of a compressed note\n";
+  fs::create_directories(tree_ + "gz");
+  WriteFile(tree_ + "gz/notes.txt", text);
+  ASSERT_EQ(std::system(("gzip -n '" + tree_ + "gz/notes.txt'").c_str()), 0);
+  ASSERT_TRUE(Run(3));
+  const std::vector<TIndxDocRec> found = FindRecs("gzword");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Name, tree_ + "gz/notes.txt.gz/notes.txt");
+  EXPECT_EQ(found[0].SizeKB, SizeKBFromSize(static_cast<int64_t>(text.size())));
+  EXPECT_GE(found[0].SizeKB, 8);
+  const std::vector<TIndxDocRec> zipped = FindRecs("zipword");
+  ASSERT_EQ(zipped.size(), 1u);
+  EXPECT_EQ(zipped[0].SizeKB, SizeKBFromSize(22));
 }
 
 // ARC archives made by arc (crunched, method 8) and of the old crunch
