@@ -105,7 +105,13 @@ void HitLinePieces(std::string_view Line, size_t LineStart, size_t Fit, bool Tru
 
 TTextPieces CellTextPieces(const TTextMeasure& Measure, std::string_view Text, int Width,
                            int Margin, THitSpan Hits) {
-  const TFitResult f = FitText(Measure, Text, Width, Margin);
+  TFitResult f = FitText(Measure, Text, Width, Margin);
+  // A cut cell ends its text before the blanks at the cut: the "..." follows
+  // the last word ("Inventory Clerk..."), and Qt's line layout lets trailing
+  // blanks hang past the width it was given, which pushed the dots out of
+  // the cell.
+  if (f.Truncated)
+    while (f.Fit > 0 && Text[f.Fit - 1] == ' ') --f.Fit;
   TTextPieces out;
   size_t cursor = 0;
   HitLinePieces(Text, 1, f.Fit, f.Truncated, Hits, cursor, out);

@@ -64,6 +64,15 @@ TEST_P(CellHitsTest, HitsAreHighlightedUpToTheCut) {
   EXPECT_EQ(Show(pieces), c.shown) << c.name;
 }
 
+TEST(CellTextTest, ACutCellEndsItsTextBeforeTheBlanksAtTheCut) {
+  // Six bytes fit before "...": "Clerk " and "Cl  " lose their blanks, a
+  // cell that fits whole keeps them.
+  EXPECT_EQ(Show(CellTextPieces(kMeasure, "Clerk <c@example.com>", 100, -5, THitSpan{})),
+            "Clerk...");
+  EXPECT_EQ(Show(CellTextPieces(kMeasure, "Cl    <c@example.com>", 100, -5, THitSpan{})), "Cl...");
+  EXPECT_EQ(Show(CellTextPieces(kMeasure, "Clerk  ", 100, -5, THitSpan{})), "Clerk  ");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CellHitsTest,
     ::testing::Values(HitCase{"no hits", {}, "abcdef..."},
