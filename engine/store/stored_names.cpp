@@ -181,7 +181,6 @@ std::string StoredName(const TSpiderFile& doc) {
 
 std::string_view StoredNameSource(const TSpiderFile& doc) {
   if (IsFileLikeCategory(doc.Category)) return doc.Path;
-  if (doc.Category == icFavorites || doc.Category == icHistory) return doc.Url;
   return {};
 }
 

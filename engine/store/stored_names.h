@@ -97,14 +97,17 @@ TContactStoredNames ContactStoredNames(const TSpiderFile& doc);
 // (no action), never a cut one.
 std::string ContactKeyFromStored(std::string_view name, std::string_view title);
 
-// The stored name of any document, at most 255 bytes.
+// The stored name of any document, at most 255 bytes. A favourite's or a
+// history item's address longer than that is cut (at a character boundary):
+// the item keeps its title and words, and opening its link looks the whole
+// address up again in the browser's files.
 std::string StoredName(const TSpiderFile& doc);
-// The text a document's stored name is taken from where it can be longer
-// than the name's room: a file's path, a favourite's or a history item's
-// address. Empty for mail and contacts, whose names are built to fit.
+// A file-like document's path (categories 1, 3, 4, 5, 9), which its stored
+// name is; empty for the other categories, whose names are built to fit or
+// cut.
 std::string_view StoredNameSource(const TSpiderFile& doc);
-// The source is longer than kStoredNameMax: the stored name would be cut,
-// and a cut name leads to another item, so such a document is not indexed.
+// The path is longer than kStoredNameMax: a cut path would name another file
+// (or none), so such a document is not indexed.
 bool StoredNameTooLong(const TSpiderFile& doc);
 // The stored title of categories 2, 3, 6, 7 and 8, at most 120 bytes; conf
 // gives the favourites parent folder (none: nothing is dropped). Categories

@@ -374,7 +374,7 @@ class TINDXSPIDER {
   // The body read of ReadDocBody, without the name test; ReadDocBody catches
   // what it raises.
   bool ReadDocBodyOf(TSpiderFile& Doc);
-  // True, logged with the name, when Doc's stored name would be too long.
+  // True, logged with the path, when Doc's path is too long to be stored.
   bool NameTooLong(const TSpiderFile& Doc) const;
   // Bytes := the document's text file (FileName, or Stream when given) up to
   // kMaxDocumentTextBytes; a longer one is cut at a character boundary and

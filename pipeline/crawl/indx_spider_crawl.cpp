@@ -330,35 +330,17 @@ void TINDXSPIDER::FinishFirefoxHistory() {
 
 // ---------------------------------------------------------------- bookmarks
 
-namespace {
-
-// A Firefox bookmark item (category 6, format 15), found by its path: the
-// bookmark's folders and title with ".url".
-void BookmarkToSpiderFile(TSpiderFile& Doc) {
-  Doc.Source = nullptr;
-  Doc.Path += ".url";
-  Doc.Text.clear();
-  Doc.Size = 0;
-  Doc.Category = icFavorites;
-  Doc.Format = ifFirefoxBookmarks;
-  Doc.ArchiveEntry = false;
-  Doc.FromArchive = false;
-  Doc.BodyRead = false;
-}
-
-}  // namespace
-
 bool TINDXSPIDER::StartFirefoxBookmarks(TSpiderFile& Doc) {
   favorites_kind_ = ifFirefoxBookmarks;
   moz_fav_ = std::make_unique<TMozFavData>(TempFolder());
   if (!moz_fav_->Start(Doc.Url, Doc.Path, Doc.Date)) return false;
-  BookmarkToSpiderFile(Doc);
+  MozBookmarkToSpiderFile(Doc);
   return true;
 }
 
 bool TINDXSPIDER::NextFirefoxBookmark(TSpiderFile& Doc) {
   if (!moz_fav_ || !moz_fav_->GoNext(Doc.Url, Doc.Path, Doc.Date)) return false;
-  BookmarkToSpiderFile(Doc);
+  MozBookmarkToSpiderFile(Doc);
   return true;
 }
 
@@ -450,20 +432,14 @@ void TINDXSPIDER::Spider_Finish() {
 
 bool TINDXSPIDER::ReadDocBody(TSpiderFile& Doc) {
   try {
-    // A name that cannot be stored whole is refused by the store: say so,
-    // and spare reading the body. (An address read with the body is looked
-    // at once it is there.)
+    // A path that cannot be stored whole is refused by the store: say so,
+    // and spare reading the body.
     const bool to_index = !Doc.Live || Doc.LiveAction == kFlashIndexFile;
     if (to_index && NameTooLong(Doc)) {
       Doc.BodyRead = false;
       return false;
     }
-    const bool read = ReadDocBodyOf(Doc);
-    if (to_index && read && NameTooLong(Doc)) {
-      Doc.BodyRead = false;
-      return false;
-    }
-    return read;
+    return ReadDocBodyOf(Doc);
   } catch (const std::exception& e) {
     LogLine([&] { return "Exception TINDXSpider.ReadDocBody=" + Doc.Path + " " + e.what(); },
             TIndxLog::kNotice);

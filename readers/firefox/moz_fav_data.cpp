@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/indx_types.h"
 #include "platform/utf8.h"
 #include "readers/firefox/moz_bookmarks_html.h"
 #include "readers/firefox/moz_files.h"
@@ -15,6 +16,18 @@ namespace {
 constexpr int64_t kBookmarksLimit = int64_t{256} << 20;
 
 }  // namespace
+
+void MozBookmarkToSpiderFile(TSpiderFile& Doc) {
+  Doc.Source = nullptr;
+  Doc.Path += ".url";
+  Doc.Text.clear();
+  Doc.Size = 0;
+  Doc.Category = icFavorites;
+  Doc.Format = ifFirefoxBookmarks;
+  Doc.ArchiveEntry = false;
+  Doc.FromArchive = false;
+  Doc.BodyRead = false;
+}
 
 struct TMozFavData::TState {
   std::string ProfileDir;

@@ -14,7 +14,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/spider_file.h"
 #include "platform/date_time.h"
+
+// Doc as the crawler's item of the bookmark the cursor put into Doc.Url,
+// Doc.Path and Doc.Date: a Firefox bookmark (category 6, format 15) found by
+// its path with ".url" appended, with no text and its body not yet read.
+void MozBookmarkToSpiderFile(TSpiderFile& Doc);
 
 class TMozFavData {
  public:

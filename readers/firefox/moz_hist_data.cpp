@@ -98,6 +98,7 @@ bool IsDir(const std::string& Path) {
 struct TMozHistData::TState {
   std::string ProfileDir;
   std::string CacheDir;
+  bool SkipCaches = false;
   bool Incomplete = false;
   std::string Problem;
 
@@ -124,6 +125,10 @@ void TMozHistData::UseProfile(std::string ProfileDir, std::string CacheDir) {
   State_->CacheDir = std::move(CacheDir);
 }
 
+void TMozHistData::SkipCaches() {
+  State_->SkipCaches = true;
+}
+
 bool TMozHistData::Start(std::string& URL, std::string& Title, TDateTime& LastVisited,
                          std::vector<std::string>* DebugLog) {
   Finish();
@@ -137,9 +142,9 @@ bool TMozHistData::Start(std::string& URL, std::string& Title, TDateTime& LastVi
   // The caches: in the folder given, in the profile, or where the
   // desktop keeps caches (~/.cache/mozilla/firefox/<profile folder name>).
   std::vector<std::string> cache_dirs;
-  if (!s.CacheDir.empty()) cache_dirs.push_back(s.CacheDir);
-  cache_dirs.push_back(profile);
-  if (s.CacheDir.empty()) {
+  if (!s.SkipCaches && !s.CacheDir.empty()) cache_dirs.push_back(s.CacheDir);
+  if (!s.SkipCaches) cache_dirs.push_back(profile);
+  if (!s.SkipCaches && s.CacheDir.empty()) {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     if (xdg && *xdg == '/')

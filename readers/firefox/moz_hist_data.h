@@ -47,6 +47,10 @@ class TMozHistData {
   // "cache2" or "Cache"; empty: the profile folder) in place of the
   // default profile's.
   void UseProfile(std::string ProfileDir, std::string CacheDir = {});
+  // Start reads the history alone, no cache (ReadCache then finds nothing):
+  // for a look-up of pages, which need not pay for listing every cache
+  // entry.
+  void SkipCaches();
 
   // The first visited page; false when there is no profile or no history.
   // A page without a title has its address as its title.

@@ -13,6 +13,7 @@
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
 #include "platform/ini_file.h"
+#include "readers/firefox/moz_whole_link.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/oe/read_dbx_message.h"
@@ -212,8 +213,17 @@ bool TItemActions::GoFolder() {
 }
 
 bool TItemActions::OpenLink() {
-  const std::string link = Value(dakLink);
+  std::string link = Value(dakLink);
   if (link.empty() || link.front() == '-') return false;
+  if (MozLinkMayBeCut(link)) {
+    std::string problem;
+    std::string whole = MozWholeLink(View_.DocRec, Conf_.TempDir, Conf_.FirefoxProfile, &problem);
+    if (!whole.empty())
+      link = std::move(whole);
+    else
+      Log("Open Link: the whole address of " + link + " is not found (" + problem +
+          "), the stored one is opened");
+  }
   return Open(link);
 }
 

@@ -12,6 +12,10 @@
 // Files it writes (a rebuilt message, an attachment, a contact's vCard) go
 // to the temporary folder through WriteTempItemFile.
 //
+// Open Link of a history page or bookmark whose address was stored cut
+// opens the whole address as Firefox's history or bookmarks still hold it
+// (MozWholeLink), else the cut one, saying so in the log.
+//
 // Reply, forward and open attachment of a Thunderbird or The Bat! mail go
 // through the client's own files (MozMailAction, BatMailAction: the message
 // found again by its folder, key and date), and open, reply, forward and
@@ -74,6 +78,9 @@ struct TItemActionConf {
   // The address book a contact is opened from; null: Thunderbird's
   // (readers/wab/moz_abook.h).
   std::shared_ptr<platform::wab::WabLibrary> AddressBook;
+  // The Firefox profile a cut address is looked up in; empty: the default
+  // profile.
+  std::string FirefoxProfile;
 };
 
 // The engine's item-action value (GetDocActionValue with the archive lookup

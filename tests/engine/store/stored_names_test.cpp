@@ -158,6 +158,48 @@ TEST(HistoryStoredNames, UrlAndPageTitle) {
   EXPECT_EQ(StoredTitle(doc, nullptr), "Example");
 }
 
+// Only a file's path too long for the record keeps its document out: a cut
+// path would name another file. A favourite's or a history page's address
+// is cut, at a character boundary, and the item is indexed.
+TEST(StoredNameTooLong, OnlyAPathRefusesTheDocumentAnAddressIsCut) {
+  // 29 bytes, then 3-byte characters: byte 255 falls inside the 76th.
+  const std::string euros = "https://example.org/search?q=" + Repeat(kEuro, 100);
+  ASSERT_EQ(euros.size(), 329u);
+  const std::string ascii255 = "https://example.org/" + std::string(235, 'a');
+  struct Case {
+    uint8_t Category;
+    uint8_t Format;
+    std::string Path;
+    std::string Url;
+    bool TooLong;
+    size_t NameBytes;
+  } cases[] = {
+      {icDocuments, ifPlainText, "/" + std::string(255, 'd'), "", true, 0},
+      {icDocuments, ifPlainText, "/" + std::string(254, 'd'), "", false, 255},
+      {icMusic, ifMusic, "/" + std::string(255, 'm'), "", true, 0},
+      {icArchives, ifArchive, "/" + Repeat(kEAcute, 150), "", true, 0},
+      {icHistory, ifFirefoxHistory, "", euros, false, 254},
+      {icHistory, ifFirefoxHistory, "", ascii255, false, 255},
+      {icFavorites, ifFirefoxBookmarks, "Bookmarks\\Daily\\Long.url", euros, false, 254},
+      {icFavorites, ifIeFavorites, "/home/u/Favorites/Long.url", euros + euros, false, 254},
+  };
+  for (const Case& c : cases) {
+    TSpiderFile doc;
+    doc.Category = c.Category;
+    doc.Format = c.Format;
+    doc.Path = c.Path;
+    doc.Url = c.Url;
+    const std::string what = std::to_string(c.Category) + " " + c.Path + c.Url;
+    EXPECT_EQ(StoredNameTooLong(doc), c.TooLong) << what;
+    if (c.TooLong) continue;
+    const std::string name = StoredName(doc);
+    EXPECT_EQ(name.size(), c.NameBytes) << what;
+    EXPECT_TRUE(platform::IsValidUtf8(name)) << what;
+    const std::string& source = c.Url.empty() ? c.Path : c.Url;
+    EXPECT_TRUE(source.starts_with(name)) << what;
+  }
+}
+
 TEST(FileStoredNames, PathAndNoTitle) {
   for (uint8_t category : {icDocuments, icVideo, icPictures, icArchives}) {
     TSpiderFile doc;

@@ -21,9 +21,11 @@
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/source_readers.h"
+#include "readers/firefox/moz_whole_link.h"
 #include "test_support/fake_url_history.h"
 #include "test_support/fake_wab.h"
 #include "test_support/index_door.h"
+#include "test_support/search_door.h"
 
 namespace {
 
@@ -361,6 +363,92 @@ TEST_F(BrowserContactSourcesTest, FirefoxHistoryAndBookmarksAreFoundAfterAnUpdat
   // The profile was not written.
   EXPECT_EQ(fs::last_write_time(profile + "/places.sqlite"), before);
   EXPECT_FALSE(fs::exists(profile + "/places.sqlite-journal"));
+}
+
+// Search and tracking addresses are often longer than a stored name: such a
+// page or bookmark is indexed with its address cut at a character boundary,
+// found by its title and words, kept by an update run that finds it again,
+// and its whole address is looked up again in the profile. A file whose path
+// is too long stays out, saying so in the log.
+TEST_F(BrowserContactSourcesTest, HistoryAndBookmarksWithLongAddressesAreIndexedCut) {
+  const std::string root = home_ + "/.mozilla/firefox";
+  const std::string profile = root + "/long0001.default-release";
+  fs::create_directories(profile);
+  WriteFile(root + "/profiles.ini",
+            "[Profile0]\nName=default-release\nIsRelative=1\nPath=long0001.default-release\n");
+  // 29 bytes, then 3-byte characters: the stored name ends inside the 76th.
+  std::string search = "https://example.org/search?q=";
+  for (int i = 0; i < 100; ++i) search += "\xE2\x82\xAC";
+  ASSERT_EQ(search.size(), 329u);
+  const std::string tracked =
+      "https://track.example.com/click?campaign=" + std::string(300, 'c') + "&to=shop";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((profile + "/places.sqlite").c_str(), &db), SQLITE_OK);
+  const std::string visit_us = std::to_string(int64_t{1700000000} * 1000000);
+  Exec(db,
+       "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, "
+       "last_visit_date INTEGER, guid TEXT);"
+       "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, "
+       "place_id INTEGER, visit_date INTEGER, visit_type INTEGER);"
+       "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
+       "parent INTEGER, position INTEGER, title LONGVARCHAR, dateAdded INTEGER, guid TEXT);"
+       "INSERT INTO moz_places (id, url, title) VALUES (1, '" +
+           search + "', 'Numbat almanac'), (2, '" + tracked +
+           "', NULL);"
+           "INSERT INTO moz_historyvisits (place_id, visit_date) VALUES (1, " +
+           visit_us +
+           ");"
+           "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, dateAdded, guid) "
+           "VALUES (1, 2, NULL, 0, 0, '', 0, 'root________'),"
+           "(2, 2, NULL, 1, 0, 'menu', 0, 'menu________'),"
+           "(3, 1, 2, 2, 0, 'Bilby outlet', " +
+           visit_us + ", 'bookmark0001');");
+  sqlite3_close(db);
+  const std::string long_file = tree_ + std::string(256 - tree_.size() - 4, 'g') + ".txt";
+  ASSERT_EQ(long_file.size(), 256u);
+  WriteFile(long_file, "longpathword");
+
+  std::string name;
+  TIndxEngine engine(name, TIndxEngineOptions{});
+  engine.StopRunTimers();
+  ASSERT_TRUE(engine.Indx_Connected());
+  engine.Config().Log.SetEnabled(true);
+  Configure(engine.Config(), {{6, 15}, {7, 16}});
+  WireTestSpider(engine);
+  ASSERT_TRUE(RunIndexJob(engine, 3));
+
+  struct Case {
+    const char* Query;
+    uint8_t Category;
+    const std::string& Whole;
+    size_t NameBytes;
+  } cases[] = {
+      {"numbat", icHistory, search, 254},       // by the page title
+      {"almanac", icHistory, search, 254},      // by the page title
+      {"search", icHistory, search, 254},       // by a word of the address
+      {"bilby", icFavorites, tracked, 255},     // by the bookmark's title
+      {"campaign", icFavorites, tracked, 255},  // by a word of the address
+  };
+  for (const Case& c : cases) {
+    const std::vector<TIndxDocRec> recs = FoundRecords(engine, c.Query);
+    ASSERT_EQ(recs.size(), 1u) << c.Query;
+    EXPECT_EQ(recs[0].Category, c.Category) << c.Query;
+    EXPECT_EQ(recs[0].Name.size(), c.NameBytes) << c.Query;
+    EXPECT_TRUE(c.Whole.starts_with(recs[0].Name)) << c.Query;
+    EXPECT_EQ(MozWholeLink(recs[0], engine.Config().TempDir), c.Whole) << c.Query;
+  }
+  EXPECT_EQ(FoundRecords(engine, "almanac")[0].Title, "Numbat almanac");
+  EXPECT_TRUE(FoundIds(engine, "longpathword").empty());
+  const std::string log = ReadFile(engine.Config().Log.FileName());
+  EXPECT_NE(log.find("not indexed: " + long_file), std::string::npos) << log;
+  EXPECT_EQ(log.find("not indexed: http"), std::string::npos) << log;
+
+  // An update run finds them again by their whole addresses: kept, not
+  // indexed twice.
+  const std::vector<int32_t> before = FoundIds(engine, "numbat");
+  ASSERT_TRUE(RunIndexJob(engine, 3));
+  EXPECT_EQ(FoundIds(engine, "numbat"), before);
+  EXPECT_EQ(FoundIds(engine, "bilby").size(), 1u);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
+#include "engine/store/stored_names.h"
 #include "platform/mapi/fake_mapi.h"
 #include "platform/mapi/mapi_types.h"
 #include "platform/mapi/pff_mapi.h"
+#include "readers/firefox/moz_fav_data.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/outlook/my_mapi.h"
 #include "test_support/dbx_builder.h"
@@ -136,6 +138,63 @@ TEST_F(ItemActionsTest, LinksAndSiteHomePages) {
       {"plain", "http://plain"},
   };
   for (const auto& [link, home] : table) EXPECT_EQ(SiteHomePage(link), home) << link;
+}
+
+// A bookmark whose address was longer than a stored name keeps it cut: Open
+// Link opens the whole address while the profile's bookmarks (here an
+// exported bookmarks.html, the profile having no database) still hold it,
+// else the cut one, saying so in the log.
+TEST_F(ItemActionsTest, OpenLinkOfACutAddressOpensTheWholeOneWhileTheBookmarksHoldIt) {
+  const std::string profile = temp_.str() + "profile";
+  std::filesystem::create_directories(profile);
+  std::filesystem::create_directories(temp_.str() + "TEMP");
+  const std::string whole =
+      "https://shop.example.net/item?id=" + std::string(280, '7') + "&ref=\"mail\"&utm_source=news";
+  std::ofstream(profile + "/bookmarks.html")
+      << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>Shop</H3>\n<DL><p>\n"
+         "<DT><A HREF=\"https://shop.example.net/item?id="
+      << std::string(280, '7')
+      << "&amp;ref=&quot;mail&quot;&amp;utm_source=news\" ADD_DATE=\"1700000000\">Gadget</A>\n"
+         "</DL><p>\n</DL><p>\n";
+  // The record as the crawl stores the bookmark.
+  TMozFavData fav(temp_.str() + "TEMP");
+  fav.UseProfile(profile);
+  TSpiderFile doc;
+  ASSERT_TRUE(fav.Start(doc.Url, doc.Path, doc.Date));
+  ASSERT_EQ(doc.Url, whole);
+  MozBookmarkToSpiderFile(doc);
+  TDocView view = Doc(icFavorites, StoredName(doc), StoredTitle(doc, nullptr));
+  view.DocRec.Date = doc.Date;
+  ASSERT_EQ(view.DocRec.Name, whole.substr(0, 255));
+
+  std::vector<std::string> log;
+  TItemActionConf conf;
+  conf.TempDir = temp_.str() + "TEMP/";
+  conf.FirefoxProfile = profile;
+  TItemActions actions(
+      conf,
+      [](const TDocView& V, int K, std::string& T, double& N, double& E) {
+        GetDocActionValue(V, K, T, N, E);
+      },
+      launcher_, {}, [&log](std::string_view Line, int) { log.emplace_back(Line); });
+  actions.SetDoc(view, {});
+  EXPECT_TRUE(actions.DoAction(iaOpenLink));
+  EXPECT_EQ(Only(), (Argv{"xdg-open", whole}));
+  EXPECT_TRUE(log.empty());
+
+  std::filesystem::remove(profile + "/bookmarks.html");
+  launcher_ = std::make_shared<RecordingLauncher>();
+  TItemActions gone(
+      conf,
+      [](const TDocView& V, int K, std::string& T, double& N, double& E) {
+        GetDocActionValue(V, K, T, N, E);
+      },
+      launcher_, {}, [&log](std::string_view Line, int) { log.emplace_back(Line); });
+  gone.SetDoc(view, {});
+  EXPECT_TRUE(gone.DoAction(iaOpenLink));
+  EXPECT_EQ(Only(), (Argv{"xdg-open", view.DocRec.Name}));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("is not found"), std::string::npos) << log[0];
 }
 
 TEST_F(ItemActionsTest, SiteHomePageOfAnExistingFileOpensNothing) {
