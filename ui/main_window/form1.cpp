@@ -551,7 +551,6 @@ void TForm1::BuildMenusAndTray() {
   tray_menu_->addSeparator();
   tray_menu_->addAction(QString(), this, [this] { TrayExit(); })->setObjectName("Exit1");
 
-  tray_available_ = options_.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   tray_ = new QSystemTrayIcon(MakeTrayIcon(), this);
   tray_->setContextMenu(tray_menu_);
   tray_->setToolTip(kCaption);
@@ -559,8 +558,15 @@ void TForm1::BuildMenusAndTray() {
   // double-click restores the window.
   connect(tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason Reason) { TrayActivated(Reason); });
-  if (tray_available_) tray_->show();
+  // Shown with or without a tray: Qt puts a shown icon into a tray that
+  // starts later.
+  tray_->show();
   setWindowIcon(tray_->icon());
+}
+
+bool TForm1::TrayAvailable() const {
+  if (options_.TrayAvailable) return options_.TrayAvailable();
+  return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TForm1::TrayActivated(int Reason) {
@@ -999,13 +1005,7 @@ void TForm1::ShowFromTray() {
 
 void TForm1::HideToTray() {
   minimize_to_tray_ = true;
-  // Without a tray there is nothing to bring the window back from: it is
-  // minimised instead.
-  if (tray_available_) {
-    hide();
-  } else {
-    showMinimized();
-  }
+  hide();
 }
 
 void TForm1::SaveCoords() {
@@ -1051,9 +1051,14 @@ void TForm1::Close_Form() {
 void TForm1::closeEvent(QCloseEvent* Event) {
   Event->ignore();
   if (!form_ready_) return;
-  if (!ExitRequested) {
+  if (!ExitRequested && TrayAvailable()) {
     HideToTray();
     return;
+  }
+  if (!ExitRequested) {
+    // No tray to hide the window in: the close is the tray menu's "Exit".
+    ExitRequested = true;
+    live_save_asked_ = false;
   }
   if (!CheckForModalForms()) {
     ExitRequested = false;

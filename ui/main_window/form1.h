@@ -4,10 +4,13 @@
 // the help menu and the tray icon with its menu. Creating it creates the
 // engine side (TZelmar in the program, a fake in tests) through a factory.
 //
-// Closing the window hides it in the tray (minimises it when the desktop has
-// no tray); a real exit (ExitRequested) asks once, stops a running indexing
-// job, saves pending live changes, stores the placement and then lets the
-// window go (Exited). The search criteria of the fields are built by
+// Closing the window hides it in the tray; when the desktop has no tray at
+// that moment, closing is the exit itself, as the tray menu's "Exit" (a
+// hidden window with no icon could never be brought back or ended). A real
+// exit (ExitRequested) asks once, stops a running indexing job, saves
+// pending live changes, stores the placement and then lets the window go
+// (Exited). The tray icon is shown whether or not a tray is there, so that
+// a tray started later takes it. The search criteria of the fields are built by
 // GetSearchCriterias; every search goes through Search.
 //
 // GUI thread only. Designer names are kept as object names.
@@ -20,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/results/indx_result_list.h"
@@ -54,8 +56,8 @@ class TForm1 : public QMainWindow {
     TEngineFactory EngineFactory;
     // Yes/No question; unset: a message box.
     std::function<bool(const QString& Text)> AskYesNo;
-    // Whether the desktop has a tray; unset: asked of the desktop.
-    std::optional<bool> TrayAvailable;
+    // Whether the desktop has a tray now; unset: asked of the desktop.
+    std::function<bool()> TrayAvailable;
     // The main search box's first text (the toolbar's query).
     std::string ToolBarQueryText;
   };
@@ -83,7 +85,9 @@ class TForm1 : public QMainWindow {
   QPlainTextEdit* StatusMemo() const { return status_memo_; }
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   QMenu* TrayMenu() const { return tray_menu_; }
-  bool TrayAvailable() const { return tray_available_; }
+  // Whether the desktop has a tray now (asked each time: a tray can start
+  // or end while the program runs).
+  bool TrayAvailable() const;
   // The image index the "Refine Search" button shows (4 fields filled, 5 none).
   int RefineImage() const { return refine_image_; }
 
@@ -219,7 +223,6 @@ class TForm1 : public QMainWindow {
   TOptions options_;
   bool form_ready_ = false;
   bool minimize_to_tray_ = false;
-  bool tray_available_ = false;
   int refine_image_ = 5;
   int preview_head_ = 0;
   bool updating_dates_ = false;

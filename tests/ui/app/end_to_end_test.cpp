@@ -71,7 +71,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
 
   TForm1::TOptions options;
   options.AskYesNo = [](const QString&) { return true; };
-  options.TrayAvailable = true;
+  options.TrayAvailable = [] { return true; };
   form_ = std::make_unique<TForm1>(std::move(options));
   auto& zelmar = static_cast<TZelmar&>(form_->Engine());
   TIndxEngine& engine = zelmar.Engine();

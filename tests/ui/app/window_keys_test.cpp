@@ -56,7 +56,7 @@ class WindowKeysTest : public WindowTestEnv {
     ASSERT_TRUE(SaveIndexedFolders({tree_}));
     TForm1::TOptions options;
     options.AskYesNo = [](const QString&) { return true; };
-    options.TrayAvailable = true;
+    options.TrayAvailable = [] { return true; };
     form_ = std::make_unique<TForm1>(std::move(options));
     engine_ = &static_cast<TZelmar&>(form_->Engine()).Engine();
     engine_->StopRunTimers();

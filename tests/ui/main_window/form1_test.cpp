@@ -1,7 +1,8 @@
 // The main window over a fake engine side: a search typed into the fields
 // gives the criteria array and date range; the search over all sources
 // clears the fields; the count bar and the no-result page; closing hides the
-// window in the tray; an exit asks once, stops a running job, saves the
+// window in the tray, and is the exit when the desktop has no tray; an exit
+// asks once, stops a running job, saves the
 // live changes, stores the placement and lets go; after a failed run the
 // exit does not ask for a save that saves nothing (it used to ask for ever);
 // the splitter and the window keep the preview pane's size limits.
@@ -148,7 +149,7 @@ class Form1Test : public ::testing::Test {
       questions_.push_back(Text.toStdString());
       return answer_;
     };
-    options.TrayAvailable = true;
+    options.TrayAvailable = [this] { return tray_; };
     form_ = std::make_unique<TForm1>(std::move(options));
   }
 
@@ -180,6 +181,8 @@ class Form1Test : public ::testing::Test {
   FakeEngine* fake_ = nullptr;
   std::vector<std::string> questions_;
   bool answer_ = true;
+  // Whether the desktop has a tray, asked at each close.
+  bool tray_ = true;
 };
 
 using Entries = std::vector<std::pair<std::string, int32_t>>;
@@ -451,6 +454,65 @@ TEST_F(Form1Test, ClosingHidesTheWindowInTheTray) {
   form_->ShowFromTray();
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(form_->MinimizeToTray());
+}
+
+// On a desktop without a tray a closed window could never come back nor be
+// ended: its close is the tray menu's "Exit", question and save of the live
+// changes included, and a refused question keeps it open. A tray started
+// later takes the icon, which is shown all along, and closes hide again.
+TEST_F(Form1Test, WithoutATrayClosingExitsAsTheTrayMenusExitAndATrayStartedLaterTakesTheIcon) {
+  struct Case {
+    const char* name;
+    bool tray;
+    bool answer;
+    bool hidden;
+    bool exited;
+    size_t questions;
+    int saves;
+  };
+  const Case cases[] = {
+      {"tray", true, true, true, false, 0, 0},
+      {"no tray, quit", false, true, true, true, 1, 1},
+      {"no tray, stay", false, false, false, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tray_ = c.tray;
+    answer_ = c.answer;
+    questions_.clear();
+    form_.reset();
+    MakeForm();
+    EXPECT_TRUE(form_->TrayIcon()->isVisible());
+    fake_->Live = true;
+    fake_->Saved = false;
+    fake_->SaveEndsAtOnce = true;
+    form_->show();
+    QSignalSpy exited(form_.get(), &TForm1::Exited);
+    form_->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(questions_.size(), c.questions);
+    if (c.questions > 0) {
+      EXPECT_EQ(questions_[0], TForm1::kQuitQuestion);
+    }
+    if (c.exited) {
+      ASSERT_TRUE(deskseek::test::WaitUntil([&] { return exited.count() == 1; }));
+    }
+    EXPECT_EQ(exited.count(), c.exited ? 1 : 0);
+    EXPECT_EQ(form_->isHidden(), c.hidden);
+    EXPECT_EQ(fake_->Saves, c.saves);
+    EXPECT_EQ(fake_->Placements.size(), c.exited ? 1u : 0u);
+  }
+
+  // The window that stayed open: a tray starts, the next close hides the
+  // window in it, and the tray's "Search" brings it back.
+  ASSERT_FALSE(form_->isHidden());
+  tray_ = true;
+  form_->close();
+  EXPECT_TRUE(form_->isHidden());
+  EXPECT_TRUE(form_->MinimizeToTray());
+  EXPECT_EQ(questions_.size(), 1u);
+  form_->TraySearch();
+  EXPECT_TRUE(form_->isVisible());
 }
 
 TEST_F(Form1Test, ExitAsksOnceStopsIndexingSavesLiveChangesAndStoresThePlacement) {

@@ -44,7 +44,7 @@ class WindowSearchTest : public WindowTestEnv {
 
     TForm1::TOptions options;
     options.AskYesNo = [](const QString&) { return true; };
-    options.TrayAvailable = true;
+    options.TrayAvailable = [] { return true; };
     form_ = std::make_unique<TForm1>(std::move(options));
     engine_ = &static_cast<TZelmar&>(form_->Engine()).Engine();
     engine_->StopRunTimers();
