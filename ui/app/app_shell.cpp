@@ -138,7 +138,11 @@ int TAppShell::RunWindow() {
 
   // The forms take their texts from the built-in language table.
   LanguageText() = BuiltInLanguageTable();
-  Form_ = std::make_unique<TForm1>(TForm1::TOptions{});
+  // The window's first search, at the end of its creation, is the search
+  // for the toolbar's text (the whole index without one).
+  TForm1::TOptions form_options;
+  form_options.ToolBarQueryText = Messages_->ToolBarQueryText;
+  Form_ = std::make_unique<TForm1>(std::move(form_options));
   auto& zelmar = static_cast<TZelmar&>(Form_->Engine());
   engine_ = &zelmar.Engine();
   IndexName_ = zelmar.IndexName();
@@ -160,8 +164,10 @@ int TAppShell::RunWindow() {
     Form_->showMinimized();
   }
 
+  if (!Messages_->ToolBarQueryText.empty())
+    Log("[Search] query \"" + Messages_->ToolBarQueryText + "\"", TIndxLog::kDetail);
   Messages_->FormReady = true;
-  if (!Messages_->ToolBarQueryText.empty()) SearchAllData(Messages_->ToolBarQueryText);
+  // The start-up command skips a search: the window's first search was it.
   Messages_->ExecuteExternalCommand(true);
   Log(std::string("[Start-up] ready") + (Hidden_ ? ", hidden" : ""), TIndxLog::kDetail);
 

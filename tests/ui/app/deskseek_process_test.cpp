@@ -350,6 +350,31 @@ TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
   }
 }
 
+// With its window, a start with "stb" runs one search at start-up, the
+// window's first, for the toolbar's text (it used to search the whole index
+// first, then the text).
+TEST_F(DeskseekProcessTest, AWindowStartedWithStbSearchesOnlyForTheToolbarsText) {
+  auto block = platform::NamedMemory::Create(kToolBarMapName, kToolBarQuerySize);
+  ASSERT_TRUE(block);
+  const std::string text = "from the toolbar";
+  platform::le::PutI32(block->data() + kToolBarCommand, ecSearch);
+  platform::le::PutI32(block->data() + kToolBarLength, static_cast<int32_t>(text.size()));
+  std::memcpy(block->data() + kToolBarText, text.data(), text.size());
+  IndexOneFolderOnAMachineOfItsOwn();
+
+  pid_t first = Spawn("deskseek", {"stb"}, LogPath("first"), /*Window=*/true);
+  ASSERT_TRUE(WaitForLine("first", "[Start-up] ready")) << Read(LogPath("first"));
+  // Later searches (after the first run) repeat the first one's text.
+  const std::string searched = "[Search] window search \"from the toolbar\"";
+  ASSERT_TRUE(WaitForIndexLog(searched)) << IndexLog();
+  const std::string log = IndexLog();
+  const size_t first_search = log.find("[Search] window search");
+  EXPECT_EQ(log.substr(first_search, searched.size()), searched) << log;
+  EXPECT_EQ(Occurrences(Read(LogPath("first")), "[Search] query \"from the toolbar\""), 1);
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0) << Read(LogPath("first"));
+}
+
 TEST_F(DeskseekProcessTest, MessagesCarryingTheReceiversOwnHandleAreIgnoredButTheExit) {
   pid_t first = StartFirst();
   const std::string own = std::to_string(first);
