@@ -85,9 +85,9 @@ xdotool key Return
 sleep 2
 # The window covers the screen from its top left corner: "Refine Search"
 # and "Documents" sit at these points of the top strip.
-xdotool mousemove 528 33 click 1
+xdotool mousemove 625 33 click 1
 sleep 0.5
-xdotool mousemove 674 33 click 1
+xdotool mousemove 768 33 click 1
 sleep 1
 xdotool key Tab End
 sleep 1.5

@@ -217,6 +217,7 @@ std::shared_ptr<TSearchThread> TIndxResultList::GridShowDoc(int32_t Kind, int32_
     return StartShowDocThread(id, RowIndex, 2, Extra, std::move(OnShown));
   if (Kind == TMyGrid::kRowSelected) {
     PendingShowDocExtra.store(Extra);
+    if (link_.Window.OnRowSelected) link_.Window.OnRowSelected(RowIndex + 1);
     // A running timer keeps its delay; it reads whatever is pending when it
     // fires.
     if (arm_show_doc_timer_) arm_show_doc_timer_(ShowDocDelayMs.load(), [this] { ShowDocTimer(); });

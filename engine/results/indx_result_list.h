@@ -112,7 +112,8 @@ class TIndxResultList {
   // RowIndex at once and returns the thread (OnShown runs when it has
   // ended). Kind 1 (selected) is delayed: the first request arms the
   // show-document timer, later ones only replace the pending Extra; when it
-  // fires the current row is read. With the preview closed only Extra is
+  // fires the current row is read. Each is told to the window at once
+  // (OnRowSelected). With the preview closed only Extra is
   // kept. With SelectOnly, a row that is not the current one is selected
   // first (its selection asks again). Null but for kind 2. The grid's row
   // action calls it.

@@ -42,6 +42,10 @@ struct TResultListWindow {
   TSystemIconIndex SystemIconIndex;
   // The receiver of a stored document read for the preview.
   TOnShowFullDoc OnShowFullDoc;
+  // Grid row Row was selected while the preview is shown; its document is
+  // read after the show-document delay, and the window shows what the list
+  // holds of the row meanwhile.
+  std::function<void(int32_t Row)> OnRowSelected;
 
   // ---- the engine's side ----
   // The name of smart folder Index for the result header; false when the

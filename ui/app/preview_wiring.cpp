@@ -51,6 +51,9 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
     if (!alive) return;
     alive->ShowFullDoc(View, ShowKind, std::move(Hits.Recs), Fields, FieldCount, Extra);
   };
+  Form.OnRowSelected = [alive, engine](int32_t Row) {
+    if (alive) alive->ShowListRow(engine->ResultList().Grid(), Row);
+  };
   Form.OnPreviewEmpty = [alive] {
     if (alive) alive->ShowFullDocWin(false);
   };

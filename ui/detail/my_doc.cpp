@@ -151,11 +151,42 @@ void TMyDoc::ShowDoc(const TDocView& View, const CellRecStrArr& Cells, int32_t& 
   }
   Actions_.SetDoc(View, Cells);
   Category_ = View.DocRec.Category;
+  EnableButtons(true);
   ArrangeActions();
+  MakeLines(Category_, Cells, "[N/A]");
+}
 
+int32_t TMyDoc::ShowListRow(const TMyGrid& Grid, int32_t Row) {
+  int32_t category = 0;
+  bool not_available = false;
+  TCellRecStr cell;
+  Grid.GetCell(Row, 0, category, not_available, cell);
+  if (category <= 0) {
+    Clear();
+    return 0;
+  }
+  // The list's cells by column id: result column k shows field
+  // Columns()[k].FieldId.
+  CellRecStrArr cells{};
+  const std::vector<TMyCol>& columns = Grid.Columns();
+  for (int32_t k = 1; k <= Grid.ColumnCount() && k < static_cast<int32_t>(columns.size()); ++k) {
+    const int32_t id = columns[static_cast<size_t>(k)].FieldId;
+    if (id < 1 || id > static_cast<int32_t>(kCellRecStrArrSize)) continue;
+    int32_t row_category = 0;
+    Grid.GetCell(Row, k, row_category, not_available, cell);
+    if (!cell.Text.empty()) cells[static_cast<size_t>(id - 1)] = cell;
+  }
+  Actions_.SetDoc(TDocView{}, CellRecStrArr{});
+  EnableButtons(false);
+  Category_ = category;
+  MakeLines(category, cells, std::string());
+  return category;
+}
+
+void TMyDoc::MakeLines(int32_t Category, const CellRecStrArr& Cells, const std::string& Missing) {
   for (TMyDocFieldLabel* label : Labels_) delete label;
   Labels_.clear();
-  const TResultColumnSet& columns = ResultColumns(Category_);
+  const TResultColumnSet& columns = ResultColumns(Category);
   for (int32_t i = 0; i < columns.Count; ++i) {
     const int32_t id = columns.FieldIds[static_cast<size_t>(i)];
     if (id < 1 || id > static_cast<int32_t>(kCellRecStrArrSize)) continue;
@@ -164,13 +195,18 @@ void TMyDoc::ShowDoc(const TDocView& View, const CellRecStrArr& Cells, int32_t& 
     if (cell.Hits && !cell.Text.empty()) hits = *cell.Hits;
     auto* label = new TMyDocFieldLabel(
         columns.Titles[static_cast<size_t>(i)] ? columns.Titles[static_cast<size_t>(i)] : "",
-        cell.Text.empty() ? std::string("[N/A]") : cell.Text, std::move(hits), id == 3, HitColors_,
+        cell.Text.empty() ? Missing : cell.Text, std::move(hits), id == 3, HitColors_,
         LabelsPanel_);
     label->show();
     Labels_.push_back(label);
   }
   LabelsPanel_->setFixedHeight(static_cast<int>(Labels_.size()) * kLineHeight + 5);
   PlaceLabels();
+}
+
+void TMyDoc::EnableButtons(bool Enabled) {
+  for (size_t code = 1; code < Buttons_.size(); ++code) Buttons_[code]->setEnabled(Enabled);
+  ChevronButton_->setEnabled(Enabled);
 }
 
 void TMyDoc::ArrangeActions() {

@@ -22,6 +22,7 @@
 
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
+#include "engine/results/my_grid.h"
 #include "ui/actions/item_actions.h"
 #include "ui/detail/my_doc_field_label.h"
 
@@ -50,6 +51,12 @@ class TMyDoc : public QWidget {
   // edge of the last one placed, 0 when the buttons stayed), its cells
   // (column-id layout) as lines.
   void ShowDoc(const TDocView& View, const CellRecStrArr& Cells, int32_t& Used);
+  // Shows grid row Row of Grid while its document is being read: the lines
+  // of the row's category with the values the list holds (a value the list
+  // does not show stays empty), the buttons disabled and no document for
+  // the actions, so that nothing acts on the document shown before. A row
+  // the list does not hold empties the panel. The row's category, or 0.
+  int32_t ShowListRow(const TMyGrid& Grid, int32_t Row);
   // Places the current kind's buttons; those that do not fit go into the
   // chevron menu.
   void ArrangeActions();
@@ -84,6 +91,10 @@ class TMyDoc : public QWidget {
 
  private:
   void PlaceLabels();
+  // The lines of Category's columns from Cells (column-id layout); an
+  // empty value reads Missing.
+  void MakeLines(int32_t Category, const CellRecStrArr& Cells, const std::string& Missing);
+  void EnableButtons(bool Enabled);
 
   TItemActions Actions_;
   std::vector<QColor> HitColors_;

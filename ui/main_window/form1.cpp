@@ -53,6 +53,8 @@ const char* const TForm1::kQuitQuestion =
 namespace {
 
 constexpr int kPanelHeight = 28;
+// The gap between the controls of the top strip.
+constexpr int kStripSpacing = 2;
 // The characters the query box has room for at the window's minimum width.
 constexpr int kQueryBoxMinChars = 25;
 // How long the end of a session waits for the stop and the save jobs.
@@ -90,6 +92,24 @@ class TEscapeClears : public QObject {
     if (!edit || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
     edit->clear();
     return true;
+  }
+};
+
+// The status line: a long status (a deep path being indexed) is shortened
+// in the middle to the room the strip leaves it, never widening the window.
+class TStatusLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(room, static_cast<int>(alignment()),
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
   }
 };
 
@@ -203,6 +223,9 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
                                      int32_t Extra) {
       if (OnShowFullDoc) OnShowFullDoc(View, ShowKind, std::move(Hits), Fields, FieldCount, Extra);
     };
+    callbacks.OnRowSelected = [this](int32_t Row) {
+      if (OnRowSelected) OnRowSelected(Row);
+    };
     callbacks.OnIndexChanged = [this](int32_t JobMode) { IndexChanged(JobMode); };
     callbacks.OnWordsSaved = [this] { WordsSavedInRun(); };
     engine_ = std::make_unique<TZelmar>(grid_widget_, status_label_, count_label_, status_memo_,
@@ -256,11 +279,15 @@ void TForm1::BuildControls() {
   top->setObjectName("panel_top");
   auto* top_row = new QHBoxLayout(top);
   top_row->setContentsMargins(0, 0, 0, 0);
+  // The strip's controls sit close together, so that the strip fits a
+  // screen 1024 pixels wide.
+  top_row->setSpacing(kStripSpacing);
   cb_search_main_ = HistoryBox("cb_search_main", top);
-  // Room for a query of some 25 characters however narrow the window is.
-  cb_search_main_->setMinimumWidth(
-      cb_search_main_->fontMetrics().horizontalAdvance(QString(kQueryBoxMinChars, u'x')) +
-      cb_search_main_->minimumSizeHint().width());
+  // Room for a query of some 25 characters however narrow the window is,
+  // and no more: the history's long queries do not widen the window.
+  cb_search_main_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cb_search_main_->setMinimumContentsLength(kQueryBoxMinChars);
+  cb_search_main_->setMinimumWidth(cb_search_main_->minimumSizeHint().width());
   top_row->addWidget(cb_search_main_, 1);
   find_button_ = Button("ToolButton1", top);
   refine_button_ = Button("BitBtn2", top, true);
@@ -278,6 +305,10 @@ void TForm1::BuildControls() {
   }
   source_group_->button(0)->setChecked(true);
   info_button_ = Button("ToolButton_Information", top);
+  // An image with its caption as hint, as the source buttons' captions
+  // need the strip's width.
+  info_button_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  info_button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   top_row->addWidget(info_button_);
   main->addWidget(top);
 
@@ -341,7 +372,7 @@ void TForm1::BuildControls() {
   bottom->setObjectName("panel_bottom");
   auto* bottom_row = new QHBoxLayout(bottom);
   bottom_row->setContentsMargins(4, 0, 0, 0);
-  status_label_ = new QLabel(bottom);
+  status_label_ = new TStatusLabel(bottom);
   status_label_->setObjectName("Label_Status");
   bottom_row->addWidget(status_label_, 1);
   auto* bar = new QToolBar(bottom);
@@ -711,7 +742,9 @@ void TForm1::ApplyPreviewLimits(int HeadHeight) {
     preview_pane_->setMinimumHeight(0);
   } else {
     result_panel_->setMinimumSize(0, kMinResultList);
-    preview_pane_->setMinimumHeight(preview_head_ + kMinView);
+    // Never below what the pane's own controls need whole.
+    preview_pane_->setMinimumHeight(
+        std::max(preview_head_ + kMinView, preview_layout_->minimumSize().height()));
   }
 }
 

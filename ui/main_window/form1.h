@@ -120,6 +120,9 @@ class TForm1 : public QMainWindow {
   // selected (ShowKind 1) or is to be opened (2), Extra its first hit's
   // position; the preview pane hooks in here.
   TIndxResultList::TOnShowFullDoc OnShowFullDoc;
+  // Called on the main thread when grid row Row was selected and its
+  // document is yet to be read; the detail panel follows it at once.
+  std::function<void(int32_t Row)> OnRowSelected;
   // Called after the count bar shows a search's result (found or not).
   std::function<void(bool HasResult)> OnSearchResult;
   // Called when the preview is to show its empty page.

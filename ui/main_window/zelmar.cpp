@@ -44,6 +44,7 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
     return system_icons_.IndexOf(Path);
   };
   options.Window.OnShowFullDoc = callbacks_.OnShowFullDoc;
+  options.Window.OnRowSelected = callbacks_.OnRowSelected;
   options.OnIndexChanged = [this](int32_t JobMode) {
     if (!closing_ && callbacks_.OnIndexChanged) callbacks_.OnIndexChanged(JobMode);
   };

@@ -60,6 +60,8 @@ class TZelmar : public TFormEngine {
     std::function<bool(std::string_view Text)> AskYesNo;
     // A row's stored document read for the preview (main thread).
     TIndxResultList::TOnShowFullDoc OnShowFullDoc;
+    // A grid row selected, its document yet to be read (main thread).
+    std::function<void(int32_t Row)> OnRowSelected;
     // An indexing run (1) or a live-change job (6) ended (main thread).
     std::function<void(int32_t JobMode)> OnIndexChanged;
     // A run under way saved its words (main thread).

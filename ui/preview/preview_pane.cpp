@@ -160,6 +160,10 @@ TPreviewPane::TPreviewPane(QWidget* Parent, TMyDocDeps Deps)
   View_->setReadOnly(true);
   View_->setUndoRedoEnabled(false);
   View_->setContextMenuPolicy(Qt::NoContextMenu);
+  // The view may shrink to the pane's floor below its head; were it to
+  // want more, a pane at its smallest would squeeze the head instead, its
+  // action buttons drawn under the citations bar.
+  View_->setMinimumHeight(kMinView);
   layout->addWidget(View_, 1);
 
   ContextMenu_ = new QMenu(this);
@@ -338,6 +342,13 @@ int TPreviewPane::HeaderHeight(int Wanted) const {
   // The title and the buttons beside the detail panel stay whole, whatever
   // the panel needs.
   return std::max(Wanted, Side_->sizeHint().height());
+}
+
+void TPreviewPane::ShowListRow(const TMyGrid& Grid, int32_t Row) {
+  const int32_t category = Detail_->ShowListRow(Grid, Row);
+  if (category <= 0) return;
+  Header_->setFixedHeight(HeaderHeight(ResultColumns(category).Count * kLineHeight +
+                                       Detail_->ActionsPanel()->height() + 8));
 }
 
 bool TPreviewPane::DocToShow_First(const TDocToShow& Doc) {

@@ -87,6 +87,9 @@ class TPreviewPane : public QWidget, public TPreviewSteps {
                    const CellRecStrArr& Cells, int32_t Reserved, int32_t FirstHitPos);
   // Forgets the preview thread that ended.
   void ShowFullDocThreadDone(uint64_t Serial);
+  // Grid row Row of Grid was selected: the detail panel shows what the list
+  // holds of it at once (TMyDoc::ShowListRow), until its document is read.
+  void ShowListRow(const TMyGrid& Grid, int32_t Row);
   // False: stops a running preview thread, empties the detail panel and
   // shows the empty message; True: shows a hidden pane.
   void ShowFullDocWin(bool Show);

@@ -4,7 +4,9 @@
 // with rows as the run saves its words, before the run's end; Tab goes from
 // the query box through the criteria shown to the result list, the preview
 // and the detail panel's buttons, each stop showing that it has the focus;
-// Escape empties the query box.
+// Escape empties the query box. The detail panel follows a selected row at
+// once, before the row's document is read. The window fits a screen 1024
+// pixels wide, and at every size it allows each control is whole.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -34,6 +37,7 @@
 #include "ui/main_window/form1.h"
 #include "ui/main_window/zelmar.h"
 #include "ui/preview/preview_pane.h"
+#include "ui/result_list/my_grid_widget.h"
 #include "ui/window_test_env.h"
 
 namespace {
@@ -241,6 +245,159 @@ TEST_F(WindowTabTest, EscapeInTheQueryBoxEmptiesIt) {
   Press(Qt::Key_Escape);
   EXPECT_EQ(QueryBox()->text(), "");
   EXPECT_EQ(NameOf(Focus()), "cb_search_main");
+}
+
+// Two documents, the one searched for first and another; the window shows
+// each row's document after the show-document delay, which these tests set
+// far beyond their length when the read is to stand for a slow one.
+class WindowRowTest : public WindowKeysTest {
+ protected:
+  void SetUp() override {
+    WindowKeysTest::SetUp();
+    WriteFile(tree_ + "notes.txt", "the zebra crossing near the station");
+    WriteFile(tree_ + "yak.txt", "a yak grazing by the station");
+    MakeWindow();
+    ASSERT_TRUE(
+        deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }));
+    ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine_->New_Indx_Busy(0); }, 120000));
+  }
+  // The detail panel's line values, in order.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> v;
+    for (TMyDocFieldLabel* l : preview_->Detail()->Labels()) v.push_back(l->Value().toStdString());
+    return v;
+  }
+  // The text the list shows in Row's title column.
+  std::string RowTitle(int32_t Row) {
+    int32_t category = 0;
+    bool not_available = false;
+    TCellRecStr cell;
+    Grid().GetCell(Row, 1, category, not_available, cell);
+    return cell.Text;
+  }
+  // Row's document shown by the preview, read after the delay.
+  bool DocumentShown(const char* Word) {
+    return deskseek::test::WaitUntil(
+        [&] {
+          return Idle() && !preview_->PreviewThreadRunning() &&
+                 preview_->View()->toPlainText().contains(Word) && !Lines().empty();
+        },
+        60000);
+  }
+  void SetReadDelay(int32_t Ms) { engine_->ResultList().ShowDocDelayMs.store(Ms); }
+  // The buttons of the panel that are shown and can be clicked.
+  int EnabledButtons() {
+    int n = 0;
+    for (int32_t code = 1; code <= kItemActionCount; ++code) {
+      QPushButton* b = preview_->Detail()->FindAction(code);
+      if (b->isVisible() && b->isEnabled()) ++n;
+    }
+    return n;
+  }
+};
+
+// The first search after a start: the start's list of every document shows
+// its first row in the detail panel; the search typed then selects its own
+// first row, and the panel shows that row at once (it went on showing the
+// start's document until the row's document was read), its buttons waiting
+// for the document.
+TEST_F(WindowRowTest, TheDetailPanelFollowsTheSelectedRowBeforeItsDocumentIsRead) {
+  QueryBox()->setFocus();
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(ShowsRows(2));
+  const std::string first = RowTitle(1);
+  const char* other_word = first.find("zebra") != std::string::npos ? "yak" : "zebra";
+  ASSERT_TRUE(DocumentShown(first.find("zebra") != std::string::npos ? "zebra" : "yak"));
+  ASSERT_GT(EnabledButtons(), 0);
+
+  SetReadDelay(600000);
+  QueryBox()->setFocus();
+  Type(other_word);
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(ShowsRows(1));
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return Grid().CurrentRow() == 1; }));
+  QCoreApplication::processEvents();
+  const std::string selected = RowTitle(1);
+  ASSERT_NE(selected, first);
+  ASSERT_FALSE(Lines().empty());
+  EXPECT_EQ(Lines().front(), selected);
+  EXPECT_EQ(EnabledButtons(), 0);
+}
+
+// A row chosen with the keyboard in the list is shown in the panel at once,
+// the line its list does not show (the size) empty until the read.
+TEST_F(WindowRowTest, ARowChosenWithTheKeysIsShownAtOnce) {
+  QTest::mouseClick(form_->findChild<QWidget*>("ToolButton24"), Qt::LeftButton);  // "Documents"
+  QueryBox()->setFocus();
+  Type("station");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(ShowsRows(2));
+  const std::string first = RowTitle(1);
+  ASSERT_TRUE(DocumentShown(first.find("zebra") != std::string::npos ? "zebra" : "yak"));
+  SetReadDelay(600000);
+  form_->GridWidget().setFocus();
+  Press(Qt::Key_Down);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Grid().CurrentRow(), 2);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], RowTitle(2));
+  EXPECT_NE(lines[0], first);
+  EXPECT_EQ(EnabledButtons(), 0);
+}
+
+// The window's smallest width fits a screen 1024 pixels wide with room for
+// a window manager's frame, the criteria of every source hidden or shown;
+// at its smallest size, the pane below the list or beside it, every
+// control shown is whole (the pane's head was squeezed under the citations
+// bar, its action buttons drawn under it).
+TEST_F(WindowRowTest, TheWindowFitsA1024PixelScreenAndEveryControlIsWholeAtItsSmallestSize) {
+  constexpr int kScreenWidth = 1024;
+  constexpr int kFrameRoom = 12;
+  QueryBox()->setFocus();
+  Type("station");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(ShowsRows(2));
+  ASSERT_TRUE(DocumentShown("station"));
+  ASSERT_TRUE(preview_->CitationsBar()->isVisible());
+
+  auto smallest = [&] {
+    form_->resize(1, 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  // Every shown control lies whole inside the window.
+  auto whole = [&](const std::string& When) {
+    for (QWidget* w : form_->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->window() != form_.get() || w->size().isEmpty()) continue;
+      EXPECT_EQ(w->visibleRegion().boundingRect().size(), w->size())
+          << When << ": " << w->metaObject()->className() << " " << w->objectName().toStdString()
+          << " of " << (w->parentWidget() ? w->parentWidget()->objectName().toStdString() : "");
+    }
+  };
+  smallest();
+  EXPECT_LE(form_->width() + kFrameRoom, kScreenWidth);
+  whole("below, criteria hidden");
+
+  QTest::mouseClick(form_->findChild<QWidget*>("BitBtn2"), Qt::LeftButton);  // "Refine Search"
+  for (int source = 23; source <= 31; ++source) {
+    const std::string name = "ToolButton" + std::to_string(source);
+    QTest::mouseClick(form_->findChild<QWidget*>(QString::fromStdString(name)), Qt::LeftButton);
+    smallest();
+    EXPECT_LE(form_->width() + kFrameRoom, kScreenWidth) << name;
+  }
+  QTest::mouseClick(form_->findChild<QWidget*>("ToolButton23"), Qt::LeftButton);  // "All"
+  QTest::mouseClick(form_->findChild<QWidget*>("BitBtn2"), Qt::LeftButton);
+  ASSERT_TRUE(ShowsRows(2));
+  Grid().SelectRow(1);
+  ASSERT_TRUE(DocumentShown("station"));
+  smallest();
+  whole("below, a row shown");
+
+  QTest::mouseClick(form_->findChild<QWidget*>("ShowRight"), Qt::LeftButton);
+  smallest();
+  EXPECT_LE(form_->width() + kFrameRoom, kScreenWidth);
+  whole("at the right");
 }
 
 }  // namespace

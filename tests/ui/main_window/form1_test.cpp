@@ -5,7 +5,8 @@
 // asks once, stops a running job, saves the
 // live changes, stores the placement and lets go; after a failed run the
 // exit does not ask for a save that saves nothing (it used to ask for ever);
-// the splitter and the window keep the preview pane's size limits.
+// the splitter and the window keep the preview pane's size limits; long
+// texts do not widen the window.
 #include "ui/main_window/form1.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,23 @@ TEST_F(Form1Test, TheQueryBoxKeepsRoomForAQueryAtTheSmallestWidth) {
   const int room = box->fontMetrics().horizontalAdvance(QString(25, u'x'));
   EXPECT_GE(box->width(), room) << "window " << form_->width();
   EXPECT_EQ(box->visibleRegion().boundingRect().size(), box->size());
+}
+
+// Long texts do not widen the window past the screen: a status naming a
+// deep path is shortened in the status line, a long query of the history
+// stays within the query box.
+TEST_F(Form1Test, ALongStatusOrHistoryQueryDoesNotWidenTheWindow) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const int smallest = form_->minimumSizeHint().width();
+  const QString long_text = "/home/user/" + QString(400, u'x') + "/report.txt";
+  form_->StatusLabel()->setText("Indexing " + long_text);
+  Find<QComboBox>("cb_search_main")->addItem(long_text);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->minimumSizeHint().width(), smallest);
+  form_->resize(1, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->width(), smallest);
 }
 
 TEST_F(Form1Test, SearchingAllDataClearsTheFieldsAndPressesAll) {
