@@ -563,7 +563,13 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
             TIndxLog::kError);
         stream.reset();
       }
-      if (!extracted || !stream) return extracted;
+      if (!extracted) return false;
+      // An entry whose bytes cannot be read is indexed by its name alone.
+      if (!stream) {
+        Doc.Text.clear();
+        Doc.BodyRead = true;
+        return true;
+      }
     }
     ok =
         body_reader_(thread_, Doc.Category, Doc.Format, std::string(), stream.get(), Doc.Text, Doc);
