@@ -16,11 +16,11 @@
 
 #include <zlib.h>
 
+#include <sys/types.h>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 class TGzipInflater {
  public:

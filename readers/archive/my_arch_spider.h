@@ -6,7 +6,7 @@
 // gzip-compressed), CAB, LHA/LZH and RAR (4 and 5); a gzip file that holds no
 // tar is one entry named after the container without its ".gz" (".tgz" gives
 // ".tar"); a file none of them takes is tried as ARC, by our own reader.
-// An entry whose bytes cannot be read (an encrypted ZIP, ARJ or ZOO entry, a
+// An entry whose bytes cannot be read (an encrypted ZIP or ARJ entry, a
 // method no reader here has, such as ZIP's Deflate64) is given with no
 // content (Read is true with no stream), so it is indexed by its name, and
 // the log says so. An ARJ or ZOO entry whose bytes fail its CRC is damaged
