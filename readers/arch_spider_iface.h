@@ -29,8 +29,10 @@ class TArchSpiderIface {
   // The next wanted entry; false at the end.
   virtual bool GoNext(TSpiderFile& Doc) = 0;
   // The current entry's content as a new stream positioned at 0; false (and
-  // Stream empty) when it cannot be extracted. True with no stream is
-  // allowed (a part that could not be decoded).
+  // Stream empty) when it cannot be extracted (a damaged entry: it is not
+  // indexed). True with no stream: the entry's bytes cannot be read here
+  // (encrypted, a method no reader has), and the walker indexes it by its
+  // name with no text.
   virtual bool Read(std::unique_ptr<TMemoryStream>& Stream) = 0;
   // Closes the container; safe to call more than once.
   virtual void Finish() = 0;

@@ -563,7 +563,13 @@ bool TINDXDirsSpider::Dirs_Read(TSpiderFile& Doc) {
             TIndxLog::kError);
         stream.reset();
       }
-      if (!extracted || !stream) return extracted;
+      if (!extracted) return false;
+      // An entry whose bytes cannot be read is indexed by its name alone.
+      if (!stream) {
+        Doc.Text.clear();
+        Doc.BodyRead = true;
+        return true;
+      }
       // An entry whose head records no size (a gzip member) is as large as
       // what was read of it.
       if (Doc.Size <= 0) Doc.Size = stream->GetSize();

@@ -110,7 +110,9 @@ class TINDXDirsSpider final : public TIndxFolderSource {
                   int32_t Mode);
   // The next item; false at the end of the walk (or on a stop request).
   bool Dirs_Go(TSpiderFile& Doc);
-  // Reads the current item's body; Doc.BodyRead is the answer.
+  // Reads the current item's body; Doc.BodyRead is the answer. An archive
+  // entry that its container cannot read (encrypted, an unknown method) is
+  // read as an empty text, so that it is indexed by its name.
   bool Dirs_Read(TSpiderFile& Doc);
   // Ends the walk and resets the walker.
   void Dirs_Finish();

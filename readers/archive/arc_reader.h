@@ -20,6 +20,7 @@ class TArcReader final : public TOwnArchive {
   bool Next(TOwnArchiveEntry& Entry) override;
   TUnpackResult Unpack(const TOwnArchiveEntry& Entry, uint64_t MaxBytes, std::string& Out) override;
   const char* FormatName() const override { return "ARC"; }
+  bool HidesEncryption() const override { return true; }
 
  private:
   uint64_t pos_ = 0;

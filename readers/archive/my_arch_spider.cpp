@@ -11,23 +11,40 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "engine/common/path_helpers.h"
 #include "platform/date_time.h"
 #include "platform/utf8.h"
 #include "readers/archive/entry_name.h"
+#include "readers/archive/gzip_inflater.h"
 
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
-bool StartsWithGzipMagic(const std::string& FileName) {
-  std::FILE* f = std::fopen(FileName.c_str(), "rb");
-  if (!f) return false;
-  unsigned char magic[2] = {0, 0};
-  const size_t got = std::fread(magic, 1, 2, f);
-  std::fclose(f);
-  return got == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+bool StartsWithGzipMagic(std::string_view Head) {
+  return Head.size() >= 2 && Head[0] == '\x1f' && Head[1] == '\x8b';
+}
+
+// The name of a container or compression format that Head (a file's first
+// bytes) begins with and that is not read here; empty for any other file.
+std::string UnreadFormatOf(std::string_view Head) {
+  static constexpr std::pair<std::string_view, const char*> kMarks[] = {
+      {std::string_view("7z\xBC\xAF\x27\x1C", 6), "a 7z archive"},
+      {std::string_view("BZh", 3), "a bzip2 stream"},
+      {std::string_view("\xFD"
+                        "7zXZ\0",
+                        6),
+       "an xz stream"},
+      {std::string_view("\x28\xB5\x2F\xFD", 4), "a zstd stream"},
+      {std::string_view("\x5D\0\0", 3), "an lzma stream"},
+  };
+  for (const auto& [mark, name] : kMarks)
+    if (Head.substr(0, mark.size()) == mark) return std::string(name) + ", a format not read here";
+  return std::string();
 }
 
 // The first bytes of a file (up to 64), for the own formats' marks.
@@ -86,6 +103,8 @@ struct TMyArchSpider::TContainerSource {
   int Fd = -1;
   int64_t Size = 0;
   std::shared_ptr<std::atomic<bool>> Stop;
+  // Set for a file with the gzip mark: reads give its inflated bytes.
+  std::unique_ptr<TGzipInflater> Gzip;
   std::array<char, kReadChunk> Buffer{};
 
   TContainerSource() = default;
@@ -104,7 +123,8 @@ struct TMyArchSpider::TContainerSource {
     auto* self = static_cast<TContainerSource*>(data);
     if (self->Stopped(a)) return ARCHIVE_FATAL;
     for (;;) {
-      const ssize_t got = ::read(self->Fd, self->Buffer.data(), self->Buffer.size());
+      const ssize_t got = self->Gzip ? self->Gzip->Read(self->Buffer.data(), self->Buffer.size())
+                                     : ::read(self->Fd, self->Buffer.data(), self->Buffer.size());
       if (got >= 0) {
         *buffer = self->Buffer.data();
         return got;
@@ -174,19 +194,24 @@ void TMyArchSpider::EndContainer(const std::string& Message) {
 
 bool TMyArchSpider::OpenArchive(bool AsGzipEntry) {
   archive_.reset();
+  open_error_.clear();
   source_ = std::make_unique<TContainerSource>();
   source_->Stop = stop_;
   source_->Fd = ::open(container_path_.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (source_->Fd < 0 || ::fstat(source_->Fd, &st) != 0) {
+    open_error_ = std::strerror(errno);
     source_.reset();
     return false;
   }
   source_->Size = st.st_size;
+  if (inflate_) source_->Gzip = std::make_unique<TGzipInflater>(source_->Fd);
   archive_.reset(archive_read_new());
-  if (!archive_) return false;
+  if (!archive_) {
+    open_error_ = "no memory for the archive reader";
+    return false;
+  }
   archive* a = archive_.get();
-  archive_read_support_filter_gzip(a);
   if (AsGzipEntry) {
     archive_read_support_format_raw(a);
   } else {
@@ -199,15 +224,53 @@ bool TMyArchSpider::OpenArchive(bool AsGzipEntry) {
   }
   archive_read_set_callback_data(a, source_.get());
   archive_read_set_read_callback(a, &TContainerSource::Read);
-  archive_read_set_skip_callback(a, &TContainerSource::Skip);
-  archive_read_set_seek_callback(a, &TContainerSource::Seek);
+  // Inflated bytes can only be read on, not skipped over or sought.
+  if (!source_->Gzip) {
+    archive_read_set_skip_callback(a, &TContainerSource::Skip);
+    archive_read_set_seek_callback(a, &TContainerSource::Seek);
+  }
   archive_read_set_close_callback(a, &TContainerSource::Close);
   if (archive_read_open1(a) != ARCHIVE_OK) {
+    // A gzip stream that ends in a fault before a format could take it
+    // failed for that fault.
+    open_error_ = GzipFault().empty() ? ArchiveError()
+                                      : GzipFault() + " after " +
+                                            std::to_string(source_->Gzip->Inflated()) + " bytes";
     archive_.reset();
     source_.reset();
     return false;
   }
   return true;
+}
+
+std::string TMyArchSpider::GzipFault() const {
+  return source_ && source_->Gzip ? source_->Gzip->Fault() : std::string();
+}
+
+std::string TMyArchSpider::ArchiveError() const {
+  const char* why = archive_ ? archive_error_string(archive_.get()) : nullptr;
+  std::string text = why ? why : "";
+  if (const std::string fault = GzipFault(); !fault.empty())
+    text += (text.empty() ? "" : ": ") + fault + " after " +
+            std::to_string(source_->Gzip->Inflated()) + " bytes";
+  return text.empty() ? std::string("no reason given") : text;
+}
+
+void TMyArchSpider::LogGzipFault(const std::string& Done) {
+  const std::string fault = GzipFault();
+  if (fault.empty() || gzip_fault_logged_) return;
+  gzip_fault_logged_ = true;
+  LogLine(
+      [&] {
+        return "[ARCHIVE] " + fault + " after " + std::to_string(source_->Gzip->Inflated()) +
+               " bytes, " + Done + " filename=" + container_path_;
+      },
+      TIndxLog::kNotice);
+}
+
+void TMyArchSpider::LogNotOpened(const std::string& Reason) {
+  LogLine([&] { return "[ARCHIVE] Not opened (" + Reason + ") filename=" + container_path_; },
+          TIndxLog::kNotice);
 }
 
 bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::string>& Extensions,
@@ -225,7 +288,11 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
   if (Extensions.empty()) return false;
   extensions_ = Extensions;
   struct stat st {};
-  if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int stat_error = ::stat(FileName.c_str(), &st) != 0 ? errno : 0;
+  if (stat_error != 0 || !S_ISREG(st.st_mode)) {
+    LogNotOpened(stat_error != 0 ? std::strerror(stat_error) : "not a regular file");
+    return false;
+  }
   container_date_ = platform::DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   extracted_bytes_ = 0;
   if (ext == ".mht" || ext == ".mhtml") {
@@ -239,16 +306,26 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
 
   kind_ = TKind::Archive;
   gzip_entry_ = false;
+  gzip_fault_logged_ = false;
+  inflate_ = StartsWithGzipMagic(head);
   const TUtf8LocaleScope utf8;
-  if (!OpenArchive(false)) {
-    // Not one of the archive formats: a gzip file is one compressed entry,
-    // anything else may still be an ARC archive.
-    if (!StartsWithGzipMagic(FileName) || !OpenArchive(true)) {
-      kind_ = TKind::None;
-      if (const TOwnFormat own = DetectOwnFormat(head, true); own != TOwnFormat::None)
-        return StartOwn(own, Doc);
+  // Not one of the archive formats: a gzip file is one compressed entry,
+  // anything else may still be an ARC archive.
+  const auto not_archive = [&](std::string Why) {
+    if (Stopped()) {
+      EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
       return false;
     }
+    EndContainer("");
+    if (const TOwnFormat own = DetectOwnFormat(head, true); own != TOwnFormat::None)
+      return StartOwn(own, Doc);
+    const std::string unread = UnreadFormatOf(head);
+    LogNotOpened(unread.empty() ? Why : unread);
+    return false;
+  };
+  if (!OpenArchive(false)) {
+    if (!inflate_) return not_archive(open_error_);
+    if (!OpenArchive(true)) return not_archive(open_error_);
     gzip_entry_ = true;
   }
   if (!gzip_entry_) {
@@ -257,17 +334,13 @@ bool TMyArchSpider::Start(const std::string& FileName, const std::vector<std::st
     archive_entry* first = nullptr;
     const int rc = archive_read_next_header(archive_.get(), &first);
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN && rc != ARCHIVE_EOF) {
-      if (!StartsWithGzipMagic(FileName) || !OpenArchive(true)) {
-        EndContainer("");
-        if (const TOwnFormat own = DetectOwnFormat(head, true); own != TOwnFormat::None)
-          return StartOwn(own, Doc);
-        return false;
-      }
+      if (!inflate_) return not_archive(ArchiveError());
+      if (!OpenArchive(true)) return not_archive(open_error_);
       gzip_entry_ = true;
     } else {
       // Reopen so that GoNext sees the first entry like every other one.
       if (!OpenArchive(false)) {
-        EndContainer("Exception TMyArchSpider.Start filename=" + FileName);
+        EndContainer("Exception TMyArchSpider.Start filename=" + FileName + " " + open_error_);
         return false;
       }
     }
@@ -309,6 +382,7 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
     archive_entry* entry = nullptr;
     const int rc = archive_read_next_header(archive_.get(), &entry);
     if (rc == ARCHIVE_EOF) {
+      LogGzipFault("the container ends there");
       EndContainer("");
       return false;
     }
@@ -317,9 +391,8 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
         EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
         return false;
       }
-      const char* why = archive_error_string(archive_.get());
       EndContainer("Exception TMyArchSpider.GoNext filename=" + container_path_ + " " +
-                   (why ? why : ""));
+                   ArchiveError() + ", container ended");
       return false;
     }
     const int format = archive_format(archive_.get()) & ARCHIVE_FORMAT_BASE_MASK;
@@ -360,18 +433,11 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
       }
     }
     if (!Wanted(name)) continue;
-    if (archive_entry_is_encrypted(entry)) {
-      if (is_rar_) {
-        EndContainer("[ARCHIVE] Encrypted entry " + name +
-                     ", container ended filename=" + container_path_);
-        return false;
-      }
-      LogLine(
-          [&] {
-            return "[ARCHIVE] Encrypted entry " + name + " passed over filename=" + container_path_;
-          },
-          TIndxLog::kNotice);
-      continue;
+    entry_encrypted_ = archive_entry_is_encrypted(entry) != 0;
+    if (entry_encrypted_ && is_rar_) {
+      EndContainer("[ARCHIVE] Encrypted entry " + name +
+                   ", container ended filename=" + container_path_);
+      return false;
     }
     Doc.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     Doc.Path = container_path_ + "/" + name;
@@ -379,6 +445,7 @@ bool TMyArchSpider::GoNextArchive(TSpiderFile& Doc) {
     if (is_rar_ && archive_entry_mtime_is_set(entry))
       Doc.Date =
           platform::DateTimeFromUnix(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+    entry_name_ = name;
     entry_current_ = true;
     return true;
   }
@@ -408,6 +475,17 @@ bool TMyArchSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
 bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
   if (!archive_ || !entry_current_) return false;
   entry_current_ = false;
+  // An entry whose bytes cannot be read is indexed by its name alone.
+  const auto by_name = [&](const std::string& Why) {
+    LogLine(
+        [&] {
+          return "[ARCHIVE] Entry " + entry_name_ + " " + Why +
+                 ", indexed by its name filename=" + container_path_;
+        },
+        TIndxLog::kNotice);
+    return true;
+  };
+  if (entry_encrypted_) return by_name("is encrypted");
   const TUtf8LocaleScope utf8;
 
   std::string bytes;
@@ -424,14 +502,24 @@ bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
         EndContainer("[ARCHIVE] Stopped filename=" + container_path_);
         return false;
       }
-      const char* why = archive_error_string(archive_.get());
+      // A failure before the first byte, which leaves the archive able to go
+      // on, is a method (or a need) libarchive has no answer for; a fatal
+      // one, or one after bytes came, is damage.
+      if (got == ARCHIVE_FAILED && bytes.empty())
+        return by_name("cannot be unpacked (" + ArchiveError() + ")");
+      const std::string why = ArchiveError();
+      if (got == ARCHIVE_FATAL) {
+        gzip_fault_logged_ = true;
+        EndContainer("Exception TMyArchSpider.Read filename=" + container_path_ + " " + why +
+                     ", entry " + entry_name_ + " not indexed, container ended");
+        return false;
+      }
       LogLine(
           [&] {
-            return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
-                   (why ? why : "");
+            return "Exception TMyArchSpider.Read filename=" + container_path_ + " " + why +
+                   ", entry " + entry_name_ + " not indexed";
           },
           TIndxLog::kNotice);
-      if (got == ARCHIVE_FATAL) EndContainer("");
       return false;
     }
     const int64_t length = static_cast<int64_t>(bytes.size()) + got;
@@ -448,6 +536,9 @@ bool TMyArchSpider::ReadArchive(std::unique_ptr<TMemoryStream>& Stream) {
     bytes.append(chunk.data(), static_cast<size_t>(got));
   }
   extracted_bytes_ += static_cast<int64_t>(bytes.size());
+  if (gzip_entry_)
+    LogGzipFault(bytes.empty() ? "nothing inflates, not indexed"
+                               : "the bytes inflated before it are indexed");
   if (bytes.empty()) return false;
   Stream = std::make_unique<TMemoryStream>(std::move(bytes));
   return true;
@@ -555,14 +646,28 @@ bool TMyArchSpider::ReadOwn(std::unique_ptr<TMemoryStream>& Stream) {
                    " bytes, container ended filename=" + container_path_);
       return false;
     case TUnpackResult::Corrupt:
+      // ARC marks no entry as encrypted: a garbled one fails as a damaged one
+      // does, so either is indexed by its name.
+      if (!own_->HidesEncryption()) {
+        LogLine(
+            [&] {
+              return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
+                     own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
+                     " is damaged, not indexed";
+            },
+            TIndxLog::kNotice);
+        return false;
+      }
       LogLine(
           [&] {
-            return "Exception TMyArchSpider.Read filename=" + container_path_ + " " +
-                   own_->FormatName() + " entry " + platform::ToUtf8Guess(own_entry_.Name) +
-                   " is damaged";
+            return std::string("[ARCHIVE] ") + own_->FormatName() + " entry " +
+                   platform::ToUtf8Guess(own_entry_.Name) +
+                   " does not unpack to its CRC (damaged, or encrypted with a password), "
+                   "indexed by its name filename=" +
+                   container_path_;
           },
           TIndxLog::kNotice);
-      return false;
+      return true;
     case TUnpackResult::NotSupported:
       return true;
   }

@@ -6,9 +6,21 @@
 // gzip-compressed), CAB, LHA/LZH and RAR (4 and 5); a gzip file that holds no
 // tar is one entry named after the container without its ".gz" (".tgz" gives
 // ".tar"); a file none of them takes is tried as ARC, by our own reader.
-// An ARC, ARJ or ZOO entry that our readers cannot unpack (another method,
-// encrypted) is given with no content (Read is true with no stream), so it is
-// indexed by its name; one whose bytes fail its CRC is not read.
+// An entry whose bytes cannot be read (an encrypted ZIP or ARJ entry, a
+// method no reader here has, such as ZIP's Deflate64) is given with no
+// content (Read is true with no stream), so it is indexed by its name, and
+// the log says so. An ARJ or ZOO entry whose bytes fail its CRC is damaged
+// and not read; an ARC entry that fails is indexed by its name, since ARC
+// marks no entry as encrypted and a password's garbled bytes fail the CRC as
+// damaged ones do.
+//
+// A file starting with the gzip mark is inflated by TGzipInflater
+// (readers/archive/gzip_inflater.h) before libarchive reads it: a stream
+// cut short or damaged gives what inflates before the fault (a tar's entries
+// before it, a plain gzip file's bytes up to it) and a log line naming the
+// fault. A file that is no container read here, or that cannot be opened,
+// is named in the log with the reason (a format not read here, such as 7z,
+// bzip2 or xz, by its name).
 //
 // Entries are listed as the container's path, "/" and the entry's name made
 // safe (readers/archive/entry_name.h: "../../x.txt" is listed as "x.txt");
@@ -18,10 +30,8 @@
 // only when Read asks; nothing is written to disk. An entry larger than
 // kMaxEntryBytes, or a container whose extracted entries pass
 // kMaxContainerBytes, ends the container with a log line (a compression bomb
-// never holds more than one entry's cap in memory). An encrypted ZIP entry is
-// passed over with a log line and the entries after it are read; an
-// encrypted RAR entry ends the container, as a password request ends a RAR
-// extraction.
+// never holds more than one entry's cap in memory). An encrypted RAR entry
+// ends the container, as a password request ends a RAR extraction.
 //
 // Entry names: libarchive runs under a UTF-8 locale of this reader's own
 // (set on the calling thread around each of its calls and put back after), so
@@ -85,7 +95,17 @@ class TMyArchSpider final : public TArchSpiderIface {
   };
   struct TContainerSource;  // the open container file libarchive reads
 
+  // Opens the container for libarchive (the formats, or the raw format of a
+  // gzip file's one entry); false with open_error_ saying why.
   bool OpenArchive(bool AsGzipEntry);
+  // Logs that the container is not read, with Reason.
+  void LogNotOpened(const std::string& Reason);
+  // libarchive's last error, followed by the gzip stream's fault when it has one.
+  std::string ArchiveError() const;
+  // The gzip stream's fault, or empty; logged once per container by
+  // LogGzipFault with what was done.
+  std::string GzipFault() const;
+  void LogGzipFault(const std::string& Done);
   bool StartOwn(TOwnFormat Format, TSpiderFile& Doc);
   bool GoNextOwn(TSpiderFile& Doc);
   bool ReadOwn(std::unique_ptr<TMemoryStream>& Stream);
@@ -112,6 +132,11 @@ class TMyArchSpider final : public TArchSpiderIface {
   double container_date_ = kDefaultDate;
   bool is_rar_ = false;
   bool gzip_entry_ = false;
+  bool inflate_ = false;  // the file begins with the gzip mark
+  std::string open_error_;
+  bool gzip_fault_logged_ = false;
+  std::string entry_name_;  // the current entry's listed name
+  bool entry_encrypted_ = false;
   std::vector<std::string> extensions_;
   bool entry_current_ = false;  // the archive sits at a wanted entry's data
   int64_t extracted_bytes_ = 0;

@@ -43,6 +43,9 @@ class TOwnArchive {
                                std::string& Out) = 0;
   // "ARC", "ARJ" or "ZOO".
   virtual const char* FormatName() const = 0;
+  // The format garbles an entry with a password without marking it in the
+  // head (ARC): such an entry is known only by its bytes failing the CRC.
+  virtual bool HidesEncryption() const { return false; }
 
   std::string Error;
 

@@ -2,7 +2,8 @@
 // reader: a zip, a gzip-compressed tar, ARJ, ARC and ZOO archives and a
 // saved web page give their entries as documents named "<container>/<inner
 // path>", found by their words; an MP3 file is found by its tags and keeps
-// its playing time.
+// its playing time; an entry whose bytes cannot be read (encrypted, a
+// method not read) is found by its name.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -134,6 +135,30 @@ TEST_F(ContainerRunsTest, WordsInsideArcAndZooEntriesAreFound) {
     EXPECT_EQ(Find(word), (Names{tree_ + "crunch.arc/long.txt", tree_ + "lh5.zoo/long.txt",
                                  tree_ + "lzw.zoo/long.txt"}))
         << word;
+}
+
+// An encrypted ZIP entry (zip -P), an encrypted ARJ entry, ARC entries
+// garbled with a password and a ZIP entry of Deflate64 are indexed by their
+// names, with no text; a readable entry beside them keeps its words.
+TEST_F(ContainerRunsTest, EntriesWhoseBytesCannotBeReadAreFoundByName) {
+  if (!fs::exists(kFixtures + "/archive/d64.zip")) GTEST_SKIP() << "tests/fixtures not present";
+  fs::copy_file(kFixtures + "/archive/g.arj", tree_ + "sealed.arj");
+  fs::copy_file(kFixtures + "/archive/g.arc", tree_ + "garbled.arc");
+  fs::copy_file(kFixtures + "/archive/d64.zip", tree_ + "wide.zip");
+  WriteFile(tree_ + "hidden.txt", "secretword");
+  ASSERT_EQ(
+      std::system(
+          ("cd '" + tree_ + "' && zip -q -P pw locked.zip hidden.txt && rm hidden.txt").c_str()),
+      0);
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(Find("sealed"), Names{tree_ + "sealed.arj/small.txt"});
+  EXPECT_EQ(Find("garbled"),
+            (Names{tree_ + "garbled.arc/small.txt", tree_ + "garbled.arc/words.txt"}));
+  EXPECT_EQ(Find("wide"), (Names{tree_ + "wide.zip/small.txt", tree_ + "wide.zip/words.txt"}));
+  EXPECT_EQ(Find("locked"), Names{tree_ + "locked.zip/hidden.txt"});
+  EXPECT_TRUE(Find("secretword").empty());
+  // words.txt of Deflate64 has no text: only old.arj's copies hold the word.
+  EXPECT_EQ(Find("lantern"), (Names{tree_ + "old.arj/words.txt", tree_ + "old.arj/docs/deep.txt"}));
 }
 
 }  // namespace

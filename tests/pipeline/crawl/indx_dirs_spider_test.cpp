@@ -484,6 +484,62 @@ TEST_F(DirsSpiderTest, AFailureInsideAContainerEndsThatContainerOnly) {
   }
 }
 
+// A container reader whose Read answers as Outcome says: a stream, true
+// with no stream (bytes it cannot read), or false (a damaged entry).
+class ReadOutcomeArchive : public FakeArchive {
+ public:
+  enum class TOutcome { Stream, NoStream, Failed };
+  ReadOutcomeArchive(int* opened, TOutcome outcome) : FakeArchive(opened), outcome_(outcome) {}
+  bool Read(std::unique_ptr<TMemoryStream>& Stream) override {
+    if (outcome_ == TOutcome::Stream) return FakeArchive::Read(Stream);
+    Stream.reset();
+    return outcome_ == TOutcome::NoStream;
+  }
+
+ private:
+  TOutcome outcome_;
+};
+
+TEST_F(DirsSpiderTest, AnEntryItsContainerCannotReadIsIndexedByItsName) {
+  fs::create_directories(tree_ + "arc");
+  WriteFile(tree_ + "arc/a.zip", "container");
+  std::vector<std::string> roots{tree_ + "arc/a.zip"};
+  using TOutcome = ReadOutcomeArchive::TOutcome;
+  const struct {
+    TOutcome outcome;
+    bool read;         // Dirs_Read's answer, and BodyRead
+    bool reader_runs;  // the body reader is given the entry
+  } cases[] = {
+      {TOutcome::Stream, true, true},
+      {TOutcome::NoStream, true, false},
+      {TOutcome::Failed, false, false},
+  };
+  for (const auto& c : cases) {
+    int opened = 0;
+    TINDXDirsSpider walker(
+        *conf_, [&] { return std::make_unique<ReadOutcomeArchive>(&opened, c.outcome); });
+    bool reader_ran = false;
+    TSpiderFile doc;
+    ASSERT_TRUE(walker.Dirs_Start(
+        nullptr, &roots,
+        [&](TIndxBaseThread*, int32_t, int32_t, const std::string&, TMemoryStream*,
+            std::string& text, TSpiderFile&) {
+          reader_ran = true;
+          text = "inner text";
+          return true;
+        },
+        nullptr, doc, kDirsModeFiles));
+    doc.Text = "left from the item before";
+    EXPECT_EQ(walker.Dirs_Read(doc), c.read) << static_cast<int>(c.outcome);
+    EXPECT_EQ(doc.BodyRead, c.read) << static_cast<int>(c.outcome);
+    EXPECT_EQ(reader_ran, c.reader_runs) << static_cast<int>(c.outcome);
+    if (c.outcome == TOutcome::NoStream) {
+      EXPECT_EQ(doc.Text, "");
+    }
+    walker.Dirs_Finish();
+  }
+}
+
 TEST_F(DirsSpiderTest, FolderUsersComeFromTheFolderTable) {
   TSecDirs sec;
   sec.Build({{7, {tree_ + "a"}}, {8, {}}}, false);

@@ -1,7 +1,9 @@
 // The container reader over archives made by zip, tar and gzip at run time
 // and over real RAR archives: entries found by extension, safe names, names
 // under the C locale, the caps on extracted bytes, encrypted and link
-// entries, the stop flag (also in the middle of a long skip).
+// entries and those of a method not read (given by name), gzip streams cut
+// short or damaged, files that do not open (each named in the log), the
+// stop flag (also in the middle of a long skip).
 #include "readers/archive/my_arch_spider.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,7 +66,9 @@ class ArchSpiderTest : public ::testing::Test {
     for (bool more = spider.Start(path, exts, doc); more; more = spider.GoNext(doc)) {
       std::unique_ptr<TMemoryStream> stream;
       const bool read = spider.Read(stream);
-      out.emplace_back(doc.Path, read && stream ? stream->Bytes() : std::string("<unread>"));
+      out.emplace_back(doc.Path, !read    ? std::string("<unread>")
+                                 : stream ? stream->Bytes()
+                                          : std::string("<by name>"));
     }
     spider.Finish();
     return out;
@@ -221,7 +226,7 @@ TEST(EntryNameCodePage, Cp437AndUnflaggedZipNames) {
   EXPECT_EQ(ZipEntryNameToUtf8(kGrosse437), kGrosse);
 }
 
-TEST_F(ArchSpiderTest, EncryptedZipEntryIsPassedOverAndTheRestAreRead) {
+TEST_F(ArchSpiderTest, EncryptedZipEntryIsGivenByNameAndTheRestAreRead) {
   Write("a.txt", "clear before");
   Write("b.txt", "secret words");
   Write("c.txt", "clear after");
@@ -229,13 +234,161 @@ TEST_F(ArchSpiderTest, EncryptedZipEntryIsPassedOverAndTheRestAreRead) {
   TMyArchSpider spider(&conf_);
   const std::string zip = (dir_ / "e.zip").string();
   const auto got = ReadAll(spider, zip, {".txt"});
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].first, zip + "/a.txt");
   EXPECT_EQ(got[0].second, "clear before");
-  EXPECT_EQ(got[1].first, zip + "/c.txt");
-  EXPECT_EQ(got[1].second, "clear after");
-  EXPECT_NE(LogText().find("[ARCHIVE] Encrypted entry b.txt passed over filename=" + zip),
+  EXPECT_EQ(got[1].first, zip + "/b.txt");
+  EXPECT_EQ(got[1].second, "<by name>");
+  EXPECT_EQ(got[2].first, zip + "/c.txt");
+  EXPECT_EQ(got[2].second, "clear after");
+  EXPECT_NE(
+      LogText().find("[ARCHIVE] Entry b.txt is encrypted, indexed by its name filename=" + zip),
+      std::string::npos);
+}
+
+// Archives made by arj, arc and 7z (tests/fixtures/archive/README.md):
+// an entry whose bytes cannot be read is given by its name, the log saying
+// so, and the readable entries beside it keep their text.
+TEST_F(ArchSpiderTest, EntriesWhoseBytesCannotBeReadAreGivenByName) {
+  const fs::path fixtures = fs::path(DESKSEEK_FIXTURES) / "archive";
+  if (!fs::exists(fixtures / "d64.zip")) GTEST_SKIP() << "tests/fixtures not present";
+  std::string small, words;
+  {
+    std::ifstream a(fixtures / "src/small.txt", std::ios::binary), b(fixtures / "src/words.txt");
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    small = sa.str();
+    words = sb.str();
+  }
+  const struct {
+    const char* file;
+    std::vector<std::pair<std::string, std::string>> entries;  // name, text
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"d64.zip",
+       {{"small.txt", small}, {"words.txt", "<by name>"}},
+       {"[ARCHIVE] Entry words.txt cannot be unpacked (Unsupported ZIP compression method (9: "}},
+      {"g.arj",
+       {{"small.txt", "<by name>"}},
+       {"[ARCHIVE] ARJ entry small.txt is encrypted, indexed by its name filename="}},
+      {"g.arc",
+       {{"small.txt", "<by name>"}, {"words.txt", "<by name>"}},
+       {"[ARCHIVE] ARC entry small.txt does not unpack to its CRC (damaged, or encrypted with a "
+        "password), indexed by its name filename=",
+        "[ARCHIVE] ARC entry words.txt does not unpack to its CRC"}},
+  };
+  TMyArchSpider spider(&conf_);
+  for (const auto& c : cases) {
+    const std::string path = (fixtures / c.file).string();
+    const auto got = ReadAll(spider, path, {".txt"});
+    ASSERT_EQ(got.size(), c.entries.size()) << c.file;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, path + "/" + c.entries[i].first) << c.file;
+      EXPECT_EQ(got[i].second, c.entries[i].second) << c.file << " " << c.entries[i].first;
+    }
+    const std::string log = LogText();
+    for (const std::string& line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(LogText().find("indexed by its name filename=" + (fixtures / "d64.zip").string()),
             std::string::npos);
+}
+
+// A gzip stream cut short or damaged gives what inflates before the fault:
+// the whole tar entries before it, a plain gzip file's bytes up to it.
+TEST_F(ArchSpiderTest, CutAndDamagedGzipStreamsGiveWhatInflates) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of text\n";
+  Write("long.txt", text);
+  Write("small.txt", "whole before the cut");
+  ASSERT_TRUE(Run("gzip -n -k long.txt && tar czf t.tar.gz small.txt long.txt"));
+  const auto size_of = [&](const char* name) {
+    return static_cast<long>(fs::file_size(dir_ / "src" / name));
+  };
+  const long gz = size_of("long.txt.gz");
+  const long tgz = size_of("t.tar.gz");
+  // A flipped byte in the middle of the deflate data.
+  ASSERT_TRUE(
+      Run("cp long.txt.gz ../bad.txt.gz && printf '\\377' | dd of=../bad.txt.gz bs=1 seek=" +
+          std::to_string(gz / 2) + " conv=notrunc"));
+  // (Run sends the command's output to /dev/null, so the cuts are made by
+  // truncate.)
+  const auto cut = [&](const char* from, const char* to, long size) {
+    return Run(std::string("cp ") + from + " ../" + to + " && truncate -s " + std::to_string(size) +
+               " ../" + to);
+  };
+  ASSERT_TRUE(cut("long.txt.gz", "cut.txt.gz", gz / 2));
+  ASSERT_TRUE(cut("t.tar.gz", "cut.tar.gz", tgz / 2));
+  ASSERT_TRUE(cut("t.tar.gz", "head.tar.gz", 12));
+
+  TMyArchSpider spider(&conf_);
+  for (const char* name : {"cut.txt.gz", "bad.txt.gz"}) {
+    const std::string path = (dir_ / name).string();
+    const auto got = ReadAll(spider, path, {".txt"});
+    ASSERT_EQ(got.size(), 1u) << name;
+    const std::string entry(name, std::strlen(name) - 3);
+    EXPECT_EQ(got[0].first, path + "/" + entry);
+    // The damage lies halfway through the packed bytes: what inflates
+    // before it is the text's first part.
+    ASSERT_GT(got[0].second.size(), 1000u) << name;
+    EXPECT_EQ(got[0].second.substr(0, 1000), text.substr(0, 1000)) << name;
+    if (entry == "cut.txt") {
+      EXPECT_LT(got[0].second.size(), text.size());
+      EXPECT_EQ(got[0].second, text.substr(0, got[0].second.size()));
+    }
+  }
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[ARCHIVE] the gzip stream is cut short after "), std::string::npos);
+  EXPECT_NE(log.find(" bytes, the bytes inflated before it are indexed filename=" +
+                     (dir_ / "cut.txt.gz").string()),
+            std::string::npos);
+  EXPECT_NE(log.find("[ARCHIVE] damaged gzip data ("), std::string::npos);
+
+  // The tar's first entry is whole; the one the cut falls in is not read.
+  const std::string cut_tar = (dir_ / "cut.tar.gz").string();
+  const auto got = ReadAll(spider, cut_tar, {".txt"});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, cut_tar + "/small.txt");
+  EXPECT_EQ(got[0].second, "whole before the cut");
+  EXPECT_EQ(got[1].first, cut_tar + "/long.txt");
+  EXPECT_EQ(got[1].second, "<unread>");
+  EXPECT_NE(LogText().find("Exception TMyArchSpider.Read filename=" + cut_tar), std::string::npos);
+  EXPECT_NE(LogText().find("the gzip stream is cut short after "), std::string::npos);
+
+  // Cut inside the first block: nothing inflates, and the log says so.
+  const std::string head = (dir_ / "head.tar.gz").string();
+  EXPECT_TRUE(ReadAll(spider, head, {".txt"}).empty());
+  EXPECT_NE(
+      LogText().find("[ARCHIVE] Not opened (the gzip stream is cut short after 0 bytes) filename=" +
+                     head),
+      std::string::npos);
+}
+
+// Every file given as a container that gives no entry because it does not
+// open is named in the log with the reason.
+TEST_F(ArchSpiderTest, ContainersThatDoNotOpenAreNamedWithTheReason) {
+  const fs::path fixtures = fs::path(DESKSEEK_FIXTURES) / "archive";
+  if (!fs::exists(fixtures / "t.7z")) GTEST_SKIP() << "tests/fixtures not present";
+  Write("text.zip", "this is no archive at all, only words");
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {(dir_ / "src/text.zip").string(), "Unrecognized archive format"},
+      {(fixtures / "t.7z").string(), "a 7z archive, a format not read here"},
+      {(fixtures / "t.tar.bz2").string(), "a bzip2 stream, a format not read here"},
+      {(fixtures / "t.tar.xz").string(), "an xz stream, a format not read here"},
+      {(dir_ / "missing.zip").string(), "No such file or directory"},
+      {(dir_ / "src").string(), "not a regular file"},
+  };
+  TMyArchSpider spider(&conf_);
+  for (const auto& c : cases) {
+    TSpiderFile doc;
+    EXPECT_FALSE(spider.Start(c.path, {".txt"}, doc)) << c.path;
+    EXPECT_NE(LogText().find("[ARCHIVE] Not opened (" + c.reason + ") filename=" + c.path + "\r\n"),
+              std::string::npos)
+        << c.path;
+  }
 }
 
 // The read position of the descriptor this process has open on Path, or -1.

@@ -156,7 +156,9 @@ TEST_F(OwnArchiveTest, UnknownMethodAndEncryptedEntriesAreListedByNameOnly) {
   EXPECT_EQ(got[0].Path, "/b.exe");
 }
 
-TEST_F(OwnArchiveTest, DamagedArcEntryIsNotReadAndTheNextOneIs) {
+// ARC does not mark an entry garbled with a password: its bytes fail the
+// CRC as a damaged entry's do, so a failing entry is indexed by its name.
+TEST_F(OwnArchiveTest, DamagedArcEntryIsGivenByNameAndTheNextOneIsRead) {
   if (!fs::exists(kFixtures)) GTEST_SKIP() << "tests/fixtures/archive not present";
   std::string bytes = Slurp(kFixtures / "t.arc");
   // The packed bytes of sq.txt (squeezed) and runs.txt (packed) lose a byte
@@ -169,8 +171,8 @@ TEST_F(OwnArchiveTest, DamagedArcEntryIsNotReadAndTheNextOneIs) {
   }
   const auto got = ReadAll(Put("bad.arc", bytes));
   ASSERT_EQ(got.size(), 5u);
-  EXPECT_FALSE(got[1].Read);  // runs.txt
-  EXPECT_FALSE(got[3].Read);  // sq.txt
+  EXPECT_TRUE(got[1].Read && !got[1].HasStream);  // runs.txt
+  EXPECT_TRUE(got[3].Read && !got[3].HasStream);  // sq.txt
   EXPECT_TRUE(got[4].Read && got[4].HasStream);
   EXPECT_EQ(got[4].Bytes, Slurp(kFixtures / "src/words.txt"));
 }
@@ -264,10 +266,11 @@ TEST_F(OwnArchiveTest, HostileArcNamesAndARunLengthBomb) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FALSE(got[0].Read);
   // A head that says less than the runs give: the output stops at the size
-  // and the entry is refused as damaged.
+  // and the entry fails as damaged, given by its name with no text.
   got = ReadAll(Put("short.arc", ArcEntry(3, "s.txt", runs, 100, 0) + kArcEnd));
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_FALSE(got[0].Read);
+  EXPECT_TRUE(got[0].Read);
+  EXPECT_FALSE(got[0].HasStream);
 }
 
 TEST_F(OwnArchiveTest, ZooStoredEntriesWithFoldersDeletedAndUnknownMethodOnes) {
