@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -231,21 +232,39 @@ FileStamp StampOf(const std::string& Path) {
 }
 
 // Up to kMaxFileBytes of a regular file; empty when it cannot be read.
-std::string ReadLimited(const std::string& Path) {
+// Read := it could be read; PastBound := it holds more than was read.
+std::string ReadLimited(const std::string& Path, bool* Read = nullptr, bool* PastBound = nullptr) {
+  if (Read) *Read = false;
+  if (PastBound) *PastBound = false;
   FileHandle f = FileHandle::Open(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, nullptr);
   if (!f.Valid()) return {};
   struct stat st {};
   if (::fstat(f.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::string out;
   char buffer[65536];
-  while (out.size() < kMaxFileBytes) {
+  bool more = false;
+  for (;;) {
     const ssize_t got = ::read(f.Fd(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;
-    out.append(buffer, static_cast<size_t>(
-                           std::min<size_t>(static_cast<size_t>(got), kMaxFileBytes - out.size())));
+    const size_t room = kMaxFileBytes - out.size();
+    out.append(buffer, std::min<size_t>(static_cast<size_t>(got), room));
+    if (static_cast<size_t>(got) > room) {
+      more = true;
+      break;
+    }
+    if (out.size() == kMaxFileBytes) {
+      char probe = 0;
+      ssize_t next = 0;
+      do next = ::read(f.Fd(), &probe, 1);
+      while (next < 0 && errno == EINTR);
+      more = next > 0;
+      break;
+    }
   }
+  if (Read) *Read = true;
+  if (PastBound) *PastBound = more;
   return out;
 }
 
@@ -361,9 +380,13 @@ std::optional<std::string> MappedPath(const std::string& Prefix, const WineValue
 }
 
 WineAnswers AnswersOf(const std::string& Prefix, std::string_view UserText,
-                      std::string_view MachineText) {
+                      std::string_view MachineText, WineUserFile File) {
   WineAnswers a;
   const WineKeys user = ParseWineRegistry(UserText, WantedUserKey);
+  File.Registry = StartsWith(UserText, kHeader);
+  File.EndsInLine = !UserText.empty() && UserText.back() != '\n';
+  for (const auto& entry : user) File.Keys.push_back(entry.first);
+  a.UserFile = std::move(File);
   if (user.empty()) return a;
   const WineKeys machine = ParseWineRegistry(MachineText, WantedMachineKey);
   const std::map<std::string, std::string> env = WineEnvironment(user, machine, UserSid(UserText));
@@ -442,10 +465,41 @@ WineKeys ParseWineRegistry(std::string_view Text,
   return keys;
 }
 
-std::string WinePrefix() {
+namespace {
+
+std::string PrefixLookedFor() {
   const char* env = std::getenv("WINEPREFIX");
   std::string prefix = env && *env == '/' ? std::string(env) : HomeFolder() + "/.wine";
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  return prefix;
+}
+
+}  // namespace
+
+std::string DescribeWineLookup(const WineUserFile& File, std::string_view Key,
+                               std::string_view Name) {
+  const std::string key(Key);
+  if (!File.PrefixFound) return "there is no Wine prefix " + File.Prefix;
+  if (!File.Present) return "the Wine registry " + File.Path + " is not there";
+  if (!File.Read) return "the Wine registry " + File.Path + " cannot be read";
+  if (!File.Registry) return File.Path + " is not a Wine registry file";
+  std::string line;
+  const std::string folded = FoldName(Key);
+  if (std::find(File.Keys.begin(), File.Keys.end(), folded) != File.Keys.end())
+    line = File.Path + " holds the key " + key + " but no \"" + std::string(Name) +
+           "\" that can be used";
+  else
+    line = File.Path + " holds no key " + key;
+  if (File.PastBound)
+    line += " (the file is larger than " + std::to_string(kMaxFileBytes >> 20) +
+            " MB: only that much of it is read)";
+  else if (File.EndsInLine)
+    line += " (the file ends inside a line: it is cut short)";
+  return line;
+}
+
+std::string WinePrefix() {
+  std::string prefix = PrefixLookedFor();
   struct stat st {};
   if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   return prefix;
@@ -523,9 +577,18 @@ WineAnswers CurrentWineAnswers() {
   cached_prefix = prefix;
   cached_user = user;
   cached_machine = machine;
-  cached = user.present ? AnswersOf(prefix, ReadLimited(prefix + "/user.reg"),
-                                    ReadLimited(prefix + "/system.reg"))
-                        : WineAnswers();
+  WineUserFile file;
+  file.Prefix = PrefixLookedFor();
+  file.PrefixFound = !prefix.empty();
+  file.Path = file.Prefix + "/user.reg";
+  file.Present = user.present;
+  if (user.present) {
+    const std::string text = ReadLimited(file.Path, &file.Read, &file.PastBound);
+    cached = AnswersOf(prefix, text, ReadLimited(prefix + "/system.reg"), std::move(file));
+  } else {
+    cached = WineAnswers();
+    cached.UserFile = std::move(file);
+  }
   return cached;
 }
 

@@ -19,7 +19,9 @@
 // result is UTF-8. Only the keys asked for are kept; a line that does not
 // read (a bad escape, an unclosed quote, a cut value) is passed over, and a
 // file that is not there, cannot be read or is not of this format gives no
-// keys. Files are read at most 64 MB and lines at most 1 MB far.
+// keys. Files are read at most 64 MB and lines at most 1 MB far; the answers
+// keep what was read of user.reg (WineUserFile) for a line that says why a
+// key was not found.
 //
 // Windows paths of the prefix map to this machine: "C:\" to the prefix's
 // "drive_c/", "Z:\" to "/", any other letter through the prefix's
@@ -70,6 +72,27 @@ std::string MapWinePath(const std::string& Prefix, std::string_view WindowsPath)
 // case); a reference to no value stays as it is.
 std::string ExpandWineText(std::string_view Text, const std::map<std::string, std::string>& Env);
 
+// What was read of a prefix's user.reg, kept with the answers so that a
+// reader that finds no key can say where it looked and why nothing came.
+struct WineUserFile {
+  std::string Prefix;             // the prefix looked for ($WINEPREFIX, else ~/.wine)
+  bool PrefixFound = false;       // it is a folder
+  std::string Path;               // its user.reg
+  bool Present = false;           // a regular file
+  bool Read = false;              // its bytes could be read
+  bool Registry = false;          // it begins as Wine's registry files do
+  bool PastBound = false;         // it is larger than the 64 MB read of it
+  bool EndsInLine = false;        // what was read ends inside a line (a file cut short)
+  std::vector<std::string> Keys;  // the folded paths of the wanted keys it holds
+};
+
+// Where Key (as written, "Software\RIT\The Bat!") with its value Name was
+// looked for in File, and why it gives nothing: no prefix, no or an
+// unreadable user.reg, not a Wine registry, the key missing (noting a read
+// cut at the bound or a file cut short) or held without a usable value.
+std::string DescribeWineLookup(const WineUserFile& File, std::string_view Key,
+                               std::string_view Name);
+
 // What the registry store answers from: the user's Wine keys it asks for,
 // with the paths already mapped (see registry.h). Empty when the prefix or
 // its user.reg is missing or unreadable.
@@ -81,6 +104,7 @@ struct WineAnswers {
   std::optional<uint32_t> BatUserCount;            // "...\Users Depot" "Count"
   std::vector<std::pair<std::string, std::string>> BatUsers;  // "User #n" values
   std::optional<std::string> Favorites;                       // the "Favorites" shell folder
+  WineUserFile UserFile;  // what was read of user.reg (also when nothing was)
 };
 
 // The answers of the current prefix (cached while its files stay the same).

@@ -5,6 +5,7 @@
 #include "engine/common/path_helpers.h"
 #include "platform/registry.h"
 #include "platform/utf8.h"
+#include "platform/wine_registry.h"
 
 using platform::RegAccess;
 using platform::RegKey;
@@ -109,6 +110,21 @@ std::string GetOEStoreRoot() {
   }
   if (!root.empty()) root = ExpandLimited(root);
   return root;
+}
+
+std::string OEStoreRootNotFound() {
+  const platform::wine::WineAnswers wine = platform::wine::CurrentWineAnswers();
+  std::string line =
+      "looked for \"Store Root\" in HKEY_CURRENT_USER\\Software\\Microsoft\\Outlook Express "
+      "and in the default identity's Software\\Microsoft\\Outlook Express\\5.0 (deskseek's "
+      "registry, else the Wine registry: " +
+      platform::wine::DescribeWineLookup(wine.UserFile, "Software\\Microsoft\\Outlook Express",
+                                         "Store Root");
+  if (wine.DefaultUserId && !wine.DefaultUserId->empty())
+    line += "; identity " + *wine.DefaultUserId + ": " +
+            (wine.IdentityStoreRoot ? "its \"Store Root\" names no folder here"
+                                    : std::string("no readable \"Store Root\""));
+  return line + ")";
 }
 
 int32_t DetectDefaultMailClient() {

@@ -32,6 +32,9 @@ int32_t DetectDefaultMailClient();
 
 // The Outlook Express store folder, or empty.
 std::string GetOEStoreRoot();
+// Where GetOEStoreRoot looked for the folder, and what the Wine registry
+// held of it: the log line of a run that finds no store.
+std::string OEStoreRootNotFound();
 
 // The mail source code of a mailto command (the default value of
 // "mailto\Shell\Open\Command"); letter case is ignored.

@@ -8,6 +8,7 @@
 #include "pipeline/crawl/outlook_plug_get_thread.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/monitor/dir_mon.h"
+#include "platform/mapi/pff_mapi.h"
 #include "plugmsg/plug_msg_format.h"
 #include "plugmsg/split_plug_msg.h"
 #include "readers/oe/my_oe.h"
@@ -49,7 +50,13 @@ void TFlashMail::ConnectToMapi() {
   try {
     mapi_ = std::make_unique<TMyMapi>(Conf, links_.MapiProvider);
     if (!mapi_->Connect()) {
-      Log("TFlashMail.ConnectToMapi: Outlook logon failed", TIndxLog::kError);
+      // Said once, and only where Outlook mail is expected: a machine with
+      // no data file fails every logon, at every start and run.
+      if (!logon_failure_logged_ &&
+          (links_.MapiProvider || platform::mapi::OutlookDataFilesExpected())) {
+        logon_failure_logged_ = true;
+        Log("TFlashMail.ConnectToMapi: Outlook logon failed", TIndxLog::kError);
+      }
       DisconnectLocked();
       return;
     }

@@ -130,6 +130,8 @@ class TFlashMail {
   TMyMessage msg_;
   bool use_outlook_ = false;
   bool use_outlook_express_ = false;
+  // The failed Outlook logon was logged (once in the monitor's life).
+  bool logon_failure_logged_ = false;
 
   // The queue, the reader and whether one may start.
   mutable std::mutex state_lock_;

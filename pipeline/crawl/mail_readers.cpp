@@ -16,7 +16,8 @@ void RegisterMailReaders() {
   std::call_once(once, [] {
     // One line per mail client: its source code and its reader.
     TMail::SetDefaultReader(ifOutlook, MakeOutlookMailReader);
-    TMail::SetDefaultReader(ifOutlookExpress, MakeOEMailReaderFactory(GetOEStoreRoot));
+    TMail::SetDefaultReader(ifOutlookExpress,
+                            MakeOEMailReaderFactory(GetOEStoreRoot, OEStoreRootNotFound));
     TMail::SetDefaultReader(ifThunderbird, NewMozMailData);
     TMail::SetDefaultReader(ifTheBat, NewBatMailData);
   });

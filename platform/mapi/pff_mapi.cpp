@@ -832,6 +832,13 @@ std::vector<std::string> OutlookDataFilesSetting() {
   return FindOutlookDataFiles(DefaultOutlookDataFolders());
 }
 
+bool OutlookDataFilesExpected() {
+  if (auto key = RegKey::Open(RegRoot::CurrentUser, kOutlookSettingsKey, RegAccess::ReadOnly))
+    if (auto value = key->ReadString(kDataFilesValue))
+      if (value->find_first_not_of(':') != std::string::npos) return true;
+  return !OutlookDataFilesSetting().empty();
+}
+
 std::shared_ptr<MapiProvider> MakePstMapiProvider(PstMapiOptions Options) {
   return std::make_shared<PffProvider>(std::move(Options));
 }

@@ -50,6 +50,10 @@ std::vector<std::string> FindOutlookDataFiles(const std::vector<std::string>& Pa
 std::vector<std::string> DefaultOutlookDataFolders();
 // The data files of the setting, else of the default folders.
 std::vector<std::string> OutlookDataFilesSetting();
+// The setting names data files or folders, or the default folders hold a
+// data file: Outlook mail is expected, and a logon that fails is worth a
+// line.
+bool OutlookDataFilesExpected();
 
 std::shared_ptr<MapiProvider> MakePstMapiProvider(PstMapiOptions Options = {});
 

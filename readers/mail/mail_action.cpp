@@ -121,7 +121,7 @@ bool SaveUniqueFile(const std::string& Dir, std::string_view FileName, std::stri
 bool RunMailAction(std::string_view RawText, const TMailActionContext& Context) {
   try {
     TMimeMessage message;
-    if (!message.Parse(RawText)) return false;
+    if (!message.Parse(RawText, Context.Lines)) return false;
     if (!MailDatesMatch(Context.MsgDate, message.Header.Date)) return false;
     const std::vector<TMimePart>& parts = message.Root.SubParts;
     switch (Context.Action) {

@@ -48,6 +48,9 @@ struct TMailActionContext {
   // The Bat!'s working folder: an attachment part without content takes
   // its "X-Content-File:" file below it. Empty: no such fallback.
   std::string ContentFileRoot;
+  // How the store keeps the message's lines (Thunderbird: with ">From "
+  // escapes).
+  TMimeLines Lines = TMimeLines::AsStored;
   TMailActionHooks Hooks;
 };
 

@@ -68,35 +68,51 @@ std::string Utf8Header(const char* s) {
   return platform::ToUtf8Guess(Text(s));
 }
 
-// The bytes of a data wrapper with its transfer encoding removed, read
-// through a decoding filter straight into the result (reserved for the
-// decoded size the encoded length gives), so a large part is held once.
-std::string DecodedBytes(GMimeDataWrapper* wrapper) {
-  if (!wrapper) return {};
-  GMimeStream* source = g_mime_data_wrapper_get_stream(wrapper);
-  if (!source) return {};
-  g_mime_stream_reset(source);
-  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-  GPtr<GMimeStream> filtered(g_mime_stream_filter_new(source));
-  if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
-      encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-      encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-    GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
-    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder.get());
-  }
+// Everything Stream gives from its start, read through Decoder when there
+// is one (reserved for Reserve bytes), so a large part is held once.
+std::string ReadStream(GMimeStream* Stream, GMimeFilter* Decoder, size_t Reserve) {
+  g_mime_stream_reset(Stream);
+  GPtr<GMimeStream> filtered(g_mime_stream_filter_new(Stream));
+  if (Decoder) g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), Decoder);
   std::string out;
-  const gint64 length = g_mime_stream_length(source);
-  if (length > 0)
-    out.reserve(static_cast<size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3
-                                                                              : length));
+  out.reserve(Reserve);
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = g_mime_stream_read(filtered.get(), buffer, sizeof buffer);
     if (n <= 0) break;
     out.append(buffer, static_cast<size_t>(n));
   }
-  g_mime_stream_reset(source);
+  g_mime_stream_reset(Stream);
   return out;
+}
+
+// The bytes of a data wrapper with its transfer encoding removed, read
+// through a decoding filter straight into the result (reserved for the
+// decoded size the encoded length gives). With Lines MboxFromEscaped the
+// escapes are taken from the content as stored first: a base64 or uuencoded
+// content holds no such line, a quoted-printable one is decoded after.
+std::string DecodedBytes(GMimeDataWrapper* wrapper, TMimeLines Lines) {
+  if (!wrapper) return {};
+  GMimeStream* source = g_mime_data_wrapper_get_stream(wrapper);
+  if (!source) return {};
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+  const gint64 length = g_mime_stream_length(source);
+  const size_t stored = length > 0 ? static_cast<size_t>(length) : 0;
+  const bool binary_text =
+      encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_UUENCODE;
+  if (Lines == TMimeLines::MboxFromEscaped && !binary_text) {
+    std::string text = ReadStream(source, nullptr, stored);
+    UnescapeMboxFromLines(text);
+    if (encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) return text;
+    GPtr<GMimeStream> unescaped(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+    GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+    return ReadStream(unescaped.get(), decoder.get(), text.size());
+  }
+  GPtr<GMimeFilter> decoder;
+  if (binary_text || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE)
+    decoder.reset(g_mime_filter_basic_new(encoding, FALSE));
+  return ReadStream(source, decoder.get(),
+                    encoding == GMIME_CONTENT_ENCODING_BASE64 ? stored / 4 * 3 + 3 : stored);
 }
 
 std::string ObjectToString(GMimeObject* object) {
@@ -135,7 +151,7 @@ TMimePriority PriorityOf(std::string_view Name, std::string_view Value) {
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(GMimeParserOptions* Options) : options_(Options) {}
+  TreeBuilder(GMimeParserOptions* Options, TMimeLines Lines) : options_(Options), lines_(Lines) {}
 
   void Headers(GMimeObject* Object, std::vector<TMimeHeaderLine>& Lines) {
     GMimeHeaderList* list = g_mime_object_get_header_list(Object);
@@ -241,6 +257,7 @@ class TreeBuilder {
       GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(Object));
       if (!inner) return;
       Out.Decoded = ObjectToString(GMIME_OBJECT(inner));
+      if (lines_ == TMimeLines::MboxFromEscaped) UnescapeMboxFromLines(Out.Decoded);
       if (Depth >= TMimeMessage::kMaxDepth) return;
       Out.SubParts.emplace_back();
       TMimePart& body = Out.SubParts.back();
@@ -256,7 +273,7 @@ class TreeBuilder {
     }
 
     if (GMIME_IS_PART(Object)) {
-      std::string bytes = DecodedBytes(g_mime_part_get_content(GMIME_PART(Object)));
+      std::string bytes = DecodedBytes(g_mime_part_get_content(GMIME_PART(Object)), lines_);
       if (Out.IsText()) {
         Out.Charset = Text(g_mime_object_get_content_type_parameter(Object, "charset"));
         std::string utf8;
@@ -272,6 +289,7 @@ class TreeBuilder {
 
  private:
   GMimeParserOptions* options_;
+  TMimeLines lines_;
 };
 
 }  // namespace
@@ -319,6 +337,24 @@ std::vector<std::string> SplitAtCommasOutsideQuotes(std::string_view Value) {
   return pieces;
 }
 
+void UnescapeMboxFromLines(std::string& Text) {
+  static constexpr std::string_view kFrom = "From ";
+  size_t out = 0;
+  bool line_start = true;
+  for (size_t in = 0; in < Text.size();) {
+    if (line_start && Text[in] == '>') {
+      size_t run = in;
+      while (run < Text.size() && Text[run] == '>') ++run;
+      // The first ">" of an escaped line is left out.
+      if (Text.compare(run, kFrom.size(), kFrom) == 0) ++in;
+    }
+    const char c = Text[in++];
+    Text[out++] = c;
+    line_start = c == '\n' || (c == '\r' && (in >= Text.size() || Text[in] != '\n'));
+  }
+  Text.resize(out);
+}
+
 const std::string* TMimePart::FindHeader(std::string_view Name) const {
   for (const TMimeHeaderLine& line : Headers)
     if (SameName(line.Name, Name)) return &line.Value;
@@ -350,7 +386,8 @@ namespace {
 
 // Builds Message's header and tree from what Parser reads; false, with
 // Error set and the fields emptied, when it gives no message.
-bool BuildFromParser(TMimeMessage& Message, GMimeParser* Parser, GMimeParserOptions* Options) {
+bool BuildFromParser(TMimeMessage& Message, GMimeParser* Parser, GMimeParserOptions* Options,
+                     TMimeLines Lines) {
   GPtr<GMimeMessage> message(g_mime_parser_construct_message(Parser, Options));
   if (!message) {
     Message.Header = TMimeHeader();
@@ -358,7 +395,7 @@ bool BuildFromParser(TMimeMessage& Message, GMimeParser* Parser, GMimeParserOpti
     Message.Error = "no MIME message could be read";
     return false;
   }
-  TreeBuilder builder(Options);
+  TreeBuilder builder(Options, Lines);
   builder.MessageHeader(message.get(), Message.Header);
   if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) {
     builder.Part(body, Message.Root, 0);
@@ -371,7 +408,7 @@ bool BuildFromParser(TMimeMessage& Message, GMimeParser* Parser, GMimeParserOpti
 
 }  // namespace
 
-bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
+bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length, TMimeLines Lines) {
   Clear();
   try {
     if (Fd < 0 || Offset < 0 || Length < 0) {
@@ -423,7 +460,7 @@ bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
     // ranges of it until they are decoded.
     GPtr<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(own, Offset, Offset + Length));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    return BuildFromParser(*this, parser.get(), options.get());
+    return BuildFromParser(*this, parser.get(), options.get(), Lines);
   } catch (const std::bad_alloc&) {
     Clear();
     Error = "out of memory while parsing a MIME message";
@@ -437,7 +474,7 @@ bool TMimeMessage::ParseRange(int Fd, int64_t Offset, int64_t Length) {
   return false;
 }
 
-bool TMimeMessage::Parse(std::string_view Bytes) {
+bool TMimeMessage::Parse(std::string_view Bytes, TMimeLines Lines) {
   Clear();
   try {
     // A first line that is not a header line is no part of the message.
@@ -458,7 +495,7 @@ bool TMimeMessage::Parse(std::string_view Bytes) {
     std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(NewParserOptions());
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(Raw.data(), Raw.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    return BuildFromParser(*this, parser.get(), options.get());
+    return BuildFromParser(*this, parser.get(), options.get(), Lines);
   } catch (const std::bad_alloc&) {
     Clear();
     Error = "out of memory while parsing a MIME message";

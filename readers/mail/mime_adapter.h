@@ -12,6 +12,12 @@
 // else as Windows-1252. The content of a text part is converted from its declared charset to UTF-8
 // (same fallback when the charset is missing or unknown); every other part keeps its decoded bytes.
 //
+// A store that writes its messages as an mbox with ">From " escapes (a body line "From x" stored
+// as ">From x", ">From x" as ">>From x") parses with TMimeLines::MboxFromEscaped: one ">" is taken
+// from every line of a part's content that matches "^>+From " (before its transfer encoding is
+// removed, so quoted-printable text is unescaped as stored; base64 text never holds such a line),
+// as the mail program does when it shows the message.
+//
 // The object owns all its strings; it holds no GMime object after Parse.
 // One object is used by one thread at a time; separate objects may be used
 // from several threads at once. Nothing throws out of Parse.
@@ -93,6 +99,16 @@ struct TMimePart {
   const std::string* FindHeader(std::string_view Name) const;
 };
 
+// How the lines of a message's parts are stored.
+enum class TMimeLines {
+  AsStored,         // as they are
+  MboxFromEscaped,  // every "^>+From " line holds one ">" more than the message
+};
+
+// Takes one ">" from every line of Text that matches "^>+From " (a line
+// ends at LF, CR LF or a lone CR), in place.
+void UnescapeMboxFromLines(std::string& Text);
+
 class TMimeMessage {
  public:
   TMimeMessage() = default;
@@ -101,12 +117,12 @@ class TMimeMessage {
   // header line. False, with Error set and the object emptied, when GMime
   // gives no message at all; a damaged message still parses as far as it
   // can be read.
-  bool Parse(std::string_view Bytes);
+  bool Parse(std::string_view Bytes, TMimeLines Lines = TMimeLines::AsStored);
   // The same for Length bytes of the file Fd from byte offset Offset, read
   // by GMime from the file in place (through its own copy of Fd, which the
   // caller keeps open only for the call): a large message is never copied
   // whole, only its decoded parts are held. Raw stays empty.
-  bool ParseRange(int Fd, int64_t Offset, int64_t Length);
+  bool ParseRange(int Fd, int64_t Offset, int64_t Length, TMimeLines Lines = TMimeLines::AsStored);
   // Empties the object.
   void Clear();
 

@@ -1,12 +1,41 @@
 #include "readers/oe/oe_mail_reader.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
-TOEMailReader::TOEMailReader(TReaderConf& Conf, std::function<std::string()> StoreRoot)
-    : oe_(std::move(StoreRoot), &Conf) {}
+#include "engine/common/indx_log.h"
+
+TOEMailReader::TOEMailReader(TReaderConf& Conf, std::function<std::string()> StoreRoot,
+                             std::function<std::string()> NotFound)
+    : Log(ConfLogOf(&Conf)),
+      store_root_(std::move(StoreRoot)),
+      not_found_(std::move(NotFound)),
+      oe_(
+          [this] {
+            root_ = store_root_ ? store_root_() : std::string();
+            return root_;
+          },
+          &Conf) {}
 
 bool TOEMailReader::Start(TMyMessage& Msg) {
-  return oe_.Start(Msg, false);
+  root_.clear();
+  if (oe_.Start(Msg, false)) return true;
+  struct stat st {};
+  if (root_.empty())
+    Log(
+        [&] {
+          return std::string("TOEMailReader: no Outlook Express store folder") +
+                 (not_found_ ? ": " + not_found_() : std::string());
+        },
+        TIndxLog::kNotice);
+  else if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    Log(
+        [&] {
+          return "TOEMailReader: the Outlook Express store folder " + root_ + " is not there";
+        },
+        TIndxLog::kNotice);
+  return false;
 }
 
 bool TOEMailReader::GoNext(TMyMessage& Msg) {
@@ -23,9 +52,10 @@ void TOEMailReader::Close() {
   oe_.Finish();
 }
 
-TMailReaderFactory MakeOEMailReaderFactory(std::function<std::string()> StoreRoot) {
-  return
-      [StoreRoot = std::move(StoreRoot)](TReaderConf& Conf) -> std::unique_ptr<TMailSourceReader> {
-        return std::make_unique<TOEMailReader>(Conf, StoreRoot);
-      };
+TMailReaderFactory MakeOEMailReaderFactory(std::function<std::string()> StoreRoot,
+                                           std::function<std::string()> NotFound) {
+  return [StoreRoot = std::move(StoreRoot),
+          NotFound = std::move(NotFound)](TReaderConf& Conf) -> std::unique_ptr<TMailSourceReader> {
+    return std::make_unique<TOEMailReader>(Conf, StoreRoot, NotFound);
+  };
 }

@@ -2,7 +2,10 @@
 // multiplexer's reader of source 7 (readers/mail/mail_source_reader.h).
 // Start reads the store afresh and gives its first item (the store folder is
 // asked of StoreRoot at every Start), Close drops what was read; the items,
-// bodies and attachments are TMyOE's.
+// bodies and attachments are TMyOE's. A Start that finds no store folder,
+// or a folder that is not there, says so in the log at the normal level
+// (with NotFound's account of where the folder was looked for), once per
+// Start: once per indexing run.
 #pragma once
 
 #include <functional>
@@ -16,8 +19,10 @@
 class TOEMailReader : public TMailSourceReader {
  public:
   // Conf takes the log lines and outlives the reader; StoreRoot gives the
-  // store folder (empty when there is none).
-  TOEMailReader(TReaderConf& Conf, std::function<std::string()> StoreRoot);
+  // store folder (empty when there is none); NotFound, when set, says where
+  // it was looked for.
+  TOEMailReader(TReaderConf& Conf, std::function<std::string()> StoreRoot,
+                std::function<std::string()> NotFound = {});
 
   bool Start(TMyMessage& Msg) override;
   bool GoNext(TMyMessage& Msg) override;
@@ -26,9 +31,15 @@ class TOEMailReader : public TMailSourceReader {
   void Close() override;
 
  private:
+  TLogTo Log;
+  std::function<std::string()> store_root_;
+  std::function<std::string()> not_found_;
+  // The store folder the last Start was given.
+  std::string root_;
   TMyOE oe_;
 };
 
 // The factory of the mail multiplexer for Outlook Express, reading the
-// store that StoreRoot names.
-TMailReaderFactory MakeOEMailReaderFactory(std::function<std::string()> StoreRoot);
+// store that StoreRoot names (NotFound: where it was looked for).
+TMailReaderFactory MakeOEMailReaderFactory(std::function<std::string()> StoreRoot,
+                                           std::function<std::string()> NotFound = {});

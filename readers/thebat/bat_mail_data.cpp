@@ -9,6 +9,7 @@
 #include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
 #include "platform/registry.h"
+#include "platform/wine_registry.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_mail_item.h"
 #include "readers/thebat/bat_content_file.h"
@@ -28,6 +29,16 @@ bool IsFile(const std::string& Path) {
 
 int32_t ImportanceOfPriority(int32_t Priority) {
   return Priority == 0 ? 1 : (Priority > 0 ? 2 : 0);
+}
+
+// Where a value of The Bat!'s keys was looked for: the registry store, then
+// the user's Wine registry, and what that held.
+std::string LookedFor(std::string_view Key, std::string_view Name) {
+  return "looked for \"" + std::string(Name) + "\" in HKEY_CURRENT_USER\\" + std::string(Key) +
+         " (deskseek's registry, else the Wine registry: " +
+         platform::wine::DescribeWineLookup(platform::wine::CurrentWineAnswers().UserFile, Key,
+                                            Name) +
+         ")";
 }
 
 }  // namespace
@@ -63,10 +74,27 @@ void TBatMailData::Close() {
 
 bool TBatMailData::LoadFolders() {
   Folders_.clear();
-  if (WorkingDir_.empty()) return true;
+  // Each way of finding no mail is said once per Start (once per run), at
+  // the normal level.
+  if (WorkingDir_.empty()) {
+    Log(
+        [&] {
+          return "TBatMailData: no working directory: " + LookedFor(kBatKey, "Working Directory");
+        },
+        TIndxLog::kNotice);
+    return true;
+  }
   auto key = platform::RegKey::Open(platform::RegRoot::CurrentUser, kUsersKey,
                                     platform::RegAccess::ReadOnly);
-  if (!key) return true;
+  if (!key) {
+    Log(
+        [&] {
+          return "TBatMailData: no users below the working directory " + WorkingDir_ + ": " +
+                 LookedFor(kUsersKey, "Count");
+        },
+        TIndxLog::kNotice);
+    return true;
+  }
   const int32_t count = std::min(key->ReadInteger("Count").value_or(0), kMaxBatUsers);
   for (int32_t n = 1; n <= count; ++n) {
     const std::optional<std::string> user = key->ReadString("User #" + std::to_string(n));
@@ -82,6 +110,13 @@ bool TBatMailData::LoadFolders() {
     }
     ScanDirectory(Folders_, WorkingDir_ + "/" + *user, *user);
   }
+  if (Folders_.empty())
+    Log(
+        [&] {
+          return "TBatMailData: no folder with a message base below the working directory " +
+                 WorkingDir_ + " (" + std::to_string(count) + " user(s) listed)";
+        },
+        TIndxLog::kNotice);
   return true;
 }
 

@@ -43,6 +43,7 @@ bool MozMailAction(TMailAction Action, const std::string& FolderName, TDateTime 
   context.MsgDate = MsgDate;
   context.TempDir = TempDir;
   context.AttachNo = AttachNo;
+  context.Lines = TMimeLines::MboxFromEscaped;
   context.Hooks = Hooks;
   return RunMailAction(text, context);
 }

@@ -1,8 +1,9 @@
 // MozMailAction: an item action (open an attachment, forward, reply) on a
 // stored Thunderbird mail. The message is found again in its mbox file
 // (FindMozFolderFile of its folder name, then the cut at its key, a 64-bit
-// byte position) and handed to RunMailAction, which checks its date and
-// composes through the desktop's mail client. The UI's detail panel calls
+// byte position) and handed to RunMailAction, which reads its lines without
+// their ">From " escapes, checks its date and composes through the
+// desktop's mail client. The UI's detail panel calls
 // it; safe from any thread.
 #pragma once
 

@@ -47,8 +47,37 @@ bool TMozMailData::LoadAccounts() {
         TIndxLog::kNotice);
     return false;
   }
-  ParseMozPrefs(prefs.View(), [this](const std::string& directory, const std::string& name) {
-    ScanFolder(Folders_, directory, name);
+  ParseMozPrefs(prefs.View(), [this](const TMozServer& server) {
+    TMozDirChoice choice = TMozDirChoice::Missing;
+    const std::string directory = MozServerDirectory(ProfileDir_, server, &choice);
+    // Which folder an account was read from is said at the normal level
+    // when it is not the absolute one: a moved home reads only the relative
+    // one, and an account with neither gives no mail.
+    Log(
+        [&] {
+          std::string line = "TMozMailData: account \"" + server.Name + "\": ";
+          switch (choice) {
+            case TMozDirChoice::Absolute:
+              return line + "mail folder " + directory;
+            case TMozDirChoice::Relative:
+              return line + "the folder " +
+                     (server.Directory.empty() ? std::string("(none)") : server.Directory) +
+                     " is not there; mail folder " + directory + " (from " + server.DirectoryRel +
+                     ")";
+            case TMozDirChoice::Missing:
+              break;
+          }
+          const std::string rel = ResolveMozRelativeDir(ProfileDir_, server.DirectoryRel);
+          return line + "neither " +
+                 (server.Directory.empty() ? std::string("(no directory)") : server.Directory) +
+                 " nor " +
+                 (rel.empty() ? (server.DirectoryRel.empty() ? std::string("(no directory-rel)")
+                                                             : server.DirectoryRel)
+                              : rel) +
+                 " is a folder: no mail read";
+        },
+        choice == TMozDirChoice::Absolute ? TIndxLog::kDetail : TIndxLog::kNotice);
+    ScanFolder(Folders_, directory, server.Name);
     return false;
   });
   return true;
@@ -123,7 +152,7 @@ bool TMozMailData::ParseMessage(const TMailFileBytes& File, TMboxRange Range, in
   DropMessage();
   if (Range.Length <= 1) return false;
   auto parsed = std::make_unique<TMimeMessage>();
-  if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length)) {
+  if (!parsed->ParseRange(File.Fd(), Range.Offset, Range.Length, TMimeLines::MboxFromEscaped)) {
     Log(
         [&] {
           return std::string("TMozMailData: ") + "message " + std::to_string(Key) + " of " +

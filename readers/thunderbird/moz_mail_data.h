@@ -1,12 +1,14 @@
 // TMozMailData: the reader of Thunderbird's local mail folders (source 17).
 // It takes the mail accounts and their folder directories from the
-// profile's prefs.js, lists every mailbox (an mbox file with a ".msf" index
+// profile's prefs.js (an account's absolute directory, else, when that is
+// not there, its directory relative to the profile: MozServerDirectory,
+// the choice logged), lists every mailbox (an mbox file with a ".msf" index
 // beside it, and the mailboxes of its ".sbd" subfolder directory), cuts each
 // mailbox into messages at the "From - " separator lines (CR LF and LF line
 // ends alike), skips messages whose X-Mozilla-Status has the deleted bit,
 // and gives every message and every attachment with a file name as a
-// TMyMessage. A message with exactly one top-level part gives no attachment
-// item.
+// TMyMessage, its body lines without the ">From " escapes of the mbox. A message with exactly one
+// top-level part gives no attachment item.
 //
 // Keys: a message's MsgKey is the 1-based byte position of its "From - "
 // line in the mbox file, in decimal (64-bit: mailboxes pass 2 GB); an

@@ -98,14 +98,18 @@ std::string FindMozProfile(std::string_view ProductFolder) {
   return ProfileIn(config_dir + "/mozilla/firefox");
 }
 
-void ParseMozPrefs(
-    std::string_view Text,
-    const std::function<bool(const std::string& Directory, const std::string& Name)>& OnServer) {
+void ParseMozPrefs(std::string_view Text, const std::function<bool(const TMozServer&)>& OnServer) {
   static constexpr std::string_view kPrefix = "mail.server.server";
   int64_t current = -1;
-  std::string directory;
-  std::string name;
-  bool done = false;
+  TMozServer server;
+  // A server is given when its lines end: its keys may come in any order.
+  const auto give = [&] {
+    if (server.Name.empty() || (server.Directory.empty() && server.DirectoryRel.empty()))
+      return false;
+    const bool stop = OnServer(server);
+    server = TMozServer();
+    return stop;
+  };
   size_t start = 0;
   while (start < Text.size()) {
     size_t end = Text.find_first_of("\r\n", start);
@@ -116,28 +120,68 @@ void ParseMozPrefs(
     if (at == std::string_view::npos) continue;
     const size_t number_start = at + kPrefix.size();
     const size_t dot = line.find('.', number_start);
-    if (dot == std::string_view::npos) return;
+    if (dot == std::string_view::npos) break;
     int64_t number = 0;
     const auto [ptr, ec] = std::from_chars(line.data() + number_start, line.data() + dot, number);
-    if (ec != std::errc() || ptr != line.data() + dot || dot == number_start) return;
+    if (ec != std::errc() || ptr != line.data() + dot || dot == number_start) break;
     if (number != current) {
-      directory.clear();
-      name.clear();
-      done = false;
+      if (give()) return;
+      server = TMozServer();
       current = number;
     }
     const size_t key_end = line.find('"', dot + 1);
     if (key_end == std::string_view::npos) continue;
     const std::string_view key = line.substr(dot + 1, key_end - dot - 1);
-    if (key == "directory" && directory.empty())
-      QuotedValue(line, key_end + 1, directory);
-    else if (key == "name" && name.empty())
-      QuotedValue(line, key_end + 1, name);
-    if (!directory.empty() && !name.empty() && !done) {
-      done = true;
-      if (OnServer(directory, name)) return;
-    }
+    if (key == "directory" && server.Directory.empty())
+      QuotedValue(line, key_end + 1, server.Directory);
+    else if (key == "directory-rel" && server.DirectoryRel.empty())
+      QuotedValue(line, key_end + 1, server.DirectoryRel);
+    else if (key == "name" && server.Name.empty())
+      QuotedValue(line, key_end + 1, server.Name);
   }
+  give();
+}
+
+std::string ResolveMozRelativeDir(std::string_view ProfileDir, std::string_view DirectoryRel) {
+  std::string_view rest;
+  for (std::string_view mark : {std::string_view("[ProfD]"), std::string_view("[ProfLD]")})
+    if (DirectoryRel.substr(0, mark.size()) == mark) rest = DirectoryRel.substr(mark.size());
+  if (ProfileDir.empty() || rest.empty()) return {};
+  std::string path(ProfileDir);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (size_t begin = 0; begin < rest.size();) {
+    size_t end = rest.find_first_of("/\\", begin);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view part = rest.substr(begin, end - begin);
+    begin = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return {};
+    path += '/';
+    path += part;
+  }
+  return path;
+}
+
+std::string MozServerDirectory(std::string_view ProfileDir, const TMozServer& Server,
+                               TMozDirChoice* Choice) {
+  const auto is_folder = [](const std::string& Path) {
+    struct stat st {};
+    return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  TMozDirChoice choice = TMozDirChoice::Missing;
+  std::string dir;
+  if (is_folder(Server.Directory)) {
+    choice = TMozDirChoice::Absolute;
+    dir = Server.Directory;
+  } else if (std::string rel = ResolveMozRelativeDir(ProfileDir, Server.DirectoryRel);
+             is_folder(rel)) {
+    choice = TMozDirChoice::Relative;
+    dir = std::move(rel);
+  } else {
+    dir = Server.Directory.empty() ? rel : Server.Directory;
+  }
+  if (Choice) *Choice = choice;
+  return dir;
 }
 
 std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view FolderName) {
@@ -158,9 +202,9 @@ std::string FindMozFolderFile(std::string_view ProfileDir, std::string_view Fold
   TMemoryStream prefs;
   if (!prefs.LoadFromFile(std::string(ProfileDir) + "/prefs.js")) return {};
   std::string path;
-  ParseMozPrefs(prefs.View(), [&](const std::string& directory, const std::string& name) {
-    if (name != account) return false;
-    path = directory + "/";
+  ParseMozPrefs(prefs.View(), [&](const TMozServer& server) {
+    if (server.Name != account) return false;
+    path = MozServerDirectory(ProfileDir, server) + "/";
     for (char c : rest) {
       if (c == '\\')
         path += ".sbd/";

@@ -167,6 +167,64 @@ TEST_F(WineRegistryTest, DamagedFilesGiveWhatReadsAndNothingElse) {
   EXPECT_FALSE(RegKey::Open(RegRoot::CurrentUser, "Software\\RIT\\The Bat!", RegAccess::ReadOnly));
 }
 
+// A reader that finds no key says where it looked and why nothing came:
+// each way of a prefix holding no usable key has its own account.
+TEST_F(WineRegistryTest, WhereAKeyWasLookedForAndWhyItGaveNothingIsTold) {
+  const std::string head =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1\n\n";
+  const std::string bat = "[Software\\\\RIT\\\\The Bat!] 1797485329\n#time=1dd8\n";
+  const std::string other = "[Software\\\\Other] 1797485329\n\"A\"=\"b\"\n\n";
+  const std::string user_reg = prefix_ + "/user.reg";
+  // A file larger than the read bound: Text, a hole up to 64 MB (a sparse
+  // file, so nothing is written; its zeros read as one line too long to
+  // keep), then Tail.
+  const std::string key_line = bat + "\"Working Directory\"=\"C:\\\\bat\"\n";
+  const auto write_large = [&](const std::string& Text, const std::string& Tail) {
+    UseWineFiles(Text + "\n", "");
+    fs::resize_file(user_reg, 64u << 20);
+    std::ofstream(user_reg, std::ios::binary | std::ios::app) << "\n" << Tail;
+  };
+  const struct {
+    const char* what;
+    std::optional<std::string> text;  // none: no user.reg
+    std::string told;
+  } cases[] = {
+      {"no user.reg", std::nullopt, "the Wine registry " + user_reg + " is not there"},
+      {"not a registry", "REGEDIT4\n" + bat, user_reg + " is not a Wine registry file"},
+      {"no key", head + other, user_reg + " holds no key Software\\RIT\\The Bat!"},
+      {"cut inside the key", head + other + bat + "\"Working Directory\"=\"C:\\\\ba",
+       user_reg + " holds the key Software\\RIT\\The Bat! but no \"Working Directory\" that can be "
+                  "used (the file ends inside a line: it is cut short)"},
+      {"cut before the key", head + other + "[Software\\\\RI",
+       user_reg + " holds no key Software\\RIT\\The Bat! (the file ends inside a line: it is cut "
+                  "short)"},
+      {"past the bound", "large",
+       user_reg +
+           " holds no key Software\\RIT\\The Bat! (the file is larger than 64 MB: only that much "
+           "of it is read)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(user_reg);
+    if (c.text == "large")
+      write_large(head + other, key_line);
+    else if (c.text)
+      UseWineFiles(*c.text, "");
+    const WineAnswers a = CurrentWineAnswers();
+    EXPECT_FALSE(a.BatWorkingDirectory) << c.what;
+    EXPECT_EQ(DescribeWineLookup(a.UserFile, "Software\\RIT\\The Bat!", "Working Directory"),
+              c.told)
+        << c.what;
+  }
+  // The same file with the key inside the bound is read.
+  write_large(head + key_line, other);
+  EXPECT_EQ(CurrentWineAnswers().BatWorkingDirectory, prefix_ + "/drive_c/bat");
+  fs::remove(user_reg);
+  unsetenv("WINEPREFIX");
+  env_.Set("HOME", tmp_.str() + "nohome");
+  EXPECT_EQ(DescribeWineLookup(CurrentWineAnswers().UserFile, "Software\\RIT\\The Bat!", "x"),
+            "there is no Wine prefix " + tmp_.str() + "nohome/.wine");
+}
+
 TEST_F(WineRegistryTest, WindowsPathsMapIntoThePrefix) {
   const std::string d = tmp_.str() + "mnt/d";
   const struct {

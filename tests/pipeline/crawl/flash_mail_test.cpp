@@ -25,6 +25,7 @@
 #include "pipeline/timers/timer_thread.h"
 #include "platform/little_endian.h"
 #include "platform/mapi/fake_mapi.h"
+#include "platform/mapi/pff_mapi.h"
 #include "platform/named_memory.h"
 #include "platform/named_mutex.h"
 #include "plugmsg/plug_msg_format.h"
@@ -195,6 +196,40 @@ TEST_F(FlashMailTest, RecordsWaitWhileOutlookIsNotConnected) {
   flash_->StartPlugGet();
   EXPECT_TRUE(WaitFor([&] { return mail_.Size() == 2 && !flash_->ReaderRunning(); }));
   EXPECT_EQ(mail_.Names(), (std::vector<std::string>{"b", "a"}));
+}
+
+// On a machine with no Outlook data file every logon fails, at every start
+// and run: that is no news, so it is not logged. Where a data file is
+// configured (here one that does not open) the failure is logged, once in
+// the monitor's life.
+TEST_F(FlashMailTest, AFailedOutlookLogonIsLoggedOnceAndOnlyWhereADataFileIsExpected) {
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  conf_->Log.SetMaxLevel(TIndxLog::kNotice);
+  const auto logons_logged = [&] {
+    const std::string log = ReadFile(conf_->Log.FileName());
+    size_t n = 0;
+    for (size_t at = log.find("Outlook logon failed"); at != std::string::npos;
+         at = log.find("Outlook logon failed", at + 1))
+      ++n;
+    return n;
+  };
+  TFlashMailLinks links;  // the provider over the data files of the setting
+  flash_ = std::make_unique<TFlashMail>(conf_.get(), std::move(links));
+  for (int run = 0; run < 3; ++run) {
+    flash_->Connect(true, false);
+    EXPECT_FALSE(flash_->OutlookConnected());
+  }
+  EXPECT_EQ(logons_logged(), 0u) << ReadFile(conf_->Log.FileName());
+
+  WriteFile(tmp_.str() + "broken.pst", "not an Outlook data file");
+  CreateKey(platform::RegRoot::CurrentUser, platform::mapi::kOutlookSettingsKey)
+      ->WriteString(platform::mapi::kDataFilesValue, tmp_.str() + "broken.pst");
+  for (int run = 0; run < 3; ++run) {
+    flash_->Connect(true, false);
+    EXPECT_FALSE(flash_->OutlookConnected());
+  }
+  EXPECT_EQ(logons_logged(), 1u) << ReadFile(conf_->Log.FileName());
 }
 
 // Connect and Disconnect on the indexing thread race the main thread's

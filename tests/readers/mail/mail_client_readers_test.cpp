@@ -2,9 +2,12 @@
 // of sources 6 and 7: an Extended MAPI store (the in-memory provider) and a
 // .dbx store built by the test walked through TMail in that order, bodies
 // and attachments read through TMail.Read with its reference-only list, and
-// each source closed when it runs dry so that a second walk starts afresh.
+// each source closed when it runs dry so that a second walk starts afresh;
+// a store that is not found is said in the log once per walk.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,12 +129,38 @@ TEST_F(MailClientReaders, OnlyTheEnabledClientsAreRead) {
   EXPECT_EQ(items[2], "7|" + std::to_string(oe_keys_[0]) + " 2|song.mp3|Emil|[sound]");
 }
 
-TEST_F(MailClientReaders, AMissingStoreIsPassedOver) {
-  TMail::RegisterReader(7, MakeOEMailReaderFactory([] { return std::string(); }));
-  TMail mail(conf_, true, true, false, false, "");
-  const std::vector<std::string> items = Walk(mail);
-  ASSERT_EQ(items.size(), 3u);
-  for (const std::string& item : items) EXPECT_EQ(item.substr(0, 2), "6|");
+// A store that is not found is passed over, and each walk (each indexing
+// run) says so once in the log at the normal level, with where the folder
+// was looked for; a store folder that is named but not there is said too.
+TEST_F(MailClientReaders, AMissingStoreIsPassedOverAndSaidOncePerWalk) {
+  TempDir logs;
+  conf_.Log.SetFolder(logs.str());
+  conf_.Log.SetEnabled(true);
+  conf_.Log.SetMaxLevel(TIndxLog::kNotice);
+  const auto count = [&](const std::string& Line) {
+    std::ifstream in(conf_.Log.FileName(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t n = 0;
+    for (size_t at = log.find(Line); at != std::string::npos; at = log.find(Line, at + 1)) ++n;
+    return n;
+  };
+  TMail::RegisterReader(7, MakeOEMailReaderFactory([] { return std::string(); },
+                                                   [] { return std::string("looked in X"); }));
+  {
+    TMail mail(conf_, true, true, false, false, "");
+    for (int walk = 1; walk <= 2; ++walk) {
+      const std::vector<std::string> items = Walk(mail);
+      ASSERT_EQ(items.size(), 3u);
+      for (const std::string& item : items) EXPECT_EQ(item.substr(0, 2), "6|");
+      EXPECT_EQ(count("TOEMailReader: no Outlook Express store folder: looked in X"),
+                static_cast<size_t>(walk));
+    }
+  }
+  const std::string gone = store_.str() + "gone";
+  TMail::RegisterReader(7, MakeOEMailReaderFactory([gone] { return gone; }));
+  TMail mail(conf_, false, true, false, false, "");
+  EXPECT_TRUE(Walk(mail).empty());
+  EXPECT_EQ(count("TOEMailReader: the Outlook Express store folder " + gone + " is not there"), 1u);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // (encoded words, the To list, the local date, the priority fields, the
 // other header lines), a leading line that is no header, text parts in
 // their charsets converted to UTF-8, nested multiparts with named
-// attachments that keep their bytes, an embedded message, and broken or
-// hostile messages that still give what can be read.
+// attachments that keep their bytes, an embedded message, the ">From "
+// escapes of an mbox taken out of each part, and broken or hostile
+// messages that still give what can be read.
 #include "readers/mail/mime_adapter.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,66 @@ TEST(MimeAdapterTest, SplitAtCommasOutsideQuotes) {
   EXPECT_EQ(SplitAtCommasOutsideQuotes("\"x \\\", y\" <z>, w"),
             (std::vector<std::string>{"\"x \\\", y\" <z>", "w"}));
   EXPECT_TRUE(SplitAtCommasOutsideQuotes(" , ").empty());
+}
+
+TEST(MimeAdapterTest, OneGreaterThanSignIsTakenFromEveryEscapedFromLine) {
+  const struct {
+    std::string stored, shown;
+  } cases[] = {
+      {">From the archive", "From the archive"},
+      {">>From here", ">From here"},
+      {">>>From deep\n", ">>From deep\n"},
+      {"a\n>From b\r\n>From c\r>From d", "a\nFrom b\r\nFrom c\rFrom d"},
+      // Lines that are no escape stay.
+      {">Fromage", ">Fromage"},
+      {">From", ">From"},
+      {"> From x", "> From x"},
+      {" >From x", " >From x"},
+      {"x>From y", "x>From y"},
+      {">from x", ">from x"},
+      {"From x", "From x"},
+      {">>", ">>"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.stored;
+    UnescapeMboxFromLines(text);
+    EXPECT_EQ(text, c.shown) << c.stored;
+  }
+}
+
+// The escapes come out of each part's content as it is stored, before its
+// transfer encoding is removed: plain and quoted-printable text, a text
+// attachment and an embedded message alike; base64 content is left as it
+// decodes, and a message parsed as stored keeps its lines.
+TEST(MimeAdapterTest, AnMboxMessageParsedWithItsFromEscapesShowsItsLinesUnescaped) {
+  const std::string text =
+      "From: a@example.org\nSubject: s\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
+      "--B\nContent-Type: text/plain\n\n>From the archive\n>>From here\n\n"
+      "--B\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n"
+      ">From a quoted=\n line\n=3EFrom encoded\n\n"
+      "--B\nContent-Type: text/plain; name=\"n.txt\"\n\n>From a file\n\n"
+      "--B\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n"
+      "PkZyb20geAo=\n\n"
+      "--B\nContent-Type: message/rfc822\n\nSubject: inner\n\n>From inside\n\n"
+      "--B--\n";
+  TMimeMessage escaped;
+  ASSERT_TRUE(escaped.Parse(text, TMimeLines::MboxFromEscaped)) << escaped.Error;
+  const std::vector<TMimePart>& parts = escaped.Root.SubParts;
+  ASSERT_EQ(parts.size(), 5u);
+  EXPECT_EQ(parts[0].Decoded, "From the archive\n>From here\n");
+  EXPECT_EQ(parts[1].Decoded, "From a quoted line\n>From encoded\n");
+  EXPECT_EQ(parts[2].Decoded, "From a file\n");
+  EXPECT_EQ(parts[3].Decoded, ">From x\n");
+  EXPECT_NE(parts[4].Decoded.find("\nFrom inside"), std::string::npos) << parts[4].Decoded;
+  ASSERT_EQ(parts[4].SubParts.size(), 1u);
+  EXPECT_EQ(parts[4].SubParts[0].Decoded, "From inside\n");
+
+  const TMimeMessage stored = Parsed(text);
+  ASSERT_EQ(stored.Root.SubParts.size(), 5u);
+  EXPECT_EQ(stored.Root.SubParts[0].Decoded, ">From the archive\n>>From here\n");
+  EXPECT_EQ(stored.Root.SubParts[2].Decoded, ">From a file\n");
 }
 
 TEST(MimeAdapterTest, RawLinesSplitAtEveryLineEnd) {

@@ -3,7 +3,8 @@
 // messages.tbi, deleted records skipped unread, header sizes above 48, the
 // priorities, attachments (a single part with a file name counts), the
 // X-Content-File fallback limited to files below the working folder, text
-// lengths capped by the file, and keys past 2 GB.
+// lengths capped by the file, keys past 2 GB, and a log line saying why a
+// run found no mail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "readers/mail/mail_common.h"
+#include "readers/oe/oe_test_support.h"
 #include "readers/thebat/bat_content_file.h"
 #include "readers/thebat/bat_mail_data.h"
 #include "test_support/mail_store_builders.h"
@@ -213,13 +215,52 @@ TEST_F(BatMailDataTest, AMessagePastTwoGigabytesKeepsItsSixtyFourBitKey) {
   EXPECT_EQ(items[0].msg.MsgKey, "2147483904");
 }
 
-TEST_F(BatMailDataTest, NoWorkingFolderOrNoUsersGivesNoItem) {
-  TBatMailData none(nullptr, "");
+// No working folder, no users or no base gives no item, and each Start
+// (each indexing run) says why at the normal level: where the key was
+// looked for, down to what the Wine registry held.
+TEST_F(BatMailDataTest, NoWorkingFolderOrNoUsersGivesNoItemAndSaysWhy) {
+  const std::string prefix = tmp_.str() + "prefix";
+  WriteTestFile(prefix + "/user.reg",
+                "WINE REGISTRY Version 2\n\n[Software\\\\Other] 1\n\"A\"=\"b\"\n");
+  env_->Set("WINEPREFIX", prefix);
+  TempDir logs;
+  LoggingConf conf(logs.str());
+  conf.Log.SetMaxLevel(TIndxLog::kNotice);
   TMyMessage msg;
+  TBatMailData none(&conf, "");
   EXPECT_FALSE(none.Start(msg));
+  EXPECT_FALSE(none.Start(msg));
+  const std::string no_dir =
+      "TBatMailData: no working directory: looked for \"Working Directory\" in "
+      "HKEY_CURRENT_USER\\Software\\RIT\\The Bat! (deskseek's registry, else the Wine "
+      "registry: " +
+      prefix + "/user.reg holds no key Software\\RIT\\The Bat!)";
+  const auto count = [&](const std::string& Line) {
+    const std::string log = conf.LogText();
+    size_t n = 0;
+    for (size_t at = log.find(Line); at != std::string::npos; at = log.find(Line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(no_dir), 2u) << conf.LogText();
+
   WriteBatFolder(work_ + "/bob/Inbox", {{Text("unlisted user", "w"), false, 0}});
-  TBatMailData reader(nullptr, work_);
-  EXPECT_FALSE(reader.Start(msg));
+  WriteBatRegistry("%BAT_TEST_ROOT%", {});
+  TBatMailData no_users(&conf, work_);
+  EXPECT_FALSE(no_users.Start(msg));
+  EXPECT_EQ(count("TBatMailData: no folder with a message base below the working directory " +
+                  work_ + " (0 user(s) listed)"),
+            1u)
+      << conf.LogText();
+
+  // A registry store that holds no key of The Bat!.
+  MailEnvGuard bare(tmp_.str() + "home", tmp_.str() + "bare-registry");
+  TBatMailData no_depot(&conf, work_);
+  EXPECT_FALSE(no_depot.Start(msg));
+  EXPECT_EQ(count("TBatMailData: no users below the working directory " + work_ +
+                  ": looked for \"Count\" in HKEY_CURRENT_USER\\Software\\RIT\\The "
+                  "Bat!\\Users Depot"),
+            1u)
+      << conf.LogText();
 }
 
 }  // namespace

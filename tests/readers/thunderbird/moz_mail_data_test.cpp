@@ -2,8 +2,10 @@
 // lead to the accounts; an Inbox with CR LF line ends, its ".sbd" subfolder
 // and a second account's Inbox with LF line ends are walked in order; a
 // deleted message is left out; HTML bodies become text; attachments are
-// given with their keys and decoded content; a message past 2 GB of a
-// sparse mailbox gets its 64-bit key.
+// given with their keys and decoded content, without the mailbox's ">From "
+// escapes; an account whose absolute folder is gone (a moved home) is read
+// from its folder below the profile; a message past 2 GB of a sparse
+// mailbox gets its 64-bit key.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_mail_item.h"
+#include "readers/oe/oe_test_support.h"
+#include "readers/thunderbird/moz_mail_action.h"
 #include "readers/thunderbird/moz_mail_data.h"
 #include "readers/thunderbird/moz_profile.h"
 #include "test_support/mail_store_builders.h"
@@ -381,15 +385,151 @@ TEST(MozPrefs, ServersNeedADirectoryAndANameAndABadNumberEndsTheWalk) {
       "user_pref(\"mail.server.server2.name\", \"NoDirectory\");\n"
       "user_pref(\"mail.server.server3.name\", \"Three\");\n"
       "user_pref(\"mail.server.server3.directory\", \"/mail/three\");\n"
+      "user_pref(\"mail.server.server5.directory-rel\", \"[ProfD]Mail/five\");\n"
+      "user_pref(\"mail.server.server5.name\", \"Five\");\n"
+      "user_pref(\"mail.server.server6.name\", \"Six\");\n"
+      "user_pref(\"mail.server.server6.directory-rel\", \"[ProfD]Mail/six\");\n"
+      "user_pref(\"mail.server.server6.directory\", \"/mail/six\");\n"
       "user_pref(\"mail.server.serverX.name\", \"Broken\");\n"
       "user_pref(\"mail.server.server4.directory\", \"/mail/four\");\n"
       "user_pref(\"mail.server.server4.name\", \"Four\");\n";
   std::vector<std::string> servers;
-  ParseMozPrefs(prefs, [&](const std::string& dir, const std::string& name) {
-    servers.push_back(name + "=" + dir);
+  ParseMozPrefs(prefs, [&](const TMozServer& server) {
+    servers.push_back(server.Name + "=" + server.Directory + "|" + server.DirectoryRel);
     return false;
   });
-  EXPECT_EQ(servers, (std::vector<std::string>{"One=C:\\Mail\\One", "Three=/mail/three"}));
+  EXPECT_EQ(servers,
+            (std::vector<std::string>{"One=C:\\Mail\\One|", "Three=/mail/three|",
+                                      "Five=|[ProfD]Mail/five", "Six=/mail/six|[ProfD]Mail/six"}));
+}
+
+// A home moved or restored elsewhere keeps the absolute directories of
+// prefs.js pointing at the old place; the directory relative to the
+// profile is what Thunderbird itself reads, and what is taken when the
+// absolute one is not a folder.
+TEST(MozPrefs, AnAccountsFolderIsItsAbsoluteDirectoryElseItsDirectoryBelowTheProfile) {
+  TempDir tmp;
+  const std::string profile = tmp.str() + "profile";
+  std::filesystem::create_directories(profile + "/Mail/Local Folders");
+  std::filesystem::create_directories(tmp.str() + "elsewhere");
+  WriteTestFile(tmp.str() + "a-file", "");
+  const std::string local = profile + "/Mail/Local Folders";
+  const std::string gone = "/old-home/u/.thunderbird/x.default/Mail/Local Folders";
+  const struct {
+    std::string directory, rel, expected;
+    TMozDirChoice choice;
+  } cases[] = {
+      {tmp.str() + "elsewhere", "[ProfD]Mail/Local Folders", tmp.str() + "elsewhere",
+       TMozDirChoice::Absolute},
+      {gone, "[ProfD]Mail/Local Folders", local, TMozDirChoice::Relative},
+      {"", "[ProfD]Mail/Local Folders", local, TMozDirChoice::Relative},
+      {gone, "[ProfLD]Mail//Local Folders/", local, TMozDirChoice::Relative},
+      {tmp.str() + "a-file", "[ProfD]Mail/Local Folders", local, TMozDirChoice::Relative},
+      {gone, "[ProfD]Mail/Missing", gone, TMozDirChoice::Missing},
+      {gone, "[UChrm]Mail/Local Folders", gone, TMozDirChoice::Missing},
+      {gone, "[ProfD]../profile/Mail/Local Folders", gone, TMozDirChoice::Missing},
+      {"", "[ProfD]Mail/Missing", profile + "/Mail/Missing", TMozDirChoice::Missing},
+  };
+  for (const auto& c : cases) {
+    TMozDirChoice choice = TMozDirChoice::Absolute;
+    EXPECT_EQ(MozServerDirectory(profile, {c.directory, c.rel, "Local Folders"}, &choice),
+              c.expected)
+        << c.directory << " | " << c.rel;
+    EXPECT_EQ(choice, c.choice) << c.directory << " | " << c.rel;
+  }
+}
+
+TEST_F(MozMailDataTest, AMovedHomeReadsItsMailAndFindsItAgainThroughTheRelativeDirectory) {
+  MakeProfile();
+  const std::string old_local = "/old-home/u/.thunderbird/Profiles/x.default/Mail/Local Folders";
+  WriteTestFile(profile_ + "/prefs.js",
+                "user_pref(\"mail.server.server1.directory\", \"" + old_local +
+                    "\");\n"
+                    "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local "
+                    "Folders\");\n"
+                    "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
+                    "user_pref(\"mail.server.server2.directory\", \"" +
+                    work_ +
+                    "\");\n"
+                    "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/gone\");\n"
+                    "user_pref(\"mail.server.server2.name\", \"Work\");\n");
+  TempDir logs;
+  LoggingConf conf(logs.str());
+  conf.Log.SetMaxLevel(TIndxLog::kNotice);
+  TMozMailData reader(&conf, profile_);
+  std::vector<std::string> seen;
+  for (const Item& i : Walk(reader)) seen.push_back(i.msg.FolderName + "|" + i.msg.MsgKey);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "Local Folders\\Inbox|1",
+                      "Local Folders\\Inbox|" + std::to_string(KeyOf(inbox_, 2)),
+                      "Local Folders\\Inbox\\Sub|1",
+                      "Local Folders\\Inbox\\Sub|1 1",
+                      "Local Folders\\Inbox\\Sub|1 2",
+                      "Local Folders\\Inbox\\Sub|" + std::to_string(KeyOf(sub_, 1)),
+                      "Work\\Inbox|1",
+                  }));
+  EXPECT_EQ(FindMozFolderFile(profile_, "Local Folders\\Inbox\\Sub"), local_ + "/Inbox.sbd/Sub");
+  // The log says where the moved account was read from, at the normal
+  // level; an account read from its absolute directory is a detail.
+  const std::string log = conf.LogText();
+  EXPECT_NE(log.find("account \"Local Folders\": the folder " + old_local +
+                     " is not there; mail folder " + local_ + " (from [ProfD]Mail/Local Folders)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("account \"Work\""), std::string::npos) << log;
+
+  // With neither folder there, the account gives no mail and says why.
+  std::filesystem::rename(local_, profile_ + "/Mail/moved");
+  TempDir logs2;
+  LoggingConf conf2(logs2.str());
+  TMozMailData again(&conf2, profile_);
+  EXPECT_EQ(Walk(again).size(), 1u);
+  EXPECT_NE(conf2.LogText().find("account \"Local Folders\": neither " + old_local + " nor " +
+                                 local_ + " is a folder: no mail read"),
+            std::string::npos)
+      << conf2.LogText();
+}
+
+// Thunderbird stores a body line "From the archive" as ">From the
+// archive" and ">From here" as ">>From here"; the walk gives the body and
+// a text attachment as the message holds them, and the reply quotes them so.
+TEST_F(MozMailDataTest, FromEscapesOfTheMailboxAreNotInTheBodiesOrAttachments) {
+  MakeProfile();
+  std::vector<std::string> multi =
+      TestMailHeaders("escaped lines", "Tue, 15 Dec 2026 13:00:00 +0000");
+  for (const std::string& h : MultipartHeaders()) multi.push_back(h);
+  const std::string body =
+      "--BOUND\nContent-Type: text/plain; charset=utf-8\n\n"
+      ">From the archive\n>>From here\n> From a quote\n\n"
+      "--BOUND\nContent-Type: text/plain; name=\"log.txt\"\n\n>From a file\n\n--BOUND--";
+  const std::string box = Mailbox({MboxMessage(multi, body, true)}, true);
+  WriteMozMailbox(local_ + "/Inbox", box);
+  std::filesystem::remove_all(local_ + "/Inbox.sbd");
+  std::filesystem::remove(work_ + "/Inbox.msf");
+
+  TMozMailData reader(nullptr, profile_);
+  const std::vector<Item> items = Walk(reader);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_NE(items[0].body.find("From the archive\r\n>From here\r\n> From a quote"),
+            std::string::npos)
+      << items[0].body;
+  EXPECT_EQ(items[0].body.find(">From the"), std::string::npos) << items[0].body;
+  EXPECT_EQ(items[1].msg.AttachName, "log.txt");
+  EXPECT_EQ(items[1].stream, "From a file\r\n");
+
+  std::vector<std::vector<std::string>> started;
+  TMailActionHooks hooks;
+  hooks.Start = [&](const std::vector<std::string>& Argv) {
+    started.push_back(Argv);
+    return true;
+  };
+  ASSERT_TRUE(MozMailAction(maReply, items[0].msg.FolderName, items[0].msg.MsgDate, tmp_.str(),
+                            items[0].msg.MsgKey, 0, hooks, profile_));
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_GE(started[0].size(), 6u);
+  EXPECT_EQ(started[0][5].find("> >From the"), std::string::npos) << started[0][5];
+  EXPECT_NE(started[0][5].find("> From the archive\r\n> >From here"), std::string::npos)
+      << started[0][5];
 }
 
 TEST(MozAddresses, SplitMailAddressCases) {
