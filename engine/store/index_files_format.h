@@ -118,7 +118,15 @@ constexpr uint32_t kHeaderFirstJoin = 108;     // int32 firstjoin
 // knows only 0 and 1, written over only by the new header of an emptied
 // index.
 constexpr int32_t kHeaderRebuildDue = 2;
-constexpr int32_t kIndexVersion = 4;
+// The version written into every header. Version 5 lowers every capital of
+// a Latin word (Ü, É, Ø as well as A-Z) before its id is taken; the ids of
+// version 4 came from Latin words lowered in A-Z only, so a word such as
+// "ZÜRICH" has another id there, and the engine rebuilds an index of version
+// 4 when it starts.
+constexpr int32_t kIndexVersion = 5;
+// The oldest version the engine keeps at a first start after an
+// installation: an older index is reset with the program's data.
+constexpr int32_t kOldestKeptIndexVersion = 4;
 
 // ---- Swap journal "_jr" ------------------------------------------------------
 //   0  4  kind: 1 merge output swap ("_xx"->"_w", "_xx_d"->"_c"),

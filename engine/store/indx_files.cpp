@@ -446,7 +446,7 @@ void TIndxStore::PersistRebuildDue() {
     Log("[INDX_CHECK] The header cannot record that a rebuild is due", TIndxLog::kError);
 }
 
-// The header as the engine writes it: whole, signed, a version of 1 to 4,
+// The header as the engine writes it: whole, signed, a version of 1 to 5,
 // finite dates, a join base of -2, -1 or a duration, and (from version 3)
 // join counters as the joins leave them: before the first join
 // historyjointcount and sumjoin 0, sumjoinstep 1 (or 0) and no first join;

@@ -45,9 +45,18 @@ inline bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-inline void LowerAsciiInPlace(std::string& s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+// The length-keeping Unicode lowering of a word (platform::LowerKeepLength).
+// A word of ASCII bytes alone, nearly every Latin word, takes one flat pass
+// that lowers A-Z and notes whether any byte is above 0x7F; only a word that
+// holds one decodes its characters.
+inline void LowerWordInPlace(std::string& s) {
+  unsigned char seen = 0;
+  for (char& ch : s) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    seen |= b;
+    ch = static_cast<char>(static_cast<unsigned>(b - 'A') < 26u ? b + 32 : b);
+  }
+  if (seen & 0x80) platform::LowerKeepLengthInPlace(s.data(), s.size());
 }
 
 // "ого" or "ому" for the last three characters c3 c2 c1.
@@ -258,10 +267,7 @@ int32_t TISPELL::GetWordId(std::string_view word, int field, int& kind, int& cou
   kind = !word.empty() && IsAsciiLetter(word.back()) ? kWordKindLatin : kWordKindOther;
   count = 1;
   normal_form.assign(word.data(), word.size());
-  if (kind == kWordKindLatin)
-    LowerAsciiInPlace(normal_form);
-  else
-    platform::LowerKeepLengthInPlace(normal_form.data(), normal_form.size());
+  LowerWordInPlace(normal_form);
   NormaliseLowered(kind, stop, normal_form);
   if (field == 0) return static_cast<int32_t>(StringCrc32(normal_form));
   if (field < 0 || field >= kIndxFieldCount) return 0;

@@ -33,8 +33,11 @@
 // in its home slot; lookups stop early on that.
 //
 // Text: kind 1 (Latin) when the word's last byte is one of A-Z, a-z; kind 2
-// for every other word. Kind 1 words are lower-cased in A-Z only, kind 2 words
-// with the length-keeping Unicode lower-casing (platform::LowerKeepLength).
+// for every other word. Words of both kinds are lower-cased with the
+// length-keeping Unicode lower-casing (platform::LowerKeepLength), so that
+// "ZÜRICH" and "Zürich" give one id. (Indexes of header version 4 and
+// older lowered Latin words in A-Z only: their ids differ for words with
+// other capitals, and the engine rebuilds such an index.)
 #pragma once
 
 #include <cstddef>

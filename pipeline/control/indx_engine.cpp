@@ -18,6 +18,7 @@
 #include "engine/search/find_docs.h"
 #include "engine/search/special_search.h"
 #include "engine/store/index_file_set.h"
+#include "engine/store/index_files_format.h"
 #include "platform/date_time.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
@@ -147,9 +148,13 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // 12. Find or create index "1". (The smart folders join here.)
   GetIndexName(IndexName_);
 
-  // 13.
+  // 13. The header's version is read before the connection, which writes
+  //     the header again (a swap taken up again, damage recorded) under the
+  //     current version.
+  const int32_t older_version = IndexName_.empty() ? 0 : VersionToRebuild();
   if (!IndexName_.empty())
     Indx_Connect(IndexName_, IsLivePossible() ? kWorkModeLive : kWorkModeRebuild);
+  if (older_version != 0 && Indx_Connected()) RebuildOlderIndex(older_version);
   // Index files that failed their checks on opening (logged, naming the
   // file) give no answers until a rebuild has made them anew.
   if (IndexDamaged()) RebuildDueSoon = true;
@@ -280,7 +285,30 @@ void TIndxEngine::GetIndexName(std::string& Name) {
 bool TIndxEngine::IndexNeedsReset() {
   TIndxHeaderInfo info;
   if (!ReadIndxInfo(kIndexName, info)) return true;
-  return info.Version < 4;
+  return info.Version < kOldestKeptIndexVersion;
+}
+
+int32_t TIndxEngine::VersionToRebuild() {
+  TIndxHeaderInfo info;
+  if (!ReadIndxInfo(kIndexName, info)) return 0;
+  // Older headers are left to the first-start reset.
+  return info.Version >= kOldestKeptIndexVersion && info.Version < kIndexVersion ? info.Version : 0;
+}
+
+void TIndxEngine::RebuildOlderIndex(int32_t Version) {
+  // A search for "ZÜRICH" would miss the "Zürich" of every document indexed
+  // before: the index is emptied now, so that no answer comes from the old
+  // ids, and the new header (of the current version, marked as a run's that
+  // has not ended) gets the run at the next start should this one end first.
+  Config().Log.Write("[INDX_START] The index was written by an earlier version (header version " +
+                         std::to_string(Version) +
+                         ") that lowered only the capitals A to Z of Latin words, so that "
+                         "\"ZÜRICH\" did not find \"Zürich\": it is emptied and rebuilt",
+                     TIndxLog::kNotice);
+  if (!New_Indx_Empty(/*Interrupted=*/true))
+    Config().Log.Write("[INDX_START] The index written by an earlier version cannot be emptied",
+                       TIndxLog::kError);
+  RebuildDueSoon = true;
 }
 
 void TIndxEngine::ResetProgramData() {

@@ -141,6 +141,13 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void GetIndexName(std::string& Name);
   bool IndexNeedsReset();
   void ResetProgramData();
+  // The version of index "1"'s header when it was written with the word
+  // ids of an earlier version that the engine rebuilds (version 4: Latin
+  // words lowered in A-Z only), else 0.
+  int32_t VersionToRebuild();
+  // Empties index "1" written with the word ids of Version, saying so in
+  // the log, and arms a rebuild soon.
+  void RebuildOlderIndex(int32_t Version);
   // The one index the engine keeps, and the signature of its header.
   static constexpr const char* kIndexName = "1";
   static constexpr const char* kMainSignature = "MAIN_INDEX";
@@ -365,9 +372,10 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // The live job's completion: runs job 6 again when records arrived after
   // it stopped taking them.
   void IndxThreadDone();
-  // A first-start reset happened, or the index files failed their checks
-  // when they were opened: the timers arm a rebuild soon (as they do
-  // whenever the index is marked damaged).
+  // A first-start reset happened, the index was written with the word ids
+  // of an earlier version, or the index files failed their checks when they
+  // were opened: the timers arm a rebuild soon (as they do whenever the
+  // index is marked damaged).
   bool RebuildDueSoon = false;
 
   // A run ends after this many handled documents (and then counts as

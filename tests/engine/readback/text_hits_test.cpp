@@ -89,6 +89,10 @@ TEST(FindTextHits, WordsWithLettersOfOtherLengthsAreMarkedAsTheIndexFindsThem) {
       // The dotted capital I has a lower case of another length: kept.
       {"İstanbul", "İstanbul'da", {{1, 9, 1}}},
       {"Москва", "в Москве", {{4, 12, 1}}},
+      // Latin words typed in capitals beyond A-Z, and the other way round.
+      {"ZÜRICH", "in Zürich", {{4, 7, 1}}},
+      {"ødegård", "ØDEGÅRD", {{1, 9, 1}}},
+      {"RENÉE", "Renée", {{1, 6, 1}}},
       // Final sigma, and a capital sigma that lower-cases to the other sigma.
       {"οδός", "Οδός ΟΔΌΣ", {{1, 8, 1}}},
   };

@@ -211,6 +211,41 @@ TEST(SearchStart, QueriesFindTheirDocuments) {
   }
 }
 
+// A query typed in capitals finds the word written with small letters and
+// the other way round, for letters beyond A-Z too, in the body and in the
+// text fields; accents are kept apart, never folded.
+TEST(SearchStart, CapitalsBeyondAToZFindTheirSmallLetters) {
+  SearchFixture f;
+  EXPECT_TRUE(f.Insert(19, "Meeting in Zürich with RENÉE"));
+  EXPECT_TRUE(f.Insert(20, "zurich without its umlaut"));
+  EXPECT_TRUE(f.Save());
+  EXPECT_TRUE(f.InsertMail(21, "ØDEGÅRD VISIT", "Renée Ødegård", "ÉTÉ"));
+  struct Case {
+    std::vector<TSearchCriteria> criteria;
+    Ids expected;
+  };
+  const Case cases[] = {
+      // The body, typed in capitals and in small letters.
+      {{{"ZÜRICH", kRawQueryKind}}, {19}},
+      {{{"zürich", kRawQueryKind}}, {19}},
+      {{{"ZURICH", kRawQueryKind}}, {20}},
+      // The body and the mail's sender, which raw words find too.
+      {{{"renée", kRawQueryKind}}, {19, 21}},
+      {{{"RENÉE", kRawQueryKind}}, {19, 21}},
+      {{{"ØDEGÅRD", kRawQueryKind}}, {21}},
+      // The text fields and the body as criteria.
+      {{{"ødegård", fldSubject}}, {21}},
+      {{{"ØDEGÅRD", fldSender}}, {21}},
+      {{{"RENÉE", fldSender}}, {21}},
+      {{{"été", fldBody}}, {21}},
+  };
+  for (const Case& c : cases) {
+    SearchFixture::Outcome o = f.Run(c.criteria);
+    ASSERT_EQ(o.Result, ssrResultReady) << c.criteria[0].Text;
+    EXPECT_EQ(o.Docs, c.expected) << c.criteria[0].Text;
+  }
+}
+
 namespace {
 
 // What a result holds of each item: id, weight and positions.

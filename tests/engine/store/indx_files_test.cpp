@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/common/crc_32.h"
+#include "engine/store/index_files_format.h"
 #include "platform/little_endian.h"
 #include "test_support/store_door.h"
 
@@ -15,7 +16,7 @@ TEST(IndxFiles, NewHeaderReadsBack) {
   TIndxHeaderInfo h;
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
   EXPECT_EQ(h.Signature, "MAIN_INDEX");
-  EXPECT_EQ(h.Version, 4);
+  EXPECT_EQ(h.Version, kIndexVersion);
   EXPECT_EQ(h.Join.JoinBase, -2.0);
   EXPECT_EQ(h.Join.sumjoinstep, 1);
   EXPECT_FALSE(h.Interrupted);

@@ -71,7 +71,7 @@ TEST(TISPELL, LatinWordsOfOneStemShareTheBodyIdAndTheFieldIdHasTheTag) {
   EXPECT_EQ(WordId(ispell, "running", 19).id, Crc("mfolder1983:run"));
 }
 
-TEST(TISPELL, KindFollowsTheLastByteAndDecidesTheLowerCasing) {
+TEST(TISPELL, KindFollowsTheLastByteAndEveryKindIsLowerCasedInFull) {
   struct Case {
     const char* word;
     int kind;
@@ -82,8 +82,8 @@ TEST(TISPELL, KindFollowsTheLastByteAndDecidesTheLowerCasing) {
       {"MP3", kWordKindOther, "mp3"},
       {"caf\xC3\xA9", kWordKindOther, "caf\xC3\xA9"},  // café: é is not A-Z
       {"CAF\xC3\x89", kWordKindOther, "caf\xC3\xA9"},  // CAFÉ: lower-cased in full
-      // ÄRGER ends in R: only A-Z are lower-cased, Ä stays.
-      {"\xC3\x84RGER", kWordKindLatin, "\xC3\x84rger"},
+      // ÄRGER ends in R, a Latin word: its Ä is lowered as well.
+      {"\xC3\x84RGER", kWordKindLatin, "\xC3\xA4rger"},
       {"Zz", kWordKindLatin, "zz"},  // two letters: not stemmed
       {"", kWordKindOther, ""},
   };
@@ -94,6 +94,42 @@ TEST(TISPELL, KindFollowsTheLastByteAndDecidesTheLowerCasing) {
     EXPECT_EQ(r.normal_form, c.normal_form) << c.word;
     EXPECT_EQ(r.id, Crc(c.normal_form)) << c.word;
   }
+}
+
+// A Latin word typed in capitals meets the word written with small letters
+// on one id in every field, whichever of its letters lie beyond A-Z, and
+// whether the word is all ASCII or not.
+TEST(TISPELL, LatinCapitalsBeyondAToZShareTheIdOfTheirSmallLetters) {
+  struct Case {
+    const char* capitals;
+    const char* small;
+  };
+  const Case cases[] = {
+      {"ZÜRICH", "zürich"},
+      {"Zürich", "zürich"},
+      {"ØDEGÅRD", "ødegård"},
+      {"RENÉE", "renée"},
+      {"ÉLODIE", "élodie"},  // the first letter
+      {"ŁAŃCUT", "łańcut"},
+      {"STÆRK", "stærk"},
+      {"RUNNING", "running"},  // ASCII alone
+      // The capital sharp s (ẞ, three bytes) lowers to ß (two): it stays as
+      // it is, as everywhere the text is lowered.
+      {"STRAẞE", "straẞe"},
+  };
+  TISPELL ispell;
+  for (const Case& c : cases) {
+    for (int field : {0, 4}) {
+      const WordResult up = WordId(ispell, c.capitals, field);
+      const WordResult low = WordId(ispell, c.small, field);
+      EXPECT_EQ(up.kind, kWordKindLatin) << c.capitals;
+      EXPECT_EQ(up.normal_form, low.normal_form) << c.capitals;
+      EXPECT_EQ(up.id, low.id) << c.capitals << " field " << field;
+      EXPECT_NE(up.id, 0) << c.capitals;
+    }
+  }
+  // Letters are lowered, never folded: zurich is another word than zürich.
+  EXPECT_NE(WordId(ispell, "ZURICH").id, WordId(ispell, "zürich").id);
 }
 
 TEST(TISPELL, CyrillicWordsLoseTheirEndingInUtf8) {
@@ -170,7 +206,7 @@ TEST(TISPELL, MissingOrEmptyFolderGivesNoStopWords) {
 TEST(TISPELL, StopWordsKeepTheirFormAndStemsEqualToOneAreMarked) {
   IspellFolder folder;
   folder.Write("ispell.txt", "en\n");
-  folder.Write("stopwords.en", "the\nbe\nof\n");
+  folder.Write("stopwords.en", "the\nbe\nof\nfür\n");
   TISPELL ispell;
   ispell.Init(folder.str());
 
@@ -178,6 +214,11 @@ TEST(TISPELL, StopWordsKeepTheirFormAndStemsEqualToOneAreMarked) {
   EXPECT_TRUE(the.stop);
   EXPECT_EQ(the.normal_form, "the");
   EXPECT_EQ(the.id, Crc("the"));
+  // A stop word keeps its form lowered in full: FÜR is the stop word für.
+  const WordResult fuer = WordId(ispell, "FÜR");
+  EXPECT_TRUE(fuer.stop);
+  EXPECT_EQ(fuer.normal_form, "für");
+  EXPECT_EQ(fuer.id, Crc("für"));
   EXPECT_EQ(WordId(ispell, "the", 4).id, Crc("subj1983:the"));
 
   // being stems to be, a stop word: its id must differ from the stop word's.

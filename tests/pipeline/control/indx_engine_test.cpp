@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "platform/idle_time.h"
 #include "platform/registry.h"
 #include "test_support/file_access_checks.h"
+#include "test_support/index_door.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
   // new index of the current version; the old folder keeps no index file.
   EXPECT_EQ(engine.Config().IndexFolder(), IndexFolder());
   EXPECT_EQ(name, "1");
-  EXPECT_EQ(HeaderVersion(ReadFile(IndexFolder() + "1_i")), 4);
+  EXPECT_EQ(HeaderVersion(ReadFile(IndexFolder() + "1_i")), kIndexVersion);
   EXPECT_EQ(ReadFile(IndexFolder() + "1_w"), "");
   for (const char* suffix : {"i", "w", "c", "d", "b", "sd"})
     EXPECT_FALSE(Exists(configured + "1_" + suffix)) << suffix;
@@ -171,7 +173,7 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
 
 TEST_F(IndxEngineTest, FirstStartWithCurrentHeaderOnlyRemovesTheMarkers) {
   WriteFile(ConfPath(), "[global]\nindx_update_intr=7200000\nindx_update_intr_tu=3\n");
-  MakeIndexFolder(IndexFolder(), 4, /*Sound=*/true);
+  MakeIndexFolder(IndexFolder(), kIndexVersion, /*Sound=*/true);
   WriteFile(program_ + "start.txt", "");
   WriteFile(program_ + "update", "1.0;http://x");
   ASSERT_TRUE(CreateKey(RegRoot::CurrentUser, kProgramKey)->WriteInteger("win_x", 17));
@@ -206,8 +208,66 @@ TEST_F(IndxEngineTest, WithoutStartMarkerAnOldHeaderIsLeftAlone) {
   EXPECT_FALSE(engine.RebuildDueSoon);
 }
 
+// An index of header version 4 holds the ids of Latin words lowered in A-Z
+// only, where "ZÜRICH" and "Zürich" were two words. The first start of this
+// version empties it (no search answers from the old ids) and arms a
+// rebuild, saying why in the log; the index it rebuilds is of the current
+// version and is kept at every later start.
+TEST_F(IndxEngineTest, AnIndexOfTheAToZLoweringIsRebuiltOnceAtTheFirstStart) {
+  const std::string docs = tmp_.str() + "docs/";
+  platform::MakeFolders(docs);
+  WriteFile(docs + "city.txt", "Meeting in Zürich");  // Zürich
+  ASSERT_TRUE(SaveIndexedFolders({docs}));
+  auto start = [&] {
+    std::unique_ptr<TIndxEngine> engine = StartTestEngine(Options());
+    SetIndexedFormats(engine->Config(), {{1, 3, ".txt"}});
+    WireTestSpider(*engine);
+    return engine;
+  };
+  const std::set<std::string> city{docs + "city.txt"};
+  const std::string why =
+      "[INDX_START] The index was written by an earlier version (header version 4) that "
+      "lowered only the capitals A to Z of Latin words";
+  auto times_logged = [&](TIndxEngine& engine) {
+    const std::string log = ReadFile(engine.Config().Log.FileName());
+    size_t n = 0;
+    for (size_t at = log.find(why); at != std::string::npos; at = log.find(why, at + 1)) ++n;
+    return n;
+  };
+  {
+    std::unique_ptr<TIndxEngine> engine = start();
+    ASSERT_TRUE(RunIndexJob(*engine, 2));
+    ASSERT_EQ(FoundNames(*engine, "meeting"), city);
+  }
+  // The header as the earlier version wrote it.
+  std::string header = ReadFile(IndexFolder() + "1_i");
+  ASSERT_EQ(HeaderVersion(header), kIndexVersion);
+  for (int i = 0; i < 4; ++i) header[kHeaderVersion + i] = static_cast<char>(i == 0 ? 4 : 0);
+  WriteFile(IndexFolder() + "1_i", header);
+  {
+    std::unique_ptr<TIndxEngine> engine = start();
+    EXPECT_TRUE(engine->Indx_Connected());
+    EXPECT_TRUE(engine->RebuildDueSoon);
+    EXPECT_TRUE(FoundNames(*engine, "meeting").empty());
+    EXPECT_EQ(times_logged(*engine), 1u);
+    TIndxHeaderInfo info;
+    ASSERT_TRUE(engine->ReadIndxInfo("1", info));
+    EXPECT_EQ(info.Version, kIndexVersion);
+    // Should the program end before the rebuild, the next start runs one.
+    EXPECT_TRUE(info.Interrupted);
+    ASSERT_TRUE(RunIndexJob(*engine, 2));
+    EXPECT_EQ(FoundNames(*engine, "ZÜRICH"), city);  // ZÜRICH
+  }
+  {
+    std::unique_ptr<TIndxEngine> engine = start();
+    EXPECT_FALSE(engine->RebuildDueSoon);
+    EXPECT_EQ(FoundNames(*engine, "zürich"), city);
+    EXPECT_EQ(times_logged(*engine), 1u);
+  }
+}
+
 TEST_F(IndxEngineTest, IndexFilesThatFailTheirChecksArmARebuild) {
-  MakeIndexFolder(IndexFolder(), 4);  // "old index data" holds no whole word record
+  MakeIndexFolder(IndexFolder(), kIndexVersion);  // "old index data" holds no whole word record
 
   std::string name;
   TIndxEngine engine(name, Options());
@@ -228,7 +288,7 @@ TEST_F(IndxEngineTest, ANewIndexIsCreatedAndConnectedInRebuildMode) {
   ASSERT_TRUE(Exists(IndexFolder() + "1_i"));
   TIndxHeaderInfo info;
   ASSERT_TRUE(engine.ReadIndxInfo("1", info));
-  EXPECT_EQ(info.Version, 4);
+  EXPECT_EQ(info.Version, kIndexVersion);
   EXPECT_EQ(info.Signature, "MAIN_INDEX");
   EXPECT_TRUE(info.Interrupted);  // a new index gets an update run soon
   EXPECT_TRUE(engine.Indx_Connected());
@@ -290,7 +350,7 @@ TEST_F(IndxEngineTest, WhatStandsInTheWayOfIndexingIsShownLoggedAndLosesNothing)
     std::filesystem::remove_all(locked);
     WriteFile(blocker, "x");
     if (!c.index.empty()) {
-      MakeIndexFolder(c.index, 4, /*Sound=*/true);
+      MakeIndexFolder(c.index, kIndexVersion, /*Sound=*/true);
       // Only files of a sound index: the opening checks remove the others.
       for (const char* suffix :
            {"w_j", "c_j", "tt", "tt_d", "ttx", "ttx_d", "xx", "xx_d", "jr", "ttx.new"})
