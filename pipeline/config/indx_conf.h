@@ -159,8 +159,9 @@ class TINDXCONF : public TReaderConf {
                      int32_t PreviewMetric);
   void LoadRegistrySettings();
   void TimersStoppedChange(bool Stopped);
-  // Writes, corrects or deletes the autostart entry (the Run value) after
-  // StartWithOs; nothing when AutoStartProgram is empty.
+  // Writes the autostart entry (the Run value) when StartWithOs is set and
+  // the entry is missing or empty, keeping any other entry as it is; deletes
+  // it when StartWithOs is not set. Nothing when AutoStartProgram is empty.
   void SetAutoStart();
   // The path the autostart entry names: the running executable when its
   // file name is "deskseek", else empty. Taken by the full instance at

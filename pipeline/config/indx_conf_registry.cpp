@@ -94,11 +94,12 @@ void TINDXCONF::SetAutoStart() {
   if (!key) return;
   key->DeleteValue(kRunBetaValue);
   if (StartWithOs) {
-    // An entry that names another program path (an older install, a copy
-    // started from elsewhere) is corrected.
+    // An existing entry stays as it is, whatever program path it names: the
+    // user may have pointed it at another install or given it other
+    // arguments. Only a missing or empty entry is written.
     const std::string command = "\"" + AutoStartProgram + "\" hide";
     auto current = key->ReadString(platform::kRunValue);
-    if (!current || *current != command) {
+    if (!current || current->empty()) {
       if (!key->WriteString(platform::kRunValue, command))
         LogLine([&] { return "Exception TIndxConf.SetAutoStart " + command; }, TIndxLog::kNotice);
     }
