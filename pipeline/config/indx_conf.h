@@ -159,8 +159,9 @@ class TINDXCONF : public TReaderConf {
                      int32_t PreviewMetric);
   void LoadRegistrySettings();
   void TimersStoppedChange(bool Stopped);
-  // Writes, corrects or deletes the autostart entry (the Run value) after
-  // StartWithOs; nothing when AutoStartProgram is empty.
+  // Writes the autostart entry (the Run value) when StartWithOs is set and
+  // the entry is missing or empty, keeping any other entry as it is; deletes
+  // it when StartWithOs is not set. Nothing when AutoStartProgram is empty.
   void SetAutoStart();
   // The path the autostart entry names: the running executable when its
   // file name is "deskseek", else empty. Taken by the full instance at
@@ -175,6 +176,15 @@ class TINDXCONF : public TReaderConf {
   bool IsInProhibitedDir(std::string_view Path) const;
   std::shared_ptr<const TProhibitedDirs> ProhibitedDirs() const;
   int32_t ProhibitedCount() const;
+  // The program's own folders, taken with the prohibited list at program
+  // start: the program folder, the index folder with its temporary folder
+  // (the log is in one of them) and the settings store, each ending in "/", as
+  // spelled and as resolved (symbolic links followed). Changes there are
+  // the program's own writes: the folder monitors never watch them.
+  std::vector<std::string> OwnFolders() const;
+  // True when Path lies in one of OwnFolders, by its spelling or by the
+  // folder it resolves to.
+  bool IsInOwnFolder(std::string_view Path) const;
 
   // ---- values ----
   const bool Light;
@@ -281,6 +291,7 @@ class TINDXCONF : public TReaderConf {
   std::string folder_problem_;
   std::shared_ptr<const TIndxExtTable> ext_tables_;
   std::shared_ptr<const TProhibitedDirs> prohibited_;
+  std::vector<std::string> own_folders_;
   struct Libraries;
   std::unique_ptr<Libraries> libraries_;
 };

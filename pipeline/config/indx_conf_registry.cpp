@@ -3,6 +3,10 @@
 // folders.
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/config/mail_clients.h"
@@ -94,11 +98,12 @@ void TINDXCONF::SetAutoStart() {
   if (!key) return;
   key->DeleteValue(kRunBetaValue);
   if (StartWithOs) {
-    // An entry that names another program path (an older install, a copy
-    // started from elsewhere) is corrected.
+    // An existing entry stays as it is, whatever program path it names: the
+    // user may have pointed it at another install or given it other
+    // arguments. Only a missing or empty entry is written.
     const std::string command = "\"" + AutoStartProgram + "\" hide";
     auto current = key->ReadString(platform::kRunValue);
-    if (!current || *current != command) {
+    if (!current || current->empty()) {
       if (!key->WriteString(platform::kRunValue, command))
         LogLine([&] { return "Exception TIndxConf.SetAutoStart " + command; }, TIndxLog::kNotice);
     }
@@ -124,10 +129,64 @@ int32_t TINDXCONF::DefaultMailClient() const {
   return default_mail_client_;
 }
 
+namespace {
+
+// Folder with a trailing "/", and the folder it resolves to when that is
+// another, into Out.
+void AddFolderForms(const std::string& Folder, std::vector<std::string>& Out) {
+  if (Folder.empty()) return;
+  auto add = [&](std::string f) {
+    if (f.empty()) return;
+    if (f.back() != '/') f.push_back('/');
+    if (std::find(Out.begin(), Out.end(), f) == Out.end()) Out.push_back(std::move(f));
+  };
+  add(Folder);
+  char resolved[PATH_MAX];
+  if (::realpath(Folder.c_str(), resolved)) add(resolved);
+}
+
+bool InFolderOf(std::string_view Path, const std::vector<std::string>& Folders) {
+  for (const std::string& f : Folders)
+    if (Path.size() >= f.size() && Path.compare(0, f.size(), f) == 0) return true;
+  return false;
+}
+
+std::string FolderOfFile(const std::string& File) {
+  const size_t slash = File.rfind('/');
+  return slash == std::string::npos ? std::string() : File.substr(0, slash + 1);
+}
+
+}  // namespace
+
 void TINDXCONF::ProhibitFileDirs_BUild() {
   auto dirs = BuildProhibitedDirs(ProgramDir(), IndexDir);
+  std::vector<std::string> own;
+  // The log is written in the index folder, or in the program folder while
+  // the index folder cannot be used.
+  for (const std::string& folder : {ProgramDir(), IndexDir, TempDir, platform::RegistryFolder()})
+    AddFolderForms(folder, own);
   std::lock_guard<std::mutex> lock(tables_lock_);
   prohibited_ = std::move(dirs);
+  own_folders_ = std::move(own);
+}
+
+std::vector<std::string> TINDXCONF::OwnFolders() const {
+  std::lock_guard<std::mutex> lock(tables_lock_);
+  return own_folders_;
+}
+
+bool TINDXCONF::IsInOwnFolder(std::string_view Path) const {
+  if (Path.empty()) return false;
+  const std::vector<std::string> folders = OwnFolders();
+  if (InFolderOf(Path, folders)) return true;
+  // Another spelling of an own folder: the path's folder resolved.
+  const std::string path(Path);
+  const std::string folder = FolderOfFile(path);
+  char resolved[PATH_MAX];
+  if (folder.empty() || !::realpath(folder.c_str(), resolved)) return false;
+  std::string real(resolved);
+  if (real.back() != '/') real.push_back('/');
+  return InFolderOf(real + path.substr(folder.size()), folders);
 }
 
 bool TINDXCONF::IsInProhibitedDir(std::string_view Path) const {

@@ -40,8 +40,10 @@ struct FormatRow {
 constexpr FormatRow kRows[] = {
     {icDocuments, ifWord, "Word documents", ".doc"},
     {icDocuments, ifExcel, "Excel documents", ".xls"},
+    // The Windows program's list and the formats Linux users write prose in.
     {icDocuments, ifPlainText, "Plain Text documents",
-     ".txt,.asp,.cs,.csv,.ini,.java,.pas,.c,.cpp,.h,.php,.pl,.js"},
+     ".txt,.asp,.cs,.csv,.ini,.java,.pas,.c,.cpp,.h,.php,.pl,.js,.md,.markdown,.rst,.org,.adoc,"
+     ".tex"},
     {icDocuments, ifHtml, "HTML documents", ".htm,.html,.xml"},
     {icDocuments, ifRtf, "RTF documents", ".rtf"},
     {icDocuments, ifReference, "Documents (indexed as reference)", ".ppt"},

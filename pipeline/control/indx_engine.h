@@ -219,8 +219,6 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
                                  const std::string& NewName);
   // Starts job 6 unless a run, stop or settings job holds its slot.
   std::shared_ptr<TINDXThread> Flash_Indx_Run();
-  // Path is one of the log's files ("log_" files beside the current one).
-  bool IsOwnLogFile(const std::string& Path);
   // The main window moved the file Path to the trash: its document is
   // queued for deletion and job 6 started, without waiting for a folder
   // monitor's report (a file outside every watched folder has none). False

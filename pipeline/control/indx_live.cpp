@@ -11,13 +11,6 @@
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/file_handle.h"
 
-bool TIndxEngine::IsOwnLogFile(const std::string& Path) {
-  const std::string current = Config().Log.FileName();
-  const size_t slash = current.rfind('/');
-  return slash != std::string::npos && Path.compare(0, slash + 1, current, 0, slash + 1) == 0 &&
-         Path.compare(slash + 1, 4, "log_") == 0 && Path.find('/', slash + 1) == std::string::npos;
-}
-
 void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                                             const std::string& Name, const std::string& NewName) {
   try {
@@ -39,10 +32,12 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     const std::string& folder = Monitor->Folder();
     const std::vector<int32_t>& ids = Monitor->FolderIds();
     const std::string full = ExpandLongPathName(folder + Name);
+    // The program's own writes (the log, the index, its temporary files,
+    // the settings) are dropped before anything is logged: a line about a
+    // change to the log would change it again.
+    if (Config().IsInOwnFolder(full)) return;
     if (Config().IsProhibited(full, 1)) {
-      // A detail, and never for the log's own files: a line about a change
-      // to the log would change it again.
-      if (!IsOwnLogFile(full)) Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
+      Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
       return;
     }
     bool is_dir = false, encrypted = false;
@@ -74,9 +69,9 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
         Flash_Indx_Run();
       }
       if (Action == 0) return;
+      if (Config().IsInOwnFolder(target)) return;
       if (Config().IsProhibited(target, 1)) {
-        if (!IsOwnLogFile(target))
-          Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
+        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
         return;
       }
       bool new_dir = false, new_encrypted = false;

@@ -443,7 +443,11 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
 
     if (rec.Attr & faDirectory) {
       std::string folder = path_ + "/";
-      if (mode_ != kDirsModeFavorites && conf_.IsProhibited(folder, 2)) continue;
+      // The program's own folders are passed over however the walk's path
+      // spells them (through a symbolic link, say).
+      if (mode_ != kDirsModeFavorites &&
+          (conf_.IsProhibited(folder, 2) || conf_.IsInOwnFolder(folder)))
+        continue;
       if (!WalksIntoMount(folder)) continue;
       TMySearchRec sub;
       const uint32_t error = ListFolder(folder, sub);

@@ -53,6 +53,7 @@ void TINDXSPIDER::StartMonitors() {
     mon->Filter = kMonitorFilter;
     mon->WatchSubtree = true;
     mon->Prohibited = Conf->ProhibitedDirs();
+    mon->OwnFolders = Conf->OwnFolders();
     auto report = [this](TDirMon* Sender, int32_t Change, const std::string& Name,
                          const std::string& NewName) {
       if (links_.FlashIndxCallBack) links_.FlashIndxCallBack(Sender, Change, Name, NewName);

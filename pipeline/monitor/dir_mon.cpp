@@ -123,7 +123,13 @@ bool CanMonitorDir(const std::string& Folder) {
 class TDirMon::Watcher {
  public:
   Watcher(TDirMon* Monitor, std::string Root)
-      : monitor_(Monitor), root_(std::move(Root)), mask_(kTreeMask | ChangeMask(Monitor->Filter)) {}
+      : monitor_(Monitor), root_(std::move(Root)), mask_(kTreeMask | ChangeMask(Monitor->Filter)) {
+    for (const std::string& folder : Monitor->OwnFolders) {
+      struct stat st {};
+      if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        own_.push_back(FolderIdentity{st.st_dev, st.st_ino});
+    }
+  }
 
   bool Open(std::string& Error) {
     inotify_ = platform::FileHandle(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
@@ -277,6 +283,7 @@ class TDirMon::Watcher {
   // A folder new to the tree: watched, reported and walked, every entry
   // inside reported as added.
   void AddFolder(const std::string& Rel) {
+    if (Own(Rel)) return;
     if (Prohibited(Rel)) {
       if (Reports(true)) Call(monitor_->OnAdded, Rel);
       return;
@@ -287,7 +294,18 @@ class TDirMon::Watcher {
   }
 
   bool Prohibited(const std::string& Rel) const {
-    return monitor_->Prohibited && monitor_->Prohibited->IsInProhibitedDir(root_ + Rel + "/");
+    return Own(Rel) ||
+           (monitor_->Prohibited && monitor_->Prohibited->IsInProhibitedDir(root_ + Rel + "/"));
+  }
+
+  // True when the folder Rel is one of the program's own folders.
+  bool Own(const std::string& Rel) const {
+    if (own_.empty()) return false;
+    struct stat st {};
+    if (::stat((root_ + Rel).c_str(), &st) != 0) return false;
+    for (const FolderIdentity& id : own_)
+      if (id.dev == st.st_dev && id.ino == st.st_ino) return true;
+    return false;
   }
 
   // Adds the watch of one folder (Rel "" is the root); false when none.
@@ -343,6 +361,7 @@ class TDirMon::Watcher {
       // Pushed in reverse so that the walk meets them in listing order.
       for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
         const std::string& child = *it;
+        if (Own(child)) continue;
         if (Report && Reports(true)) Call(monitor_->OnAdded, child);
         if (Prohibited(child)) continue;
         Watch(child);
@@ -487,6 +506,11 @@ class TDirMon::Watcher {
   std::map<std::string, int> by_path_;
   std::optional<PendingMove> pending_;
   bool limit_logged_ = false;
+  struct FolderIdentity {
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<FolderIdentity> own_;  // of OwnFolders, from construction
 };
 
 // ---- TDirMon ----

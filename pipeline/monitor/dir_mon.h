@@ -4,7 +4,8 @@
 // "sub/b.txt"), with "/" between components and no trailing "/".
 //
 // One inotify watch per folder. Folders in the prohibited list and symbolic
-// links are never watched or entered. A new folder (created, or moved in
+// links are never watched or entered; the program's own folders are neither
+// watched nor reported. A new folder (created, or moved in
 // from outside) is watched at once and walked: the folder and every entry
 // already inside are reported as added. Renames are paired by their cookie:
 // a move within the tree is one OnRenamed (of a file or a folder), a move out
@@ -116,6 +117,12 @@ class TDirMon {
   bool WatchSubtree = true;
   // Folders never watched (shared, read only); null: none.
   std::shared_ptr<const TProhibitedDirs> Prohibited;
+  // The program's own folders (program, index, temporary and log folders,
+  // the settings store): never watched and nothing in them reported,
+  // whatever path leads to them (a symbolic link, another spelling of the
+  // same folder). They are known by device and inode, looked up at Start;
+  // one that does not exist then is passed over.
+  std::vector<std::string> OwnFolders;
   // At most this many folders are watched (0: only the system's limit
   // counts); reaching it is handled as the system's limit is.
   int32_t WatchLimit = 0;

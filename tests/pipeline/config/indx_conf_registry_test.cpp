@@ -63,7 +63,7 @@ TEST_F(ConfRegistryTest, TimersStoppedIsKeptAcrossStarts) {
   EXPECT_EQ(ProgramKey()->ReadBool("timers_stopped"), std::optional<bool>(false));
 }
 
-TEST_F(ConfRegistryTest, AutoStartFollowsStartWithOsAndNamesTheProgram) {
+TEST_F(ConfRegistryTest, AutoStartFollowsStartWithOsAndKeepsAnExistingEntry) {
   const std::string entry = home_ + "/.config/autostart/deskseek.desktop";
   TINDXCONF conf(true);
   conf.AutoStartProgram = "/opt/deskseek/deskseek";
@@ -78,15 +78,21 @@ TEST_F(ConfRegistryTest, AutoStartFollowsStartWithOsAndNamesTheProgram) {
   EXPECT_TRUE(Exists(entry));
   EXPECT_FALSE(RunKey()->ValueExists("ZELMAR Quarrix Beta"));
 
-  // An entry that names another program path, or the program without its
-  // argument, is corrected.
-  for (const char* stale : {"\"/elsewhere/deskseek\" hide", "\"/opt/deskseek/deskseek\""}) {
-    ASSERT_TRUE(RunKey()->WriteString(platform::kRunValue, stale));
+  // An existing entry stays as it is, whatever program path or arguments
+  // it holds.
+  for (const char* other : {"\"/elsewhere/deskseek\" hide", "\"/opt/deskseek/deskseek\"",
+                            "\"/usr/local/bin/deskseek\" --later"}) {
+    ASSERT_TRUE(RunKey()->WriteString(platform::kRunValue, other));
     conf.SetAutoStart();
-    EXPECT_EQ(RunKey()->ReadString(platform::kRunValue),
-              std::optional<std::string>("\"/opt/deskseek/deskseek\" hide"))
-        << stale;
+    EXPECT_EQ(RunKey()->ReadString(platform::kRunValue), std::optional<std::string>(other))
+        << other;
   }
+  // An empty entry is written anew.
+  WriteFile(entry, "[Desktop Entry]\nType=Application\nName=deskseek\nExec=\n");
+  ASSERT_EQ(RunKey()->ReadString(platform::kRunValue), std::optional<std::string>(""));
+  conf.SetAutoStart();
+  EXPECT_EQ(RunKey()->ReadString(platform::kRunValue),
+            std::optional<std::string>("\"/opt/deskseek/deskseek\" hide"));
 
   conf.StartWithOs = false;
   conf.SetAutoStart();

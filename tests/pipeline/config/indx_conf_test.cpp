@@ -380,6 +380,34 @@ TEST_F(IndxConfTest, FormatEditing) {
   EXPECT_EQ(conf.Categories[0].Category, 5);
 }
 
+TEST_F(IndxConfTest, ProseFormatsAreDefaultPlainTextUnlessConfTxtNamesItsOwnList) {
+  const char* prose[] = {"notes.md",    "README.rst", "guide.markdown", "todo.org",
+                         "manual.adoc", "paper.tex",  "NOTES.MD"};
+  {
+    TINDXCONF conf(true);
+    ASSERT_TRUE(conf.LoadFromFile(0, true, false));
+    for (const char* name : prose) {
+      int32_t category = 0, format = 0;
+      EXPECT_TRUE(conf.GetFileFormat(home_ + "/" + name, false, category, format)) << name;
+      EXPECT_EQ(category, icDocuments) << name;
+      EXPECT_EQ(format, ifPlainText) << name;
+    }
+  }
+  // A list written before (the older default list, or the user's own) is
+  // the one in force.
+  auto conf =
+      LoadText("[global]\n[1]\n3=.txt,.asp,.cs,.csv,.ini,.java,.pas,.c,.cpp,.h,.php,.pl,.js\n");
+  std::string list;
+  ASSERT_TRUE(conf->GetFormatExts(icDocuments, ifPlainText, list));
+  EXPECT_EQ(list, ".txt,.asp,.cs,.csv,.ini,.java,.pas,.c,.cpp,.h,.php,.pl,.js");
+  for (const char* name : prose) {
+    int32_t category = 0, format = 0;
+    EXPECT_FALSE(conf->GetFileFormat(home_ + "/" + name, false, category, format)) << name;
+  }
+  int32_t category = 0, format = 0;
+  EXPECT_TRUE(conf->GetFileFormat(home_ + "/a.txt", false, category, format));
+}
+
 TEST_F(IndxConfTest, HighlightColorsWrapAfterTen) {
   TINDXCONF conf(true);
   conf.HighlightColors = {{{1, 0, 0},

@@ -587,3 +587,75 @@ TEST_F(IndxLiveTest, TheWatchLimitReachedWhileWatchingIsShownAndHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program folder inside the watched home, named plainly or through a
+// symbolic link to the home, with every detail logged: the program's own
+// writes (its log, its temporary files, its program folder) reach neither the log
+// nor the index, however the folder is spelled.
+class OwnFoldersLiveTest : public ConfTestEnv, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ConfTestEnv::SetUp();
+    if (GetParam()) {
+      fs::create_directory_symlink(home_, tmp_.str() + "alias");
+      program_ = tmp_.str() + "alias/dshome/";
+    } else {
+      program_ = home_ + "/dshome/";
+    }
+    Set("DESKSEEK_HOME", program_);
+    platform::ResetProgramDirCache();
+    WriteFile(home_ + "/notes.txt", "homeword in the home");
+    TINDXCONF conf(true);
+    ASSERT_TRUE(conf.LoadFromFile(0, false, false));
+    SetIndexedFolders(conf, {home_ + "/"});
+    conf.DebugLog = TINDXCONF::kDebugLogAll;
+    ASSERT_TRUE(conf.SaveToFile());
+  }
+};
+
+TEST_P(OwnFoldersLiveTest, TheProgramsOwnWritesAreNeitherLoggedNorIndexed) {
+  TIndxEngineOptions options;
+  options.LiveUpdates = true;
+  std::string name;
+  auto engine = std::make_unique<TIndxEngine>(name, std::move(options));
+  engine->StopRunTimers();
+  ASSERT_TRUE(engine->IsLivePossible());
+  TINDXCONF& conf = engine->Config();
+  SetIndexedFormats(conf, {{1, 3, ".txt"}});
+  auto job = engine->New_Indx_Run(false, "1", 2, false);
+  ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));
+  ASSERT_EQ(FoundIds(*engine, "homeword").size(), 1u);
+
+  // The program writes into each of its folders.
+  for (int i = 0; i < 20; ++i) conf.Log.Write("[TEST] a detail line", 7);
+  WriteFile(conf.TempDir + "f1.txt", "tempword");
+  WriteFile(program_ + "start.txt", "startword");
+  // A user's change after them: once it is found, the monitor has handed
+  // on everything before it.
+  WriteFile(home_ + "/later.txt", "laterword");
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (FoundIds(*engine, "laterword").empty() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(FoundIds(*engine, "laterword").size(), 1u);
+  const auto idle_end = std::chrono::steady_clock::now() + kGuard;
+  while ((engine->New_Indx_Busy(0) || engine->FlashQueueSize() != 0) &&
+         std::chrono::steady_clock::now() < idle_end)
+    std::this_thread::sleep_for(5ms);
+
+  for (const char* word : {"tempword", "startword", "detail"})
+    EXPECT_TRUE(FoundIds(*engine, word).empty()) << word;
+  const std::string log = ReadFile(conf.Log.FileName());
+  EXPECT_EQ(log.find("Prohibit File Or Dir"), std::string::npos) << log;
+  EXPECT_EQ(log.find("log_0.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("f1.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("start.txt"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, OwnFoldersLiveTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("ThroughALink") : std::string("Plain");
+                         });
+
+}  // namespace

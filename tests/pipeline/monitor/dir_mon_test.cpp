@@ -249,6 +249,26 @@ TEST_F(DirMonTest, ProhibitedFoldersAndLinksAreNotWatched) {
   EXPECT_EQ(mon.WatchCount(), 2);
 }
 
+// The program's own folders are known by what they are, not by how they
+// are spelled: one named through a symbolic link to the tree is neither
+// watched nor reported, and nor is anything below it.
+TEST_F(DirMonTest, OwnFoldersAreNeitherWatchedNorReportedWhateverTheirSpelling) {
+  fs::create_directories(tree.path() / "own" / "INDX");
+  fs::create_directory(tree.path() / "ok");
+  fs::create_directory_symlink(tree.path(), outside.path() / "alias");
+  mon.OwnFolders = {(outside.path() / "alias" / "own").string()};
+  StartOn(tree.path());
+  EXPECT_EQ(mon.WatchCount(), 2);  // the root and "ok"
+
+  WriteText(tree.path() / "own" / "INDX" / "log_0.txt", "a line");
+  WriteText(tree.path() / "own" / "conf.txt", "[global]");
+  WriteText(tree.path() / "ok" / "o.txt", "o");
+  ASSERT_TRUE(rec.WaitFor("add:ok/o.txt"));
+  Sync();
+  EXPECT_FALSE(rec.AnyContaining("own")) << ::testing::PrintToString(rec.Events());
+  EXPECT_EQ(mon.WatchCount(), 2);
+}
+
 TEST_F(DirMonTest, LostEventsRescanTheTreeAndTellTheCaller) {
   StartOn(tree.path());
   // The first report blocks the reader thread; meanwhile more changes than
