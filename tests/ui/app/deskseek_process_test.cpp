@@ -36,6 +36,17 @@ using namespace std::chrono_literals;
 // Guards against hangs only.
 constexpr auto kGuard = 90s;
 
+// The toolbar block as a toolbar leaves it after a search for Text; the
+// block lives while the returned holder does.
+std::unique_ptr<platform::NamedMemory> HoldToolBarSearch(const std::string& Text) {
+  auto block = platform::NamedMemory::Create(kToolBarMapName, kToolBarQuerySize);
+  if (!block) return block;
+  platform::le::PutI32(block->data() + kToolBarCommand, ecSearch);
+  platform::le::PutI32(block->data() + kToolBarLength, static_cast<int32_t>(Text.size()));
+  std::memcpy(block->data() + kToolBarText, Text.data(), Text.size());
+  return block;
+}
+
 class DeskseekProcessTest : public RuntimeDirEnv {
  protected:
   void SetUp() override {
@@ -307,12 +318,8 @@ TEST_F(DeskseekProcessTest, EveryToolbarSearchSentBackToBackIsAnswered) {
 
 TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
   // The toolbar block as a toolbar left it, held by this test.
-  auto block = platform::NamedMemory::Create(kToolBarMapName, kToolBarQuerySize);
+  auto block = HoldToolBarSearch("from the toolbar");
   ASSERT_TRUE(block);
-  const std::string text = "from the toolbar";
-  platform::le::PutI32(block->data() + kToolBarCommand, ecSearch);
-  platform::le::PutI32(block->data() + kToolBarLength, static_cast<int32_t>(text.size()));
-  std::memcpy(block->data() + kToolBarText, text.data(), text.size());
 
   pid_t first = StartFirst({"stb"});
   // The first search uses the toolbar's text, and the start-up command does
@@ -351,15 +358,10 @@ TEST_F(DeskseekProcessTest, StbAndHideCountOnlyInLowerCaseAsTheFirstArgument) {
 }
 
 // With its window, a start with "stb" runs one search at start-up, the
-// window's first, for the toolbar's text (it used to search the whole index
-// first, then the text).
+// window's first, for the toolbar's text: never the whole index first.
 TEST_F(DeskseekProcessTest, AWindowStartedWithStbSearchesOnlyForTheToolbarsText) {
-  auto block = platform::NamedMemory::Create(kToolBarMapName, kToolBarQuerySize);
+  auto block = HoldToolBarSearch("from the toolbar");
   ASSERT_TRUE(block);
-  const std::string text = "from the toolbar";
-  platform::le::PutI32(block->data() + kToolBarCommand, ecSearch);
-  platform::le::PutI32(block->data() + kToolBarLength, static_cast<int32_t>(text.size()));
-  std::memcpy(block->data() + kToolBarText, text.data(), text.size());
   IndexOneFolderOnAMachineOfItsOwn();
 
   pid_t first = Spawn("deskseek", {"stb"}, LogPath("first"), /*Window=*/true);
