@@ -19,6 +19,8 @@ packages=(
   # What the program starts: xdg-open (Open, Go to folder), xdg-email
   # (Send By Email), xdg-mime (the desktop's mail handler).
   xdg-utils
+  # The package command's dependency scan (dpkg-shlibdeps, tools/package.sh).
+  dpkg-dev
 )
 
 missing=()
