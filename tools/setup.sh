@@ -19,6 +19,9 @@ packages=(
   # What the program starts: xdg-open (Open, Go to folder), xdg-email
   # (Send By Email), xdg-mime (the desktop's mail handler).
   xdg-utils
+  # The package command's dependency scan (tools/package.sh: CPack finds the
+  # binaries with file, dpkg-shlibdeps their libraries' packages).
+  dpkg-dev file
 )
 
 missing=()

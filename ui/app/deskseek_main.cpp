@@ -27,7 +27,12 @@ int main(int argc, char** argv) {
   platform::ReuseLargeHeapBlocks();
   std::vector<std::string> args(argv, argv + argc);
   std::unique_ptr<QApplication> app;
-  if (HasDisplay()) app = std::make_unique<QApplication>(argc, argv);
+  if (HasDisplay()) {
+    app = std::make_unique<QApplication>(argc, argv);
+    // The desktop matches the window to the installed deskseek.desktop (its
+    // icon and name in the task switcher) by this name.
+    QGuiApplication::setDesktopFileName("deskseek");
+  }
   TAppShell shell;
   return shell.Run(args);
 }
