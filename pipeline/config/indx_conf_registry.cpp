@@ -135,10 +135,10 @@ namespace {
 // another, into Out.
 void AddFolderForms(const std::string& Folder, std::vector<std::string>& Out) {
   if (Folder.empty()) return;
-  auto add = [&](std::string f) {
-    if (f.empty()) return;
-    if (f.back() != '/') f.push_back('/');
-    if (std::find(Out.begin(), Out.end(), f) == Out.end()) Out.push_back(std::move(f));
+  auto add = [&](std::string_view Form) {
+    std::string f = AddTrailingBackslash(Form);
+    if (!f.empty() && std::find(Out.begin(), Out.end(), f) == Out.end())
+      Out.push_back(std::move(f));
   };
   add(Folder);
   char resolved[PATH_MAX];
@@ -149,11 +149,6 @@ bool InFolderOf(std::string_view Path, const std::vector<std::string>& Folders) 
   for (const std::string& f : Folders)
     if (Path.size() >= f.size() && Path.compare(0, f.size(), f) == 0) return true;
   return false;
-}
-
-std::string FolderOfFile(const std::string& File) {
-  const size_t slash = File.rfind('/');
-  return slash == std::string::npos ? std::string() : File.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -177,16 +172,19 @@ std::vector<std::string> TINDXCONF::OwnFolders() const {
 
 bool TINDXCONF::IsInOwnFolder(std::string_view Path) const {
   if (Path.empty()) return false;
-  const std::vector<std::string> folders = OwnFolders();
-  if (InFolderOf(Path, folders)) return true;
+  {
+    std::lock_guard<std::mutex> lock(tables_lock_);
+    if (InFolderOf(Path, own_folders_)) return true;
+  }
   // Another spelling of an own folder: the path's folder resolved.
   const std::string path(Path);
-  const std::string folder = FolderOfFile(path);
+  const std::string folder = AddTrailingBackslash(MyExtractFileDir(path));
   char resolved[PATH_MAX];
   if (folder.empty() || !::realpath(folder.c_str(), resolved)) return false;
-  std::string real(resolved);
-  if (real.back() != '/') real.push_back('/');
-  return InFolderOf(real + path.substr(folder.size()), folders);
+  std::string real = AddTrailingBackslash(resolved);
+  real.append(path, folder.size());
+  std::lock_guard<std::mutex> lock(tables_lock_);
+  return InFolderOf(real, own_folders_);
 }
 
 bool TINDXCONF::IsInProhibitedDir(std::string_view Path) const {

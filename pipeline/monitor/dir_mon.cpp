@@ -284,7 +284,7 @@ class TDirMon::Watcher {
   // inside reported as added.
   void AddFolder(const std::string& Rel) {
     if (Own(Rel)) return;
-    if (Prohibited(Rel)) {
+    if (InProhibitedList(Rel)) {
       if (Reports(true)) Call(monitor_->OnAdded, Rel);
       return;
     }
@@ -293,9 +293,12 @@ class TDirMon::Watcher {
     WalkFolder(Rel, /*Report=*/true);
   }
 
-  bool Prohibited(const std::string& Rel) const {
-    return Own(Rel) ||
-           (monitor_->Prohibited && monitor_->Prohibited->IsInProhibitedDir(root_ + Rel + "/"));
+  bool Prohibited(const std::string& Rel) const { return Own(Rel) || InProhibitedList(Rel); }
+
+  // True when the folder Rel lies in the prohibited list (the program's own
+  // folders are tested apart, by Own).
+  bool InProhibitedList(const std::string& Rel) const {
+    return monitor_->Prohibited && monitor_->Prohibited->IsInProhibitedDir(root_ + Rel + "/");
   }
 
   // True when the folder Rel is one of the program's own folders.
@@ -363,7 +366,7 @@ class TDirMon::Watcher {
         const std::string& child = *it;
         if (Own(child)) continue;
         if (Report && Reports(true)) Call(monitor_->OnAdded, child);
-        if (Prohibited(child)) continue;
+        if (InProhibitedList(child)) continue;
         Watch(child);
         stack.push_back(child);
       }
