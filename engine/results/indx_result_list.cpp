@@ -119,6 +119,12 @@ void TIndxResultList::ShowResultOf(TSearchThread& Thread, uint8_t View) {
         std::make_shared<TResultSequence>(indx_, Connection, link_.Window.SystemIconIndex);
     TakeSequence(sequence);
     T.OnMain([this, &T, conn, detail] {
+      // A refusal is not "nothing found": the list says why, and the
+      // search's failure tells the window.
+      if (!T.Refusal().empty()) {
+        ShowSearchRefused(link_);
+        return;
+      }
       ShowSearchResultHeader(link_, conn, detail);
       T.NoteAnswered();
     });

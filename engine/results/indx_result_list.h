@@ -84,8 +84,10 @@ class TIndxResultList {
   // OnEnded, when given, is told on the main thread once the thread has
   // left the list (after SortDone): with the failure's reason
   // (kSearchRefusedWhy when the admission rule refused it,
-  // kSearchSupersededWhy when a newer search had shown first), or "" when
-  // its result was shown.
+  // kSearchSupersededWhy when a newer search had shown first,
+  // kSearchIndexDamagedWhy when the search refused to answer on damaged
+  // index files: the list then says so in place of its no-result page), or
+  // "" when its result was shown.
   std::shared_ptr<TSearchThread> New_Search_Run(
       const std::string& IndexName, const TSearchCriterias& Criteria, int32_t CriteriaCount,
       const TSearchDateRange& DateRange, int32_t SmartFolder, int32_t SortType, bool KeepSelection,

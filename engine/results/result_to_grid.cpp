@@ -57,6 +57,14 @@ void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, boo
   if (Link.Window.OnSearchResult) Link.Window.OnSearchResult(true);
 }
 
+void ShowSearchRefused(TResultListLink& Link) {
+  TMyGrid* grid = Link.Grid;
+  if (!grid) return;
+  grid->Clear(true);
+  grid->ShowMessageText(kIndexDamagedSearchMessage);
+  ShowSearchResultRepaint(Link);
+}
+
 void ShowSearchResultGridRowHeights(TResultListLink& Link, bool Flag) {
   if (Flag && Link.Grid) Link.Grid->UpdateRowHeights();
 }

@@ -41,6 +41,12 @@ inline constexpr const char* kNoResultsMessage = "Sorry, but there are no matchi
 inline constexpr const char* kIndexBeingBuiltMessage =
     "The index is being built; results appear as documents are indexed.";
 
+// The no-result page of a search that refused to answer because the index
+// files are damaged.
+inline constexpr const char* kIndexDamagedSearchMessage =
+    "The search was refused: the index files are damaged. Searches find nothing until the "
+    "index is rebuilt.";
+
 // Main-thread steps; Connection is null when the search found nothing.
 // Without a connection: the no-result page (kIndexBeingBuiltMessage while
 // the window's IndexBeingBuilt says so), a repaint and OnSearchResult
@@ -48,6 +54,10 @@ inline constexpr const char* kIndexBeingBuiltMessage =
 // go into the list, the count label (with the smart folder's name), top and
 // current row on the selected row (or row 1), and OnSearchResult(true).
 void ShowSearchResultHeader(TResultListLink& Link, TIndx_Search* Connection, bool DetailView);
+// The page of a search that refused to answer (the index is damaged): the
+// list emptied with kIndexDamagedSearchMessage and repainted; no
+// OnSearchResult (the search's failure reaches the window instead).
+void ShowSearchRefused(TResultListLink& Link);
 void ShowSearchResultGridRowHeights(TResultListLink& Link, bool Flag);
 void UpdateResultScrollRange(TResultListLink& Link, bool Flag);
 // Unlocks drawing and repaints.

@@ -101,7 +101,9 @@ void TSearchThread::Execute() {
       failure = "the search failed";
     }
     if (failure.empty() && !answered_)
-      failure = superseded_ ? kSearchSupersededWhy : "no result was shown";
+      failure = superseded_         ? kSearchSupersededWhy
+                : !refusal_.empty() ? refusal_
+                                    : "no result was shown";
     INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
              "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
     {
@@ -157,6 +159,7 @@ void TSearchThread::RunJob() {
                                                 CriteriaCount, DateRange, SmartFolder, SortType,
                                                 SelectedRow, on_new, notice, &served_);
       if (r != ssrResultReady) served_.reset();
+      if (r == ssrIndexDamaged) refusal_ = kSearchIndexDamagedWhy;
       if (!new_id.empty() && OnSearchId) OnMain([this, &new_id] { OnSearchId(new_id); });
       if (OnConnection) {
         OnConnection(served_.get(), ConnectionExtra);

@@ -52,6 +52,10 @@ inline constexpr const char* kSearchRefusedWhy = "another search was running";
 // The failure told when a newer search of the same list had shown its
 // result before this one got to run, so this one searched nothing.
 inline constexpr const char* kSearchSupersededWhy = "a newer search was shown first";
+// The failure told when the search refused to answer because the index
+// files were found damaged (no partial answer is given).
+inline constexpr const char* kSearchIndexDamagedWhy =
+    "the search was refused: the index files are damaged and the index needs a rebuild";
 
 // Thread modes.
 enum TSearchThreadMode : int32_t {
@@ -143,10 +147,14 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // waits for it (a failure is logged). Serve looks connection Id up (which
   // records its time of use) and keeps it alive until the thread ends;
   // null when there is none. NoteAnswered: mode 1's result was shown (see
-  // OnFailed).
+  // OnFailed). Refusal: mode 1's search refused to answer (the index is
+  // damaged), kSearchIndexDamagedWhy; empty otherwise. ShowResult then gets
+  // no connection, and the refusal is what OnFailed is told unless the
+  // result was shown.
   void OnMain(const std::function<void()>& Step);
   TIndx_Search* Serve(const std::string& Id);
   void NoteAnswered() { answered_ = true; }
+  const std::string& Refusal() const { return refusal_; }
   TIndxSearchSide& Indx() const;
 
  protected:
@@ -168,6 +176,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   bool answered_ = false;
   // Mode 1: Superseded said so; nothing was searched.
   bool superseded_ = false;
+  // Mode 1: why the search refused to answer (see Refusal).
+  std::string refusal_;
 };
 
 class TSearchThreads {

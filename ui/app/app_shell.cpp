@@ -151,6 +151,9 @@ int TAppShell::RunWindow() {
   WireOptionsDialog(*Form_, *engine_, IndexName_);
   CreateUpdater();
   Form_->OnSearchResult = [this](bool Found) { SearchResult(Found); };
+  Form_->OnSearchRefused = [this](const std::string& Why) {
+    Log("[Search] no result: " + Why, TIndxLog::kDetail);
+  };
   QObject::connect(Form_.get(), &TForm1::Exited, &app, [this, &app] {
     ExitNow_ = true;
     app.quit();

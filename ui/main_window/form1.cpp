@@ -215,6 +215,7 @@ TForm1::TForm1(TOptions Options, QWidget* Parent)
   } else {
     TZelmar::TCallbacks callbacks;
     callbacks.OnSearchResult = [this](bool HasResult) { SearchResultUpdate(HasResult); };
+    callbacks.OnSearchRefused = [this](const std::string& Why) { SearchRefused(Why); };
     callbacks.AskYesNo = [this](std::string_view Text) {
       return Ask(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
     };
@@ -886,6 +887,13 @@ void TForm1::SearchResultUpdate(bool HasResult) {
     count_bar_->hide();
   }
   if (OnSearchResult) OnSearchResult(HasResult);
+}
+
+void TForm1::SearchRefused(const std::string& Why) {
+  // As after a search that found nothing; the list says why.
+  if (OnPreviewEmpty) OnPreviewEmpty();
+  count_bar_->hide();
+  if (OnSearchRefused) OnSearchRefused(Why);
 }
 
 void TForm1::ShowDateControls(int32_t DateType) {

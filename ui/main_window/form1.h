@@ -125,6 +125,9 @@ class TForm1 : public QMainWindow {
   std::function<void(int32_t Row)> OnRowSelected;
   // Called after the count bar shows a search's result (found or not).
   std::function<void(bool HasResult)> OnSearchResult;
+  // Called when a search refused to answer (damaged index files), with the
+  // reason, after the count bar and the preview were emptied.
+  std::function<void(const std::string& Why)> OnSearchRefused;
   // Called when the preview is to show its empty page.
   std::function<void()> OnPreviewEmpty;
   // The settings dialog; unset: a log line.
@@ -147,6 +150,7 @@ class TForm1 : public QMainWindow {
   void TurnSearchFieldsHrist(int32_t FilledCount);
   void SearchAllDAta(const std::string& Text);
   void SearchResultUpdate(bool HasResult);
+  void SearchRefused(const std::string& Why);
   void ShowDateControls(int32_t DateType);
   void DateTypeChangeWithoutSearch();
   void DateTypeChange();

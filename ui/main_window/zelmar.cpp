@@ -165,6 +165,8 @@ bool TZelmar::LaunchSearch() {
 void TZelmar::SearchEnded(uint64_t Seq, const std::string& Failure) {
   if (searches_running_ > 0) --searches_running_;
   if (closing_) return;
+  if (Seq == latest_seq_ && Failure == kSearchIndexDamagedWhy && callbacks_.OnSearchRefused)
+    callbacks_.OnSearchRefused(Failure);
   if (Seq == latest_seq_ && Failure == kSearchRefusedWhy && !search_waits_) {
     search_waits_ = true;
     retries_ = 0;

@@ -56,6 +56,9 @@ class TZelmar : public TFormEngine {
   struct TCallbacks {
     // The engine's result callback: true when a search found something.
     std::function<void(bool HasResult)> OnSearchResult;
+    // The latest window search refused to answer (damaged index files),
+    // with the reason; the list says so in place of a result.
+    std::function<void(const std::string& Why)> OnSearchRefused;
     // Yes/No question for the engine (the rebuild confirmation).
     std::function<bool(std::string_view Text)> AskYesNo;
     // A row's stored document read for the preview (main thread).

@@ -109,7 +109,8 @@ void TMyProgUpdateThread::OnMetaDataChanged() {
   if (!length.isValid() || length.toLongLong() <= TMyProgUpdate::kMaxReplyBytes) return;
   // A version file is a line: a body this long is not one.
   dropped_ = "the reply announces " + std::to_string(length.toLongLong()) +
-             " bytes, more than a version file holds";
+             " bytes, more than the " + std::to_string(TMyProgUpdate::kMaxReplyBytes) +
+             " bytes a version file may hold";
   reply_->abort();
 }
 
@@ -157,8 +158,22 @@ void TMyProgUpdateThread::OnFinished() {
   if (!cut_) {
     const qint64 room = TMyProgUpdate::kMaxReplyBytes - body_.size();
     if (room > 0) body_ += reply->read(room);
+    // A longer body that arrived whole before it could be cut is cut here.
+    cut_ = reply->bytesAvailable() > 0;
   }
-  Finish(ReplyText(body_));
+  const QString text = ReplyText(body_);
+  if (cut_ && updater_.deps_.Log) {
+    // The rest was never downloaded; what was read is used when it holds a
+    // version line, and the line says which.
+    QString version, url;
+    const std::string bound = std::to_string(TMyProgUpdate::kMaxReplyBytes);
+    updater_.deps_.Log(
+        "[Update] the reply is longer than the " + bound +
+        " bytes a version file may hold: the rest is not read, and its first " + bound +
+        (SplitUpdateReply(text, version, url) ? " bytes are taken as the version file"
+                                              : " bytes hold no version line (no version file)"));
+  }
+  Finish(text);
 }
 
 void TMyProgUpdateThread::Finish(QString Reply) {

@@ -17,7 +17,8 @@
 //
 // The network reply counts only with status 200 and is read to 64 KiB at
 // most: Qt Network buffers no more than that, a reply that announces a
-// longer body is dropped at its head, and a longer body is cut. A transfer
+// longer body is dropped at its head, and a longer body is cut (the log
+// says which, naming the bound). A transfer
 // ends after an overall deadline however slowly its bytes come. An address
 // from the reply or the cache is opened only when it is an http or https URL
 // (IsOpenableWebUrl). At most one check runs at a time; a manual check

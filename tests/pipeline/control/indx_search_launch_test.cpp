@@ -393,6 +393,25 @@ TEST_F(SearchLaunchTest, OfTwoSearchesStartedTogetherOneRunsAndTheOtherIsRefused
   EXPECT_EQ(Grid().ResultRowCount(), kBudgetDocs);
 }
 
+// A search on damaged index files refuses to answer: the list drops the
+// earlier result and says why in place of its no-result page, and the
+// window hears the refusal, not a result that found nothing.
+TEST_F(SearchLaunchTest, ASearchOnDamagedIndexFilesIsRefusedAndTheListSaysWhy) {
+  Search("budget");
+  ASSERT_EQ(results_, std::vector<bool>{true});
+  engine_->MarkIndexDamaged("1_w", "made so by the test");
+  // The rebuild it arms is not the test's.
+  engine_->StopRunTimers();
+  Drain(StartSearch("budget"));
+  EXPECT_EQ(results_, std::vector<bool>{true});
+  EXPECT_EQ(failures_, std::vector<std::string>{kSearchIndexDamagedWhy});
+  EXPECT_EQ(Grid().Message(), kIndexDamagedSearchMessage);
+  EXPECT_EQ(Grid().ResultRowCount(), 0);
+  EXPECT_FALSE(Grid().DrawLocked());
+  EXPECT_NE(Log().find(std::string("No result shown: ") + kSearchIndexDamagedWhy),
+            std::string::npos);
+}
+
 TEST_F(SearchLaunchTest, TheEngineEndsOnlyAfterItsSearchThreadsAndServesTheirSteps) {
   // Nothing is served before the engine goes: the search's main-thread
   // steps run while the engine's end waits for it.

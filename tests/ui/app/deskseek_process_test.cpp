@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/search/search_thread.h"
 #include "platform/little_endian.h"
 #include "platform/mapi/pff_mapi.h"
 #include "platform/named_memory.h"
@@ -277,6 +278,61 @@ TEST_F(DeskseekProcessTest, AToolbarSearchRunsOnTheFirstInstancesIndex) {
   const std::string log = Read(LogPath("first"));
   EXPECT_NE(log.find(found), std::string::npos) << log;
   EXPECT_EQ(log.find("[Search] 3 documents found"), std::string::npos);
+}
+
+// A toolbar search on damaged index files is answered with its refusal and
+// the reason, on stderr and in the log, never with a found count.
+TEST_F(DeskseekProcessTest, AToolbarSearchOnDamagedIndexFilesIsAnsweredWithItsRefusal) {
+  const std::string tree = home_ + "docs/";
+  std::filesystem::create_directories(tree);
+  std::ofstream(tree + "one.txt") << "a okapiword here";
+  std::ofstream(tree + "two.txt") << "the okapiword again";
+  std::ofstream(home_ + "program/conf.txt") << "[global]\n[1]\n3=.txt\n[file_dirs]\n"
+                                            << tree << "=\n";
+  StandForAMachine();
+  pid_t first = StartFirst();
+  ASSERT_EQ(Toolbar({"--command", "3"}), 0);
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (Read(LogPath("first")).find("[Search] 2 documents found") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(Toolbar({"--command", "1", "--text", "okapiword"}), 0);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(Read(LogPath("first")).find("[Search] 2 documents found"), std::string::npos);
+  kill(first, SIGTERM);
+  ASSERT_EQ(WaitExit(first), 0);
+
+  // Every dictionary record counts more documents than its postings hold.
+  const std::string words = home_ + "program/INDX/1_w";
+  std::fstream f(words, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(f);
+  const auto size = static_cast<int64_t>(std::filesystem::file_size(words));
+  ASSERT_GT(size, 0);
+  uint8_t count[4];
+  platform::le::PutI32(count, 0x7fffff00);
+  for (int64_t at = 16; at + 4 <= size; at += 20) {
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(count), 4);
+  }
+  f.close();
+
+  StartDeskseek({}, "again");
+  ASSERT_TRUE(WaitForLine("again", "[Start-up] ready")) << Read(LogPath("again"));
+  ASSERT_EQ(Toolbar({"--command", "1", "--text", "okapiword"}), 0);
+  // The answer, whichever it is.
+  const auto answered = std::chrono::steady_clock::now() + kGuard;
+  std::string log;
+  while (std::chrono::steady_clock::now() < answered) {
+    log = Read(LogPath("again"));
+    if (log.find("[Search] no result: ") != std::string::npos ||
+        log.find("documents found") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(log.find(std::string("[Search] no result: ") + kSearchIndexDamagedWhy),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("documents found"), std::string::npos) << log;
 }
 
 // Searches sent back to back: each one the program takes gets an answer in

@@ -13,8 +13,10 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/results/my_grid.h"
+#include "engine/results/result_to_grid.h"
 #include "pipeline/conf_test_env.h"
 #include "pipeline/control/indx_engine.h"
 #include "test_support/index_door.h"
@@ -143,6 +145,44 @@ TEST_F(WindowSearchTest, ASearchRefusedWhileAnotherJobHasTheListRunsWhenTheJobHa
     }
     EXPECT_TRUE(found);
   }
+}
+
+// A search typed on damaged index files is refused: the list says so in
+// place of "no matching results", the count bar goes, the status line says
+// that the index is damaged, and the window tells the refusal, never a
+// result that found nothing.
+TEST_F(WindowSearchTest, ASearchTypedOnDamagedIndexFilesSaysItWasRefused) {
+  QLineEdit* box = form_->findChild<QComboBox*>("cb_search_main")->lineEdit();
+  ASSERT_NE(box, nullptr);
+  QWidget* count_bar = form_->findChild<QWidget*>("panel_count");
+  ASSERT_NE(count_bar, nullptr);
+  box->clear();
+  box->setFocus();
+  QTest::keyClicks(box, "budget");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_TRUE(Settled(kBudgetDocs));
+  EXPECT_FALSE(count_bar->isHidden());
+  std::vector<bool> results;
+  std::vector<std::string> refusals;
+  form_->OnSearchResult = [&](bool Found) { results.push_back(Found); };
+  form_->OnSearchRefused = [&](const std::string& Why) { refusals.push_back(Why); };
+
+  engine_->MarkIndexDamaged("1_w", "made so by the test");
+  // The rebuild it arms is not the test's.
+  engine_->StopRunTimers();
+  box->clear();
+  QTest::keyClicks(box, "apple");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !refusals.empty(); })) << Grid().Message();
+  EXPECT_EQ(refusals, std::vector<std::string>{kSearchIndexDamagedWhy});
+  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(Grid().MessageMode());
+  EXPECT_EQ(Grid().Message(), kIndexDamagedSearchMessage);
+  EXPECT_EQ(Grid().ResultRowCount(), 0);
+  EXPECT_TRUE(count_bar->isHidden());
+  EXPECT_TRUE(deskseek::test::WaitUntil([&] {
+    return form_->StatusLabel()->text().startsWith("The index files are damaged");
+  })) << form_->StatusLabel()->text().toStdString();
 }
 
 }  // namespace

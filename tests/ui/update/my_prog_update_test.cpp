@@ -100,7 +100,8 @@ class MyProgUpdateTest : public ::testing::Test {
 // A server of hostile replies in a process of its own (python3), as a real
 // server would be, writing as fast as the connection takes its bytes:
 // "drip" a head and then one byte every second, "length" a head announcing
-// 200 MB and that body, "chunked" a 200 MB chunked body. It prints its port,
+// 200 MB and that body, "chunked" a 200 MB chunked body, "junk" the same
+// without a version line. It prints its port,
 // then for each connection the body bytes it got written before the client
 // went.
 constexpr const char* kHostileServer = R"PY(
@@ -108,6 +109,8 @@ import socket, sys, threading, time
 mode = sys.argv[1]
 total = 200 * 1000 * 1000
 block = b"2.6;http://127.0.0.1/setup\n" + b"x" * 65509
+if mode == "junk":
+    block = b"x" * len(block)
 def serve(conn):
     sent = 0
     try:
@@ -363,10 +366,12 @@ TEST_F(MyProgUpdateTest, AReplyAnnouncingMoreThanTheBoundIsDropped) {
 
 // The bound bounds the download too: of a 200 MB reply, announced or
 // chunked, only a small part ever leaves the server, and a chunked one is
-// read to the bound and used.
+// read to the bound and used. The log says why the rest was not read,
+// naming the bound, and whether what was read is a version file.
 TEST_F(MyProgUpdateTest, AHugeReplyIsNeverDownloaded) {
   constexpr qint64 kMostSent = 32 * 1000 * 1000;
-  for (const char* kind : {"length", "chunked"}) {
+  const std::string bound = std::to_string(TMyProgUpdate::kMaxReplyBytes) + " bytes";
+  for (const char* kind : {"length", "chunked", "junk"}) {
     HostileServer server(kind);
     if (!server.Started()) GTEST_SKIP() << "python3 cannot run a local server here";
     int32_t mode = 2;
@@ -378,11 +383,19 @@ TEST_F(MyProgUpdateTest, AHugeReplyIsNeverDownloaded) {
     EXPECT_GE(sent, 0) << kind;
     EXPECT_LT(sent, kMostSent) << kind;
     EXPECT_LE(updater->LastReply().size(), TMyProgUpdate::kMaxReplyBytes) << kind;
+    ASSERT_FALSE(seen_.Log.empty()) << kind;
+    const std::string& line = seen_.Log.front();
+    EXPECT_NE(line.find(bound), std::string::npos) << kind << ": " << line;
     if (std::string(kind) == "chunked") {
       EXPECT_GT(updater->LastReply().size(), 0);
       EXPECT_EQ(updater->NewVersion(), "2.6");
+      EXPECT_NE(line.find("taken as the version file"), std::string::npos) << line;
+    } else if (std::string(kind) == "junk") {
+      EXPECT_TRUE(updater->NewVersion().isEmpty());
+      EXPECT_NE(line.find("no version file"), std::string::npos) << line;
     } else {
       EXPECT_TRUE(updater->LastReply().isEmpty());
+      EXPECT_NE(line.find("announces"), std::string::npos) << line;
     }
   }
 }
