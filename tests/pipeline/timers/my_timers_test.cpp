@@ -140,7 +140,7 @@ TEST(MyTimers, IdsOutsideTheTableAndEmptyIntervalsArmNothing) {
   Calls calls;
   TMyTimers timers(nullptr);
   timers.StartTimer(0, 10, calls.Handler());
-  timers.StartTimer(10, 10, calls.Handler());
+  timers.StartTimer(11, 10, calls.Handler());
   timers.StartTimer(kTimerUpdate, 0, calls.Handler());
   timers.StartTimer(kTimerUpdate, -5, calls.Handler());
   EXPECT_EQ(timers.Count(), 0);
