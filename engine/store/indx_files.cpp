@@ -34,6 +34,7 @@ TIndxStore::~TIndxStore() = default;
 
 void TIndxStore::LogWriteFailure(std::string_view Line, const TIoError& Failure) {
   WriteError.Note(Failure);
+  FailedWrites.fetch_add(1, std::memory_order_relaxed);
   Log(Failure.After(Line), TIndxLog::kError);
 }
 

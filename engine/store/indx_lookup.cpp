@@ -2,6 +2,9 @@
 // words (the join pair, the main pair, memory) and reading a document's
 // record, beside the files they read. The search side builds its lookup on
 // the same order of sources.
+#include <algorithm>
+
+#include "engine/common/indx_fields.h"
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx_store.h"
@@ -63,6 +66,22 @@ bool TIndxStore::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool 
     found = true;
   }
   return found;
+}
+
+int32_t TIndxStore::LastDocIdWithWordsOnDisk() {
+  TIndxLockGuard lock(*this, 1);
+  int32_t last = 0;
+  std::vector<int32_t> ids;
+  for (int size_class = 1; size_class <= 6; ++size_class) {
+    const int32_t word = FieldNumberTermId(fldSize, size_class);
+    for (TINDXSTREAM* pair :
+         {Join.historyjointcount > 0 ? JoinDictStream.get() : nullptr, DictStream.get()}) {
+      ids.clear();
+      ReadFromPair(pair, word, -1, ids);
+      if (!ids.empty()) last = std::max(last, *std::max_element(ids.begin(), ids.end()));
+    }
+  }
+  return last;
 }
 
 bool TIndxStore::ReadDocRecord(int32_t DocId, TIndxDocRec& Rec) {

@@ -139,6 +139,7 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
       Log("[INDX_DOCS_TO_FILE] \"_d\" would pass 4 GB, records kept in memory", TIndxLog::kError);
   }
   if (ok) {
+    if (count > 0) SavedWrites.fetch_add(1, std::memory_order_relaxed);
     if (Clear) {
       Memory.Clear(true, false, false);
     } else {
@@ -179,10 +180,13 @@ bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStr
                             : "[INDX_BIN_TO_FILE] Write failed, texts kept in memory",
                     BinsStream.get());
     SaveFailed = true;
-  } else if (Clear) {
-    Memory.Clear(false, false, true);
   } else {
-    Memory.SetSize(0, 0, TINDXMEMORY::kMaxBins, false, false, true, false);
+    if (total > 0) SavedWrites.fetch_add(1, std::memory_order_relaxed);
+    if (Clear) {
+      Memory.Clear(false, false, true);
+    } else {
+      Memory.SetSize(0, 0, TINDXMEMORY::kMaxBins, false, false, true, false);
+    }
   }
   SavePhase.store(kSavePhaseNone);
   Log("[INDX_BIN_TO_FILE] Do it", TIndxLog::kDetail);
@@ -221,6 +225,7 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
   }
   Idle(Thread);
   SavePhase.store(kSavePhaseNone);
+  if (result) SavedWrites.fetch_add(1, std::memory_order_relaxed);
   if (result && !Final && OnWordsSaved) OnWordsSaved();
   return result;
 }
@@ -367,22 +372,38 @@ TBlockPrefix PrefixThrough(const uint8_t* p, uint32_t len, bool with_positions, 
 
 }  // namespace
 
-void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
+TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
   Log("[WORDS_FROM_FILE_TO_MEM] Try...", 3);
-  if (!IndexFileExists(FastDumpFileName) || !IndexFileExists(FastDumpPostingsFileName)) return;
+  TDumpReadBack back;
+  const auto quoted = [](const std::string& Name) { return "\"" + Name + "\""; };
+  const bool have_recs = IndexFileExists(FastDumpFileName);
+  const bool have_posts = IndexFileExists(FastDumpPostingsFileName);
+  if (!have_recs || !have_posts) {
+    if (have_recs || have_posts)
+      back.Fault = quoted(have_recs ? FastDumpPostingsFileName : FastDumpFileName) + " is missing";
+    return back;
+  }
   Log("[WORDS_FROM_FILE_TO_MEM] Continue...", TIndxLog::kDetail);
   platform::FileHandle rf = platform::FileHandle::Open(FastDumpFileName, O_RDONLY);
   platform::FileHandle pf = platform::FileHandle::Open(FastDumpPostingsFileName, O_RDONLY);
   if (!rf.Valid() || !pf.Valid()) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not open files", TIndxLog::kDetail);
-    return;
+    back.Fault =
+        quoted(rf.Valid() ? FastDumpPostingsFileName : FastDumpFileName) + " cannot be opened";
+    return back;
   }
   int64_t rsize = rf.Size(), psize = pf.Size();
   int64_t n = rsize / kWordRecSize;
   if (n > Memory.RowCapacity() - Memory.RowCount() || n <= 0 || psize <= 0 ||
       psize > TINDXMEMORY::kMaxPostingsSize) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: files toooo big", TIndxLog::kDetail);
-    return;
+    if (n <= 0)
+      back.Fault = quoted(FastDumpFileName) + " holds no whole record";
+    else if (psize <= 0)
+      back.Fault = quoted(FastDumpPostingsFileName) + " is empty";
+    else
+      back.Fault = quoted(FastDumpFileName) + " holds more words than memory takes";
+    return back;
   }
   std::vector<uint8_t> recs, posts;
   try {
@@ -390,22 +411,45 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     posts.resize(static_cast<size_t>(psize));
   } catch (const std::bad_alloc&) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem", TIndxLog::kDetail);
-    return;
+    back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
+    return back;
   }
   bool ok = rf.ReadAt(recs.data(), recs.size(), 0) == static_cast<int64_t>(recs.size()) &&
-            pf.ReadAt(posts.data(), posts.size(), 0) == psize && rsize % kWordRecSize == 0;
-  // Every record must point inside the postings file and describe its block.
+            pf.ReadAt(posts.data(), posts.size(), 0) == psize;
+  if (!ok)
+    back.Fault =
+        quoted(FastDumpFileName) + " or " + quoted(FastDumpPostingsFileName) + " cannot be read";
+  if (ok && rsize % kWordRecSize != 0) {
+    ok = false;
+    back.Fault = quoted(FastDumpFileName) + " is cut inside a record";
+  }
+  // The records place their blocks back to back from offset 0 and cover
+  // the postings file whole; each block holds what its record counts.
+  uint64_t next = 0;
   for (int64_t i = 0; ok && i < n; ++i) {
     TIndxWordRec rec = TIndxWordRec::Decode(recs.data() + i * kWordRecSize);
-    ok = static_cast<uint64_t>(rec.Offset) + rec.Length <= static_cast<uint64_t>(psize) &&
-         rec.Length > 0 && rec.PosCount >= 0 &&
-         PostingsBlockValid(posts.data() + rec.Offset, rec.Length, rec.DocCount, rec.PosCount);
+    ok = rec.Offset == next && next + rec.Length <= static_cast<uint64_t>(psize) &&
+         rec.Length > 0 && rec.PosCount >= 0;
+    if (!ok) {
+      back.Fault = quoted(FastDumpFileName) + " does not match " +
+                   quoted(FastDumpPostingsFileName) + " (record " + std::to_string(i) + ")";
+      break;
+    }
+    ok = PostingsBlockValid(posts.data() + rec.Offset, rec.Length, rec.DocCount, rec.PosCount);
+    if (!ok)
+      back.Fault = quoted(FastDumpPostingsFileName) + " does not hold the block that " +
+                   quoted(FastDumpFileName) + " describes (record " + std::to_string(i) + ")";
+    next += rec.Length;
+  }
+  if (ok && next != static_cast<uint64_t>(psize)) {
+    ok = false;
+    back.Fault = quoted(FastDumpFileName) + " does not cover " + quoted(FastDumpPostingsFileName);
   }
   if (!ok) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: bad dump, discarded", TIndxLog::kDetail);
     DeleteIndexFile(FastDumpFileName);
     DeleteIndexFile(FastDumpPostingsFileName);
-    return;
+    return back;
   }
   // At the start of live mode a dump may hold words of a document whose
   // record never reached "_d" (one half-inserted when a failed save left the
@@ -445,7 +489,8 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
       DeleteIndexFile(FastDumpFileName);
       DeleteIndexFile(FastDumpPostingsFileName);
       WordsSaved = false;
-      return;
+      back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
+      return back;
     }
     row.Used = row.Capacity = static_cast<int32_t>(rec.Length);
     row.PosCount = rec.PosCount;
@@ -458,13 +503,48 @@ void TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
       DeleteIndexFile(FastDumpFileName);
       DeleteIndexFile(FastDumpPostingsFileName);
       WordsSaved = false;
-      return;
+      back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
+      return back;
     }
   }
   // The dump stays until these words are saved again; the documents it
   // holds count as stored.
   WordsSaved = false;
   DumpedThrough = std::max(DumpedThrough, LastDocId);
+  back.Read = true;
+  return back;
+}
+
+void TIndxStore::ReadBackLiveWords() {
+  const TDumpReadBack back = WORDS_FROM_FILE_TO_MEM(0);
+  if (back.Read) return;
+  int32_t lost = 0;
+  {
+    TIndxLockGuard lock(*this, 1);
+    const int32_t last = LastDocIdWithWordsOnDisk();
+    for (int32_t i = 0; i < SearchDocs.Count(); ++i) {
+      const TSearchDocRec& r = SearchDocs.Record(i);
+      if (r.DocId > last && r.State != kDocDeleted && SearchDocs.DeleteDoc(i)) ++lost;
+    }
+  }
+  if (lost == 0) {
+    if (!back.Fault.empty())
+      Log("[WORDS_FROM_FILE_TO_MEM] " + back.Fault + ", not read back", TIndxLog::kNotice);
+    return;
+  }
+  const std::string fault =
+      back.Fault.empty() ? "\"" + FastDumpFileName + "\" is missing" : back.Fault;
+  Log("[WORDS_FROM_FILE_TO_MEM] " + fault + ": the words of " + std::to_string(lost) +
+          " documents of the last live session are lost, the update after start-up indexes "
+          "them again",
+      TIndxLog::kNotice);
+  // The mark is written before the deletions are (with the next save of
+  // the document table), and only a complete run takes it away: a start
+  // that ends before that update runs it at the next start.
+  if (!WriteRunInterrupted())
+    Log("[WORDS_FROM_FILE_TO_MEM] Cannot mark the header for the update", TIndxLog::kError);
+  RunInterrupted = true;
+  MarkMemUnsaved();
 }
 
 void TIndxStore::DeleteFastDump() {

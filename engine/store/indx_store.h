@@ -193,6 +193,11 @@ class TIndxStore : public TIndxReadFace {
   // The first failed write of the index files since the run began (its file
   // and the system's error; none: not Known()).
   const TIoError& LastWriteError() const { return WriteError; }
+  // Since the store was made: the saves that reached the index files
+  // (records, texts, words) and the writes that failed. Live updates compare
+  // them around an insertion. Any thread.
+  uint64_t SavedWriteCount() const { return SavedWrites.load(std::memory_order_relaxed); }
+  uint64_t FailedWriteCount() const { return FailedWrites.load(std::memory_order_relaxed); }
   bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
   void ReloadUsers();
   bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
@@ -210,6 +215,10 @@ class TIndxStore : public TIndxReadFace {
   // dictionary pairs nor in the fast dump); 0 when every document's words
   // are on disk. The document table writes later documents as not stored.
   int32_t FirstUnsavedWordsDocId();
+  // The highest document id that a word of the dictionary pairs names (0:
+  // none). Every document carries a size-class term, so the postings of the
+  // six size classes name every document whose words are on disk.
+  int32_t LastDocIdWithWordsOnDisk();
   // Clears the header's run-interrupted flag, keeping its other fields: the
   // last step of a run that ended whole, after its document table is on disk.
   bool WriteRunComplete();
@@ -228,7 +237,22 @@ class TIndxStore : public TIndxReadFace {
   // words in place after the dump: searches go on finding them while a join
   // that follows runs.
   bool WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory = false);
-  void WORDS_FROM_FILE_TO_MEM(int32_t DocId);
+  // What reading the dump back came to: Read when its words are in memory
+  // now; otherwise Fault says which file was wrong and how (empty when there
+  // was no dump at all).
+  struct TDumpReadBack {
+    bool Read = false;
+    std::string Fault;
+  };
+  TDumpReadBack WORDS_FROM_FILE_TO_MEM(int32_t DocId);
+  // The start of live mode reads the dump back. When it is missing or
+  // unusable while the document table lists documents after the last one
+  // whose words are in the dictionary pairs (their words were only in the
+  // dump), those documents are marked deleted, the log says which file was
+  // lost and how many documents went with it, and the header and
+  // GetRunInterrupted() ask for the update that indexes them again. No dump
+  // and no such document: nothing is logged or marked.
+  void ReadBackLiveWords();
   void DeleteFastDump();
   bool INDX_DOCS_TO_FILE(bool Clear);
   bool INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight);
@@ -457,6 +481,8 @@ class TIndxStore : public TIndxReadFace {
   // run began (cleared with SaveFailed at its start; none known: a failure
   // that gave no errno, as an offset past 4 GB - 1).
   TIoError WriteError;
+  std::atomic<uint64_t> SavedWrites{0};
+  std::atomic<uint64_t> FailedWrites{0};
 
   TIndxConfBase* Conf;
   // The configuration's log, for the store's lines.

@@ -232,6 +232,11 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::shared_ptr<TINDXThread> Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone);
   // The records on the live queue now (under FlashListLock).
   size_t FlashQueueSize();
+  // Timer 10's handler, armed while live changes are held back because the
+  // index files could not be written: one of them goes back on the live
+  // queue, and once its insertion gets a save through, every other one
+  // follows it. With none held the timer stops. Any thread.
+  void RetryHeldLiveChanges();
   // The Outlook Express store changed: arms timer 1 (one-shot, 20,000 ms)
   // unless it runs, so that a burst of changes gives one scan. OERenamed is
   // the store watcher's rename handler; OEChangedTimer, timer 1's handler,
@@ -381,6 +386,25 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   int32_t MaxDocsPerRun = 10000000;
 
  private:
+  // ---- live changes a failed save held back (indx_live.cpp) ----
+  // A live file whose insertion failed because a write of the index files
+  // failed is kept as a live record with the folder ids it had, and timer
+  // 10 is armed. Archive entries and mail are not kept: they only mark the
+  // loss, so that the exit save leaves the header asking for an update.
+  void HoldLiveChange(const TSpiderFile& Doc, std::vector<int32_t> FolderIds);
+  // After a live step: once a save has reached the index files since the
+  // last change was held, the held records go back on the live queue.
+  void ReleaseHeldLiveChanges();
+  // A run begins, which finds every file again: nothing stays held.
+  void DropHeldLiveChanges();
+  // The exit save is done: changes still held (or lost) leave the header
+  // asking for the update that indexes them at the next start.
+  void KeepMarkForHeldChanges();
+  std::vector<TFlash_Rec> held_live_;  // under FlashListLock
+  // SavedWriteCount() when the last change was held.
+  uint64_t held_saved_mark_ = 0;   // under FlashListLock
+  bool live_change_lost_ = false;  // under FlashListLock
+
   // ---- runs (indx_runs.cpp) ----
   // Live actions 1 (delete the document and its attachments) and 4 (delete
   // everything below the path).

@@ -112,6 +112,87 @@ size_t TIndxEngine::FlashQueueSize() {
   return Spider->FlashList.size();
 }
 
+void TIndxEngine::HoldLiveChange(const TSpiderFile& Doc, std::vector<int32_t> FolderIds) {
+  const bool file = !Doc.Path.empty() && !Doc.FromArchive && !Doc.ArchiveEntry &&
+                    Doc.Category != icMail && Doc.LiveAction == kFlashIndexFile;
+  {
+    std::lock_guard lock(FlashListLock);
+    held_saved_mark_ = SavedWriteCount();
+    if (!file) {
+      live_change_lost_ = true;
+    } else {
+      held_live_.push_back(TFlash_Rec{Doc.Path, Doc.Category, Doc.Format, kFlashIndexFile,
+                                      std::move(FolderIds), false});
+    }
+  }
+  INDX_LOG(&Config().Log, TIndxLog::kNotice,
+           (file ? "[INDX_FLASH] Not saved, kept until the index files take writes again: "
+                 : "[INDX_FLASH] Not saved, left to the next update: ") +
+               (Doc.Path.empty() ? Doc.Key : Doc.Path));
+  if (file)
+    StartTimer(kTimerLiveRetry, kLiveRetryIntervalMs,
+               [this](TTimerThread*) { RetryHeldLiveChanges(); });
+}
+
+void TIndxEngine::ReleaseHeldLiveChanges() {
+  size_t released = 0;
+  {
+    std::lock_guard lock(FlashListLock);
+    if (held_live_.empty() || SavedWriteCount() == held_saved_mark_) return;
+    released = held_live_.size();
+    for (TFlash_Rec& rec : held_live_) Spider->FlashList.push_back(std::move(rec));
+    held_live_.clear();
+  }
+  StopTimer(kTimerLiveRetry);
+  INDX_LOG(&Config().Log, TIndxLog::kNotice,
+           "[INDX_FLASH] The index files take writes again: " + std::to_string(released) +
+               " live changes kept back are indexed now");
+}
+
+void TIndxEngine::RetryHeldLiveChanges() {
+  if (closing_.load()) return;
+  bool probe = false;
+  {
+    std::lock_guard lock(FlashListLock);
+    if (!held_live_.empty()) {
+      Spider->FlashList.push_back(std::move(held_live_.front()));
+      held_live_.erase(held_live_.begin());
+      probe = true;
+    }
+  }
+  // The timer stops at the first tick that finds nothing held: a probe
+  // that fails again is held again while the timer still runs.
+  if (!probe) {
+    StopTimer(kTimerLiveRetry);
+    return;
+  }
+  Flash_Indx_Run();
+}
+
+void TIndxEngine::DropHeldLiveChanges() {
+  {
+    std::lock_guard lock(FlashListLock);
+    held_live_.clear();
+    live_change_lost_ = false;
+  }
+  StopTimer(kTimerLiveRetry);
+}
+
+void TIndxEngine::KeepMarkForHeldChanges() {
+  size_t held = 0;
+  {
+    std::lock_guard lock(FlashListLock);
+    if (held_live_.empty() && !live_change_lost_) return;
+    held = held_live_.size();
+  }
+  INDX_LOG(&Config().Log, TIndxLog::kNotice,
+           "[INDX_FLASH_FINISH] Live changes not saved (" + std::to_string(held) +
+               " files kept back), the next start updates");
+  if (!WriteRunInterrupted())
+    Config().Log.Write("[INDX_FLASH_FINISH] Cannot mark the header for the update",
+                       TIndxLog::kError);
+}
+
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
   Config().Log.Write("[Try FLASH_INDX_RUN]", 2);
   try {
@@ -206,7 +287,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
 
 void TIndxEngine::Flash_Indx_Begin(bool Lock) {
   if (!Flash_Indx_Start(1, false, Lock)) return;
-  WORDS_FROM_FILE_TO_MEM(0);
+  ReadBackLiveWords();
   Spider->Flash_Start();
 }
 
@@ -220,6 +301,10 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
     } else {
       LeaveLiveMode(Fast);
     }
+    if (NewMode == kWorkModeRebuild || Fast)
+      DropHeldLiveChanges();
+    else
+      KeepMarkForHeldChanges();
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {
     INDX_LOG(&Config().Log, TIndxLog::kError,

@@ -208,12 +208,20 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
       if (old_id != 0) KeepDocument(old_id);
       return;
     }
+    // A live file whose save fails is kept (the store takes its folder ids).
+    const bool keep_live = live && doc.Live;
+    std::vector<int32_t> folder_ids;
+    if (keep_live) folder_ids = doc.FolderIds;
+    const uint64_t failed_writes = FailedWriteCount();
     if (PROC_INSERT_DOC(Thread, doc, slot)) {
       if (old_id != 0) DeleteDocument(old_id);
       CountDoc(doc);
-    } else if (old_id != 0) {
-      KeepDocument(old_id);
+    } else {
+      if (old_id != 0) KeepDocument(old_id);
+      if (keep_live && FailedWriteCount() != failed_writes)
+        HoldLiveChange(doc, std::move(folder_ids));
     }
+    if (live) ReleaseHeldLiveChanges();
   } catch (const std::exception& e) {
     RunLog([&] { return "Exception TINDX.INDX_INSERT_DOC " + doc.Path + " " + e.what(); },
            TIndxLog::kNotice);

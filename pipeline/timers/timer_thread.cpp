@@ -8,10 +8,10 @@
 #include "pipeline/timers/my_timers.h"
 
 TTimerKind TTimerKinds(int32_t Id) {
-  static constexpr TTimerKind kKinds[] = {kTimerOneShot,  kTimerPeriodic, kTimerPeriodic,
-                                          kTimerPeriodic, kTimerPeriodic, kTimerPeriodic,
-                                          kTimerOneShot,  kTimerPeriodic, kTimerOneShot};
-  if (Id < 1 || Id > 9) return kTimerNone;
+  static constexpr TTimerKind kKinds[] = {
+      kTimerOneShot,  kTimerPeriodic, kTimerPeriodic, kTimerPeriodic, kTimerPeriodic,
+      kTimerPeriodic, kTimerOneShot,  kTimerPeriodic, kTimerOneShot,  kTimerPeriodic};
+  if (Id < 1 || Id > 10) return kTimerNone;
   return kKinds[Id - 1];
 }
 

@@ -32,11 +32,13 @@ enum TTimerId : int32_t {
   kTimerTempDirSvap = 6,  // periodic, 600,000 ms: the "TEMP" folder cleanup
   kTimerUpdateCheck = 8,  // periodic, 900,000 ms: the program update check
   kTimerGridShowDoc = 9,  // one-shot, 200 ms: show the selected row's document
+  kTimerLiveRetry = 10,   // periodic, 30,000 ms: live changes a failed save held back
 };
 inline constexpr int32_t kOEChangedIntervalMs = 20000;
 inline constexpr int32_t kTempDirSvapIntervalMs = 600000;
 inline constexpr int32_t kUpdateCheckIntervalMs = 900000;
 inline constexpr int32_t kGridShowDocIntervalMs = 200;
+inline constexpr int32_t kLiveRetryIntervalMs = 30000;
 // The delay of a run that is due now.
 inline constexpr int32_t kRunSoonMs = 5000;
 

@@ -243,6 +243,7 @@ TEST(IndxSave, BadDumpIsDiscarded) {
       {"length past the postings", 0, 1000, 1},
       {"offset past the postings", 4000, 4, 1},
       {"counts that do not match", 0, 8, 5},
+      {"postings left over after the last record", 0, 4, 1},
   };
   for (const Case& c : cases) {
     IndxFixture f(true, 1);

@@ -56,8 +56,8 @@ bool WaitGone(TMyTimers& Timers, int32_t Id) {
 TEST(TimerKinds, TheTableGivesEachIdItsKind) {
   const TTimerKind expected[] = {kTimerNone,     kTimerOneShot,  kTimerPeriodic, kTimerPeriodic,
                                  kTimerPeriodic, kTimerPeriodic, kTimerPeriodic, kTimerOneShot,
-                                 kTimerPeriodic, kTimerOneShot,  kTimerNone};
-  for (int32_t id = 0; id <= 10; ++id) EXPECT_EQ(TTimerKinds(id), expected[id]) << id;
+                                 kTimerPeriodic, kTimerOneShot,  kTimerPeriodic, kTimerNone};
+  for (int32_t id = 0; id <= 11; ++id) EXPECT_EQ(TTimerKinds(id), expected[id]) << id;
 }
 
 TEST(MyTimers, AOneShotTimerFiresOnceAndLeavesTheList) {
@@ -140,7 +140,7 @@ TEST(MyTimers, IdsOutsideTheTableAndEmptyIntervalsArmNothing) {
   Calls calls;
   TMyTimers timers(nullptr);
   timers.StartTimer(0, 10, calls.Handler());
-  timers.StartTimer(10, 10, calls.Handler());
+  timers.StartTimer(11, 10, calls.Handler());
   timers.StartTimer(kTimerUpdate, 0, calls.Handler());
   timers.StartTimer(kTimerUpdate, -5, calls.Handler());
   EXPECT_EQ(timers.Count(), 0);
