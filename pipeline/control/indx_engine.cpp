@@ -390,9 +390,13 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
   try {
     const unsigned needed =
         TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars);
-    if (!Slots.Empty(needed)) return nullptr;
+    // A rebuild is asked about first, also when it has to wait.
     if (Mode == kWorkModeRebuild && Ask && Options.AskYesNo && !Options.AskYesNo(kRebuildQuestion))
       return nullptr;
+    if (!Slots.Empty(needed)) {
+      KeepRun(Name, Mode, IgnoreUpPars);
+      return nullptr;
+    }
     Config().Log.Write("[INDX_RUN]", TIndxLog::kNotice);
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {
@@ -403,8 +407,12 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
         });
     job->IndexName = Name;
     job->WorkMode = Mode;
-    // A job that became busy while the question was open wins.
-    if (!Slots.TryFill(job, IgnoreUpPars)) return nullptr;
+    // A job that took a slot meanwhile goes first.
+    if (!Slots.TryFill(job, IgnoreUpPars)) {
+      KeepRun(Name, Mode, IgnoreUpPars);
+      return nullptr;
+    }
+    KeptRunCovered(Mode);
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
@@ -412,6 +420,70 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
              std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
   }
   return nullptr;
+}
+
+void TIndxEngine::KeepRun(const std::string& IndexName, int WorkMode, bool IgnoreUpPars) {
+  const std::string mode = ",work_mode=" + std::to_string(WorkMode);
+  if (!Slots.Empty(TIndxThreadSlots::kStopSlot)) {
+    Config().Log.Write("[INDX_RUN] Not started while indexing is being stopped" + mode,
+                       TIndxLog::kNotice);
+    return;
+  }
+  const std::shared_ptr<TINDXThread> running = Slots.Get(TIndxThreadSlot::Run);
+  if (running && running->Mode == TIndxThreadMode::SaveLiveChanges) {
+    Config().Log.Write("[INDX_RUN] Not started while the live changes are saved" + mode,
+                       TIndxLog::kNotice);
+    return;
+  }
+  {
+    platform::RecursiveLockGuard lock(kept_run_lock_);
+    if (kept_run_ && kept_run_->WorkMode == kWorkModeRebuild && WorkMode != kWorkModeRebuild) {
+      kept_run_->IgnoreUpPars = kept_run_->IgnoreUpPars || IgnoreUpPars;
+    } else {
+      kept_run_ = TKeptRun{IndexName, WorkMode, IgnoreUpPars};
+    }
+  }
+  Config().Log.Write("[INDX_RUN] A job is running: the run starts when it ends" + mode,
+                     TIndxLog::kNotice);
+  // The job may have ended between the test and the keeping.
+  if (Slots.Empty(TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars)))
+    platform::Queue(WhileAlive([this] { StartKeptRun(); }));
+}
+
+void TIndxEngine::KeptRunCovered(int WorkMode) {
+  platform::RecursiveLockGuard lock(kept_run_lock_);
+  if (kept_run_ && (WorkMode == kWorkModeRebuild || kept_run_->WorkMode == WorkMode))
+    kept_run_.reset();
+}
+
+void TIndxEngine::DropKeptRun(const char* Why) {
+  bool dropped = false;
+  {
+    platform::RecursiveLockGuard lock(kept_run_lock_);
+    dropped = kept_run_.has_value();
+    kept_run_.reset();
+  }
+  if (dropped)
+    Config().Log.Write(std::string("[INDX_RUN] The waiting run is dropped: ") + Why,
+                       TIndxLog::kNotice);
+}
+
+void TIndxEngine::StartKeptRun() {
+  if (closing_.load()) return;
+  TKeptRun run;
+  {
+    platform::RecursiveLockGuard lock(kept_run_lock_);
+    if (!kept_run_) return;
+    if (!Slots.Empty(
+            TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, kept_run_->IgnoreUpPars)))
+      return;
+    run = std::move(*kept_run_);
+    kept_run_.reset();
+  }
+  Config().Log.Write("[INDX_RUN] The waiting run starts,work_mode=" + std::to_string(run.WorkMode),
+                     TIndxLog::kNotice);
+  // Busy again by now: it is kept again.
+  New_Indx_Run(false, run.IndexName, run.WorkMode, run.IgnoreUpPars);
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnStopDone OnDone) {
@@ -426,6 +498,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
     job->Discard.store(Discard);
     if (!Slots.TryFill(job)) return nullptr;
     Config().Log.Write("[INDX_RUN_STOP]", TIndxLog::kNotice);
+    DropKeptRun("indexing is stopped");
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
@@ -438,7 +511,10 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
   Config().Log.Write("[Try INDX_RUN_UPPARS]", TIndxLog::kDetail);
   try {
-    std::shared_ptr<TINDXThread> job = MakeJob(TIndxThreadMode::ApplySettings, {});
+    // A run kept while the settings were applied starts now.
+    std::shared_ptr<TINDXThread> job =
+        MakeJob(TIndxThreadMode::ApplySettings,
+                [this](const std::shared_ptr<TINDXThread>&) { StartKeptRun(); });
     // Waits for a running settings job first.
     if (!Slots.FillWhenFree(job, false, platform::kWaitForever)) return nullptr;
     Config().Log.Write("[INDX_RUN_UPPARS]", TIndxLog::kNotice);

@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,7 +174,10 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // ---- job starters, stop, apply settings (indx_engine.cpp) ----
   // Any thread. Starts job 1 (WorkMode 2 rebuild, 3 update); null when a
   // needed slot is busy, the rebuild question was answered No, or the job
-  // could not start.
+  // could not start. A run asked while a job holds a slot it needs is kept
+  // (one at most, a rebuild before an update) and started when that job
+  // ends; while a stop or the save at exit runs it is refused, and a stop
+  // or that save drops a kept run; the log says each.
   std::shared_ptr<TINDXThread> New_Indx_Run(bool Ask, const std::string& IndexName, int WorkMode,
                                             bool IgnoreUpPars);
   // Starts job 4; null (OnDone never called) while a stop job runs. OnDone
@@ -425,6 +429,24 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   std::atomic<bool> empty_at_start_{false};
   // A rebuild or update run is armed to start in a few seconds.
   bool RunArmedSoon();
+
+  // The run kept while a slot it needs is busy (New_Indx_Run).
+  struct TKeptRun {
+    std::string IndexName;
+    int WorkMode = 0;
+    bool IgnoreUpPars = false;
+  };
+  platform::RecursiveMutex kept_run_lock_;
+  std::optional<TKeptRun> kept_run_ GUARDED_BY(kept_run_lock_);
+  // Keeps a run refused because a slot is busy, or says in the log why it
+  // is not kept.
+  void KeepRun(const std::string& IndexName, int WorkMode, bool IgnoreUpPars);
+  // A run of WorkMode started: a kept run it covers goes.
+  void KeptRunCovered(int WorkMode);
+  void DropKeptRun(const char* Why);
+  // Main thread, a job's completion: starts the kept run when its slots
+  // are free.
+  void StartKeptRun();
 
   // Arms timer Id unless the engine is ending.
   void StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer);

@@ -224,6 +224,9 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
 
 void TIndxEngine::IndxThreadDone() {
   StatusUpdate();
+  // A run asked for while this job ran goes first; the live records wait
+  // for its end.
+  StartKeptRun();
   // Records queued while the job was ending found its slot still taken:
   // serve them now rather than at the next report.
   if (IsLivePossible() && GetWorkMode() == kWorkModeLive && FlashQueueSize() > 0) Flash_Indx_Run();
@@ -325,6 +328,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnSt
                   if (OnDone) OnDone(Sender);
                 });
     if (!Slots.TryFill(job)) return nullptr;
+    DropKeptRun("the live changes are saved");
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {

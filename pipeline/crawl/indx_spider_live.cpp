@@ -80,6 +80,19 @@ void TINDXSPIDER::StartMonitors() {
       FlashAdd(std::move(rec));
       if (links_.FlashRun) links_.FlashRun();
     };
+    // The folder itself deleted or renamed away: what was indexed below it
+    // goes; the monitor reports the folder that comes back entry by entry.
+    mon->OnRootGone = [this](TDirMon* S) {
+      TFlash_Rec rec;
+      rec.Name = S->Folder();
+      while (rec.Name.size() > 1 && rec.Name.back() == '/') rec.Name.pop_back();
+      rec.Action = kFlashDeleteBelow;
+      rec.FolderIds = S->FolderIds();
+      LogLine([&] { return "[SPIDER] Folder gone, its documents deleted: " + rec.Name; },
+              TIndxLog::kNotice);
+      FlashAdd(std::move(rec));
+      if (links_.FlashRun) links_.FlashRun();
+    };
     mon->OnStatus = [this](TDirMon* S) {
       if (S->State() == TDirMonState::kIncomplete) {
         LogLine(

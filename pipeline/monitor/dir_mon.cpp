@@ -84,8 +84,25 @@ uint32_t ChangeMask(uint32_t Filter) {
   return mask;
 }
 
-constexpr uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+constexpr uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
                                IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// The watch on the nearest existing folder above a root that is gone: the
+// root's name appearing there, or that folder going too.
+constexpr uint32_t kReturnMask =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// The folder above Path ("/a/b/" for "/a/b/c/"), with a trailing "/", and
+// Path's last component; false for the root folder.
+bool SplitLast(const std::string& Path, std::string& Parent, std::string& Name) {
+  std::string path = Path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.size() <= 1) return false;
+  Parent = path.substr(0, slash + 1);
+  Name = path.substr(slash + 1);
+  return !Name.empty();
+}
 
 }  // namespace
 
@@ -121,6 +138,11 @@ bool CanMonitorDir(const std::string& Folder) {
 // ---- the reader thread's state ----
 
 class TDirMon::Watcher {
+  struct FolderIdentity {
+    dev_t dev;
+    ino_t ino;
+  };
+
  public:
   Watcher(TDirMon* Monitor, std::string Root)
       : monitor_(Monitor), root_(std::move(Root)), mask_(kTreeMask | ChangeMask(Monitor->Filter)) {
@@ -150,6 +172,7 @@ class TDirMon::Watcher {
       return false;
     }
     Map(wd, "");
+    root_id_ = IdentityOf(root_);
     if (monitor_->WatchSubtree) WalkFolder("", /*Report=*/false);
     return true;
   }
@@ -232,13 +255,24 @@ class TDirMon::Watcher {
       Overflow();
       return;
     }
+    if (root_gone_) {
+      // Events of the old tree still queued are passed over.
+      if (Wd == return_wd_) HandleReturnEvent(Mask, Name);
+      return;
+    }
+    if (Mask & IN_MOVE_SELF) {
+      // A folder of the tree renamed: its parent's events tell where to.
+      // The root renamed: the tree now lies elsewhere.
+      auto moved = by_wd_.find(Wd);
+      if (moved != by_wd_.end() && moved->second.empty() && !RootStillWatched()) RootGone();
+      return;
+    }
     if (pending_ && !((Mask & IN_MOVED_TO) && Cookie == pending_->cookie)) FlushPendingMove();
     if (Mask & IN_IGNORED) {
       auto gone = by_wd_.find(Wd);
-      if (gone != by_wd_.end() && gone->second.empty())
-        monitor_->Log([&] { return "[TDirMon] The watched folder is gone: " + root_; },
-                      TIndxLog::kDetail);
+      const bool root = gone != by_wd_.end() && gone->second.empty();
       Unmap(Wd);
+      if (root) RootGone();
       return;
     }
     auto it = by_wd_.find(Wd);
@@ -431,13 +465,19 @@ class TDirMon::Watcher {
     monitor_->Log(
         [&] { return "[TDirMon] Changes lost (event queue overflow), rescanning " + root_; },
         TIndxLog::kDetail);
+    // The root's own events may be among those lost.
+    if (root_gone_) {
+      AwaitReturn();
+    } else if (!RootStillWatched()) {
+      RootGone();
+    }
     std::vector<std::pair<std::string, int>> all(by_path_.begin(), by_path_.end());
     for (const auto& [key, wd] : all) {
       if (IsFolder(root_ + key, false)) continue;
       ::inotify_rm_watch(inotify_.Fd(), wd);
       Unmap(wd);
     }
-    if (monitor_->WatchSubtree) {
+    if (monitor_->WatchSubtree && !root_gone_) {
       std::vector<std::string> stack{""};
       while (!stack.empty()) {
         const std::string dir_rel = std::move(stack.back());
@@ -458,6 +498,139 @@ class TDirMon::Watcher {
       }
     }
     monitor_->CallMonitorEvent(monitor_->OnOverflow, "OnOverflow");
+  }
+
+  static std::optional<FolderIdentity> IdentityOf(const std::string& Path) {
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderIdentity{st.st_dev, st.st_ino};
+  }
+
+  // True while the root's path still names the folder its watch is on.
+  bool RootStillWatched() const {
+    const std::optional<FolderIdentity> now = IdentityOf(root_);
+    return now && root_id_ && now->dev == root_id_->dev && now->ino == root_id_->ino;
+  }
+
+  // The root was deleted or renamed away: its watches go (a renamed tree
+  // would report under the wrong names), the caller is told, and the
+  // folder above is watched for the root's name to come back.
+  void RootGone() {
+    FlushPendingMove();
+    std::vector<int> wds;
+    for (const auto& [wd, key] : by_wd_) wds.push_back(wd);
+    for (int wd : wds) {
+      ::inotify_rm_watch(inotify_.Fd(), wd);
+      Unmap(wd);
+    }
+    root_gone_ = true;
+    root_id_.reset();
+    monitor_->Log(
+        [&] {
+          return "[TDirMon] The watched folder is gone, waiting for it to come back: " + root_;
+        },
+        TIndxLog::kNotice);
+    monitor_->CallMonitorEvent(monitor_->OnRootGone, "OnRootGone");
+    AwaitReturn();
+  }
+
+  // Watches the nearest existing folder above the root, unless the root is
+  // back already (then it is watched and walked).
+  void AwaitReturn() {
+    for (bool refused = false;;) {
+      if (!refused && IsFolder(root_, true)) {
+        if (RootBack()) return;
+        refused = true;
+      }
+      std::string above = root_, next;
+      std::string parent, name;
+      for (;;) {
+        if (!SplitLast(above, parent, name)) {
+          parent.clear();
+          break;
+        }
+        next = name;
+        if (IsFolder(parent, true)) break;
+        above = parent;
+      }
+      if (parent.empty()) return;  // nothing above the root is left to watch
+      if (return_wd_ >= 0 && parent == return_dir_) {
+        return_next_ = next;
+        return;
+      }
+      DropReturnWatch();
+      const int wd = ::inotify_add_watch(inotify_.Fd(), parent.c_str(), kReturnMask);
+      if (wd < 0) {
+        const int err = errno;
+        monitor_->Log(
+            [&] {
+              return std::string("[TDirMon] Can't watch ") + parent + " for " + root_ +
+                     " to come back: " + std::strerror(err);
+            },
+            TIndxLog::kError);
+        return;
+      }
+      return_wd_ = wd;
+      return_dir_ = parent;
+      return_next_ = next;
+      // The name may have appeared before the watch was in place.
+      if (refused || !IsFolder(parent + next, true)) return;
+    }
+  }
+
+  void HandleReturnEvent(uint32_t Mask, const std::string& Name) {
+    if (Mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+      // The folder above went too: watch the next one up.
+      DropReturnWatch();
+      AwaitReturn();
+      return;
+    }
+    if ((Mask & (IN_CREATE | IN_MOVED_TO)) && (Mask & IN_ISDIR) && Name == return_next_)
+      AwaitReturn();
+  }
+
+  void DropReturnWatch() {
+    if (return_wd_ >= 0) ::inotify_rm_watch(inotify_.Fd(), return_wd_);
+    return_wd_ = -1;
+    return_dir_.clear();
+    return_next_.clear();
+  }
+
+  // The root is a folder again: watched and walked, every entry reported as
+  // added. False when it cannot be watched (the watch above stays).
+  bool RootBack() {
+    if (!Watch("")) {
+      monitor_->Log(
+          [&] { return "[TDirMon] The watched folder came back, can't watch it: " + root_; },
+          TIndxLog::kError);
+      return false;
+    }
+    DropReturnWatch();
+    root_gone_ = false;
+    root_id_ = IdentityOf(root_);
+    monitor_->Log(
+        [&] { return "[TDirMon] The watched folder is back, watching it again: " + root_; },
+        TIndxLog::kNotice);
+    if (monitor_->WatchSubtree) {
+      WalkFolder("", /*Report=*/true);
+    } else {
+      ReportRootFiles();
+    }
+    return true;
+  }
+
+  // The files of the root alone, as added (a monitor without its subtree).
+  void ReportRootFiles() {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(root_.c_str()), &::closedir);
+    if (!dir) return;
+    while (const struct dirent* entry = ::readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const bool is_dir =
+          entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && IsFolder(root_ + name, false));
+      if (is_dir && Own(name)) continue;
+      if (Reports(is_dir)) Call(monitor_->OnAdded, name);
+    }
   }
 
   // The first folder the watch limit refused: logged, and while running the
@@ -509,11 +682,15 @@ class TDirMon::Watcher {
   std::map<std::string, int> by_path_;
   std::optional<PendingMove> pending_;
   bool limit_logged_ = false;
-  struct FolderIdentity {
-    dev_t dev;
-    ino_t ino;
-  };
   std::vector<FolderIdentity> own_;  // of OwnFolders, from construction
+  // The folder the root's watch is on; none while the root is gone.
+  std::optional<FolderIdentity> root_id_;
+  // While the root is gone: the watch on the nearest existing folder above
+  // it, that folder, and its entry on the way down to the root.
+  bool root_gone_ = false;
+  int return_wd_ = -1;
+  std::string return_dir_;
+  std::string return_next_;
 };
 
 // ---- TDirMon ----

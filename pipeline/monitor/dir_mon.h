@@ -13,6 +13,13 @@
 // overflowed (changes lost), the monitor walks its tree again to watch what
 // is new and calls OnOverflow, so that the caller can rescan the folder.
 //
+// The watched folder itself may go and come back (deleted and restored, or
+// renamed away and another folder renamed to its name, as a restore or a
+// sync tool does): the monitor then drops its watches, calls OnRootGone,
+// and watches the nearest existing folder above it for the name to return.
+// A folder of that name that appears is watched and walked as a new folder
+// is: every entry inside is reported as added.
+//
 // A folder on a network mount cannot be watched (the kernel sees no changes
 // made by other machines): Start refuses it (state kNotWatchable). When the
 // system's watch limit is reached the monitor logs it, keeps watching what
@@ -112,6 +119,10 @@ class TDirMon {
   TMonitorEvent OnOverflow;
   // The state changed while active (the watch limit was reached).
   TMonitorEvent OnStatus;
+  // The watched folder was deleted or moved away: nothing of its old tree
+  // is reported any more; a folder that takes its name is reported entry
+  // by entry as added.
+  TMonitorEvent OnRootGone;
   // Bits of TDirMonChangeKind.
   uint32_t Filter = kDefaultFilter;
   bool WatchSubtree = true;

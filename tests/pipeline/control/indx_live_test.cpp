@@ -478,6 +478,119 @@ TEST_F(IndxLiveTest, LostChangesBecomeAnUpdateRunThatFindsThem) {
   EXPECT_EQ(FindWhen("afterword", {tree_ + "after.txt"}), Names{tree_ + "after.txt"});
 }
 
+// ---------------------------------------------------------------- the folder replaced
+
+// The indexed folder replaced while the program runs, as a restore or a
+// sync tool does it (deleted and copied back, or renamed away and a copy
+// renamed to its name): its files are found again without an update, a file
+// the copy lacks no longer, the new folder is watched, and every file is
+// found once after the next start, whether the program ended with its exit
+// save or was killed (the engine goes without it).
+TEST_F(IndxLiveTest, AReplacedFolderIsFoundAgainLiveAndAfterARestart) {
+  constexpr int kFiles = 40;
+  struct Case {
+    const char* how;
+    bool renamed_over;
+    bool exit_save;
+  } cases[] = {
+      {"deleted and copied back, exit", false, true},
+      {"deleted and copied back, killed", false, false},
+      {"renamed over, exit", true, true},
+      {"renamed over, killed", true, false},
+  };
+  const std::string folder = tree_.substr(0, tree_.size() - 1);
+  const std::string backup = outside_ + "backup";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    engine_.reset();
+    fs::remove_all(folder);
+    fs::remove_all(backup);
+    fs::remove_all(outside_ + "old");
+    Names all;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = (i % 2 ? "d/f" : "f") + std::to_string(i) + ".txt";
+      fs::create_directories(fs::path(tree_ + name).parent_path());
+      WriteFile(tree_ + name, "replacedword file" + std::to_string(i));
+      all.insert(tree_ + name);
+    }
+    // The backup keeps the files' times, as cp -a does.
+    fs::copy(folder, backup, fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file())
+        fs::last_write_time(backup + "/" + fs::relative(e.path(), folder).string(),
+                            fs::last_write_time(e.path()));
+    // A file the copy does not hold.
+    WriteFile(tree_ + "d/stale.txt", "staleword");
+    ASSERT_NO_FATAL_FAILURE(MakeEngine());
+    ASSERT_TRUE(Run(2));
+    ASSERT_EQ(Find("replacedword"), all);
+    ASSERT_EQ(FindIds("staleword").size(), 1u);
+
+    if (c.renamed_over) {
+      fs::copy(backup, folder + ".new", fs::copy_options::recursive);
+      fs::rename(folder, outside_ + "old");
+      fs::rename(folder + ".new", folder);
+    } else {
+      fs::remove_all(folder);
+      fs::copy(backup, folder, fs::copy_options::recursive);
+    }
+    EXPECT_EQ(FindWhen("replacedword", all), all);
+    EXPECT_EQ(FindWhen("staleword", {}), Names{});
+    WriteFile(tree_ + "d/after.txt", "afterword");
+    EXPECT_EQ(FindWhen("afterword", {tree_ + "d/after.txt"}), Names{tree_ + "d/after.txt"});
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FindIds("replacedword").size(), static_cast<size_t>(kFiles));
+
+    if (c.exit_save) {
+      std::atomic<bool> done{false};
+      ASSERT_TRUE(engine_->Flash_Indx_Run_Save_Last_Changes(
+          [&](const std::shared_ptr<TINDXThread>&) { done.store(true); }));
+      ASSERT_TRUE(platform::WaitServingMainThread([&] { return done.load(); }, kGuard));
+    }
+    // The next start, and the update it arms soon when the header asks for one.
+    ASSERT_NO_FATAL_FAILURE(MakeEngine(/*KeepTimers=*/true));
+    const bool update_soon = engine_->TimerInterval(kTimerUpdate) == kRunSoonMs;
+    engine_->StopRunTimers();
+    if (update_soon) {
+      ASSERT_TRUE(Run(3));
+    }
+    EXPECT_EQ(Find("replacedword"), all);
+    EXPECT_EQ(FindIds("replacedword").size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(Find("afterword"), Names{tree_ + "d/after.txt"});
+    EXPECT_EQ(Find("staleword"), Names{});
+  }
+}
+
+// ---------------------------------------------------------------- a run asked while a job runs
+
+// An update asked for while a live job holds the run slot starts when that
+// job ends; while a stop runs it is refused, and the log says so.
+TEST_F(IndxLiveTest, ARunAskedWhileAJobRunsWaitsForItOrIsRefusedInTheLog) {
+  ASSERT_TRUE(Run(2));
+  // Unwatched: only an update run finds this file.
+  engine_->StopMonitors();
+  WriteFile(tree_ + "unwatched.txt", "waitingword");
+  {
+    // The live job waits for the queue's lock while the update is asked.
+    std::lock_guard lock(engine_->FlashListLock);
+    engine_->Spider->FlashList.push_back(
+        TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
+    ASSERT_TRUE(engine_->Flash_Indx_Run());
+    EXPECT_EQ(engine_->New_Indx_Run(false, "1", 3, false), nullptr);
+  }
+  EXPECT_EQ(FindWhen("waitingword", {tree_ + "unwatched.txt"}), Names{tree_ + "unwatched.txt"});
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(engine_->GetWorkMode(), 1);
+
+  auto stop = TINDXThread::Create(*engine_, true, TIndxThreadMode::Stop, {});
+  ASSERT_TRUE(engine_->Slots.TryFill(stop));
+  EXPECT_EQ(engine_->New_Indx_Run(false, "1", 3, false), nullptr);
+  engine_->Slots.Clear(TIndxThreadSlot::Stop, stop.get());
+  EXPECT_NE(ReadFile(engine_->Config().Log.FileName())
+                .find("[INDX_RUN] Not started while indexing is being stopped,work_mode=3"),
+            std::string::npos);
+}
+
 // ---------------------------------------------------------------- timers
 
 TEST_F(IndxLiveTest, TimersAreArmedReArmedAndStoppedThroughTheEngine) {

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Collects the reports as "add:a", "rem:a", "mod:a", "ren:a>b", "overflow",
-// "status"; Wait blocks until a condition holds (bounded, so a missing
+// "status", "gone"; Wait blocks until a condition holds (bounded, so a missing
 // report fails the test instead of hanging it).
 class Recorder {
  public:
@@ -40,6 +40,7 @@ class Recorder {
     };
     Mon.OnOverflow = [this](TDirMon*) { Push("overflow"); };
     Mon.OnStatus = [this](TDirMon*) { Push("status"); };
+    Mon.OnRootGone = [this](TDirMon*) { Push("gone"); };
   }
 
   void Push(const std::string& Event) {
@@ -292,6 +293,77 @@ TEST_F(DirMonTest, LostEventsRescanTheTreeAndTellTheCaller) {
   // The rescan watches the folders whose creation reports were lost.
   WriteText(tree.path() / "late" / "inner" / "after.txt", "a");
   ASSERT_TRUE(rec.WaitFor("add:late/inner/after.txt"));
+}
+
+// The watched folder replaced while it is watched, the ways a restore or a
+// sync tool does it: it goes (reported once), the folder that takes its
+// name is watched and walked, and the old tree says nothing any more.
+TEST_F(DirMonTest, AWatchedFolderThatIsReplacedIsWatchedAndWalkedAgain) {
+  struct Case {
+    const char* how;
+    // Replaces Top/W by a copy of Backup (Top the folder above W).
+    void (*replace)(const fs::path& Top, const fs::path& Backup, const fs::path& Aside);
+    bool old_tree_kept;  // the old tree still exists (at Aside/old)
+  } cases[] = {
+      {"deleted, then copied back",
+       [](const fs::path& Top, const fs::path& Backup, const fs::path&) {
+         fs::remove_all(Top / "W");
+         fs::copy(Backup, Top / "W", fs::copy_options::recursive);
+       },
+       false},
+      {"renamed away, another renamed to its name",
+       [](const fs::path& Top, const fs::path& Backup, const fs::path& Aside) {
+         fs::copy(Backup, Top / "W.new", fs::copy_options::recursive);
+         fs::rename(Top / "W", Aside / "old");
+         fs::rename(Top / "W.new", Top / "W");
+       },
+       true},
+      {"the folder above deleted too, then restored",
+       [](const fs::path& Top, const fs::path& Backup, const fs::path&) {
+         fs::remove_all(Top);
+         fs::create_directory(Top);
+         fs::copy(Backup, Top / "W", fs::copy_options::recursive);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir base;
+    const fs::path top = base.path() / "top";
+    const fs::path backup = base.path() / "backup";
+    fs::create_directories(top / "W" / "sub");
+    WriteText(top / "W" / "a.txt", "a");
+    WriteText(top / "W" / "sub" / "b.txt", "b");
+    fs::create_directories(backup / "sub");
+    WriteText(backup / "c.txt", "c");
+    WriteText(backup / "sub" / "d.txt", "d");
+
+    Recorder seen;
+    TDirMon watch(&log);
+    seen.Bind(watch);
+    watch.SetDirectory((top / "W").string());
+    ASSERT_TRUE(watch.Start());
+    ASSERT_EQ(watch.WatchCount(), 2);
+
+    c.replace(top, backup, outside.path());
+    ASSERT_TRUE(seen.WaitFor("gone"));
+    ASSERT_TRUE(seen.WaitFor("add:c.txt"));
+    ASSERT_TRUE(seen.WaitFor("add:sub"));
+    ASSERT_TRUE(seen.WaitFor("add:sub/d.txt"));
+
+    // Both folders of the new tree are watched.
+    WriteText(top / "W" / "sub" / "new.txt", "n");
+    ASSERT_TRUE(seen.WaitFor("add:sub/new.txt"));
+    if (c.old_tree_kept) WriteText(outside.path() / "old" / "sub" / "late.txt", "l");
+    WriteText(top / "W" / "sync.txt", "s");
+    ASSERT_TRUE(seen.WaitFor("mod:sync.txt"));
+    EXPECT_FALSE(seen.AnyContaining("late.txt"));
+    const std::vector<std::string> events = seen.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "gone"), 1);
+    EXPECT_EQ(watch.WatchCount(), 2);
+    watch.Stop();
+    if (c.old_tree_kept) fs::remove_all(outside.path() / "old");
+  }
 }
 
 TEST_F(DirMonTest, TheWatchLimitIsLoggedAndReportedAndTheRestIsWatched) {
