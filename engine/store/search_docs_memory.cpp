@@ -709,6 +709,8 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   bool write_del = (live_possible_ && work_mode_ != kWorkModeRebuild) ||
                    (!live_possible_ && work_mode_ == kWorkModeUpdate && !KeepAll);
   const int32_t unsaved = UnsavedFrom();
+  // Every document's words on disk: no old version is held any longer.
+  if (unsaved <= 0) replaced_.clear();
   const std::vector<int32_t> held = HeldDeletions(unsaved);
   auto is_held = [&](int32_t id) { return std::binary_search(held.begin(), held.end(), id); };
   // The deleted ids go first: a table entry that is gone from "_sd" always

@@ -4,7 +4,7 @@
 // deletions; an unchanged update indexes nothing; stops, the documents-per-run
 // limit and a crawl that ends by an exception leave the run interrupted and
 // keep what was not reached; roots that cannot be walked keep their
-// documents; the live deletions; a discarded run. Everything is checked
+// documents; an update on a full disk; the live deletions; a discarded run. Everything is checked
 // through searches.
 #include <dirent.h>
 #include <fcntl.h>
