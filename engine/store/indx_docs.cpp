@@ -53,6 +53,8 @@ void TIndxStore::DeleteDocument(int32_t DocId) {
   if (!FindLiveEntry(DocId, index)) return;
   MarkMemUnsaved();
   SearchDocs.DeleteDoc(index);
+  // The new version is the document just stored.
+  SearchDocs.NoteReplaced(DocId, LastDocId);
 }
 
 void TIndxStore::KeepDocument(int32_t DocId) {

@@ -7,6 +7,7 @@
 
 #include "engine/common/indx_conf_base.h"
 #include "engine/store/index_files_format.h"
+#include "platform/little_endian.h"
 
 TINDXMEMORY::TINDXMEMORY(TIndxConfBase* Conf) : conf_(Conf), Log(ConfLogOf(Conf)) {}
 
@@ -408,6 +409,53 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
   INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
            "[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
                ", new_docspossize=" + std::to_string(postings_size_));
+}
+
+void TINDXMEMORY::DropWordsAbove(int32_t LastId) {
+  bool removed = false;
+  size_t out = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    TWordRow& row = rows_[i];
+    // Entries ascend by id: the kept ones are a prefix of the row.
+    const uint8_t* p = row.Data();
+    const int32_t used = row.Used;
+    int32_t at = 0, docs = 0, positions = 0, last_id = -1, last_positions = 0;
+    while (at + 4 <= used) {
+      const int32_t id = platform::le::GetI32(p + at);
+      if (id > LastId) break;
+      int32_t n = 0;
+      if (row.PosCount > 0) {
+        if (at + 8 > used) break;
+        n = platform::le::GetI32(p + at + 4);
+        if (n < 0) break;
+        at += 8 + 2 * n;
+      } else {
+        at += 4;
+      }
+      ++docs;
+      positions += n;
+      last_id = id;
+      last_positions = n;
+    }
+    if (at < used) {
+      if (docs == 0) {
+        postings_size_ -= row.Capacity;
+        arena_.Release(row.Buf, row.BufSize);
+        removed = true;
+        continue;
+      }
+      row.Used = at;
+      row.DocCount = docs;
+      if (row.PosCount > 0) row.PosCount = positions;
+      row.LastDocId = last_id;
+      row.LastDocPosCount = last_positions;
+    }
+    if (out != i) rows_[out] = std::move(row);
+    ++out;
+  }
+  rows_.resize(out);
+  row_count_ = static_cast<int32_t>(out);
+  if (removed) RebuildHash();
 }
 
 void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) {

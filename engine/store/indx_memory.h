@@ -106,6 +106,10 @@ class TINDXMEMORY {
   void SortWLists();
   void RebuildHash();
   void DeleteWordsForLastDocId(int32_t DocId);
+  // Removes every posting of a document above LastId (documents whose
+  // records were lost, whose ids are given out again); rows left without an
+  // entry go.
+  void DropWordsAbove(int32_t LastId);
   void PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo);
 
   // Where an add of WordId will touch memory, for the caller to prefetch

@@ -1,8 +1,9 @@
 // TIndxStore: the store's part of the end of an indexing run, in the order
 // that keeps the index consistent after a crash (indx_store.h): what memory
 // holds is saved, the documents whose words did not reach the files are
-// deleted, the document table is written, and only then the header's mark
-// of an unfinished run is taken away. Each phase catches its own exception
+// kept in memory for searches and written to the table's files as not stored,
+// the document table is written, and only then the header's mark of an
+// unfinished run is taken away. Each phase catches its own exception
 // and logs it, so that the phases after it still run. The engine's part of
 // the end (the crawler, the status line, the timers) is in
 // pipeline/control/indx_runs.cpp.
@@ -13,6 +14,7 @@
 #include "engine/common/guarded_step.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
+#include "engine/store/index_format.h"
 #include "engine/store/indx_store.h"
 
 bool TIndxStore::FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
@@ -63,19 +65,39 @@ void TIndxStore::SaveRunEnd(TIndxBaseThread* Thread, TRunState& State) {
 void TIndxStore::WriteRunEndTable(const TRunEnd& End, TRunState& State) {
   TIndxLockGuard lock(*this, 1);
   if (State.WriteFailed) {
-    const int32_t marked = DeleteDocsWithUnsavedWords();
-    if (marked > 0)
+    // Documents whose records did not reach "_d" are lost, and their ids
+    // are given out again: their words must not name the next documents.
+    const int64_t size = DocsStream ? DocsStream->Size64() : -1;
+    const int64_t stored = size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
+    if (size >= 0 && LastDocId > stored) {
+      Memory.DropWordsAbove(static_cast<int32_t>(stored));
       Log(
           [&] {
-            return "[INDX_FINISH] Documents whose words were not saved, to be indexed again: " +
-                   std::to_string(marked);
+            return "[INDX_FINISH] Documents whose records were not saved, to be indexed again: " +
+                   std::to_string(LastDocId - stored);
+          },
+          TIndxLog::kNotice);
+    }
+    // Their words stay in memory, where searches find them until a later
+    // save writes them; the table's files list them as not stored, so that
+    // after a restart the update indexes them again.
+    const int32_t kept = CountDocsWithUnsavedWords();
+    if (kept > 0)
+      Log(
+          [&] {
+            return "[INDX_FINISH] Documents whose words were not saved, searched in memory and "
+                   "indexed again after a restart: " +
+                   std::to_string(kept);
           },
           TIndxLog::kNotice);
   }
-  if (!State.Interrupted && WorkMode.load() == kWorkModeUpdate && !End.FailedRoots.empty())
+  // A crawl that ran to its end tells which documents are gone, however the
+  // writes went: they are deleted in the table whenever its files take it.
+  const bool crawl_whole = !End.Terminated && !End.Incomplete;
+  if (crawl_whole && WorkMode.load() == kWorkModeUpdate && !End.FailedRoots.empty())
     KeepDocsBelowFailedRoots(End.FailedRoots);
   bool dropped = false;
-  if (!SearchDocsToFile(State.Interrupted, dropped)) {
+  if (!SearchDocsToFile(!crawl_whole, dropped)) {
     Log("[INDX_FINISH] Cannot write the document table, run interrupted", TIndxLog::kNotice);
     State.WriteFailed = true;
   }

@@ -111,17 +111,18 @@ int32_t TIndxStore::FirstUnsavedWordsDocId() {
   return first;
 }
 
-int32_t TIndxStore::DeleteDocsWithUnsavedWords() {
+int32_t TIndxStore::CountDocsWithUnsavedWords() {
   TIndxLockGuard lock(*this, 1);
   const int32_t first = FirstUnsavedWordsDocId();
   if (first == 0) return 0;
-  int32_t marked = 0;
+  const int64_t size = DocsStream ? DocsStream->Size64() : -1;
+  const int64_t stored = size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
+  int32_t count = 0;
   for (int32_t i = 0; i < SearchDocs.Count(); ++i) {
     const TSearchDocRec& r = SearchDocs.Record(i);
-    if (r.DocId < first || r.State == kDocDeleted) continue;
-    if (SearchDocs.DeleteDoc(i)) ++marked;
+    if (r.DocId >= first && r.DocId <= stored && r.State != kDocDeleted) ++count;
   }
-  return marked;
+  return count;
 }
 
 bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {

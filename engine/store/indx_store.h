@@ -207,10 +207,10 @@ class TIndxStore : public TIndxReadFace {
   bool InitDocTable(int Mode);
   // Sets the header's run-interrupted flag, keeping its other fields.
   bool WriteRunInterrupted();
-  // After a failed save: the documents whose postings are still in memory
-  // are marked deleted, so that the next update indexes them again; the
-  // number marked.
-  int32_t DeleteDocsWithUnsavedWords();
+  // The documents with a stored record whose words are still only in
+  // memory and which are not deleted: searches find them there, and the
+  // table's files list them as not stored.
+  int32_t CountDocsWithUnsavedWords();
   // The first document id whose words are in memory only (not in the
   // dictionary pairs nor in the fast dump); 0 when every document's words
   // are on disk. The document table writes later documents as not stored.
@@ -284,8 +284,10 @@ class TIndxStore : public TIndxReadFace {
   // Doc differs from its stored version, or has none (or a deleted one).
   bool IsDocChanged(const TSpiderFile& Doc);
   // The old version of a changed document, by id: deleted once the new one
-  // is stored, or kept as seen by the run when the new one could not be.
-  // Nothing for an id without an entry or with a deleted one.
+  // (the last document stored) is stored, or kept as seen by the run when
+  // the new one could not be. Nothing for an id without an entry or with a
+  // deleted one. Until the new version's words are on disk, the table's
+  // files keep the old version stored (TSearchDocsMemory::NoteReplaced).
   void DeleteDocument(int32_t DocId);
   void KeepDocument(int32_t DocId);
   // Deletes the document whose key is Name (DefaultDocName); false when
@@ -322,8 +324,9 @@ class TIndxStore : public TIndxReadFace {
   // The store's part of the end of a run (indx_run_end.cpp), each phase
   // logged and its exception caught on its own: what memory holds is saved
   // (records and texts, then the words, then the header with the run still
-  // marked interrupted); the documents whose words could not be saved are
-  // marked deleted; the document table is written; the header's mark is
+  // marked interrupted); the documents whose words could not be saved stay
+  // in memory for searches; the document table is written (deleting what a
+  // whole crawl did not meet, even after a failed save); the header's mark is
   // set again after a failed write, or taken away after a complete run. Then
   // Next(WriteFailed) runs, still under the full lock, and enters the next
   // work mode. False (nothing done) when the index is not connected.

@@ -63,6 +63,7 @@ void TSearchDocsMemory::Clear() {
   std::vector<TSearchDocRec>().swap(recs_);
   std::vector<int32_t>().swap(id_hash_);
   std::vector<int32_t>().swap(name_hash_);
+  replaced_.clear();
   capacity_ = 0;
   table_loaded_ = false;
   FreeDelDocs();
@@ -195,6 +196,10 @@ struct TSearchDocsMemory::TTableLoad {
   // Ids of documents whose words are still in memory and which are not
   // deleted there (ascending).
   std::vector<int32_t> PresentInMemory;
+  // The first document id whose words are only in memory (0: none), and the
+  // old versions the files keep as stored that are deleted here.
+  int32_t Unsaved = 0;
+  std::vector<int32_t> Held;
   std::vector<std::pair<int32_t, int32_t>> Names;  // (NameCrc, record index)
   std::vector<int32_t> NameHash;
   int32_t Marked = 0;  // records marked deleted
@@ -215,8 +220,9 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   if (!failed) failed = SizeTable(load);
   if (!failed) failed = ReadTableRecords(load);
   if (!failed) {
-    KeepStatesOfUnsavedDocs(load);
+    TakeUnsavedDocsFromMemory(load);
     if (!Reload) MarkDeletedRecords(load);
+    MarkHeldDeletions(load);
     if (load.BuildNames) {
       CollectNames(load);
       if (!Reload) DeleteOlderCopies(load);
@@ -231,6 +237,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
     if (!Reload) Clear();
     return false;
   }
+  ListHeldDeletions(load.Held);
   return true;
 }
 
@@ -319,20 +326,82 @@ const char* TSearchDocsMemory::ReadTableRecords(TTableLoad& Load) {
   return nullptr;
 }
 
-void TSearchDocsMemory::KeepStatesOfUnsavedDocs(TTableLoad& Load) const {
+void TSearchDocsMemory::TakeUnsavedDocsFromMemory(TTableLoad& Load) const {
   // The entries of documents whose words are still in memory were written
-  // as deleted; while that memory is in place the table in memory tells
-  // what they are.
-  const int32_t unsaved = table_loaded_ ? UnsavedFrom() : 0;
+  // as deleted, or not at all when the write of "_sd" failed; while that
+  // memory is in place the table in memory tells what they are. Their ids
+  // are the newest, so they follow the file's older entries in order.
+  Load.Unsaved = table_loaded_ ? UnsavedFrom() : 0;
+  const int32_t unsaved = Load.Unsaved;
   if (unsaved <= 0) return;
-  for (TSearchDocRec& r : Load.Recs) {
-    if (r.DocId < unsaved) continue;
-    TSearchDocRec old;
-    int32_t old_index = -1;
-    if (!FindDocById(r.DocId, old, old_index)) continue;
-    r.State = old.State;
-    if (old.State != kDocDeleted) Load.PresentInMemory.push_back(r.DocId);
+  std::vector<TSearchDocRec>& recs = Load.Recs;
+  recs.erase(std::remove_if(recs.begin(), recs.end(),
+                            [&](const TSearchDocRec& r) { return r.DocId >= unsaved; }),
+             recs.end());
+  for (const TSearchDocRec& r : recs_) {
+    if (r.DocId < unsaved || (Load.Limited && r.DocId > stored_docs_)) continue;
+    if (!recs.empty() && r.DocId <= recs.back().DocId) continue;
+    recs.push_back(r);
+    if (r.State != kDocDeleted) Load.PresentInMemory.push_back(r.DocId);
   }
+  Load.Capacity = std::max<int64_t>(Load.Capacity, static_cast<int64_t>(recs.size()));
+  Load.IdHash.assign(IdHashSize(static_cast<int32_t>(Load.Capacity)), -1);
+  for (size_t i = 0; i < recs.size(); ++i)
+    HashInsert(Load.IdHash, IdHome(recs[i].DocId, Load.IdHash.size()), static_cast<int32_t>(i));
+}
+
+void TSearchDocsMemory::MarkHeldDeletions(TTableLoad& Load) {
+  // An old version the files keep as stored stays deleted here while its
+  // new version is present in memory; once that one is gone (its record
+  // never reached "_d") or its words are saved, the files tell the truth.
+  const int32_t unsaved = Load.Unsaved;
+  std::vector<TSearchDocRec>& recs = Load.Recs;
+  auto at = [&](int32_t id) -> TSearchDocRec* {
+    auto it = std::lower_bound(recs.begin(), recs.end(), id,
+                               [](const TSearchDocRec& r, int32_t v) { return r.DocId < v; });
+    return it != recs.end() && it->DocId == id ? &*it : nullptr;
+  };
+  std::erase_if(replaced_, [&](const std::pair<int32_t, int32_t>& p) {
+    if (unsaved <= 0 || p.first >= unsaved || p.second < unsaved) return true;
+    if (!std::binary_search(Load.PresentInMemory.begin(), Load.PresentInMemory.end(), p.second))
+      return true;
+    if (TSearchDocRec* old = at(p.first)) {
+      old->State = kDocDeleted;
+      Load.Held.push_back(p.first);
+    }
+    return false;
+  });
+  std::sort(Load.Held.begin(), Load.Held.end());
+  if (!Load.Reload) Load.DelIds.insert(Load.DelIds.end(), Load.Held.begin(), Load.Held.end());
+}
+
+void TSearchDocsMemory::ListHeldDeletions(const std::vector<int32_t>& Held) {
+  std::vector<int32_t> missing;
+  for (int32_t id : Held)
+    if (!IsDeleted(id)) missing.push_back(id);
+  if (missing.empty()) return;
+  std::vector<int32_t> ids = del_;
+  ids.insert(ids.end(), missing.begin(), missing.end());
+  const int64_t cap = DeletedCapacityFor(ids.size());
+  if (!SetDeletedList(std::move(ids), cap))
+    Log("[InitDocs] Old versions of unsaved documents not listed as deleted", TIndxLog::kError);
+}
+
+std::vector<int32_t> TSearchDocsMemory::HeldDeletions(int32_t Unsaved) const {
+  std::vector<int32_t> held;
+  if (Unsaved <= 0) return held;
+  for (const auto& [old_id, new_id] : replaced_) {
+    if (old_id >= Unsaved || new_id < Unsaved) continue;
+    TSearchDocRec rec;
+    int32_t index = -1;
+    if (FindDocById(new_id, rec, index) && rec.State != kDocDeleted) held.push_back(old_id);
+  }
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+void TSearchDocsMemory::NoteReplaced(int32_t OldId, int32_t NewId) {
+  if (OldId > 0 && NewId > OldId) replaced_.emplace_back(OldId, NewId);
 }
 
 void TSearchDocsMemory::MarkDeletedRecords(TTableLoad& Load) {
@@ -541,9 +610,12 @@ bool TSearchDocsMemory::AddDeletedId(int32_t DocId, bool HashIt) {
     // The list is written and loaded again with new room; where it cannot
     // be written (a rebuild, a full disk) it grows in memory, and the next
     // write of "_sdd" takes it whole.
+    const std::vector<int32_t> held =
+        replaced_.empty() ? std::vector<int32_t>() : HeldDeletions(UnsavedFrom());
     if (!CreateDelDocFile() || !InitDelDocs()) {
       if (!SetDeletedList(del_, DeletedCapacityFor(del_.size() + 1))) return false;
     }
+    ListHeldDeletions(held);
     if (static_cast<int32_t>(del_.size()) >= del_capacity_) return false;
   }
   if (HashIt && !DelHashInsert(DocId)) return false;
@@ -636,13 +708,21 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
   }
   bool write_del = (live_possible_ && work_mode_ != kWorkModeRebuild) ||
                    (!live_possible_ && work_mode_ == kWorkModeUpdate && !KeepAll);
+  const int32_t unsaved = UnsavedFrom();
+  // Every document's words on disk: no old version is held any longer.
+  if (unsaved <= 0) replaced_.clear();
+  const std::vector<int32_t> held = HeldDeletions(unsaved);
+  auto is_held = [&](int32_t id) { return std::binary_search(held.begin(), held.end(), id); };
   // The deleted ids go first: a table entry that is gone from "_sd" always
   // has its id in "_sdd". Should "_sd" then fail, an entry still there whose
-  // id is listed loads as deleted.
+  // id is listed loads as deleted. The old versions of documents whose new
+  // words are only in memory are not listed: the files keep them stored.
   if (write_del) {
     std::vector<int32_t> ids = del_;
     ids.insert(ids.end(), unseen.begin(), unseen.end());
-    if (!WriteDeletedFile(ids)) return false;
+    std::vector<int32_t> on_disk = ids;
+    std::erase_if(on_disk, is_held);
+    if (!WriteDeletedFile(on_disk)) return false;
     // What "_sdd" now says holds in memory too: the unseen documents are
     // deleted, and no search returns them.
     if (!unseen.empty()) {
@@ -661,19 +741,19 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
     Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDocFile"), TIndxLog::kError);
     return false;
   }
-  const int32_t unsaved = UnsavedFrom();
   std::vector<uint8_t> buf;
   buf.reserve(std::min<size_t>(recs_.size(), 65536) * kSearchDocRecSize);
   for (const TSearchDocRec& r : recs_) {
-    if (!write_all && r.State == kDocDeleted) {
+    const bool kept = r.State == kDocDeleted && is_held(r.DocId);
+    if (!write_all && r.State == kDocDeleted && !kept) {
       Dropped = true;
       continue;
     }
     size_t at = buf.size();
     buf.resize(at + kSearchDocRecSize);
-    if (unsaved > 0 && r.DocId >= unsaved) {
+    if ((unsaved > 0 && r.DocId >= unsaved) || kept) {
       TSearchDocRec on_disk = r;
-      on_disk.State = kDocDeleted;
+      on_disk.State = kept ? kDocPresent : kDocDeleted;
       on_disk.Encode(buf.data() + at);
     } else {
       r.Encode(buf.data() + at);
@@ -714,5 +794,10 @@ bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
 bool TSearchDocsMemory::CreateDelDocFile() {
   if (work_mode_ != kWorkModeLive && work_mode_ != kWorkModeUpdate) return false;
   if (work_mode_ == kWorkModeLive && !live_possible_) return false;
-  return WriteDeletedFile(del_);
+  if (replaced_.empty()) return WriteDeletedFile(del_);
+  const std::vector<int32_t> held = HeldDeletions(UnsavedFrom());
+  std::vector<int32_t> on_disk = del_;
+  std::erase_if(on_disk,
+                [&](int32_t id) { return std::binary_search(held.begin(), held.end(), id); });
+  return WriteDeletedFile(on_disk);
 }

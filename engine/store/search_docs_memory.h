@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/common/indx_log.h"
@@ -72,6 +73,12 @@ class TSearchDocsMemory {
   // state from the table in memory, where they are what they are. Unset:
   // every document counts as stored.
   void SetUnsavedWordsProbe(std::function<int32_t()> Probe) { unsaved_probe_ = std::move(Probe); }
+  // OldId was deleted because NewId, a new version of the same document,
+  // was stored. While NewId's words are only in memory and OldId's are on
+  // disk, the files keep OldId as stored (a table loaded from them finds the
+  // document by its old version, and the next update indexes it again),
+  // while the table in memory keeps it deleted.
+  void NoteReplaced(int32_t OldId, int32_t NewId);
 
   // Both refuse (false, the files kept) while the list they would write was
   // not loaded.
@@ -129,7 +136,12 @@ class TSearchDocsMemory {
   const char* ReadDeletedIdsFirst(TTableLoad& Load);
   const char* SizeTable(TTableLoad& Load);
   const char* ReadTableRecords(TTableLoad& Load);
-  void KeepStatesOfUnsavedDocs(TTableLoad& Load) const;
+  void TakeUnsavedDocsFromMemory(TTableLoad& Load) const;
+  void MarkHeldDeletions(TTableLoad& Load);
+  void ListHeldDeletions(const std::vector<int32_t>& Held);
+  // The old ids of NoteReplaced whose deletion the files do not hold yet
+  // (ascending), for the first document id with unsaved words Unsaved.
+  std::vector<int32_t> HeldDeletions(int32_t Unsaved) const;
   void MarkDeletedRecords(TTableLoad& Load);
   static void CollectNames(TTableLoad& Load);
   void DeleteOlderCopies(TTableLoad& Load);
@@ -153,6 +165,7 @@ class TSearchDocsMemory {
   TLogTo Log;
   TIoError write_failure_;
   std::function<int32_t()> unsaved_probe_;
+  std::vector<std::pair<int32_t, int32_t>> replaced_;  // (old id, new id)
   std::string doc_file_;
   std::string del_file_;
   bool live_possible_ = false;

@@ -11,7 +11,10 @@
 // the documents it did not reach. So does a write of the index files that
 // failed (a text entry, the records, the words, the document table): the
 // header and the status line say so, and the documents whose words did not
-// reach the files are deleted, to be indexed again by the next update. Roots the walker could not
+// reach the files are found from memory, while the table's files list them
+// as not stored (the old version of a changed one as stored), so that the
+// update after a restart indexes them again. What a whole crawl did not meet
+// is deleted even then. Roots the walker could not
 // list (or whose file system was not mounted) are no evidence that their documents are gone: a
 // complete update keeps the documents below them.
 //

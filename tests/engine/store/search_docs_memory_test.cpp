@@ -296,3 +296,66 @@ TEST_F(SearchDocsTest, FailedTableWriteLeavesTheDroppedEntriesDeleted) {
   ASSERT_TRUE(again.FindDocById(4, rec, index));
   EXPECT_EQ(rec.State, 1);
 }
+
+// A changed document whose new version's words are only in memory: the
+// files keep the old version stored and list the new one as not stored,
+// while the table in memory, loaded again with that memory in place (as
+// the end of a run does), keeps the new version and the old one deleted,
+// even when "_sd" could not be written. Once the words are on disk the
+// files say what memory says.
+TEST_F(SearchDocsTest, AnOldVersionStaysStoredInTheFilesWhileItsNewVersionIsInMemoryOnly) {
+  for (bool table_written : {true, false}) {
+    SCOPED_TRACE(table_written);
+    WriteTable(sd(), 10);
+    std::filesystem::remove(sdd());
+    TSearchDocsMemory t;
+    int32_t unsaved = 11;
+    t.SetUnsavedWordsProbe([&] { return unsaved; });
+    ASSERT_TRUE(t.SearchDocsInit(sd(), sdd(), true, 3, 10));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(t.SetDocState(i, 2));
+    TSearchDocRec wanted;
+    wanted.NameCrc = StringCrc32Signed("doc4");
+    int32_t index = -1, slot = -1;
+    bool deleted = false;
+    ASSERT_TRUE(t.FindDocByName(wanted, index, slot, deleted));
+    ASSERT_TRUE(t.AddDoc(11, 1, slot, "doc4", 300.0, 0));
+    ASSERT_TRUE(t.DeleteDoc(index));
+    t.NoteReplaced(4, 11);
+
+    if (!table_written) {
+      ASSERT_TRUE(std::filesystem::create_directory(sd() + ".new"));
+    }
+    bool dropped = false;
+    EXPECT_EQ(t.CreateDocFile(false, false, dropped), table_written);
+    std::filesystem::remove(sd() + ".new");
+    EXPECT_EQ(ReadIds(sdd()), std::vector<int32_t>{});
+
+    // A start after the loss of memory: the old version, not the new one.
+    TSearchDocsMemory from_files;
+    ASSERT_TRUE(from_files.SearchDocsInit(sd(), sdd(), true, 1, 11));
+    EXPECT_FALSE(from_files.IsDeleted(4));
+    EXPECT_TRUE(from_files.IsDeleted(11));
+    wanted.NameCrc = StringCrc32Signed("doc4");
+    ASSERT_TRUE(from_files.FindDocByName(wanted, index, slot, deleted));
+    EXPECT_EQ(wanted.DocId, 4);
+    EXPECT_FALSE(deleted);
+
+    // The same memory in place: the new version, not the old one.
+    ASSERT_TRUE(t.SearchDocsInit(sd(), sdd(), true, 1, 11));
+    EXPECT_TRUE(t.IsDeleted(4));
+    EXPECT_FALSE(t.IsDeleted(11));
+    wanted.NameCrc = StringCrc32Signed("doc4");
+    ASSERT_TRUE(t.FindDocByName(wanted, index, slot, deleted));
+    EXPECT_EQ(wanted.DocId, 11);
+    EXPECT_FALSE(deleted);
+
+    // The new words are saved: the files delete the old version.
+    unsaved = 0;
+    ASSERT_TRUE(t.CreateDocFile(false, false, dropped));
+    EXPECT_EQ(ReadIds(sdd()), std::vector<int32_t>{4});
+    TSearchDocsMemory saved;
+    ASSERT_TRUE(saved.SearchDocsInit(sd(), sdd(), true, 1, 11));
+    EXPECT_TRUE(saved.IsDeleted(4));
+    EXPECT_FALSE(saved.IsDeleted(11));
+  }
+}

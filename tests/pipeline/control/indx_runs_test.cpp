@@ -4,7 +4,7 @@
 // deletions; an unchanged update indexes nothing; stops, the documents-per-run
 // limit and a crawl that ends by an exception leave the run interrupted and
 // keep what was not reached; roots that cannot be walked keep their
-// documents; the live deletions; a discarded run. Everything is checked
+// documents; an update on a full disk; the live deletions; a discarded run. Everything is checked
 // through searches.
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,6 +108,7 @@ class IndxRunsTest : public ConfTestEnv {
     engine_.reset();
     TIndxEngineOptions options;
     options.OnStatus = [this](std::string_view text) { status_ = std::string(text); };
+    options.LiveUpdates = live_updates_;
     std::string name;
     engine_ = StartTestEngine(std::move(options), &name);
     ASSERT_EQ(name, "1");
@@ -206,6 +207,8 @@ class IndxRunsTest : public ConfTestEnv {
 
   std::string tree_;
   std::string status_;
+  // The engines MakeEngine makes keep the index up to date live.
+  bool live_updates_ = false;
   FakeArchiveState archive_;
   std::unique_ptr<TIndxEngine> engine_;
 };
@@ -411,6 +414,124 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   EXPECT_EQ(engine_->GetLastDocId(), last);
   EXPECT_EQ(FindIds("topword").size(), 1u);
 }
+
+// An update that changes, deletes and adds files while the disk is full. In
+// the running program and after a restart every document is found by one
+// version, a changed one never by neither: by its new words while they are
+// in memory, by its old ones once a restart lost them. A deletion the whole
+// crawl made known is gone wherever the document table could be written
+// (else it is found here and after the restart alike). With space back the
+// update after the restart leaves exactly the new versions, each once.
+struct FullDiskUpdateCase {
+  const char* name;
+  // Only the files larger than the document table fail from the save of
+  // the records on (the words' merge among them), or every write of the
+  // run's end.
+  bool only_large_files;
+  // The engine keeps the index up to date live (its monitors stopped, so
+  // that the update finds the changes).
+  bool live;
+};
+
+class FullDiskUpdateTest : public IndxRunsTest,
+                           public ::testing::WithParamInterface<FullDiskUpdateCase> {};
+
+TEST_P(FullDiskUpdateTest, EveryDocumentIsFoundByOneVersion) {
+  const FullDiskUpdateCase& c = GetParam();
+  constexpr int kFiles = 10, kChanged = 3, kDeleted = 2, kAdded = 2;
+  const std::string dir = tmp_.str() + "upd/";
+  fs::create_directories(dir);
+  live_updates_ = c.live;
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  ASSERT_EQ(engine_->IsLivePossible(), c.live);
+  auto file = [&](const char* stem, int n) { return dir + stem + std::to_string(n) + ".txt"; };
+  auto word = [](const char* stem, int n) { return stem + std::to_string(n) + "q"; };
+  for (int n = 0; n < kFiles; ++n)
+    WriteFile(file("f", n), "fullword " + word("old", n) + " " + word("same", n));
+  SetRoots({dir});
+  ASSERT_TRUE(Run(2));
+  if (c.live) engine_->Spider->StopMonitors();
+  for (int n = 0; n < kChanged; ++n) {
+    WriteFile(file("f", n), "fullword " + word("new", n) + " " + word("same", n));
+    SetMtime(file("f", n), ::time(nullptr) + 10, 0);
+  }
+  for (int n = kChanged; n < kChanged + kDeleted; ++n) fs::remove(file("f", n));
+  for (int n = 0; n < kAdded; ++n) WriteFile(file("a", n), "fullword " + word("add", n));
+
+  const std::string index = engine_->Config().IndexDir + "1_";
+  const int64_t table = static_cast<int64_t>(fs::file_size(index + "sd"));
+  const int64_t dictionary = static_cast<int64_t>(fs::file_size(index + "w"));
+  // Room for the table, its deleted ids and the header, not for the words.
+  const rlim_t limit = static_cast<rlim_t>(table + 24 * kAdded + 200);
+  ASSERT_LT(static_cast<int64_t>(limit), dictionary);
+  bool started = false;
+  {
+    deskseek::test::FullDisk disk;
+    deskseek::test::FullDisk* full = &disk;
+    started = engine_->New_Indx_Start(3);
+    if (c.only_large_files) {
+      engine_->SaveStepHook = [full, limit](std::string_view step) {
+        if (step == "records written") full->Limit(limit);
+      };
+    }
+    if (started) {
+      for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
+           ok = engine_->INDX_SPIDER_GO(nullptr))
+        engine_->INDX_INSERT_DOC(nullptr);
+      if (!c.only_large_files) disk.Limit(1);
+      engine_->New_Indx_Finish(nullptr, false, false, nullptr);
+    }
+    engine_->SaveStepHook = nullptr;
+  }
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(Interrupted());
+
+  // Found once by the common word; a changed file by exactly one version.
+  auto expect_one_version = [&](bool new_words_stored, bool deletion_stored, bool added_found) {
+    const std::vector<int32_t> all = FindIds("fullword");
+    EXPECT_EQ(std::set<int32_t>(all.begin(), all.end()).size(), all.size());
+    Names expected;
+    for (int n = 0; n < kFiles; ++n)
+      if (n < kChanged || n >= kChanged + kDeleted || !deletion_stored)
+        expected.insert(file("f", n));
+    for (int n = 0; n < kAdded && added_found; ++n) expected.insert(file("a", n));
+    EXPECT_EQ(Find("fullword"), expected);
+    for (int n = 0; n < kChanged; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(Find(word("same", n)), Names{file("f", n)});
+      EXPECT_EQ(Find(word(new_words_stored ? "new" : "old", n)), Names{file("f", n)});
+      EXPECT_TRUE(Find(word(new_words_stored ? "old" : "new", n)).empty());
+    }
+  };
+  {
+    SCOPED_TRACE("in the running program");
+    expect_one_version(c.only_large_files, c.only_large_files, c.only_large_files);
+  }
+  // A restart: the words that were only in memory are lost.
+  ASSERT_NO_FATAL_FAILURE(MakeEngine());
+  SetRoots({dir});
+  EXPECT_TRUE(Interrupted());
+  {
+    SCOPED_TRACE("after a restart");
+    expect_one_version(false, c.only_large_files, false);
+  }
+  // Space is back: the update leaves exactly the new versions.
+  ASSERT_TRUE(Run(3));
+  EXPECT_FALSE(Interrupted());
+  {
+    SCOPED_TRACE("after the next update");
+    expect_one_version(true, true, true);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FullDisk, FullDiskUpdateTest,
+                         ::testing::Values(FullDiskUpdateCase{"WordsNotSaved", true, false},
+                                           FullDiskUpdateCase{"NothingWritten", false, false},
+                                           FullDiskUpdateCase{"LiveWordsNotSaved", true, true},
+                                           FullDiskUpdateCase{"LiveNothingWritten", false, true}),
+                         [](const ::testing::TestParamInfo<FullDiskUpdateCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The status line after a failed write: the question only when the system
 // gave no error; a full disk reads as one.
