@@ -148,8 +148,7 @@ size_t WriteRows(std::string_view Text, const std::string& File) {
     for (int i = 0; i < columns; ++i) {
       if (static_cast<size_t>(i) + 1 < fields.size()) {
         const std::string value = Field(fields[static_cast<size_t>(i) + 1]);
-        sqlite3_bind_text(s, i + 1, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
       }
     }
     // A list whose uid is taken already is not written (its primary key).
@@ -217,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 2: {
-      std::ofstream(Dirs().file, std::ios::binary).write(input.data(),
-                                                         static_cast<std::streamsize>(input.size()));
+      std::ofstream(Dirs().file, std::ios::binary)
+          .write(input.data(), static_cast<std::streamsize>(input.size()));
       // A file of N bytes holds fewer than N rows.
       ReadBook(input.size());
       break;

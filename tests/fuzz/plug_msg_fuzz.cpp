@@ -62,8 +62,8 @@ void Split(std::string_view Text) {
       entry_id + std::string(PlugFieldSeparator) + folder + std::string(PlugFieldSeparator);
   Check(Text.substr(0, head.size()) == head);
   const std::string_view digits = Text.substr(head.size());
-  Check(!digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; }));
+  Check(!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 // The raw block, for writing it as another process might.
