@@ -61,7 +61,12 @@ void Split(std::string_view Text) {
   const std::string head =
       entry_id + std::string(PlugFieldSeparator) + folder + std::string(PlugFieldSeparator);
   Check(Text.substr(0, head.size()) == head);
-  const std::string_view digits = Text.substr(head.size());
+  // The count is decimal digits, with a minus sign only before a zero.
+  std::string_view digits = Text.substr(head.size());
+  if (!digits.empty() && digits.front() == '-') {
+    Check(count == 0);
+    digits.remove_prefix(1);
+  }
   Check(!digits.empty() &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
