@@ -145,7 +145,9 @@ std::vector<std::string> VCardComponents(std::string_view Value) {
   std::vector<std::string> components;
   size_t start = 0;
   for (size_t i = 0; i <= Value.size(); ++i) {
-    if (i < Value.size() && Value[i] == '\\') {
+    // A backslash escapes the next character; one that ends the value has
+    // none to escape and stays in the last component.
+    if (i + 1 < Value.size() && Value[i] == '\\') {
       ++i;
       continue;
     }

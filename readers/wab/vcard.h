@@ -28,7 +28,8 @@ std::vector<TVCardProperty> ParseVCard(std::string_view Text);
 // A text value with its escapes undone ("\n" and "\N" a line feed, "\x" x).
 std::string VCardUnescape(std::string_view Value);
 // The components of a structured value (N, ADR, ORG), split at the
-// semicolons that are not escaped, each unescaped.
+// semicolons that are not escaped, each unescaped; always at least one (a
+// backslash that ends the value stays in the last).
 std::vector<std::string> VCardComponents(std::string_view Value);
 
 // Text escaped for a vCard value: "\" "," ";" get a backslash before them, a

@@ -13,7 +13,8 @@
 //
 // Seeds: with FUZZ_SEED_DIR set (tests/fuzz/run.sh sets it and passes the
 // folder as a corpus), every file of the sound index is written there once
-// as an input (its selector byte, then the file).
+// as an input (its selector byte, then the file), and a swap journal of
+// each kind over the sound index's counters.
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,6 +36,8 @@
 #include "engine/search/search_criteria.h"
 #include "engine/search/search_start.h"
 #include "engine/store/index_files_format.h"
+#include "engine/store/join_counters.h"
+#include "engine/store/swap_journal.h"
 #include "platform/little_endian.h"
 #include "test_support/search_door.h"
 
@@ -48,6 +51,7 @@ constexpr size_t kSuffixCount = sizeof(kSuffixes) / sizeof(kSuffixes[0]);
 
 struct Folders {
   std::string root, sound, work;
+  TJoinCounters counters;  // the sound index's, when it was closed
 };
 
 Folders& Dirs() {
@@ -122,6 +126,7 @@ bool BuildSoundIndex(const std::string& folder) {
   if (!indx.INDX_DOCS_TO_FILE(false) || !indx.WORDS_FAST_FROM_MEM_TO_FILE()) return false;
   bool dropped = false;
   if (!indx.SearchDocsToFile(true, dropped)) return false;
+  Dirs().counters = indx.GetJoinCounters();
   indx.New_Indx_Close_Files(true);
   std::ofstream u(folder + "1_u", std::ios::binary);
   u << UserRecord(7, "someone", "/home/u/docs/\n/home/u/mail/\n");
@@ -165,6 +170,19 @@ void WriteSeeds(const std::string& folder) {
     if (!in) continue;
     std::ofstream out(folder + "/sound_" + kSuffixes[i], std::ios::binary | std::ios::trunc);
     out.put(static_cast<char>(i));
+    out << in.rdbuf();
+  }
+  // The sound index keeps no journal: one of each kind, as a swap writes
+  // it over the sound index's counters.
+  const TJoinCounters counters = Dirs().counters;
+  for (int32_t kind = kJournalMergeSwap; kind <= kJournalFastDumpSwap; ++kind) {
+    TSwapJournal::TFiles files;
+    files.Journal = Dirs().root + "/seed_jr";
+    if (!TSwapJournal(files, nullptr).Write(kind, counters)) continue;
+    std::ifstream in(files.Journal, std::ios::binary);
+    std::ofstream out(folder + "/sound_jr_" + std::to_string(kind),
+                      std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(10));
     out << in.rdbuf();
   }
 }

@@ -6,7 +6,8 @@
 #
 # TARGET is the name of a target (tests/fuzz/TARGET_fuzz.cpp: chmplain,
 # rtfplain, index_files, index_records, indx_conf, mime_adapter, query_parser,
-# registry_file, dbx_reader, mbox_cutter, tbb_reader, firefox_readers), all
+# registry_file, dbx_reader, mbox_cutter, tbb_reader, firefox_readers, abook,
+# plug_msg), all
 # by default; SECONDS defaults to 60. Each target is
 # seeded from tests/fixtures/TARGET/, else from the fixtures folder of its
 # format (tests/fixtures/chm/ for chmplain, tests/fixtures/rtf/ for

@@ -6,6 +6,7 @@
 #include "readers/wab/moz_abook.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,29 @@ TEST_F(MozAbookTest, CardFieldsComeFromTheVCardBeforeThePlainProperties) {
   EXPECT_EQ(c.BusinessPhone, "+1-555");
   EXPECT_EQ(c.HomePages, "https://untyped.example");
   EXPECT_EQ(c.HomeAddress, "1 Main St Flat 2 Town Land");
+}
+
+TEST_F(MozAbookTest, ACardWhoseValuesEndInABackslashIsReadWithEveryOtherCard) {
+  const std::string file = tmp_.str() + "abook.sqlite";
+  WriteTestFile(file, ReadBytes(kFixture.string()));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO properties VALUES ('slash-1', '_vCard', 'BEGIN:VCARD\r\n"
+                         "VERSION:4.0\r\nFN:Bo Slash\r\nORG:Backslash Works\\\r\n"
+                         "ADR;TYPE=work:;;1 Root Road;Share\\\r\nEND:VCARD\r\n')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+  UseAbook(ReadBytes(file));
+  TMyWAB reader(MozAddressBookLibrary(temp_, "moz_abook.sqlite"));
+  const std::vector<TMyContact> got = ReadAll(reader);
+  EXPECT_FALSE(reader.EndedIncomplete());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].DisplayName, "Zebulon Quackenbush");
+  EXPECT_EQ(got[3].DisplayName, "Bo Slash");
+  EXPECT_EQ(got[3].CompanyName, "Backslash Works\\");
+  EXPECT_EQ(got[3].BusinessAddress, "1 Root Road Share\\");
 }
 
 TEST_F(MozAbookTest, ADamagedFileEndsTheContactsIncompleteAndAMissingOneDoesNot) {

@@ -39,6 +39,20 @@ TEST(VCardTest, EscapesTextAsRfc6350Asks) {
             (std::vector<std::string>{"a;b", "c,d", "", "e\\"}));
 }
 
+TEST(VCardTest, AValueEndingInABackslashKeepsItsLastComponent) {
+  const struct {
+    std::string in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"Acme\\", {"Acme\\"}},
+      {"\\", {"\\"}},
+      {";;12 Loom Street;Springfield\\", {"", "", "12 Loom Street", "Springfield\\"}},
+      {"a\\;\\", {"a;\\"}},
+      {"", {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VCardComponents(c.in), c.out) << c.in;
+}
+
 TEST(VCardTest, ReadsContentLinesUnfoldedWithTheirTypesAndPreference) {
   const std::vector<TVCardProperty> p = ParseVCard(
       "NOTE:before the card\r\nBEGIN:VCARD\nVERSION:4.0\r\nFN:Long\r\n\tName\r\n"
