@@ -104,8 +104,9 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
 void TIndxResultList::ShowResultOf(TSearchThread& Thread, uint8_t View) {
   // Numbered in set-up (launch) order: a search whose result begins to show
   // raises the number shown, and one set up before it then does nothing when
-  // it gets to run. One set up before a newer search that has not shown yet
-  // (refused while this one held the connection, say) still runs.
+  // it gets to run, or shows nothing when the newer one showed while it
+  // ran. One set up before a newer search that has not shown yet (refused
+  // while this one held the connection, say) still runs.
   const uint64_t serial = ++search_serial_;
   Thread.Superseded = [this, serial] { return shown_serial_.load() > serial; };
   Thread.BeforeSearch = [this](TSearchThread&) { grid_->LockDraw(); };
@@ -113,6 +114,15 @@ void TIndxResultList::ShowResultOf(TSearchThread& Thread, uint8_t View) {
                           TSearchThread& T, const std::shared_ptr<TIndx_Search>& Connection) {
     uint64_t shown = shown_serial_.load();
     while (shown < serial && !shown_serial_.compare_exchange_weak(shown, serial)) {
+    }
+    if (shown > serial) {
+      // A newer search showed its result while this one ran: one that found
+      // nothing has closed its connection by now and blocks nobody, so the
+      // two can run at once. The newer result stays; the draw lock this
+      // search took is let go.
+      T.NoteSuperseded();
+      T.OnMain([this] { ShowSearchResultRepaint(link_); });
+      return;
     }
     TIndx_Search* conn = Connection.get();
     auto sequence =

@@ -97,7 +97,8 @@ class TIndxResultList {
   // search; afterwards the header, the row heights, the visible rows pulled
   // from the new result's sequence, the scroll range and the repaint. A
   // thread set up here that gets to run after a newer one's result has begun
-  // to show searches nothing (Superseded).
+  // to show searches nothing (Superseded), and one whose newer search showed
+  // its result while it ran shows nothing.
   void ShowResultOf(TSearchThread& Thread, uint8_t View);
   // Selects the current row again, which shows its document again.
   void SortDone();

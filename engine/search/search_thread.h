@@ -150,10 +150,13 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   // OnFailed). Refusal: mode 1's search refused to answer (the index is
   // damaged), kSearchIndexDamagedWhy; empty otherwise. ShowResult then gets
   // no connection, and the refusal is what OnFailed is told unless the
-  // result was shown.
+  // result was shown. NoteSuperseded: ShowResult found a newer search's
+  // result shown meanwhile and left it in place; OnFailed is told
+  // kSearchSupersededWhy.
   void OnMain(const std::function<void()>& Step);
   TIndx_Search* Serve(const std::string& Id);
   void NoteAnswered() { answered_ = true; }
+  void NoteSuperseded() { superseded_ = true; }
   const std::string& Refusal() const { return refusal_; }
   TIndxSearchSide& Indx() const;
 
@@ -174,7 +177,8 @@ class TSearchThread : public TIndxBaseThread, public std::enable_shared_from_thi
   std::atomic<bool> finished_{false};
   // Mode 1: the result header was shown (OnSearchResult called).
   bool answered_ = false;
-  // Mode 1: Superseded said so; nothing was searched.
+  // Mode 1: Superseded said so (nothing was searched), or ShowResult
+  // found a newer result shown (NoteSuperseded).
   bool superseded_ = false;
   // Mode 1: why the search refused to answer (see Refusal).
   std::string refusal_;

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/results/fake_grid_view.h"
@@ -213,7 +215,8 @@ TEST(ResultSequence, AReplacedSequenceAndOneWhoseConnectionIsGoneHaveNoRows) {
 // Search threads need not start in the order they were launched: an older
 // search that runs after a newer one has shown its result searches nothing
 // and says why, and the list keeps the newer result; one that runs before
-// the newer one shows its result as before.
+// the newer one shows its result as before; one that the newer one
+// overtakes while it runs shows nothing and leaves the list drawn.
 TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
   SequenceIndex ix;
   auto dispatcher = std::make_shared<platform::QueueDispatcher>();
@@ -263,6 +266,33 @@ TEST(ResultSequence, AnOlderSearchRunAfterANewerOneLeavesTheNewerResult) {
     EXPECT_EQ(list.Grid().ResultRowCount(), 3);
     EXPECT_EQ(results, before + 3);
     EXPECT_EQ(failures.size(), 1u);
+
+    // An older search that found nothing has closed its connection, so a
+    // newer one is admitted and may show its result before the older one
+    // shows its own: the newer result stays.
+    older = launch("nowhere");
+    newer = launch("budget");
+    ASSERT_TRUE(older && newer);
+    std::atomic<bool> searched{false};
+    std::atomic<bool> go_on{false};
+    older->ShowResult = [&, show = older->ShowResult](
+                            TSearchThread& T, const std::shared_ptr<TIndx_Search>& Connection) {
+      searched = true;
+      while (!go_on) std::this_thread::sleep_for(1ms);
+      show(T, Connection);
+    };
+    ASSERT_TRUE(older->Resume());
+    while (!searched) std::this_thread::sleep_for(1ms);
+    run(newer);
+    EXPECT_EQ(list.Grid().ResultRowCount(), 3);
+    go_on = true;
+    ASSERT_TRUE(older->WaitFor(60s));
+    dispatcher->RunPending();
+    EXPECT_FALSE(list.Grid().MessageMode());
+    EXPECT_EQ(list.Grid().ResultRowCount(), 3);
+    EXPECT_FALSE(list.Grid().DrawLocked());
+    EXPECT_EQ(results, before + 4);
+    EXPECT_EQ(failures, (std::vector<std::string>{kSearchSupersededWhy, kSearchSupersededWhy}));
     over.threads.WaitAll();
     list.Close();
   }
