@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "addin/outlook_host_process.h"
+#include "pipeline/config/indx_conf.h"
 #include "platform/mapi/pff_mapi.h"
 #include "test_support/installed_program.h"
 
@@ -104,6 +105,13 @@ TEST_F(OutlookLiveMailTest, AMessageReportedByTheAddInIsFoundAndAChangeLeavesOne
                                         platform::RegAccess::Create);
   ASSERT_TRUE(outlook);
   ASSERT_TRUE(outlook->WriteString(platform::mapi::kDataFilesValue, kSamplePst));
+  // The run timers stopped: a new index's first update would otherwise
+  // index the mail 5 s after the start, on a slow machine before the first
+  // search.
+  auto program = platform::RegKey::Open(RegRoot::CurrentUser, TINDXCONF::kProgramKey,
+                                        platform::RegAccess::Create);
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->WriteBool("timers_stopped", true));
   Install();
 
   Spawn("deskseek", {}, tmp_.str() + "deskseek.log");
@@ -112,7 +120,7 @@ TEST_F(OutlookLiveMailTest, AMessageReportedByTheAddInIsFoundAndAChangeLeavesOne
   const auto [path, id] = OnlyItem();
   ASSERT_FALSE(id.empty());
 
-  // Nothing indexed: no update run was asked for.
+  // Nothing indexed: no update run started.
   ASSERT_TRUE(Search("test"));
   EXPECT_EQ(Occurrences(Log("deskseek"), "[Search] 0 documents found"), 1) << Log("deskseek");
 
