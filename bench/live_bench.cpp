@@ -189,7 +189,7 @@ Shared& State() {
   conf.BuildExtTable();
   conf.Dirs = {(kBase / "tree").string() + "/"};
   conf.DirCount = 1;
-  auto job = e.New_Indx_Run(false, "1", 2, false);
+  auto job = e.New_Indx_Run(false, "1", kWorkModeRebuild, false);
   shared.failed = !job || !job->WaitFor(std::chrono::minutes(10)) ||
                   !platform::WaitServingMainThread([&] { return Idle(e); }, 10min) ||
                   !Found(e, Word("base", 0));

@@ -46,7 +46,7 @@ size_t LastCharStart(std::string_view s) {
 }  // namespace
 
 bool TDocInserter::AddPostingLocked(int32_t TermId, uint16_t Position) {
-  TIndxLockGuard lock(indx_, 1);
+  TIndxLockGuard lock(indx_, TIndxLockKind::Full);
   return indx_.Memory.AddPosting(TermId, Position, doc_id_);
 }
 
@@ -64,7 +64,7 @@ TDocInserter::TBatchResult TDocInserter::AddPendingPostings(std::string_view Sto
   const size_t n = pending_.size();
   for (size_t k = 0; k < n; ++k) {
     {
-      TIndxLockGuard lock(indx_, 1);
+      TIndxLockGuard lock(indx_, TIndxLockKind::Full);
       for (; k < n; ++k) {
         // The rows of the postings a little ahead are loaded while this one
         // is added: most adds would otherwise wait twice on memory. Their
@@ -258,7 +258,7 @@ bool TDocInserter::TakeHelperFragments() {
 
 void TDocInserter::UndoInsert(bool KeepWords) {
   if (doc_) doc_->FolderIds.clear();
-  TIndxLockGuard lock(indx_, 1);
+  TIndxLockGuard lock(indx_, TIndxLockKind::Full);
   if (!KeepWords) indx_.Memory.DeleteWordsForLastDocId(doc_id_);
   indx_.LastDocId--;
   indx_.SetInsertingDocId(0);
@@ -266,7 +266,7 @@ void TDocInserter::UndoInsert(bool KeepWords) {
 }
 
 bool TDocInserter::WriteBinsOfDocument() {
-  TIndxLockGuard lock(indx_, 1);
+  TIndxLockGuard lock(indx_, TIndxLockKind::Full);
   bool too_big = false;
   indx_.Log("[INDX_PROC_INSERT_DOC] Try TempCoords To Bin", kStepLevel);
   if (!indx_.Memory.TempCoordsToBin(too_big)) {
@@ -616,7 +616,7 @@ bool TDocInserter::StoreTextEntry() {
   if (!WriteBinsOfDocument()) {
     // The entry may be partly in "_b" now: later offsets follow the file.
     {
-      TIndxLockGuard lock(indx_, 1);
+      TIndxLockGuard lock(indx_, TIndxLockKind::Full);
       int64_t size = indx_.BinsStream ? indx_.BinsStream->Size64() : 0;
       indx_.BinsSize = static_cast<uint32_t>(size + indx_.Memory.BinsUsed());
     }
@@ -629,7 +629,7 @@ bool TDocInserter::StoreTextEntry() {
 bool TDocInserter::StoreRecord() {
   indx_.Log("[INDX_PROC_INSERT_DOC] Try Add Doc to Docs", kStepLevel);
   {
-    TIndxLockGuard lock(indx_, 1);
+    TIndxLockGuard lock(indx_, TIndxLockKind::Full);
     uint8_t bytes[kDocRecSize];
     rec_.WriteTo(bytes);
     if (indx_.Memory.AddDoc(bytes) < 0) {
@@ -647,7 +647,7 @@ bool TDocInserter::AddToDocumentTable(const TSpiderFile& Doc, int32_t OldSlot, b
   std::string key = TIndxStore::DefaultDocName(Doc);
   bool table_ok;
   {
-    TIndxLockGuard lock(indx_, 1);
+    TIndxLockGuard lock(indx_, TIndxLockKind::Full);
     table_ok =
         indx_.SearchDocs.AddDoc(doc_id_, Doc.Category, OldSlot, key, Doc.Date, rec_.LastBlock);
     if (!table_ok) {

@@ -18,7 +18,7 @@ bool TIndxStore::KeepIfUnchanged(const TSpiderFile& Doc, int32_t& OldId, int32_t
   OldId = 0;
   TSearchDocRec rec;
   rec.NameCrc = StringCrc32Signed(DefaultDocName(Doc));
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t index = -1;
   bool deleted = false;
   if (!SearchDocs.FindDocByName(rec, index, Slot, deleted) || deleted) return false;
@@ -35,7 +35,7 @@ bool TIndxStore::KeepIfUnchanged(const TSpiderFile& Doc, int32_t& OldId, int32_t
 bool TIndxStore::IsDocChanged(const TSpiderFile& Doc) {
   TSearchDocRec rec;
   rec.NameCrc = StringCrc32Signed(DefaultDocName(Doc));
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t index = -1, slot = -1;
   bool deleted = false;
   if (!SearchDocs.FindDocByName(rec, index, slot, deleted)) return true;
@@ -48,7 +48,7 @@ bool TIndxStore::FindLiveEntry(int32_t DocId, int32_t& Index) const {
 }
 
 void TIndxStore::DeleteDocument(int32_t DocId) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t index = -1;
   if (!FindLiveEntry(DocId, index)) return;
   MarkMemUnsaved();
@@ -58,7 +58,7 @@ void TIndxStore::DeleteDocument(int32_t DocId) {
 }
 
 void TIndxStore::KeepDocument(int32_t DocId) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t index = -1;
   if (!FindLiveEntry(DocId, index)) return;
   MarkMemUnsaved();
@@ -68,7 +68,7 @@ void TIndxStore::KeepDocument(int32_t DocId) {
 bool TIndxStore::DeleteDocumentNamed(const std::string& Name) {
   TSearchDocRec wanted;
   wanted.NameCrc = StringCrc32Signed(Name);
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t index = -1, slot = -1;
   bool was_deleted = false;
   if (!SearchDocs.FindDocByName(wanted, index, slot, was_deleted) || was_deleted) return false;
@@ -79,7 +79,7 @@ bool TIndxStore::DeleteDocumentNamed(const std::string& Name) {
 
 void TIndxStore::DeleteDocuments(const std::vector<int32_t>& Ids) {
   if (Ids.empty()) return;
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   MarkMemUnsaved();
   for (int32_t id : Ids) {
     int32_t index = -1;
@@ -94,7 +94,7 @@ bool TIndxStore::TableLoadedFor(int Mode) const {
 }
 
 bool TIndxStore::EnterWorkMode(int Mode) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   if (!InitDocTable(Mode)) return false;
   WorkMode.store(Mode);
   return true;
@@ -106,7 +106,7 @@ void TIndxStore::EnterLiveMode() {
 }
 
 void TIndxStore::DropLiveChanges() {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   Memory.Clear(true, true, true);
   SearchDocs.Clear();
 }
@@ -117,7 +117,7 @@ bool TIndxStore::LeaveLiveMode(bool Fast) {
   const bool table_due = !DocsSaved || (!Fast && !WordsSaved);
   bool saved = TO_FILE_FROM_MEM(nullptr, false, Fast);
   if (!saved) Log("[INDX_FLASH_FINISH] Can't write the live changes", TIndxLog::kError);
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   bool dropped = false;
   if (table_due) {
     if (SearchDocsToFile(true, dropped)) {
@@ -157,7 +157,7 @@ bool TIndxStore::PrepareRun(int Mode) {
 }
 
 bool TIndxStore::HoldsNoDocuments() {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   return LastDocId == 0 || SearchDocs.Count() == SearchDocs.DeletedCount();
 }
 
@@ -165,7 +165,7 @@ bool TIndxStore::EmptyIndex(const std::string& DefaultName, std::string_view Sig
                             bool Interrupted) {
   Log("[INDX_INDX_EMPTY]", TIndxLog::kNotice);
   bool result = false;
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   try {
     New_Indx_Close_Files(false);
     if (IndexName.empty()) IndexName = DefaultName;

@@ -352,14 +352,14 @@ bool TIndxStore::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, boo
   // The field is signed 32-bit: a larger total is kept at its largest value.
   h.TotalChars =
       static_cast<int32_t>(std::clamp<int64_t>(Total, 0, std::numeric_limits<int32_t>::max()));
-  if (Mode == 2) {
+  if (Mode == kWorkModeRebuild) {
     h.LastRebuildDate = DateTime;
     LastRebuildDate = DateTime;
-  } else if (Mode == 3) {
+  } else if (Mode == kWorkModeUpdate) {
     h.LastUpdateDate = DateTime;
     LastUpdateDate = DateTime;
   }
-  if (Mode == 2 || Mode == 3) h.Interrupted = Interrupted;
+  if (IsRunMode(Mode)) h.Interrupted = Interrupted;
   return WriteHeaderWithCounters(h);
 }
 
@@ -693,7 +693,7 @@ void TIndxStore::OpenSearchConnFiles(bool LockMain) NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void TIndxStore::ReadLastDocIdAndBinSize() {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   LastDocId = 0;
   BinsSize = 0;
   if (!Connected) return;
@@ -725,7 +725,7 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
     return false;
   }
   {
-    TIndxLockGuard lock(*this, 1);
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
     bool ok = false;
     try {
       ok = Memory.SetSize(Options.Docs, Options.Rows, Options.Bins, true, true, true,
@@ -747,7 +747,7 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
 }
 
 bool TIndxStore::InitDocTable(int Mode) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int64_t stored = -1;
   int64_t size = DocsStream ? DocsStream->Size64() : -1;
   if (size >= 0) stored = size / static_cast<int64_t>(kDocRecSize);
@@ -774,7 +774,7 @@ bool TIndxStore::WriteRunComplete() {
 }
 
 bool TIndxStore::SearchDocsToFile(bool KeepUnseen, bool& Dropped) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   const bool ok = SearchDocs.CreateDocFile(false, KeepUnseen, Dropped);
   if (!ok) WriteError.Note(SearchDocs.WriteFailure());
   return ok;

@@ -52,7 +52,7 @@ bool ReadFromPair(TINDXSTREAM* pair, int32_t word_id, int32_t skip, std::vector<
 
 bool TIndxStore::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool SkipInserting) {
   Ids.clear();
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t skip = SkipInserting ? InsertingDocId.load(std::memory_order_relaxed) : 0;
   if (skip == 0) skip = -1;
   bool found = false;
@@ -69,7 +69,7 @@ bool TIndxStore::ReadWordDocIds(int32_t WordId, std::vector<int32_t>& Ids, bool 
 }
 
 int32_t TIndxStore::LastDocIdWithWordsOnDisk() {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   int32_t last = 0;
   std::vector<int32_t> ids;
   for (int size_class = 1; size_class <= 6; ++size_class) {
@@ -85,7 +85,7 @@ int32_t TIndxStore::LastDocIdWithWordsOnDisk() {
 }
 
 bool TIndxStore::ReadDocRecord(int32_t DocId, TIndxDocRec& Rec) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   if (DocId < 1 || !DocsStream) return false;
   int64_t n = DocsStream->Size64() / static_cast<int64_t>(kDocRecSize);
   uint8_t bytes[kDocRecSize];

@@ -26,7 +26,7 @@ bool TIndxStore::FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
   TRunState state = RunEndState(End);
   SaveRunEnd(Thread, state);
   RunGuarded("Exception TINDX.New_Indx_Finish 5", Log.At(TIndxLog::kNotice), [&] {
-    TIndxLockGuard lock(*this, 1);
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
     WriteRunEndTable(End, state);
     Memory.BinTemp_SetSize(0, 0);
     if (Next) Next(state.WriteFailed);
@@ -63,7 +63,7 @@ void TIndxStore::SaveRunEnd(TIndxBaseThread* Thread, TRunState& State) {
 // The deleted ids and the document table, then the header's mark: set
 // again after a failed write, taken away after a run that ended whole.
 void TIndxStore::WriteRunEndTable(const TRunEnd& End, TRunState& State) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   if (State.WriteFailed) {
     // Documents whose records did not reach "_d" are lost, and their ids
     // are given out again: their words must not name the next documents.
@@ -113,7 +113,7 @@ void TIndxStore::WriteRunEndTable(const TRunEnd& End, TRunState& State) {
 void TIndxStore::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots) {
   // Every document carries the folder ids of its folder chain as terms, so
   // the postings of a root's folder id list the documents below it.
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   for (const std::string& root : Roots) {
     std::vector<int32_t> ids;
     ReadWordDocIds(FolderId(root), ids, false);
@@ -136,7 +136,7 @@ void TIndxStore::KeepDocsBelowFailedRoots(const std::vector<std::string>& Roots)
 
 void TIndxStore::DiscardRun(const std::string& DefaultName, std::string_view Signature) {
   RunGuarded("Exception TINDX.New_Indx_Finish 3", Log.At(TIndxLog::kNotice), [&] {
-    TIndxLockGuard lock(*this, 1);
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
     Memory.Clear(true, true, true);
     SearchDocs.Clear();
     Memory.BinTemp_SetSize(0, 0);

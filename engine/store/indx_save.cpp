@@ -62,7 +62,7 @@ bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, boo
     bool terminated = false;
     words_ok = WORDS_TO_FILE_FROM_MEM(Thread, true, terminated, false, Interrupted || Fast);
   }
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   // A save that failed leaves the run unfinished: the header says so. A run
   // stays marked here in any case: its end clears the flag only once the
   // document table is on disk too (WriteRunComplete).
@@ -79,7 +79,7 @@ bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, boo
 }
 
 int32_t TIndxStore::FirstUnsavedWordsDocId() {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   // Every row's entries ascend by document id, and every document has
   // postings: the smallest id in memory that the fast dump does not hold is
   // the first document whose words are not on disk. Entries of the dump
@@ -112,7 +112,7 @@ int32_t TIndxStore::FirstUnsavedWordsDocId() {
 }
 
 int32_t TIndxStore::CountDocsWithUnsavedWords() {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   const int32_t first = FirstUnsavedWordsDocId();
   if (first == 0) return 0;
   const int64_t size = DocsStream ? DocsStream->Size64() : -1;
@@ -127,7 +127,7 @@ int32_t TIndxStore::CountDocsWithUnsavedWords() {
 
 bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
   Log("[INDX_DOC_TO_FILE] Try Doct To File From Mem", TIndxLog::kDetail);
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   SavePhase.store(kSavePhaseItems);
   bool ok = true;
   int32_t count = Memory.DocCount();
@@ -157,7 +157,7 @@ bool TIndxStore::INDX_DOCS_TO_FILE(bool Clear) {
 
 bool TIndxStore::INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight) {
   Log("[INDX_BIN_TO_FILE] Try ", TIndxLog::kDetail);
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   SavePhase.store(kSavePhaseViews);
   bool ok = BinsStream != nullptr;
   int64_t before = ok ? BinsStream->Size64() : -1;
@@ -216,7 +216,7 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
   } else {
     Log("[INDX_WORDS_TO_FILE] Try SortWLists", TIndxLog::kDetail);
     {
-      TIndxLockGuard lock(*this, 1);
+      TIndxLockGuard lock(*this, TIndxLockKind::Full);
       Memory.SortWLists();
     }
     Log("[INDX_WORDS_TO_FILE] SortWLists", TIndxLog::kDetail);
@@ -250,7 +250,7 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
   if (Memory.RowCount() == 0) {
     // Nothing in memory: an older dump holds nothing memory still needs.
     DeleteFastDump();
-    TIndxLockGuard lock(*this, 1);
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
     if (!KeepMemory) Memory.Clear(false, true, false);
     return true;
   }
@@ -312,7 +312,7 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
     return false;
   }
   if (!KeepMemory) {
-    TIndxLockGuard lock(*this, 1);
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
     Memory.Clear(false, true, false);
   }
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] End...", 3);
@@ -521,7 +521,7 @@ void TIndxStore::ReadBackLiveWords() {
   if (back.Read) return;
   int32_t lost = 0;
   {
-    TIndxLockGuard lock(*this, 1);
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
     const int32_t last = LastDocIdWithWordsOnDisk();
     for (int32_t i = 0; i < SearchDocs.Count(); ++i) {
       const TSearchDocRec& r = SearchDocs.Record(i);

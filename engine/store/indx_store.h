@@ -568,17 +568,12 @@ class TIndxStore : public TIndxReadFace {
   TDocInserter Inserter{*this};
 };
 
-// The kinds a TIndxLockGuard takes: 1, the full lock (sub-kind 2), or 2,
-// the main lock alone. Checked when the program is compiled, so that the
-// guard may tell the analysis that it holds MainLock, which both kinds take.
-struct TIndxGuardKind {
-  consteval TIndxGuardKind(int K) : Kind(K) {  // NOLINT: a literal kind converts
-    if (K != 1 && K != 2) throw "TIndxLockGuard takes lock kind 1 or 2";
-  }
-  int Kind;
-};
+// The locks a TIndxLockGuard takes: the full lock (the main lock, then every
+// search connection's Lock) or the main lock alone. The values are the kinds
+// TIndxStore::LockIndx takes.
+enum class TIndxLockKind : int { Full = 1, Main = 2 };
 
-// RAII holder of a TIndxStore lock kind (1, the full lock, or 2, the main lock).
+// RAII holder of a TIndxStore lock kind (TIndxLockKind::Full or Main).
 // Both hold MainLock, which is what the analysis is told. The full lock also
 // holds the Lock of every search connection in list order; the analysis
 // cannot name the locks of a list whose length is known only at run time, so
@@ -587,8 +582,8 @@ struct TIndxGuardKind {
 // connection.
 class SCOPED_CAPABILITY TIndxLockGuard {
  public:
-  TIndxLockGuard(TIndxStore& Indx, TIndxGuardKind Kind) ACQUIRE(Indx.MainLock)
-      : indx_(Indx), kind_(Kind.Kind) {
+  TIndxLockGuard(TIndxStore& Indx, TIndxLockKind Kind) ACQUIRE(Indx.MainLock)
+      : indx_(Indx), kind_(static_cast<int>(Kind)) {
     indx_.LockIndx(kind_, 2);
   }
   ~TIndxLockGuard() RELEASE() { indx_.UnlockIndx(kind_, 2); }

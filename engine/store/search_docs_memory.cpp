@@ -171,7 +171,7 @@ int64_t TSearchDocsMemory::DeletedCapacityFor(size_t Count) const {
 }
 
 bool TSearchDocsMemory::InitDelDocs() {
-  if (work_mode_ < 1 || work_mode_ > 3) return false;
+  if (work_mode_ < kWorkModeLive || work_mode_ > kWorkModeUpdate) return false;
   std::vector<int32_t> ids;
   if (!ReadDeletedFile(ids)) return false;
   const int64_t cap = DeletedCapacityFor(ids.size());
@@ -245,7 +245,8 @@ const char* TSearchDocsMemory::ReadDeletedIdsFirst(TTableLoad& Load) {
   // Outside a reload the deleted ids come first: they decide which records
   // are deleted, in every work mode, whether or not "_sd" holds records.
   if (Load.Reload) return nullptr;
-  if (work_mode_ < 1 || work_mode_ > 3) return "Exception on TSearchDocsMemory.InitDocs";
+  if (work_mode_ < kWorkModeLive || work_mode_ > kWorkModeUpdate)
+    return "Exception on TSearchDocsMemory.InitDocs";
   if (!ReadDeletedFile(Load.DelIds)) return "[InitDocs] Deleted ids not loaded, table not loaded";
   return nullptr;
 }

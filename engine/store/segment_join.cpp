@@ -95,7 +95,7 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
   // must not see the new count before the join files are in place.
   bool ok = true;
   {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     const TJoinCounters old = x.Join;
     auto restore = [&]() {
       x.Join = old;

@@ -253,7 +253,7 @@ bool TWordListMerge::JoinFirst() {
       kept.emplace_back(x.Memory.Row(i).LastDocId, x.Memory.Row(i).LastDocPosCount);
   }
   {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Memory.RebuildHash();  // dumped and read back in row order
   }
   // Memory keeps its words through the join, so that searches meanwhile
@@ -270,7 +270,7 @@ bool TWordListMerge::JoinFirst() {
   x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", 3);
   x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem", TIndxLog::kDetail);
   {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Indx_Alloc_Mem(false, true, false, false);
     x.WORDS_FROM_FILE_TO_MEM(-1);
     if (middle_) {
@@ -286,7 +286,7 @@ bool TWordListMerge::JoinFirst() {
   if (aborted && thread_ && thread_->IsTerminated()) {
     x.Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
     terminated_ = true;
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Memory.RebuildHash();
     return false;
   }
@@ -297,7 +297,7 @@ bool TWordListMerge::Abandon() {
   TIndxStore& x = indx_;
   x.Log("[INDX_PROC_WORDS_TO_FILE][WordsInsertionTerminated]", 4);
   {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Memory.RebuildHash();
   }
   x.DeleteJoinOutput();
@@ -307,7 +307,7 @@ bool TWordListMerge::Abandon() {
 
 bool TWordListMerge::SwapIn(bool Bottom) {
   TIndxStore& x = indx_;
-  TIndxLockGuard lock(x, 1);
+  TIndxLockGuard lock(x, TIndxLockKind::Full);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Try Close Search Conns Files", TIndxLog::kDetail);
   x.CloseSearchConnFiles(false);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Close Search Conns Files, Try Change File", TIndxLog::kDetail);
@@ -363,12 +363,12 @@ bool TWordListMerge::Run() {
   // (GetJoinCounters) holding only its connection's lock, which lock kind 1
   // takes too. This thread is their only writer, so it reads them unlocked.
   if (x.Join.LastSaveSeconds != 0) {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Join.LastSaveSeconds = 0;
   }
   if (x.Memory.RowCount() == 0) {
     x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words", TIndxLog::kDetail);
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     if (final_) {
       DeleteIndexFile(x.PostingsSpareFileName);
       x.Memory.Clear(false, true, false);
@@ -385,7 +385,7 @@ bool TWordListMerge::Run() {
   held_back_ = false;
   if (!MergeIntoOutput()) return Abandon();
   {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Join.LastSaveSeconds = std::max(0.0, NowSeconds() - start - waited_);
     x.Join.hist_count++;
   }
@@ -395,7 +395,7 @@ bool TWordListMerge::Run() {
         TIndxLog::kDetail);
   if (!x.WriteJournal(kJournalMergeSwap, &x.WriteError)) {
     {
-      TIndxLockGuard lock(x, 1);
+      TIndxLockGuard lock(x, TIndxLockKind::Full);
       x.Join.hist_count--;
     }
     return Abandon();
@@ -413,7 +413,7 @@ bool TWordListMerge::Run() {
     if (!final_) {
       x.Log("[INDX_PROC_WORDS_TO_FILE] after JOIN, ReallocMem", TIndxLog::kDetail);
       x.Log("[INDX_WORDS_TO_FILE] Try ReAlloc Words Mem", TIndxLog::kDetail);
-      TIndxLockGuard lock(x, 1);
+      TIndxLockGuard lock(x, TIndxLockKind::Full);
       if (x.Memory.RowCount() == 0) {
         x.Indx_Alloc_Mem(false, true, false, false);
         if (held_back_) x.WORDS_FROM_FILE_TO_MEM(inserting_);
@@ -421,7 +421,7 @@ bool TWordListMerge::Run() {
       x.Log("[INDX_WORDS_TO_FILE] ReAlloc Words Mem", TIndxLog::kDetail);
     }
   } else if (x.Join.JoinBase == -2.0 || x.Join.JoinBase == -1.0) {
-    TIndxLockGuard lock(x, 1);
+    TIndxLockGuard lock(x, TIndxLockKind::Full);
     x.Join.JoinBase = x.Join.JoinBase == -2.0 ? -1.0 : x.Join.LastSaveSeconds;
   }
   // Memory's words are in the dictionary now (or, held back, in memory

@@ -343,7 +343,7 @@ bool TIndxEngine::New_Indx_Empty(bool Interrupted) {
 }
 
 bool TIndxEngine::Change_Indx_Mode(int NewMode) {
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   // Nothing to do when the table is loaded for that mode. A load that
   // failed leaves the mode as it was with no table: load it now, or the run
   // could not record a single document.
@@ -572,7 +572,7 @@ void TIndxEngine::Indx_Uppars() {
       return;
     }
     if (autostart) Config().SetAutoStart();
-    New_Indx_Run(false, RunIndexName(), 2, /*IgnoreUpPars=*/true);
+    New_Indx_Run(false, RunIndexName(), kWorkModeRebuild, /*IgnoreUpPars=*/true);
   } else if (timing) {
     if (!Config().LoadFromFile(0, false, true)) {
       Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept",

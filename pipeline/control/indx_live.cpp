@@ -15,16 +15,14 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                                             const std::string& Name, const std::string& NewName) {
   try {
     if (Name.empty()) return;
-    auto queue = [this](TFlash_Rec Rec) {
-      std::lock_guard lock(FlashListLock);
-      Spider->FlashList.push_back(std::move(Rec));
-    };
+    auto queue = [this](TFlash_Rec Rec) { Spider->FlashAdd(std::move(Rec)); };
     if (Name[0] == '\0') {
       const std::string text = Name.substr(1);
       Config().Log.Write("[INDX_FLASH_CALL_BACK] Flash_Indx_Call_Back_Proc MAIL",
                          TIndxLog::kDetail);
-      if (text != "oe") queue(TFlash_Rec{text, 2, 6, kFlashDelete, {}, false});
-      queue(TFlash_Rec{text, 2, text == "oe" ? 7 : 6, kFlashIndexFile, {}, false});
+      if (text != "oe") queue(TFlash_Rec{text, icMail, ifOutlook, kFlashDelete, {}, false});
+      queue(TFlash_Rec{
+          text, icMail, text == "oe" ? ifOutlookExpress : ifOutlook, kFlashIndexFile, {}, false});
       Flash_Indx_Run();
       return;
     }
@@ -98,18 +96,14 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
 
 bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
   if (!IsLivePossible() || Path.empty()) return false;
-  {
-    std::lock_guard lock(FlashListLock);
-    Spider->FlashList.push_back(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
-  }
+  Spider->FlashAdd(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
   INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH_CALL_BACK] deleted by the user: " + Path);
   Flash_Indx_Run();
   return true;
 }
 
 size_t TIndxEngine::FlashQueueSize() {
-  std::lock_guard lock(FlashListLock);
-  return Spider->FlashList.size();
+  return Spider->FlashCount();
 }
 
 void TIndxEngine::HoldLiveChange(const TSpiderFile& Doc, std::vector<int32_t> FolderIds) {
@@ -140,7 +134,7 @@ void TIndxEngine::ReleaseHeldLiveChanges() {
     std::lock_guard lock(FlashListLock);
     if (held_live_.empty() || SavedWriteCount() == held_saved_mark_) return;
     released = held_live_.size();
-    for (TFlash_Rec& rec : held_live_) Spider->FlashList.push_back(std::move(rec));
+    for (TFlash_Rec& rec : held_live_) Spider->FlashAdd(std::move(rec));
     held_live_.clear();
   }
   StopTimer(kTimerLiveRetry);
@@ -155,7 +149,7 @@ void TIndxEngine::RetryHeldLiveChanges() {
   {
     std::lock_guard lock(FlashListLock);
     if (!held_live_.empty()) {
-      Spider->FlashList.push_back(std::move(held_live_.front()));
+      Spider->FlashAdd(std::move(held_live_.front()));
       held_live_.erase(held_live_.begin());
       probe = true;
     }
@@ -233,18 +227,7 @@ void TIndxEngine::IndxThreadDone() {
 }
 
 void TIndxEngine::FLash_Indx_Anal() {
-  std::lock_guard lock(FlashListLock);
-  TFlashList& list = Spider->FlashList;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].Modified) continue;
-    const std::string name = list[i].Name;
-    for (size_t j = i + 1; j < list.size();) {
-      if (list[j].Modified && list[j].Name == name)
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
-      else
-        ++j;
-    }
-  }
+  Spider->FlashMergeModified();
 }
 
 void TIndxEngine::FreeLiveWalkers() {
@@ -259,7 +242,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
   if (!Indx_Connected()) return false;
   {
     std::unique_ptr<TIndxLockGuard> guard;
-    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxLockKind::Full);
     if (ReloadDocs && !InitDocTable(kWorkModeLive)) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs", TIndxLog::kError);
       return false;
@@ -268,7 +251,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
   }
   try {
     std::unique_ptr<TIndxLockGuard> guard;
-    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxGuardKind(1));
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxLockKind::Full);
     if (!Indx_Alloc_Mem(true, true, true, IsLivePossible())) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem",
                          TIndxLog::kError);
@@ -289,7 +272,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
 }
 
 void TIndxEngine::Flash_Indx_Begin(bool Lock) {
-  if (!Flash_Indx_Start(1, false, Lock)) return;
+  if (!Flash_Indx_Start(kWorkModeLive, false, Lock)) return;
   ReadBackLiveWords();
   Spider->Flash_Start();
 }

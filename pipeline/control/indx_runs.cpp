@@ -179,12 +179,12 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
                  " " + LoggedName(doc) + " key=" + doc.Key);
     int32_t slot = -1;
     const int mode = GetWorkMode();
-    const bool live = mode == 1 && IsLivePossible();
+    const bool live = mode == kWorkModeLive && IsLivePossible();
     if (Thread) Thread->SyncStatus();
 
     // The old version of a changed document, deleted once the new one is in.
     int32_t old_id = 0;
-    if (mode == 3 || live) {
+    if (mode == kWorkModeUpdate || live) {
       if (IsLivePossible() && doc.Live &&
           (doc.LiveAction == kFlashDelete || doc.LiveAction == kFlashDeleteBelow)) {
         LiveDelete(Thread, doc);
@@ -315,7 +315,7 @@ void TIndxEngine::New_Indx_Check_InitSearchDocs() {
     Flash_Indx_Start(GetWorkMode(), /*ReloadDocs=*/true, /*Lock=*/true);
     return;
   }
-  TIndxLockGuard lock(*this, 1);
+  TIndxLockGuard lock(*this, TIndxLockKind::Full);
   if (!EnterWorkMode(kWorkModeLive))
     RunLog("[INDX_FIN_CISD] Can't SearchDocsInit", TIndxLog::kNotice);
 }

@@ -220,7 +220,7 @@ void TINDXThread::ExecuteSaveLiveChanges() {
   }
   Owner.StopMonitors();
   SyncStatus();
-  Owner.FLash_Indx_Finish(0, /*StopMonitors=*/true, /*Fast=*/false);
+  Owner.FLash_Indx_Finish(kWorkModeNone, /*StopMonitors=*/true, /*Fast=*/false);
   SyncStatus();
   Log("[INDX_THREAD] FLash_Indx_Finish", TIndxLog::kDetail);
 }

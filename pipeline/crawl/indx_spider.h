@@ -256,15 +256,23 @@ class TINDXSPIDER {
   int32_t MonitorWatchLimit = 0;
   bool Live() const { return live_.load(std::memory_order_relaxed); }
 
-  // Queues a record at the tail (under the queue lock).
+  // The live-update queue, head first. Every record comes in at the tail
+  // through FlashAdd; Flash_Go takes them from the head. Each call takes the
+  // queue lock (re-entrant: a caller may hold FlashLock() around several).
   void FlashAdd(TFlash_Rec Rec);
+  // The records queued now.
+  size_t FlashCount() const;
+  // A copy of the queue, head first.
+  TFlashList FlashRecords() const;
+  // Takes every queued record, head first, and leaves the queue empty.
+  TFlashList FlashDrain();
+  // Of the records of modifications (Modified) that name one file, keeps
+  // the one nearest the head: the file is read once, as it is then.
+  void FlashMergeModified();
   // While held, the crawl step leaves the live queue alone (a rebuild,
   // whose document table cannot find a file stored earlier in the run: a
   // queued file would be stored twice). The records wait for the live job.
   void HoldLiveQueue(bool Hold) { hold_live_.store(Hold); }
-  // The live-update queue; look at it or change it only while holding
-  // FlashLock().
-  TFlashList FlashList;
   std::recursive_mutex& FlashLock() const { return *flash_lock_; }
 
   // The new-mail monitor (live Outlook and Outlook Express mail).
@@ -386,6 +394,8 @@ class TINDXSPIDER {
 
   TIndxSpiderLinks links_;
   std::recursive_mutex own_flash_lock_;
+  // The live-update queue (under *flash_lock_).
+  TFlashList flash_list_;
   std::unique_ptr<TFlashMail> flash_mail_;
   // Guards the monitor list and the unwatched roots; a monitor's status
   // handler takes it on the monitor's reader thread.

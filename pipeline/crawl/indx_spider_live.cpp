@@ -29,10 +29,7 @@ enum TServeResult { kServeDropped = 0, kServeAnswered = 1, kServeKeepAtHead = -1
 bool TINDXSPIDER::Flash_Start() {
   live_ = true;
   live_walker_.reset();
-  {
-    std::lock_guard lock(*flash_lock_);
-    FlashList.clear();
-  }
+  FlashDrain();
   if (!readers_ready_) Init();
   StartMonitors();
   return true;
@@ -160,7 +157,39 @@ int32_t TINDXSPIDER::MonitorCount() const {
 
 void TINDXSPIDER::FlashAdd(TFlash_Rec Rec) {
   std::lock_guard lock(*flash_lock_);
-  FlashList.push_back(std::move(Rec));
+  flash_list_.push_back(std::move(Rec));
+}
+
+size_t TINDXSPIDER::FlashCount() const {
+  std::lock_guard lock(*flash_lock_);
+  return flash_list_.size();
+}
+
+TFlashList TINDXSPIDER::FlashRecords() const {
+  std::lock_guard lock(*flash_lock_);
+  return flash_list_;
+}
+
+TFlashList TINDXSPIDER::FlashDrain() {
+  TFlashList taken;
+  std::lock_guard lock(*flash_lock_);
+  taken.swap(flash_list_);
+  return taken;
+}
+
+void TINDXSPIDER::FlashMergeModified() {
+  std::lock_guard lock(*flash_lock_);
+  TFlashList& list = flash_list_;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].Modified) continue;
+    const std::string name = list[i].Name;
+    for (size_t j = i + 1; j < list.size();) {
+      if (list[j].Modified && list[j].Name == name)
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+      else
+        ++j;
+    }
+  }
 }
 
 TLogTo TINDXSPIDER::LiveLogSink(TIndxBaseThread* Thread, int& Level) const {
@@ -251,9 +280,9 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
     TFlash_Rec rec;
     {
       std::lock_guard lock(*flash_lock_);
-      if (FlashList.empty()) return false;
-      rec = std::move(FlashList.front());
-      FlashList.pop_front();
+      if (flash_list_.empty()) return false;
+      rec = std::move(flash_list_.front());
+      flash_list_.pop_front();
     }
     int result = kServeDropped;
     try {
@@ -275,7 +304,7 @@ bool TINDXSPIDER::Flash_Go(TIndxBaseThread* Thread, TSpiderFile& Doc) {
         continue;
       }
       std::lock_guard lock(*flash_lock_);
-      FlashList.push_front(std::move(rec));
+      flash_list_.push_front(std::move(rec));
       return false;
     }
     if (result == kServeAnswered) return true;

@@ -124,7 +124,7 @@ class IndxFixture {
     bool ok = indx->TO_FILE_FROM_MEM(nullptr, false, false);
     bool dropped;
     ok = indx->SearchDocsToFile(true, dropped) && ok;
-    TIndxLockGuard lock(*indx, 1);
+    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
     return indx->Indx_Alloc_Mem(true, true, true, true) && ok;
   }
 

@@ -393,7 +393,7 @@ void TAppShell::UpdateIndex() {
   if (Form_) {
     Form_->IndexUpdate();
   } else if (engine_) {
-    engine_->New_Indx_Run(true, IndexName_, 3, false);
+    engine_->New_Indx_Run(true, IndexName_, kWorkModeUpdate, false);
   }
 }
 
@@ -401,7 +401,7 @@ void TAppShell::RebuildIndex() {
   if (Form_) {
     Form_->IndexRebuild();
   } else if (engine_) {
-    engine_->New_Indx_Run(true, IndexName_, 2, false);
+    engine_->New_Indx_Run(true, IndexName_, kWorkModeRebuild, false);
   }
 }
 

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "engine/common/indx_types.h"
 #include "engine/results/my_grid.h"
 #include "engine/search/date_ranges.h"
 #include "pipeline/control/indx_thread.h"
@@ -813,13 +814,11 @@ void TForm1::Search() {
   request.KeepSelection = false;
   request.SmartFolder = -1;
   request.SortOrder = c.SortOrder;
-  last_request_ = request;
-  has_last_request_ = true;
   engine_->StartSearch(request);
 }
 
 void TForm1::IndexChanged(int32_t JobMode) {
-  if (!form_ready_ || !has_last_request_) return;
+  if (!form_ready_ || !engine_->LatestRequest()) return;
   // A run's end does not take the wish of a deleted row: the live job that
   // deletes its document may still be queued.
   const bool deleted_row =
@@ -834,13 +833,13 @@ void TForm1::IndexChanged(int32_t JobMode) {
 void TForm1::WordsSavedInRun() {
   // A search that found nothing during a run is tried again with what the
   // run has indexed so far, so that rows appear before the run's end.
-  if (!form_ready_ || !has_last_request_ || !engine_->Grid().MessageMode()) return;
+  if (!form_ready_ || !engine_->LatestRequest() || !engine_->Grid().MessageMode()) return;
   SearchAgain();
 }
 
 void TForm1::SearchAgain() {
   // The search last started, not the fields as they are being edited.
-  TWindowSearchRequest request = last_request_;
+  TWindowSearchRequest request = *engine_->LatestRequest();
   request.KeepSelection = true;
   engine_->StartSearch(request);
 }
@@ -982,11 +981,11 @@ void TForm1::ComboBox4Click() {
 // ---- commands ----
 
 void TForm1::IndexUpdate() {
-  if (form_ready_) engine_->New_Indx_Run(true, 3, false);
+  if (form_ready_) engine_->New_Indx_Run(true, kWorkModeUpdate, false);
 }
 
 void TForm1::IndexRebuild() {
-  if (form_ready_) engine_->New_Indx_Run(true, 2, false);
+  if (form_ready_) engine_->New_Indx_Run(true, kWorkModeRebuild, false);
 }
 
 void TForm1::FinishIndexing() {
@@ -1070,7 +1069,7 @@ bool TForm1::LiveChangesPending() const {
   // The save job saves only in live mode (work mode 1); after a failed run
   // the mode can stay 2 or 3, and asking for the save then would close,
   // save nothing and ask again for ever.
-  return !live_save_asked_ && engine_->LivePossible() && engine_->WorkMode() == 1 &&
+  return !live_save_asked_ && engine_->LivePossible() && engine_->WorkMode() == kWorkModeLive &&
          !(engine_->DocsSaved() && engine_->WordsSaved());
 }
 

@@ -234,9 +234,6 @@ class TForm1 : public QMainWindow {
   int preview_head_ = 0;
   bool updating_dates_ = false;
   bool search_this_event_ = false;
-  // The search last started, run again when the index changes.
-  TWindowSearchRequest last_request_;
-  bool has_last_request_ = false;
   bool rerun_on_live_ = false;
   // The frame still waits to be fitted to the desktop (FitFrameToDesktop).
   bool fit_frame_ = false;

@@ -33,7 +33,7 @@ class TFormEngine {
   virtual const std::string& IndexName() const = 0;
   // An indexing job runs other than the job of ExceptMode (0: any job).
   virtual bool New_Indx_Busy(int ExceptMode) = 0;
-  // Work mode 2 rebuild, 3 update.
+  // WorkMode kWorkModeRebuild or kWorkModeUpdate.
   virtual bool New_Indx_Run(bool Ask, int WorkMode, bool IgnoreUpPars) = 0;
   virtual bool New_Indx_Run_Stop(bool Discard, TOnJobDone OnDone) = 0;
   virtual bool Flash_Indx_Run_Save_Last_Changes(TOnJobDone OnDone) = 0;
@@ -45,6 +45,10 @@ class TFormEngine {
 
   // The window's search; false when none could be started.
   virtual bool StartSearch(const TWindowSearchRequest& Request) = 0;
+  // The request StartSearch was last given (whether or not it started), or
+  // null before the first; the window runs it again when the index changes.
+  // Valid until the next StartSearch.
+  virtual const TWindowSearchRequest* LatestRequest() const = 0;
   virtual void GridChangeView(bool DetailView) = 0;
   // The result list's data part (lives as long as the engine side).
   virtual TMyGrid& Grid() = 0;

@@ -150,6 +150,10 @@ bool TZelmar::StartSearch(const TWindowSearchRequest& Request) {
   return LaunchSearch();
 }
 
+const TWindowSearchRequest* TZelmar::LatestRequest() const {
+  return latest_seq_ > 0 ? &latest_request_ : nullptr;
+}
+
 bool TZelmar::LaunchSearch() {
   const TWindowSearchRequest& r = latest_request_;
   const uint64_t seq = latest_seq_;

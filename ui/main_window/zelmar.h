@@ -96,6 +96,7 @@ class TZelmar : public TFormEngine {
   bool WordsSaved() const override;
   int32_t WorkMode() const override;
   bool StartSearch(const TWindowSearchRequest& Request) override;
+  const TWindowSearchRequest* LatestRequest() const override;
   void GridChangeView(bool DetailView) override;
   TMyGrid& Grid() override;
   QColor HighlightColor(int32_t N) const override;
@@ -127,9 +128,10 @@ class TZelmar : public TFormEngine {
   std::unique_ptr<TIndxEngine> engine_;
   // Set while the engine ends: its last completion steps reach no window.
   bool closing_ = false;
-  // The window's searches (main thread): the latest request and its number,
-  // how many started ones have not ended, whether the latest was refused
-  // and waits, how often it has looked for the jobs to end, and its timer.
+  // The window's searches (main thread): the latest request (the one the
+  // window runs again, LatestRequest) and its number, how many started ones
+  // have not ended, whether the latest was refused and waits, how often it
+  // has looked for the jobs to end, and its timer.
   TWindowSearchRequest latest_request_;
   uint64_t latest_seq_ = 0;
   int32_t searches_running_ = 0;

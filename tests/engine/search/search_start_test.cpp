@@ -92,7 +92,7 @@ struct SearchFixture : IndxFixture {
 
   // Marks the documents of the given ids deleted in the table.
   void DeleteDocs(std::initializer_list<int32_t> ids) {
-    TIndxLockGuard lock(*indx, 1);
+    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
     for (int32_t id : ids) {
       TSearchDocRec rec;
       int32_t index = -1;
@@ -309,7 +309,7 @@ TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
   }
   // A word whose every document is deleted finds nothing.
   {
-    TIndxLockGuard lock(*f.indx, 1);
+    TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
     TSearchDocRec rec;
     int32_t index = -1;
     ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(5, rec, index));

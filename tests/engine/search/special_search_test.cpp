@@ -57,7 +57,7 @@ struct FolderFixture : IndxFixture {
     return o;
   }
   void DeleteInMemory(int32_t id) {
-    TIndxLockGuard lock(*indx, 1);
+    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
     TSearchDocRec rec;
     int32_t index = -1;
     ASSERT_TRUE(indx->GetSearchDocs().FindDocById(id, rec, index));

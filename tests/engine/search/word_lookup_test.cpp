@@ -36,7 +36,7 @@ struct LookupFixture : IndxFixture {
     return out;
   }
   void Delete(int32_t id) {
-    TIndxLockGuard lock(*indx, 1);
+    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
     ASSERT_TRUE(indx->GetSearchDocs().AddDeletedId(id, true));
   }
 };

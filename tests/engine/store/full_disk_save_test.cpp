@@ -65,7 +65,7 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   ASSERT_TRUE(f.indx->WriteRunInterrupted());
   for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
   {
-    TIndxLockGuard lock(*f.indx, 1);
+    TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
     f.indx->MarkMemUnsaved();
     TSearchDocRec rec;
     int32_t index = -1;

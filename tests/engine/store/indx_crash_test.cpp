@@ -74,7 +74,7 @@ std::string DocPath(int n) {
       if (!indx.PROC_INSERT_DOC(nullptr, d, -1)) _exit(3);
     }
     {
-      TIndxLockGuard lock(indx, 1);
+      TIndxLockGuard lock(indx, TIndxLockKind::Full);
       indx.MarkMemUnsaved();
       TSearchDocRec rec;
       int32_t index = -1;

@@ -239,7 +239,7 @@ TEST(IndxFiles, FullLockHoldsEveryConnectionAndSwapsReopenTheirFiles) {
   f.indx->AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c1));
   f.indx->AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c2));
   {
-    TIndxLockGuard lock(*f.indx, 1);
+    TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
     bool other_got_it = true;
     std::thread t([&] {
       other_got_it = c2->Lock.try_lock();

@@ -382,8 +382,8 @@ TEST_F(IndxEngineTest, WhatStandsInTheWayOfIndexingIsShownLoggedAndLosesNothing)
       // No run starts, now or by a timer, and the old index is still searched.
       EXPECT_FALSE(engine.TimerRunning(kTimerUpdate));
       EXPECT_FALSE(engine.TimerRunning(kTimerRebuild));
-      EXPECT_EQ(engine.New_Indx_Run(false, "1", 3, false), nullptr);
-      EXPECT_EQ(engine.New_Indx_Run(false, "1", 2, false), nullptr);
+      EXPECT_EQ(engine.New_Indx_Run(false, "1", kWorkModeUpdate, false), nullptr);
+      EXPECT_EQ(engine.New_Indx_Run(false, "1", kWorkModeRebuild, false), nullptr);
       if (!c.lock && !c.index.empty()) {
         EXPECT_TRUE(engine.Indx_Connected());
       }
@@ -571,7 +571,7 @@ class IndxEngineJobTest : public IndxEngineTest {
 
 TEST_F(IndxEngineJobTest, AStopDuringAnIdleWaitEndsTheRunAsInterrupted) {
   auto engine = MakeEngine();
-  auto run = engine->New_Indx_Run(false, "1", 3, false);
+  auto run = engine->New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   // The user is active and this program is not the active one: 30 s.
   ASSERT_TRUE(status_.WaitFor(IdleMessage(30)));
@@ -603,7 +603,7 @@ TEST_F(IndxEngineJobTest, WithoutAnIdleSourceARunNeverWaits) {
   ScriptedEngine engine(name, std::move(o));  // no display: no source
   ASSERT_EQ(engine.IdleMonitor(), nullptr);
   engine.items = 20;
-  auto run = engine.New_Indx_Run(false, "1", 3, false);
+  auto run = engine.New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(run->WaitFor(kGuard));
   EXPECT_EQ(engine.inserted.load(), 20);
@@ -655,7 +655,7 @@ TEST_F(IndxEngineJobTest, BusySlotsRefuseARunAndTellWhatRuns) {
     ASSERT_TRUE(TIndxThreadSlots::SlotOf(c.held, slot));
     EXPECT_EQ(engine->New_Indx_Busy(0), slot == TIndxThreadSlot::Run);
     engine->items = 0;
-    auto run = engine->New_Indx_Run(false, "1", 3, c.ignore_uppars);
+    auto run = engine->New_Indx_Run(false, "1", kWorkModeUpdate, c.ignore_uppars);
     EXPECT_EQ(run == nullptr, c.run_refused);
     if (run) {
       ASSERT_TRUE(run->WaitFor(kGuard));
@@ -681,17 +681,17 @@ TEST_F(IndxEngineJobTest, ARebuildAsksFirstAndNoStartsNothing) {
   auto engine = MakeEngine();
   engine->items = 0;
   answer_ = false;
-  EXPECT_EQ(engine->New_Indx_Run(true, "1", 2, false), nullptr);
+  EXPECT_EQ(engine->New_Indx_Run(true, "1", kWorkModeRebuild, false), nullptr);
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0], TIndxEngine::kRebuildQuestion);
   EXPECT_NE(questions_[0].find("\n\nAre you sure"), std::string::npos);
   // An update, or a rebuild without Ask, asks nothing.
   answer_ = true;
-  auto update = engine->New_Indx_Run(true, "1", 3, false);
+  auto update = engine->New_Indx_Run(true, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(update);
   ASSERT_TRUE(update->WaitFor(kGuard));
   EXPECT_EQ(questions_.size(), 1u);
-  auto rebuild = engine->New_Indx_Run(true, "1", 2, false);
+  auto rebuild = engine->New_Indx_Run(true, "1", kWorkModeRebuild, false);
   ASSERT_TRUE(rebuild);
   ASSERT_TRUE(rebuild->WaitFor(kGuard));
   EXPECT_EQ(questions_.size(), 2u);
@@ -701,7 +701,7 @@ TEST_F(IndxEngineJobTest, ARebuildAsksFirstAndNoStartsNothing) {
 TEST_F(IndxEngineJobTest, ChangedFoldersDiscardTheRunningRunAndStartARebuild) {
   source_->Advance(1000000);  // the user is away: no idle waits
   auto engine = MakeEngine();
-  auto run = engine->New_Indx_Run(false, "1", 3, false);
+  auto run = engine->New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(engine->WaitForInserted(3));
 
@@ -728,7 +728,7 @@ TEST_F(IndxEngineJobTest, ChangedFoldersDiscardTheRunningRunAndStartARebuild) {
 
 TEST_F(IndxEngineJobTest, ChangedIdleSettingsEndARunningIdleWait) {
   auto engine = MakeEngine();
-  auto run = engine->New_Indx_Run(false, "1", 3, false);
+  auto run = engine->New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(status_.WaitFor(IdleMessage(30)));
 
@@ -830,7 +830,7 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   TIndxEngine engine(name, std::move(o));
   engine.Config().Log.SetEnabled(true);
 
-  auto run = engine.New_Indx_Run(false, "1", 3, false);
+  auto run = engine.New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(status_.WaitFor(IdleMessage(30)));
   auto stop = engine.New_Indx_Run_Stop(false, {});
@@ -843,7 +843,7 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   EXPECT_FALSE(engine.New_Indx_Busy(0));
 
   source_->Advance(1000000);  // the user went away
-  run = engine.New_Indx_Run(false, "1", 3, false);
+  run = engine.New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(run->WaitFor(kGuard));
   ASSERT_TRUE(engine.ReadIndxInfo("1", info));

@@ -172,17 +172,13 @@ class IndxLiveTest : public ConfTestEnv {
   };
   std::vector<Rec> Queue() {
     std::vector<Rec> out;
-    std::lock_guard lock(engine_->FlashListLock);
-    for (const TFlash_Rec& r : engine_->Spider->FlashList) {
+    for (const TFlash_Rec& r : engine_->Spider->FlashRecords()) {
       std::string name = r.Name.rfind(tree_, 0) == 0 ? r.Name.substr(tree_.size()) : r.Name;
       out.push_back({name, r.Action, r.Category, r.Format});
     }
     return out;
   }
-  void ClearQueue() {
-    std::lock_guard lock(engine_->FlashListLock);
-    engine_->Spider->FlashList.clear();
-  }
+  void ClearQueue() { engine_->Spider->FlashDrain(); }
 
   std::string tree_;
   std::string outside_;
@@ -428,8 +424,7 @@ TEST_F(IndxLiveTest, TheCompletionHandlerServesRecordsThatArrivedLate) {
   // Queued while a job was ending: no job was started for it.
   {
     std::lock_guard lock(engine_->FlashListLock);
-    engine_->Spider->FlashList.push_back(
-        TFlash_Rec{outside_ + "late.txt", 1, 3, kFlashIndexFile, {}, false});
+    engine_->Spider->FlashAdd(TFlash_Rec{outside_ + "late.txt", 1, 3, kFlashIndexFile, {}, false});
   }
   engine_->IndxThreadDone();
   EXPECT_EQ(FindWhen("lateword", {outside_ + "late.txt"}), Names{outside_ + "late.txt"});
@@ -440,8 +435,7 @@ TEST_F(IndxLiveTest, AFileQueuedWhenARebuildStartsIsStoredOnce) {
   const int32_t files = engine_->GetLastDocId();
   {
     std::lock_guard lock(engine_->FlashListLock);
-    engine_->Spider->FlashList.push_back(
-        TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
+    engine_->Spider->FlashAdd(TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
   }
   ASSERT_TRUE(Run(2));
   EXPECT_EQ(engine_->GetLastDocId(), files);
@@ -573,10 +567,9 @@ TEST_F(IndxLiveTest, ARunAskedWhileAJobRunsWaitsForItOrIsRefusedInTheLog) {
   {
     // The live job waits for the queue's lock while the update is asked.
     std::lock_guard lock(engine_->FlashListLock);
-    engine_->Spider->FlashList.push_back(
-        TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
+    engine_->Spider->FlashAdd(TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
     ASSERT_TRUE(engine_->Flash_Indx_Run());
-    EXPECT_EQ(engine_->New_Indx_Run(false, "1", 3, false), nullptr);
+    EXPECT_EQ(engine_->New_Indx_Run(false, "1", kWorkModeUpdate, false), nullptr);
   }
   EXPECT_EQ(FindWhen("waitingword", {tree_ + "unwatched.txt"}), Names{tree_ + "unwatched.txt"});
   ASSERT_TRUE(WaitIdle());
@@ -584,7 +577,7 @@ TEST_F(IndxLiveTest, ARunAskedWhileAJobRunsWaitsForItOrIsRefusedInTheLog) {
 
   auto stop = TINDXThread::Create(*engine_, true, TIndxThreadMode::Stop, {});
   ASSERT_TRUE(engine_->Slots.TryFill(stop));
-  EXPECT_EQ(engine_->New_Indx_Run(false, "1", 3, false), nullptr);
+  EXPECT_EQ(engine_->New_Indx_Run(false, "1", kWorkModeUpdate, false), nullptr);
   engine_->Slots.Clear(TIndxThreadSlot::Stop, stop.get());
   EXPECT_NE(ReadFile(engine_->Config().Log.FileName())
                 .find("[INDX_RUN] Not started while indexing is being stopped,work_mode=3"),
@@ -737,7 +730,7 @@ TEST_P(OwnFoldersLiveTest, TheProgramsOwnWritesAreNeitherLoggedNorIndexed) {
   ASSERT_TRUE(engine->IsLivePossible());
   TINDXCONF& conf = engine->Config();
   SetIndexedFormats(conf, {{1, 3, ".txt"}});
-  auto job = engine->New_Indx_Run(false, "1", 2, false);
+  auto job = engine->New_Indx_Run(false, "1", kWorkModeRebuild, false);
   ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));
   ASSERT_EQ(FoundIds(*engine, "homeword").size(), 1u);
 

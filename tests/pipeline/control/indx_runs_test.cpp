@@ -307,7 +307,7 @@ TEST_F(IndxRunsTest, ChangedDocumentWhoseNewBodyCannotBeReadKeepsItsOldVersion) 
   SetMtime(mid, ::time(nullptr) + 10, 0);
   // The steps of job 1, driven here: the changed file is listed, then goes
   // away for a moment while its body is to be read.
-  ASSERT_TRUE(engine_->New_Indx_Start(3));
+  ASSERT_TRUE(engine_->New_Indx_Start(kWorkModeUpdate));
   bool met = false;
   for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
        ok = engine_->INDX_SPIDER_GO(nullptr)) {
@@ -371,7 +371,7 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
   {
     deskseek::test::FullDisk disk;
     ASSERT_TRUE(disk.Limit(1000));
-    started = engine_->New_Indx_Start(2);
+    started = engine_->New_Indx_Start(kWorkModeRebuild);
     if (started) {
       for (bool ok = engine_->INDX_SPIDER_FIRST_STEP(nullptr); ok;
            ok = engine_->INDX_SPIDER_GO(nullptr))
@@ -468,7 +468,7 @@ TEST_P(FullDiskUpdateTest, EveryDocumentIsFoundByOneVersion) {
   {
     deskseek::test::FullDisk disk;
     deskseek::test::FullDisk* full = &disk;
-    started = engine_->New_Indx_Start(3);
+    started = engine_->New_Indx_Start(kWorkModeUpdate);
     if (c.only_large_files) {
       engine_->SaveStepHook = [full, limit](std::string_view step) {
         if (step == "records written") full->Limit(limit);
@@ -766,7 +766,7 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   std::vector<std::string> folders;
   std::vector<int32_t> found;
   auto stored = [&](int32_t id) {
-    TIndxLockGuard lock(*engine_, 1);
+    TIndxLockGuard lock(*engine_, TIndxLockKind::Full);
     TSearchDocRec rec;
     int32_t index = -1;
     return engine_->GetSearchDocs().FindDocById(id, rec, index) && rec.State != kDocDeleted;
@@ -869,7 +869,7 @@ TEST_F(IndxRunsTest, DiscardedRunLeavesAnEmptyIndex) {
   ASSERT_TRUE(Run(2));
   ASSERT_FALSE(Find("topword").empty());
   // The steps of job 1, driven here without a thread.
-  ASSERT_TRUE(engine_->New_Indx_Start(3));
+  ASSERT_TRUE(engine_->New_Indx_Start(kWorkModeUpdate));
   ASSERT_TRUE(engine_->INDX_SPIDER_FIRST_STEP(nullptr));
   engine_->INDX_INSERT_DOC(nullptr);
   engine_->New_Indx_Finish(nullptr, true, true, nullptr);

@@ -94,7 +94,7 @@ class SearchLaunchTest : public ConfTestEnv {
     conf.BuildExtTable();
     conf.Dirs = {tree_};
     conf.DirCount = 1;
-    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", 2, false);
+    std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", kWorkModeRebuild, false);
     ASSERT_TRUE(job);
     ASSERT_TRUE(job->WaitFor(std::chrono::minutes(2)));
     // The selected row's read waits for the test unless a test says
@@ -373,7 +373,7 @@ TEST_F(SearchLaunchTest, OfTwoSearchesStartedTogetherOneRunsAndTheOtherIsRefused
   {
     // The first search is admitted and then waits for the main lock before
     // it has a connection; the second comes meanwhile.
-    TIndxLockGuard hold(*engine_, 2);
+    TIndxLockGuard hold(*engine_, TIndxLockKind::Main);
     first = StartSearch("budget");
     ASSERT_TRUE(first);
     ASSERT_TRUE(WaitUntil(

@@ -358,8 +358,7 @@ class LiveDumpTest : public RunEndTest {
                  time_t mtime = 40000) {
     WriteDoc(name, text, mtime);
     std::lock_guard lock(engine_->FlashListLock);
-    engine_->Spider->FlashList.push_back(
-        TFlash_Rec{tree_ + name, 1, 3, kFlashIndexFile, {}, modified});
+    engine_->Spider->FlashAdd(TFlash_Rec{tree_ + name, 1, 3, kFlashIndexFile, {}, modified});
   }
   // Job 6 and every job it leads to have ended, the queue is empty.
   bool ServeLive() {

@@ -342,7 +342,7 @@ class LiveOutlookMailTest : public ConfTestEnv {
 };
 
 TEST_F(LiveOutlookMailTest, AQueuedItemIsFoundAndItsChangeLeavesOneCopy) {
-  std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", 2, false);
+  std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", kWorkModeRebuild, false);
   ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
   ASSERT_TRUE(engine_->Spider->FlashMail().OutlookConnected());
@@ -374,7 +374,7 @@ TEST_F(LiveOutlookMailTest, AQueuedItemIsFoundAndItsChangeLeavesOneCopy) {
 // the next record; a count at the bound is still a message's: its stored
 // version goes and the message is read again.
 TEST_F(LiveOutlookMailTest, ACountNoMessageHoldsIsDroppedAndTheBoundStillWorks) {
-  std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", 2, false);
+  std::shared_ptr<TINDXThread> job = engine_->New_Indx_Run(false, "1", kWorkModeRebuild, false);
   ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
   ASSERT_TRUE(engine_->Spider->FlashMail().OutlookConnected());
@@ -453,7 +453,7 @@ TEST_F(OEStoreWatchTest, ABurstOfStoreChangesGivesOneScan) {
   c.Log.SetMaxLevel(9);
   SetIndexedFormats(c, {{1, 3, ".txt"}});
   SetIndexedFolders(c, {tree});
-  std::shared_ptr<TINDXThread> job = engine->New_Indx_Run(false, "1", 2, false);
+  std::shared_ptr<TINDXThread> job = engine->New_Indx_Run(false, "1", kWorkModeRebuild, false);
   ASSERT_TRUE(job && job->WaitFor(std::chrono::minutes(2)));
   auto idle = [&] { return !engine->New_Indx_Busy(0) && engine->FlashQueueSize() == 0; };
   ASSERT_TRUE(WaitFor(idle));

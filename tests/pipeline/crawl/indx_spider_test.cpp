@@ -112,10 +112,7 @@ class SpiderTest : public ConfTestEnv {
     return out;
   }
 
-  static size_t QueueSize(TINDXSPIDER& spider) {
-    std::lock_guard lock(spider.FlashLock());
-    return spider.FlashList.size();
-  }
+  static size_t QueueSize(TINDXSPIDER& spider) { return spider.FlashCount(); }
 
   std::string tree_;
   std::unique_ptr<TINDXCONF> conf_;
@@ -313,6 +310,55 @@ class SpiderLiveTest : public SpiderTest {
   }
 };
 
+// Repeated modification reports of one file leave the one nearest the head;
+// other records, and modifications of other files, keep their places.
+TEST_F(SpiderLiveTest, RepeatedModificationsOfAFileAreMergedIntoTheFirst) {
+  struct Queued {
+    std::string name;
+    int action;
+    bool modified;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Queued> queued, left;
+  };
+  const int index = kFlashIndexFile, del = kFlashDelete;
+  const std::vector<Case> cases = {
+      {"three saves of one file",
+       {{"a", index, true}, {"a", index, true}, {"a", index, true}},
+       {{"a", index, true}}},
+      {"saves of two files, interleaved",
+       {{"a", index, true}, {"b", index, true}, {"a", index, true}, {"b", index, true}},
+       {{"a", index, true}, {"b", index, true}}},
+      {"a new file and a deletion of its name stay beside its saves",
+       {{"a", index, false}, {"a", index, true}, {"a", del, false}, {"a", index, true}},
+       {{"a", index, false}, {"a", index, true}, {"a", del, false}}},
+      {"nothing to merge",
+       {{"a", index, false}, {"a", index, false}},
+       {{"a", index, false}, {"a", index, false}}},
+  };
+  TINDXSPIDER spider(conf_.get());
+  for (const Case& c : cases) {
+    for (const Queued& q : c.queued) {
+      TFlash_Rec rec = FileRec(q.name, q.action);
+      rec.Modified = q.modified;
+      spider.FlashAdd(std::move(rec));
+    }
+    spider.FlashMergeModified();
+    EXPECT_EQ(spider.FlashCount(), c.left.size()) << c.what;
+    // Spelt "name action modified", so that a failure reads.
+    auto spell = [](const std::string& name, int action, bool modified) {
+      return name + " " + std::to_string(action) + (modified ? " modified" : "");
+    };
+    std::vector<std::string> left, expected;
+    for (const TFlash_Rec& r : spider.FlashDrain())
+      left.push_back(spell(r.Name, r.Action, r.Modified));
+    for (const Queued& q : c.left) expected.push_back(spell(q.name, q.action, q.modified));
+    EXPECT_EQ(left, expected) << c.what;
+    EXPECT_EQ(spider.FlashCount(), 0u) << c.what;
+  }
+}
+
 TEST_F(SpiderLiveTest, AChangedFileIsReadWithTheFolderIdsBelowItsMonitor) {
   TINDXSPIDER spider(conf_.get());
   ASSERT_TRUE(spider.Flash_Start());
@@ -361,8 +407,8 @@ TEST_F(SpiderLiveTest, AFileThatCannotBeReadYetStaysAtTheHeadOfTheQueue) {
   const bool kept = AsOrdinaryUser(tmp_.str(), [&] {
     TSpiderFile doc;
     if (spider.Flash_Go(nullptr, doc)) return false;
-    std::lock_guard lock(spider.FlashLock());
-    return spider.FlashList.size() == 2 && spider.FlashList.front().Name == held;
+    const TFlashList queued = spider.FlashRecords();
+    return queued.size() == 2 && queued.front().Name == held;
   });
   EXPECT_TRUE(kept);
   // Once it can be read, the next live step takes it, then the one behind.
@@ -388,9 +434,9 @@ TEST_F(SpiderLiveTest, AFileThatStaysUnreadableIsDroppedAfterItsTriesWithALogLin
   TSpiderFile doc;
   for (int step = 1; step < kFlashMaxTries; ++step) {
     EXPECT_FALSE(spider.Flash_Go(nullptr, doc)) << step;
-    std::lock_guard lock(spider.FlashLock());
-    ASSERT_EQ(spider.FlashList.size(), 2u) << step;
-    EXPECT_EQ(spider.FlashList.front().Name, held) << step;
+    const TFlashList queued = spider.FlashRecords();
+    ASSERT_EQ(queued.size(), 2u) << step;
+    EXPECT_EQ(queued.front().Name, held) << step;
   }
   // The last try drops it, and the record behind it is served at once.
   ASSERT_TRUE(spider.Flash_Go(nullptr, doc));

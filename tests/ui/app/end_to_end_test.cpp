@@ -124,7 +124,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   // rebuild takes its place.
   ASSERT_TRUE(deskseek::test::WaitUntil(
       [&] {
-        if (form_->Engine().New_Indx_Run(false, 2, false)) return true;
+        if (form_->Engine().New_Indx_Run(false, kWorkModeRebuild, false)) return true;
         const auto job = engine.Slots.Get(TIndxThreadSlot::Run);
         if (job && job->Mode == TIndxThreadMode::IndexingRun && !job->IsTerminated())
           engine.New_Indx_Run_Stop(false, nullptr);

@@ -120,8 +120,8 @@ TEST_F(WindowKeysTest, DuringTheFirstRunTheListSaysTheIndexIsBeingBuiltAndFillsA
     const int n = ++saves;
     while (n <= 2 && released.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  ASSERT_TRUE(
-      deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 3, false); }));
+  ASSERT_TRUE(deskseek::test::WaitUntil(
+      [&] { return form_->Engine().New_Indx_Run(false, kWorkModeUpdate, false); }));
 
   // Held at the first save, in the middle of the first document.
   ASSERT_TRUE(deskseek::test::WaitUntil([&] { return saves.load() == 1; }, 120000));
@@ -154,8 +154,8 @@ class WindowTabTest : public WindowKeysTest {
     WindowKeysTest::SetUp();
     WriteFile(tree_ + "notes.txt", "the zebra crossing near the station");
     MakeWindow();
-    ASSERT_TRUE(
-        deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }));
+    ASSERT_TRUE(deskseek::test::WaitUntil(
+        [&] { return form_->Engine().New_Indx_Run(false, kWorkModeRebuild, false); }));
     ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine_->New_Indx_Busy(0); }, 120000));
     // The criteria of Documents, a word found, its row selected and shown in
     // the preview with the detail panel's buttons.
@@ -257,8 +257,8 @@ class WindowRowTest : public WindowKeysTest {
     WriteFile(tree_ + "notes.txt", "the zebra crossing near the station");
     WriteFile(tree_ + "yak.txt", "a yak grazing by the station");
     MakeWindow();
-    ASSERT_TRUE(
-        deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }));
+    ASSERT_TRUE(deskseek::test::WaitUntil(
+        [&] { return form_->Engine().New_Indx_Run(false, kWorkModeRebuild, false); }));
     ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine_->New_Indx_Busy(0); }, 120000));
   }
   // The detail panel's line values, in order.

@@ -96,6 +96,9 @@ class FakeEngine : public TFormEngine {
     Searches.push_back(Request);
     return true;
   }
+  const TWindowSearchRequest* LatestRequest() const override {
+    return Searches.empty() ? nullptr : &Searches.back();
+  }
   void GridChangeView(bool DetailView) override { Views.push_back(DetailView); }
   TMyGrid& Grid() override { return grid_; }
   QColor HighlightColor(int32_t) const override { return QColor(255, 255, 0); }

@@ -63,8 +63,8 @@ class WindowSearchTest : public WindowTestEnv {
     conf.Dirs = {tree};
     conf.DirCount = 1;
     // A live job of the start may hold the run slot a moment.
-    ASSERT_TRUE(
-        deskseek::test::WaitUntil([&] { return form_->Engine().New_Indx_Run(false, 2, false); }));
+    ASSERT_TRUE(deskseek::test::WaitUntil(
+        [&] { return form_->Engine().New_Indx_Run(false, kWorkModeRebuild, false); }));
     ASSERT_TRUE(deskseek::test::WaitUntil([&] { return !engine_->New_Indx_Busy(0); }, 60000));
     // The run's end runs the window's last search again: the start-up list.
     ASSERT_TRUE(Settled(kBudgetDocs + 1)) << Grid().ResultRowCount();
@@ -113,7 +113,7 @@ TEST_F(WindowSearchTest, ASearchRefusedWhileAnotherJobHasTheListRunsWhenTheJobHa
     {
       // The job is admitted and then waits for the index's locks; the typed
       // search comes meanwhile and is refused.
-      TIndxLockGuard hold(*engine_, 1);
+      TIndxLockGuard hold(*engine_, TIndxLockKind::Full);
       if (c.startup_search) {
         form_->Search();
       } else {
