@@ -12,6 +12,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.Release();
+    path_ = std::move(other.path_);
+    failure_ = std::move(other.failure_);
   }
   return *this;
 }
@@ -21,8 +23,16 @@ FileHandle FileHandle::Open(const std::string& path, int flags, mode_t mode, int
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (err) *err = fd < 0 ? errno : 0;
-  return FileHandle(fd);
+  const int e = fd < 0 ? errno : 0;
+  if (err) *err = e;
+  FileHandle h(fd);
+  h.path_ = path;
+  if (fd < 0) h.failure_ = IoError{path, e != 0 ? e : EIO, "open"};
+  return h;
+}
+
+void FileHandle::Fail(std::string_view op) const {
+  failure_ = IoError{path_, errno != 0 ? errno : EIO, op};
 }
 
 void FileHandle::Close() {
@@ -57,7 +67,9 @@ int64_t LoopIo(int fd, Byte* p, size_t count, Io io) {
 
 int64_t FileHandle::Read(void* buffer, size_t count) {
   if (fd_ < 0) return -1;
-  return LoopIo(fd_, static_cast<char*>(buffer), count, ::read);
+  const int64_t n = LoopIo(fd_, static_cast<char*>(buffer), count, ::read);
+  if (n < 0) Fail("read");
+  return n;
 }
 
 int64_t FileHandle::ReadOnce(void* buffer, size_t count) {
@@ -65,13 +77,18 @@ int64_t FileHandle::ReadOnce(void* buffer, size_t count) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, count);
     if (n >= 0) return static_cast<int64_t>(n);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      Fail("read");
+      return -1;
+    }
   }
 }
 
 int64_t FileHandle::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return -1;
-  return LoopIo(fd_, static_cast<const char*>(buffer), count, ::write);
+  const int64_t n = LoopIo(fd_, static_cast<const char*>(buffer), count, ::write);
+  if (n < 0 || static_cast<size_t>(n) < count) Fail("write");
+  return n;
 }
 
 bool FileHandle::ReadToEnd(std::string& out) {
@@ -97,6 +114,7 @@ int64_t FileHandle::ReadAt(void* buffer, size_t count, int64_t offset) {
     ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      Fail("read");
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
     if (n == 0) break;
@@ -113,6 +131,7 @@ int64_t FileHandle::WriteAt(const void* buffer, size_t count, int64_t offset) {
     ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      Fail("write");
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
     if (n == 0) break;
@@ -130,7 +149,10 @@ int64_t FileHandle::Seek(int64_t offset, int whence) {
 int64_t FileHandle::Size() const {
   if (fd_ < 0) return -1;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
+  if (::fstat(fd_, &st) != 0) {
+    Fail("size");
+    return -1;
+  }
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -140,11 +162,15 @@ bool FileHandle::Truncate(int64_t size) {
   do {
     r = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
+  if (r != 0) Fail("truncate");
   return r == 0;
 }
 
 bool FileHandle::Sync() {
-  return fd_ >= 0 && ::fsync(fd_) == 0;
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) == 0) return true;
+  Fail("sync");
+  return false;
 }
 
 bool FileHandle::StartWriteback() {

@@ -3,7 +3,9 @@
 // creates get mode 0600 (the index holds copies of private text). Reads and
 // writes loop over short transfers and EINTR, so a result shorter than asked
 // means end of file (read) or a real error (write). Not thread-safe: one
-// thread uses an object at a time. Closing is idempotent.
+// thread uses an object at a time. Closing is idempotent. A handle opened
+// by Open knows its path, and every failed call leaves its operation, the
+// path and errno in Failure(), for the line that reports it.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/io_error.h"
 
 namespace platform {
 
@@ -21,16 +25,23 @@ class FileHandle {
   ~FileHandle() { Close(); }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+  FileHandle(FileHandle&& other) noexcept
+      : fd_(other.Release()), path_(std::move(other.path_)), failure_(std::move(other.failure_)) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
 
   // open(2) with O_CLOEXEC added; mode is used when O_CREAT is in flags.
-  // On failure the handle is invalid and *err (when given) holds errno.
+  // On failure the handle is invalid, *err (when given) holds errno and
+  // Failure() says "open", the path and errno.
   static FileHandle Open(const std::string& path, int flags, mode_t mode = 0600,
                          int* err = nullptr);
 
   bool Valid() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
+  // The path given to Open; empty for a handle made from a descriptor.
+  const std::string& Path() const { return path_; }
+  // The last failed call on this handle (its open included); unknown when
+  // none failed.
+  const IoError& Failure() const { return failure_; }
   // Gives up ownership without closing.
   int Release() {
     int fd = fd_;
@@ -74,7 +85,12 @@ class FileHandle {
   bool StartWriteback();
 
  private:
+  // Notes errno of the call that failed just now as the last failure.
+  void Fail(std::string_view op) const;
+
   int fd_ = -1;
+  std::string path_;
+  mutable IoError failure_;
 };
 
 // Writes all of data to a descriptor the caller owns, looping over short

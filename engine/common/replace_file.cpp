@@ -25,12 +25,12 @@ void SetIndexRenameHook(TIndexRenameHook Hook) {
   g_rename_hook = Hook;
 }
 
-TReplaceFile::TReplaceFile(std::string FileName) : name_(std::move(FileName)) {
+TReplaceFile::TReplaceFile(std::string FileName, TFileEnv& Files)
+    : files_(Files), name_(std::move(FileName)) {
   temp_ = name_ + ".new";
-  int err = 0;
-  fh_ = platform::FileHandle::Open(temp_, O_RDWR | O_CREAT | O_TRUNC, 0600, &err);
+  fh_ = files_.Open(temp_, O_RDWR | O_CREAT | O_TRUNC, 0600, &failure_);
   ok_ = fh_.Valid();
-  if (!ok_) failure_.Note(temp_, err != 0 ? err : EIO);
+  if (!ok_) failure_.Note(temp_, EIO, "open");
 }
 
 TReplaceFile::~TReplaceFile() {
@@ -40,10 +40,9 @@ TReplaceFile::~TReplaceFile() {
 bool TReplaceFile::Flush() {
   if (!ok_) return false;
   if (in_buffer_ == 0) return true;
-  errno = 0;
-  int64_t n = fh_.Write(buffer_.get(), in_buffer_);
+  int64_t n = files_.Write(fh_, buffer_.get(), in_buffer_, &failure_);
   if (n < 0 || static_cast<size_t>(n) != in_buffer_) {
-    failure_.NoteErrno(temp_);
+    failure_.Note(temp_, EIO, "write");
     ok_ = false;
   }
   in_buffer_ = 0;
@@ -63,10 +62,9 @@ bool TReplaceFile::Write(const void* Data, size_t Count) {
     }
   }
   if (Count >= kBufferSize || !buffer_) {
-    errno = 0;
-    int64_t n = fh_.Write(Data, Count);
+    int64_t n = files_.Write(fh_, Data, Count, &failure_);
     if (n < 0 || static_cast<size_t>(n) != Count) {
-      failure_.NoteErrno(temp_);
+      failure_.Note(temp_, EIO, "write");
       ok_ = false;
     }
     return ok_;
@@ -80,18 +78,17 @@ bool TReplaceFile::Commit() {
   if (done_) return false;
   done_ = true;
   bool ok = Flush();
-  errno = 0;
-  if (ok && !fh_.Sync()) {
-    failure_.NoteErrno(temp_);
+  if (ok && !files_.Sync(fh_, &failure_)) {
+    failure_.Note(temp_, EIO, "sync");
     ok = false;
   }
   fh_.Close();
-  if (ok && !Rename(temp_, name_)) {
-    failure_.NoteErrno(name_);
+  if (ok && !files_.Rename(temp_, name_, &failure_)) {
+    failure_.Note(name_, EIO, "rename");
     ok = false;
   }
   if (!ok) {
-    ::unlink(temp_.c_str());
+    files_.Remove(temp_, nullptr);
     return false;
   }
   SyncFolderOf(name_);
@@ -101,11 +98,12 @@ bool TReplaceFile::Commit() {
 void TReplaceFile::Abort() {
   done_ = true;
   fh_.Close();
-  ::unlink(temp_.c_str());
+  files_.Remove(temp_, nullptr);
 }
 
-bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count, TIoError* Error) {
-  TReplaceFile f(FileName);
+bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count, TIoError* Error,
+                     TFileEnv& Files) {
+  TReplaceFile f(FileName, Files);
   f.Write(Data, Count);
   const bool ok = f.Commit();
   if (!ok && Error) Error->Note(f.Failure());

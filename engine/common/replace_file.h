@@ -8,7 +8,9 @@
 // bytes at a time); larger ones go straight through. A failed or short write
 // is sticky: every later write is refused and Commit fails; a failure of
 // gathered bytes shows at the write that sends them or at Commit; Failure()
-// then names the file and the system's error. Used by one thread at a time.
+// then names the file and the system's error. Every call on the file goes
+// through the TFileEnv given (the platform's by default), which must outlive
+// the object. Used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/file_env.h"
 #include "engine/common/io_error.h"
 #include "platform/file_handle.h"
 
 class TReplaceFile {
  public:
-  explicit TReplaceFile(std::string FileName);
+  explicit TReplaceFile(std::string FileName, TFileEnv& Files = TFileEnv::Platform());
   ~TReplaceFile();
   TReplaceFile(const TReplaceFile&) = delete;
   TReplaceFile& operator=(const TReplaceFile&) = delete;
@@ -43,6 +46,7 @@ class TReplaceFile {
   // Sends the gathered bytes to the file; false once a write failed.
   bool Flush();
 
+  TFileEnv& files_;
   std::string name_;
   std::string temp_;
   platform::FileHandle fh_;
@@ -56,7 +60,7 @@ class TReplaceFile {
 // Writes the whole of Data as FileName through a TReplaceFile; a failure is
 // noted in *Error when given.
 bool ReplaceFileWith(const std::string& FileName, const void* Data, size_t Count,
-                     TIoError* Error = nullptr);
+                     TIoError* Error = nullptr, TFileEnv& Files = TFileEnv::Platform());
 
 // Helpers of the index files: existence, size (-1 when missing), deletion
 // (true when the file is gone afterwards), rename (replacing the target),

@@ -176,7 +176,7 @@ void TIndxStore::BuildFileNames(const std::string& Name) {
       {JournalFileName, DictFileName, PostingsFileName, DictJoinFileName, PostingsJoinFileName,
        JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
        FastDumpOutFileName, FastDumpOutPostingsFileName, PostingsSpareFileName},
-      Conf ? &Conf->Log : nullptr);
+      Conf ? &Conf->Log : nullptr, *Files);
 }
 
 void TIndxStore::ResetIndxState() {
@@ -284,7 +284,7 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
 }  // namespace
 
 bool TIndxStore::CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
-                                      bool Interrupted) {
+                                      bool Interrupted, TIoError* Error) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   if (Conf) platform::MakeFolders(Conf->IndexFolder(), 0700);
   TIndxHeaderInfo h;
@@ -299,23 +299,29 @@ bool TIndxStore::CreateIndxHeaderInfo(const std::string& Name, std::string_view 
   EncodeHeader(h, bytes);
   // The new header is renamed over an existing one, so there is never a
   // moment without a header; a failed write leaves no new file behind.
-  return ReplaceFileWith(HeaderFileName, bytes, kHeaderSize);
+  return ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, Error, *Files);
 }
 
 bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
   if (!IndexFileExists(HeaderFileName)) return false;
   std::vector<uint8_t> b;
-  platform::FileHandle fh = platform::FileHandle::Open(HeaderFileName, O_RDONLY);
+  TIoError failure;
+  platform::FileHandle fh = Files->Open(HeaderFileName, O_RDONLY, 0, &failure);
   if (!fh.Valid()) {
-    Log("Exception ReadIndxINfo", TIndxLog::kError);
+    Log(failure.After("Exception ReadIndxINfo"), TIndxLog::kError);
     return false;
   }
-  int64_t size = fh.Size();
+  int64_t size = Files->Size(fh, &failure);
   b.assign(kHeaderSize, 0);
-  int64_t got = fh.ReadAt(b.data(), kHeaderSize, 0);
+  int64_t got = size < 0 ? -1 : Files->ReadAt(fh, b.data(), kHeaderSize, 0, &failure);
   if (size < 0 || got < 0 || got < kHeaderJoinBase + 8) {
-    Log("Exception ReadIndxInfo 2", TIndxLog::kError);
+    // A header cut short is no failure of the system: the line names the
+    // file and says how much it holds.
+    Log(failure.Known()
+            ? failure.After("Exception ReadIndxInfo 2")
+            : "Exception ReadIndxInfo 2: " + HeaderFileName + ": " + std::to_string(got) + " bytes",
+        TIndxLog::kError);
     return false;
   }
   size_t len = std::min<size_t>(b[0], kHeaderSignatureMax);
@@ -373,7 +379,7 @@ bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
   TIoError failure;
-  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, &failure)) {
+  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, &failure, *Files)) {
     LogWriteFailure("Exception TINDX.WriteIndxHeaderInfo", failure);
     return false;
   }
@@ -714,8 +720,14 @@ bool TIndxStore::Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWord
 
 bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Options) {
   const std::string tag(Options.LogTag);
-  if (Options.CreateHeader && !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/false)) {
-    Log(tag + " Cannot write the index header " + HeaderFileName, TIndxLog::kError);
+  if (Options.Files && Options.Files != Files) {
+    Files = Options.Files;
+    Journal.UseFileEnv(*Files);
+  }
+  TIoError failure;
+  if (Options.CreateHeader &&
+      !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/false, &failure)) {
+    Log(failure.After(tag + " Cannot write the index header " + HeaderFileName), TIndxLog::kError);
     return false;
   }
   const bool open_already =

@@ -68,7 +68,8 @@ bool TIndxStore::TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, boo
   // document table is on disk too (WriteRunComplete).
   const bool failed = !docs_ok || SaveFailed;
   if (failed)
-    Log("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted", TIndxLog::kError);
+    Log(WriteError.After("[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted"),
+        TIndxLog::kError);
   const bool run = IsRunMode(WorkMode);
   bool header_ok = WriteIndxHeaderInfo(IndexName, TotalChars, Interrupted || failed || run,
                                        WorkMode, platform::NowDateTime());
@@ -265,7 +266,7 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
     Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
             ", possize=" + std::to_string(Memory.PostingsSize()),
         5);
-  TReplaceFile post(FastDumpOutPostingsFileName);
+  TReplaceFile post(FastDumpOutPostingsFileName, *Files);
   std::vector<uint8_t> recs(static_cast<size_t>(Memory.RowCount()) * kWordRecSize);
   uint32_t offset = 0;
   for (int32_t i = 0; i < Memory.RowCount(); ++i) {
@@ -284,7 +285,7 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
   TIoError failure;
   bool ok = post.Commit();
   if (!ok) failure.Note(post.Failure());
-  ok = ok && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size(), &failure);
+  ok = ok && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size(), &failure, *Files);
   if (ok) SaveStep("dump written");
   ok = ok && WriteJournal(kJournalFastDumpSwap, &failure);
   if (!ok) {
@@ -296,9 +297,9 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
   }
   SaveStep("dump journal written");
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 5...", 3);
-  ok = RenameIndexFile(FastDumpOutPostingsFileName, FastDumpPostingsFileName, &failure);
+  ok = Files->Rename(FastDumpOutPostingsFileName, FastDumpPostingsFileName, &failure);
   if (ok) SaveStep("dump postings renamed");
-  ok = ok && RenameIndexFile(FastDumpOutFileName, FastDumpFileName, &failure);
+  ok = ok && Files->Rename(FastDumpOutFileName, FastDumpFileName, &failure);
   if (ok) {
     SyncFolderOf(FastDumpFileName);
     Journal.Drop();
@@ -385,15 +386,16 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     return back;
   }
   Log("[WORDS_FROM_FILE_TO_MEM] Continue...", TIndxLog::kDetail);
-  platform::FileHandle rf = platform::FileHandle::Open(FastDumpFileName, O_RDONLY);
-  platform::FileHandle pf = platform::FileHandle::Open(FastDumpPostingsFileName, O_RDONLY);
+  TIoError failure;
+  platform::FileHandle rf = Files->Open(FastDumpFileName, O_RDONLY, 0, &failure);
+  platform::FileHandle pf = Files->Open(FastDumpPostingsFileName, O_RDONLY, 0, &failure);
   if (!rf.Valid() || !pf.Valid()) {
-    Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not open files", TIndxLog::kDetail);
-    back.Fault =
-        quoted(rf.Valid() ? FastDumpPostingsFileName : FastDumpFileName) + " cannot be opened";
+    Log(failure.After("[WORDS_FROM_FILE_TO_MEM] Excep: do not open files"), TIndxLog::kDetail);
+    back.Fault = failure.After(quoted(rf.Valid() ? FastDumpPostingsFileName : FastDumpFileName) +
+                               " cannot be opened");
     return back;
   }
-  int64_t rsize = rf.Size(), psize = pf.Size();
+  int64_t rsize = Files->Size(rf, &failure), psize = Files->Size(pf, &failure);
   int64_t n = rsize / kWordRecSize;
   if (n > Memory.RowCapacity() - Memory.RowCount() || n <= 0 || psize <= 0 ||
       psize > TINDXMEMORY::kMaxPostingsSize) {
@@ -415,11 +417,14 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
     return back;
   }
-  bool ok = rf.ReadAt(recs.data(), recs.size(), 0) == static_cast<int64_t>(recs.size()) &&
-            pf.ReadAt(posts.data(), posts.size(), 0) == psize;
-  if (!ok)
+  bool ok = Files->ReadAt(rf, recs.data(), recs.size(), 0, &failure) ==
+                static_cast<int64_t>(recs.size()) &&
+            Files->ReadAt(pf, posts.data(), posts.size(), 0, &failure) == psize;
+  if (!ok) {
     back.Fault =
         quoted(FastDumpFileName) + " or " + quoted(FastDumpPostingsFileName) + " cannot be read";
+    if (failure.Known()) back.Fault = failure.After(back.Fault);
+  }
   if (ok && rsize % kWordRecSize != 0) {
     ok = false;
     back.Fault = quoted(FastDumpFileName) + " is cut inside a record";

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "engine/common/big_file_stream.h"
+#include "engine/common/file_env.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/io_error.h"
 #include "engine/common/spider_file.h"
@@ -154,13 +155,18 @@ class TIndxStore : public TIndxReadFace {
     int32_t TempCoords = 2000;
     int32_t TempFrags = 100000;
     std::string_view LogTag = "[INDX_OPEN]";
+    // The file system the store goes through from this open on; null keeps
+    // the one it has (the platform's at first). It must outlive the store.
+    TFileEnv* Files = nullptr;
   };
   bool Open(const std::string& Name, int Mode, const TOpenOptions& Options);
 
   // ---- files and header -----------------------------------------------------
   bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
   void BuildFileNames(const std::string& Name);
-  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature, bool Interrupted);
+  // A failure to write it is noted in *Error when given.
+  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature, bool Interrupted,
+                            TIoError* Error = nullptr);
   bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
                            double DateTime);
   bool ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info);
@@ -457,6 +463,9 @@ class TIndxStore : public TIndxReadFace {
       FastDumpOutPostingsFileName, UsersFileName, JournalFileName, PostingsSpareFileName;
   // The swap journal, at JournalFileName (set with the names).
   TSwapJournal Journal;
+  // Where the header, the dump and the journal are opened, read, written,
+  // synced, renamed and removed.
+  TFileEnv* Files = &TFileEnv::Platform();
 
   std::string IndexName;
   std::atomic<bool> Connected{false};

@@ -32,7 +32,7 @@ bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters, TIoError* 
   platform::le::PutI32(b + 16, Counters.sumjoinstep);
   platform::le::PutI32(b + 20, Counters.firstjoin);
   platform::le::PutDouble(b + 24, Counters.JoinBase);
-  return ReplaceFileWith(files_.Journal, b, kJournalSize, Error);
+  return ReplaceFileWith(files_.Journal, b, kJournalSize, Error, *env_);
 }
 
 void TSwapJournal::Drop() const {

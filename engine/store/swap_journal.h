@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/common/file_env.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/io_error.h"
 #include "engine/store/join_counters.h"
@@ -37,10 +38,13 @@ class TSwapJournal {
   using TApplyCounters = std::function<bool(const TJoinCounters&)>;
 
   TSwapJournal() = default;
-  // Log may be null; it must outlive the journal object.
-  TSwapJournal(TFiles Files, TIndxLog* Log) : files_(std::move(Files)), Log(Log) {}
+  // Log may be null; it and Env must outlive the journal object.
+  TSwapJournal(TFiles Files, TIndxLog* Log, TFileEnv& Env = TFileEnv::Platform())
+      : files_(std::move(Files)), Log(Log), env_(&Env) {}
 
   const std::string& FileName() const { return files_.Journal; }
+  // The file system the journal is written through from now on.
+  void UseFileEnv(TFileEnv& Env) { env_ = &Env; }
 
   // Replaces "_jr" with a journal of Kind (kJournal*) and Counters (all but
   // LastSaveSeconds); false when it cannot be written (the old journal, if
@@ -61,4 +65,5 @@ class TSwapJournal {
  private:
   TFiles files_;
   TLogTo Log;
+  TFileEnv* env_ = &TFileEnv::Platform();
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/file_env.h"
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_conf_base.h"
 #include "engine/common/replace_file.h"
@@ -94,6 +95,7 @@ class IndxFixture {
     indx->SetLivePossible(live_possible);
     TINDX::TOpenOptions options;
     options.CreateHeader = create;
+    options.Files = files;
     ASSERT_TRUE(indx->Open("1", mode, options));
   }
   // Closes and opens the index again (a new engine object).
@@ -167,5 +169,8 @@ class IndxFixture {
 
   TempDir dir;
   TIndxConfBase conf;
+  // The file system the next Open or Reopen gives the store; null: the
+  // platform's. It must outlive the store.
+  TFileEnv* files = nullptr;
   std::unique_ptr<TINDX> indx;
 };

@@ -1,30 +1,34 @@
-#include "engine/common/io_error.h"
+#include "platform/io_error.h"
 
 #include <cerrno>
 #include <cstring>
 
-void TIoError::NoteErrno(const std::string& FilePath) {
-  Note(FilePath, errno != 0 ? errno : EIO);
+namespace platform {
+
+void IoError::NoteErrno(const std::string& FilePath, std::string_view Operation) {
+  Note(FilePath, errno != 0 ? errno : EIO, Operation);
 }
 
-std::string TIoError::ErrorText() const {
+std::string IoError::ErrorText() const {
   if (Errno == 0) return {};
   char buffer[256];
   // The GNU strerror_r: the text may or may not be put in the buffer.
   return strerror_r(Errno, buffer, sizeof buffer);
 }
 
-std::string TIoError::Text() const {
+std::string IoError::Text() const {
   if (Errno == 0) return {};
   return Path + ": " + ErrorText();
 }
 
-std::string TIoError::After(std::string_view Line) const {
+std::string IoError::After(std::string_view Line) const {
   std::string out(Line);
   if (Errno != 0) out += ": " + Text();
   return out;
 }
 
-bool TIoError::DiskFull() const {
+bool IoError::DiskFull() const {
   return Errno == ENOSPC || Errno == EDQUOT;
 }
+
+}  // namespace platform
