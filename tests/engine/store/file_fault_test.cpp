@@ -17,6 +17,7 @@
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_start.h"
+#include "engine/store/failed_save_checks.h"
 #include "test_support/fault_file_env.h"
 #include "test_support/search_door.h"
 #include "test_support/store_door.h"
@@ -26,10 +27,6 @@ namespace {
 using deskseek::test::FaultFileEnv;
 using Op = FaultFileEnv::Op;
 using Ids = std::vector<int32_t>;
-
-std::string Text(int n) {
-  return "apple text number " + std::to_string(n) + " uniq" + std::to_string(n) + "q";
-}
 
 // What the log says after the line's own text: the file and the system's
 // error, or for a read cut short the file alone.
@@ -55,11 +52,11 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   IndxFixture f;
   f.files = &env;
   f.Reopen();
-  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
   ASSERT_TRUE(f.indx->WriteRunComplete());
   ASSERT_TRUE(f.indx->WriteRunInterrupted());
-  for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
   f.conf.Log.SetMaxLevel(1);
@@ -81,25 +78,7 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   TIndxHeaderInfo header;
   ASSERT_TRUE(f.indx->ReadIndxInfo("1", header));
   EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
-  DoorSearchOptions options;
-  options.UserName = "1";
-  for (int n = 1; n <= kSaved; ++n) {
-    SCOPED_TRACE(n);
-    DoorSearchResult one =
-        DoorSearch(*f.indx, "uniq" + std::to_string(n) + "q", kRawQueryKind, options);
-    ASSERT_EQ(one.Result, ssrResultReady);
-    ASSERT_EQ(one.Ids, Ids{n});
-    TDocView view;
-    EXPECT_TRUE(New_Search_READDOCFULL(f.indx->SearchSide(), one.Conn.get(), 0, view));
-    EXPECT_EQ(view.Text.substr(0, Text(n).size()), Text(n));
-  }
-  // Documents of the failed save are found whole or not at all.
-  for (int n = kSaved + 1; n <= kAll; ++n) {
-    DoorSearchResult one =
-        DoorSearch(*f.indx, "uniq" + std::to_string(n) + "q", kRawQueryKind, options);
-    EXPECT_NE(one.Result, ssrIndexDamaged) << n;
-    EXPECT_TRUE(one.Ids.empty() || one.Ids == Ids{n}) << n;
-  }
+  ExpectSavedDocsAfterAFailedSave(f, kSaved, kAll);
 }
 
 constexpr const char* kHeaderWrite = "Exception TINDX.WriteIndxHeaderInfo";
@@ -168,7 +147,8 @@ TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
   EXPECT_EQ(ids, Ids{1});
 }
 
-constexpr const char* kDumpWrite = "[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory";
+constexpr const char* kDumpWrite =
+    "[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory";
 
 INSTANTIATE_TEST_SUITE_P(
     DumpFiles, DumpFaultTest,
@@ -193,8 +173,9 @@ TEST(DumpReadFault, AFailedReadNamesTheFileAndTheError) {
     const char* file;
     int error;
   };
-  for (const Case& c : {Case{"open", Op::Open, "1_tt_d", EACCES}, Case{"read", Op::Read, "1_tt", EIO},
-                        Case{"postings read", Op::Read, "1_tt_d", EIO}}) {
+  for (const Case& c :
+       {Case{"open", Op::Open, "1_tt_d", EACCES}, Case{"read", Op::Read, "1_tt", EIO},
+        Case{"postings read", Op::Read, "1_tt_d", EIO}}) {
     SCOPED_TRACE(c.name);
     FaultFileEnv env;
     IndxFixture f(true, 1);

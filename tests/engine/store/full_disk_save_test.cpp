@@ -19,6 +19,7 @@
 #include "engine/readback/doc_read_back.h"
 #include "engine/search/indx_search.h"
 #include "engine/search/search_start.h"
+#include "engine/store/failed_save_checks.h"
 #include "test_support/full_disk.h"
 #include "test_support/search_door.h"
 #include "test_support/store_door.h"
@@ -47,23 +48,19 @@ void FillAfterRename(const std::string& NewName) {
   if (g_disk && std::filesystem::path(NewName).filename() == g_full_after) g_disk->Limit(1);
 }
 
-std::string Text(int n) {
-  return "apple text number " + std::to_string(n) + " uniq" + std::to_string(n) + "q";
-}
-
 class FullDiskSaveTest : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   const FailCase& c = GetParam();
   constexpr int kSaved = 20, kAll = 40, kDeleted = 3;
   IndxFixture f;
-  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
   ASSERT_TRUE(f.indx->WriteRunComplete());
   // The next save: 20 new documents and one deletion, so that it writes
   // every file; as in a run, the header is marked before anything else.
   ASSERT_TRUE(f.indx->WriteRunInterrupted());
-  for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   {
     TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
     f.indx->MarkMemUnsaved();
@@ -147,28 +144,7 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   DoorSearchResult all = DoorSearch(*f.indx, "apple", kRawQueryKind, options);
   ASSERT_EQ(all.Result, ssrResultReady);
   EXPECT_EQ(std::set<int32_t>(all.Ids.begin(), all.Ids.end()).size(), all.Ids.size());
-  for (int n = 1; n <= kSaved; ++n) {
-    SCOPED_TRACE(n);
-    DoorSearchResult one =
-        DoorSearch(*f.indx, "uniq" + std::to_string(n) + "q", kRawQueryKind, options);
-    if (n == kDeleted && saved) {
-      // Deleted by the save, when its records and words were written.
-      EXPECT_TRUE(one.Ids.empty() || one.Ids == Ids{n});
-      continue;
-    }
-    ASSERT_EQ(one.Result, ssrResultReady);
-    ASSERT_EQ(one.Ids, Ids{n});
-    TDocView view;
-    EXPECT_TRUE(New_Search_READDOCFULL(f.indx->SearchSide(), one.Conn.get(), 0, view));
-    EXPECT_EQ(view.Text.substr(0, Text(n).size()), Text(n));
-  }
-  // Documents of the failed save are found whole or not at all.
-  for (int n = kSaved + 1; n <= kAll; ++n) {
-    DoorSearchResult one =
-        DoorSearch(*f.indx, "uniq" + std::to_string(n) + "q", kRawQueryKind, options);
-    EXPECT_NE(one.Result, ssrIndexDamaged) << n;
-    EXPECT_TRUE(one.Ids.empty() || one.Ids == Ids{n}) << n;
-  }
+  ExpectSavedDocsAfterAFailedSave(f, kSaved, kAll, saved ? kDeleted : 0);
   EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
 }
 
@@ -182,7 +158,7 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
 TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
   IndxFixture f;
   constexpr int kStored = 3, kHalf = 4;
-  for (int n = 1; n <= kStored; ++n) ASSERT_TRUE(f.Insert(n, Text(n)));
+  for (int n = 1; n <= kStored; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
   // The half-inserted document: its words so far, no record.
   for (const std::string& w : {std::string("apple"), "uniq" + std::to_string(kHalf) + "q"})
