@@ -411,44 +411,52 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
                ", new_docspossize=" + std::to_string(postings_size_));
 }
 
+TPostingsPrefix PostingsPrefixThrough(const uint8_t* Block, int32_t Length, bool WithPositions,
+                                      int32_t LastId) {
+  TPostingsPrefix prefix;
+  int32_t at = 0;
+  while (at + 4 <= Length) {
+    const int32_t id = platform::le::GetI32(Block + at);
+    if (id > LastId) {
+      prefix.NextId = id;
+      break;
+    }
+    int32_t n = 0;
+    if (WithPositions) {
+      if (at + 8 > Length) break;
+      n = platform::le::GetI32(Block + at + 4);
+      if (n < 0 || n > (Length - at - 8) / 2) break;
+      at += 8 + 2 * n;
+    } else {
+      at += 4;
+    }
+    ++prefix.Docs;
+    prefix.Positions += n;
+    prefix.LastId = id;
+    prefix.LastPositions = n;
+  }
+  prefix.Bytes = at;
+  return prefix;
+}
+
 void TINDXMEMORY::DropWordsAbove(int32_t LastId) {
   bool removed = false;
   size_t out = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     TWordRow& row = rows_[i];
-    // Entries ascend by id: the kept ones are a prefix of the row.
-    const uint8_t* p = row.Data();
-    const int32_t used = row.Used;
-    int32_t at = 0, docs = 0, positions = 0, last_id = -1, last_positions = 0;
-    while (at + 4 <= used) {
-      const int32_t id = platform::le::GetI32(p + at);
-      if (id > LastId) break;
-      int32_t n = 0;
-      if (row.PosCount > 0) {
-        if (at + 8 > used) break;
-        n = platform::le::GetI32(p + at + 4);
-        if (n < 0) break;
-        at += 8 + 2 * n;
-      } else {
-        at += 4;
-      }
-      ++docs;
-      positions += n;
-      last_id = id;
-      last_positions = n;
-    }
-    if (at < used) {
-      if (docs == 0) {
+    const TPostingsPrefix kept = RowPrefixThrough(row, LastId);
+    if (kept.Bytes < row.Used) {
+      if (kept.Docs == 0) {
         postings_size_ -= row.Capacity;
         arena_.Release(row.Buf, row.BufSize);
         removed = true;
         continue;
       }
-      row.Used = at;
-      row.DocCount = docs;
-      if (row.PosCount > 0) row.PosCount = positions;
-      row.LastDocId = last_id;
-      row.LastDocPosCount = last_positions;
+      row.Used = kept.Bytes;
+      row.DocCount = kept.Docs;
+      if (row.PosCount > 0) row.PosCount = kept.Positions;
+      row.LastDocId = kept.LastId;
+      row.LastDocPosCount = kept.LastPositions;
     }
     if (out != i) rows_[out] = std::move(row);
     ++out;

@@ -51,6 +51,26 @@ struct TWordRow {
   int32_t LastEntryBytes() const { return PosCount > 0 ? 8 + 2 * LastDocPosCount : 4; }
 };
 
+// The entries of a postings block (a row's, or a block of the fast dump)
+// whose document ids are at most LastId: they come first, since the ids
+// ascend. Bytes, Docs and Positions measure them, LastId and LastPositions
+// are those of the last of them (-1 and 0 for none), and NextId is the id
+// of the entry after them (0 when there is none, or the block ends in a
+// damaged entry).
+struct TPostingsPrefix {
+  int32_t Bytes = 0;
+  int32_t Docs = 0;
+  int32_t Positions = 0;
+  int32_t LastId = -1;
+  int32_t LastPositions = 0;
+  int32_t NextId = 0;
+};
+TPostingsPrefix PostingsPrefixThrough(const uint8_t* Block, int32_t Length, bool WithPositions,
+                                      int32_t LastId);
+inline TPostingsPrefix RowPrefixThrough(const TWordRow& Row, int32_t LastId) {
+  return PostingsPrefixThrough(Row.Data(), Row.Used, Row.PosCount > 0, LastId);
+}
+
 class TINDXMEMORY {
  public:
   static constexpr int32_t kMaxDocs = 1000;

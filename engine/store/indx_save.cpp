@@ -89,25 +89,8 @@ int32_t TIndxStore::FirstUnsavedWordsDocId() {
   const int32_t dumped = LivePossible ? DumpedThrough : 0;
   int32_t first = 0;
   for (int32_t i = 0; i < Memory.RowCount(); ++i) {
-    const TWordRow& row = Memory.Row(i);
-    const uint8_t* p = row.Data();
-    const size_t used = row.Used > 0 ? static_cast<size_t>(row.Used) : 0;
-    size_t at = 0;
-    while (at + 4 <= used) {
-      const int32_t id = platform::le::GetI32(p + at);
-      if (id > dumped) {
-        if (id > 0 && (first == 0 || id < first)) first = id;
-        break;
-      }
-      if (row.PosCount <= 0) {
-        at += 4;
-        continue;
-      }
-      if (at + 8 > used) break;
-      const int32_t n = platform::le::GetI32(p + at + 4);
-      if (n < 0) break;
-      at += 8 + 2 * static_cast<size_t>(n);
-    }
+    const int32_t next = RowPrefixThrough(Memory.Row(i), dumped).NextId;
+    if (next > 0 && (first == 0 || next < first)) first = next;
   }
   return first;
 }
@@ -348,30 +331,6 @@ bool PostingsBlockValid(const uint8_t* p, uint32_t len, int32_t doc_count, int32
   return docs == doc_count && positions == pos_count && docs > 0;
 }
 
-// The part of a valid block that names documents up to LastId: its length,
-// entries and positions (the entries ascend, so it is a prefix).
-struct TBlockPrefix {
-  uint32_t Length = 0;
-  int32_t Docs = 0;
-  int32_t Positions = 0;
-};
-
-TBlockPrefix PrefixThrough(const uint8_t* p, uint32_t len, bool with_positions, int32_t LastId) {
-  TBlockPrefix out;
-  uint32_t at = 0;
-  while (at < len && platform::le::GetI32(p + at) <= LastId) {
-    at += 4;
-    if (with_positions) {
-      const int32_t n = platform::le::GetI32(p + at);
-      at += 4 + static_cast<uint32_t>(n) * 2;
-      out.Positions += n;
-    }
-    ++out.Docs;
-  }
-  out.Length = at;
-  return out;
-}
-
 }  // namespace
 
 TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
@@ -466,13 +425,13 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
   if (stored_only) {
     for (int64_t i = 0; i < n; ++i) {
       TIndxWordRec rec = TIndxWordRec::Decode(recs.data() + i * kWordRecSize);
-      TBlockPrefix part =
-          PrefixThrough(posts.data() + rec.Offset, rec.Length, rec.PosCount > 0, LastDocId);
+      TPostingsPrefix part = PostingsPrefixThrough(
+          posts.data() + rec.Offset, static_cast<int32_t>(rec.Length), rec.PosCount > 0, LastDocId);
       // A row's entries carry positions while it counts any: a part without
       // them goes whole.
-      if (rec.PosCount > 0 && part.Positions == 0) part = TBlockPrefix{};
+      if (rec.PosCount > 0 && part.Positions == 0) part = TPostingsPrefix{};
       if (part.Docs != rec.DocCount) {
-        rec.Length = part.Length;
+        rec.Length = static_cast<uint32_t>(part.Bytes);
         rec.DocCount = part.Docs;
         rec.PosCount = rec.PosCount > 0 ? part.Positions : 0;
         rec.Encode(recs.data() + i * kWordRecSize);
