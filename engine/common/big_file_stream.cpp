@@ -17,18 +17,18 @@ namespace {
 // file. O_NONBLOCK makes the open itself return at once on a FIFO; it has
 // no effect on a regular file, and is cleared again only for writing.
 // *size, when given, gets the size the fstat found (-1 on failure).
-platform::FileHandle OpenRegular(const std::string& path, int flags, int* err,
+platform::FileHandle OpenRegular(TFileEnv& Env, const std::string& path, int flags, TIoError* Error,
                                  int64_t* size = nullptr) {
-  int e = 0;
   if (size) *size = -1;
-  platform::FileHandle h = platform::FileHandle::Open(path, flags | O_NONBLOCK, 0600, &e);
+  TIoError failure;
+  platform::FileHandle h = Env.Open(path, flags | O_NONBLOCK, 0600, &failure);
   if (h.Valid()) {
     struct stat st {};
     if (fstat(h.Fd(), &st) != 0) {
-      e = errno;
+      failure.NoteErrno(path, "open");
       h.Close();
     } else if (!S_ISREG(st.st_mode)) {
-      e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      failure.Note(path, S_ISDIR(st.st_mode) ? EISDIR : EACCES, "open");
       h.Close();
     } else {
       // A handle that writes gets blocking writes back: F_SETFL changes only
@@ -40,15 +40,17 @@ platform::FileHandle OpenRegular(const std::string& path, int flags, int* err,
       if ((flags & O_ACCMODE) != O_RDONLY) fcntl(h.Fd(), F_SETFL, flags & ~O_NONBLOCK);
       if (size) *size = static_cast<int64_t>(st.st_size);
     }
+  } else if (!failure.Known()) {
+    failure.Note(path, EIO, "open");
   }
-  if (err) *err = e;
+  if (Error) Error->Note(failure);
   return h;
 }
 
 }  // namespace
 
-platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err,
-                                    int64_t* size) {
+platform::FileHandle OpenFileByMode(TFileEnv& Env, const std::string& FileName, uint32_t Mode,
+                                    TIoError* Error, int64_t* size) {
   int flags;
   switch (Mode & 3) {
     case 0:
@@ -61,10 +63,18 @@ platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, 
       flags = O_RDWR;
       break;
     default:
-      if (err) *err = EINVAL;
+      if (Error) Error->Note(FileName, EINVAL, "open");
       return platform::FileHandle();
   }
-  return OpenRegular(FileName, flags, err, size);
+  return OpenRegular(Env, FileName, flags, Error, size);
+}
+
+platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err,
+                                    int64_t* size) {
+  TIoError failure;
+  platform::FileHandle h = OpenFileByMode(TFileEnv::Platform(), FileName, Mode, &failure, size);
+  if (err) *err = failure.Errno;
+  return h;
 }
 
 TIoError TakeFailure(std::initializer_list<TBigFileStream*> Streams) {
@@ -77,67 +87,64 @@ TIoError TakeFailure(std::initializer_list<TBigFileStream*> Streams) {
   return first;
 }
 
-TBigFileStream::TBigFileStream(const std::string& FileName, uint32_t Mode) : Name_(FileName) {
+TBigFileStream::TBigFileStream(const std::string& FileName, uint32_t Mode, TFileEnv& Env)
+    : Env_(&Env), Name_(FileName) {
   if (Mode == kFileModeCreate)
-    Handle_ = OpenRegular(FileName, O_RDWR | O_CREAT | O_TRUNC, &OpenError_);
+    Handle_ = OpenRegular(Env, FileName, O_RDWR | O_CREAT | O_TRUNC, &Failure_);
   else
-    Handle_ = OpenFileByMode(FileName, Mode, &OpenError_);
-  Failure_.Note(Name_, OpenError_);
+    Handle_ = OpenFileByMode(Env, FileName, Mode, &Failure_);
+  OpenError_ = Handle_.Valid() ? 0 : Failure_.Errno;
 }
 
-TBigFileStream::TBigFileStream(platform::FileHandle Handle) : Handle_(std::move(Handle)) {
+TBigFileStream::TBigFileStream(platform::FileHandle Handle, TFileEnv& Env)
+    : Handle_(std::move(Handle)), Env_(&Env), Name_(Handle_.Path()) {
   if (!Handle_.Valid()) OpenError_ = EBADF;
 }
 
 int32_t TBigFileStream::Read(void* Buffer, int32_t Count) {
   if (Count <= 0) return 0;
-  int64_t n = Handle_.Read(Buffer, static_cast<size_t>(Count));
+  int64_t n = Env_->Read(Handle_, Buffer, static_cast<size_t>(Count), &Failure_);
   return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int64_t TBigFileStream::ReadAt(void* Buffer, size_t Count, int64_t Offset) {
+  const int64_t n = Env_->ReadAt(Handle_, Buffer, Count, Offset, &Failure_);
+  if (n >= 0 && static_cast<size_t>(n) != Count) NoteShortRead();
+  return n;
 }
 
 int32_t TBigFileStream::Write(const void* Buffer, int32_t Count) {
   if (Count <= 0) return 0;
-  errno = 0;
-  int64_t n = Handle_.Write(Buffer, static_cast<size_t>(Count));
-  if (n != Count) NoteFailure();
+  int64_t n = Env_->Write(Handle_, Buffer, static_cast<size_t>(Count), &Failure_);
+  if (n >= 0 && n != Count) NoteFailure();
   WroteBytes(n);
   return n < 0 ? 0 : static_cast<int32_t>(n);
 }
 
 int64_t TBigFileStream::WriteAt(const void* Buffer, size_t Count, int64_t Offset) {
-  errno = 0;
-  const int64_t n = Handle_.WriteAt(Buffer, Count, Offset);
-  if (n != static_cast<int64_t>(Count)) NoteFailure();
+  const int64_t n = Env_->WriteAt(Handle_, Buffer, Count, Offset, &Failure_);
+  if (n >= 0 && n != static_cast<int64_t>(Count)) NoteFailure();
   return n;
 }
 
 int64_t TBigFileStream::WriteGathered(const struct iovec* Pieces, int Count) {
   if (!Handle_.Valid() || Count <= 0) return -1;
-  for (;;) {
-    const ssize_t n = ::writev(Handle_.Fd(), Pieces, Count);
-    if (n >= 0) {
-      WroteBytes(n);
-      return n;
-    }
-    if (errno != EINTR) {
-      NoteFailure();
-      return -1;
-    }
-  }
+  const int64_t n = Env_->WriteGathered(Handle_, Pieces, Count, &Failure_);
+  WroteBytes(n);
+  return n;
 }
 
 bool TBigFileStream::Truncate(uint32_t Size) {
-  errno = 0;
-  if (Handle_.Truncate(Size)) return true;
-  NoteFailure();
-  return false;
+  return Env_->Truncate(Handle_, Size, &Failure_);
 }
 
 bool TBigFileStream::Sync() {
-  errno = 0;
-  if (Handle_.Sync()) return true;
-  NoteFailure();
-  return false;
+  return Env_->Sync(Handle_, &Failure_);
+}
+
+int64_t TBigFileStream::Size64() {
+  if (!Handle_.Valid()) return -1;
+  return Env_->Size(Handle_, &Failure_);
 }
 
 uint32_t TBigFileStream::Seek(uint32_t Offset, int Origin) {
@@ -151,7 +158,7 @@ uint32_t TBigFileStream::Seek(uint32_t Offset, int Origin) {
       base = Handle_.Seek(0, SEEK_CUR);
       break;
     case 2:
-      base = Handle_.Size();
+      base = Size64();
       break;
     default:
       return kInvalidPosition;
@@ -166,7 +173,7 @@ uint32_t TBigFileStream::Seek(uint32_t Offset, int Origin) {
 uint32_t TBigFileStream::GetSize() {
   if (!Handle_.Valid()) return kInvalidPosition;
   // The size comes from fstat, so the position is never moved at all.
-  int64_t size = Handle_.Size();
+  int64_t size = Size64();
   if (size < 0 || size > static_cast<int64_t>(kInvalidPosition)) return kInvalidPosition;
   return static_cast<uint32_t>(size);
 }
@@ -193,8 +200,11 @@ uint32_t TBigFileStream::CopyFrom(TBigFileStream& Source, uint32_t Count, TIndxB
   while (Count > 0) {
     const uint32_t piece = std::min(static_cast<uint32_t>(buffer.size()), Count);
     if (stop_requested()) return 0;
-    if (Source.Read(buffer.data(), static_cast<int32_t>(piece)) != static_cast<int32_t>(piece))
+    if (Source.Read(buffer.data(), static_cast<int32_t>(piece)) != static_cast<int32_t>(piece)) {
+      // The source's size said the bytes were there.
+      Source.NoteShortRead();
       return 0;
+    }
     if (stop_requested()) return 0;
     if (Write(buffer.data(), static_cast<int32_t>(piece)) != static_cast<int32_t>(piece)) return 0;
     Count -= piece;

@@ -4,8 +4,12 @@
 // are 64-bit, so an offset of 2 GB or more from the beginning is simply that
 // position. Failures are reported only through results: 0 bytes from Read
 // and Write, 0xFFFFFFFF (kInvalidPosition) from a failed Seek; nothing here
-// throws. The stream keeps the first failure of a write, a truncation or an
-// open (its path and errno: Failure()), for the line that reports it. An
+// throws. Every call on the file goes through the stream's file system
+// (TFileEnv, the platform's unless the opener gives one), one call per
+// buffer. The stream keeps the first failure of an open, a read, a write, a
+// truncation, a sizing or a flush (its operation, path and errno:
+// Failure()), for the line that reports it; a read that needed a whole
+// record or block and got less is noted as a failed "read" with EIO. An
 // object is used by one thread at a time (the index store's locks decide
 // which).
 //
@@ -19,10 +23,12 @@
 
 #include <sys/uio.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
+#include "engine/common/file_env.h"
 #include "engine/common/io_error.h"
 #include "platform/file_handle.h"
 
@@ -40,6 +46,9 @@ constexpr uint32_t kFileModeReadWriteShareRead = 0x22;  // read and write, other
 // which spares the caller one more fstat).
 platform::FileHandle OpenFileByMode(const std::string& FileName, uint32_t Mode, int* err = nullptr,
                                     int64_t* size = nullptr);
+// The same through Env; a failure is noted in *Error when given.
+platform::FileHandle OpenFileByMode(TFileEnv& Env, const std::string& FileName, uint32_t Mode,
+                                    TIoError* Error, int64_t* size = nullptr);
 
 class TBigFileStream;
 
@@ -58,9 +67,10 @@ class TBigFileStream {
 
   // Opens or creates FileName by Mode; never throws. When the file cannot be
   // opened the stream is invalid and every later read, write and seek fails.
-  TBigFileStream(const std::string& FileName, uint32_t Mode);
+  // Env must outlive the stream.
+  TBigFileStream(const std::string& FileName, uint32_t Mode, TFileEnv& Env = TFileEnv::Platform());
   // Takes over an open handle (invalid handles give an invalid stream).
-  explicit TBigFileStream(platform::FileHandle Handle);
+  explicit TBigFileStream(platform::FileHandle Handle, TFileEnv& Env = TFileEnv::Platform());
   ~TBigFileStream() = default;
   TBigFileStream(const TBigFileStream&) = delete;
   TBigFileStream& operator=(const TBigFileStream&) = delete;
@@ -73,6 +83,10 @@ class TBigFileStream {
 
   // Bytes read (fewer at end of file); 0 when the read fails or Count <= 0.
   int32_t Read(void* Buffer, int32_t Count);
+  // Count bytes at Offset (the position unchanged): the bytes read, -1 on
+  // failure. Fewer than Count is noted as a failed read: the callers read
+  // records and blocks the file's size says are there.
+  int64_t ReadAt(void* Buffer, size_t Count, int64_t Offset);
   // Bytes written; 0 when the write fails or Count <= 0.
   int32_t Write(const void* Buffer, int32_t Count);
   // Count bytes at Offset (the position unchanged): the bytes written
@@ -106,7 +120,7 @@ class TBigFileStream {
                     bool StopAllowed, double& Seconds);
 
   // 64-bit views for callers that need them.
-  int64_t Size64() const { return Handle_.Size(); }
+  int64_t Size64();
   // Sets the file's size (truncate or extend with zeros); false on failure.
   bool Truncate(uint32_t Size);
   // Flushes the file to disk; false on failure.
@@ -123,11 +137,14 @@ class TBigFileStream {
   const TIoError& Failure() const { return Failure_; }
   // Notes errno of a failure of this stream's file met outside it.
   void NoteFailure() { Failure_.NoteErrno(Name_); }
+  // Notes a read that gave fewer bytes than were needed.
+  void NoteShortRead() { Failure_.Note(Name_, EIO, "read"); }
   // Forgets the failure once it has been reported.
   void ClearFailure() { Failure_.Clear(); }
 
  private:
   platform::FileHandle Handle_;
+  TFileEnv* Env_;
   std::string Name_;
   int OpenError_ = 0;
   TIoError Failure_;

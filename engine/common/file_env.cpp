@@ -1,5 +1,7 @@
 #include "engine/common/file_env.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,12 @@ int64_t TFileEnv::ReadAt(platform::FileHandle& File, void* Buffer, size_t Count,
   return n;
 }
 
+int64_t TFileEnv::Read(platform::FileHandle& File, void* Buffer, size_t Count, TIoError* Error) {
+  const int64_t n = File.Read(Buffer, Count);
+  if (n < 0) NoteHandle(File, Error);
+  return n;
+}
+
 int64_t TFileEnv::Write(platform::FileHandle& File, const void* Data, size_t Count,
                         TIoError* Error) {
   errno = 0;
@@ -36,10 +44,51 @@ int64_t TFileEnv::Write(platform::FileHandle& File, const void* Data, size_t Cou
   return n;
 }
 
+int64_t TFileEnv::WriteAt(platform::FileHandle& File, const void* Data, size_t Count,
+                          int64_t Offset, TIoError* Error) {
+  errno = 0;
+  const int64_t n = File.WriteAt(Data, Count, Offset);
+  if (n < 0 || static_cast<size_t>(n) != Count) NoteHandle(File, Error);
+  return n;
+}
+
+int64_t TFileEnv::WriteGathered(platform::FileHandle& File, const struct iovec* Pieces, int Count,
+                                TIoError* Error) {
+  if (!File.Valid() || Count <= 0) return -1;
+  for (;;) {
+    const ssize_t n = ::writev(File.Fd(), Pieces, Count);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      if (Error) Error->NoteErrno(File.Path(), "write");
+      return -1;
+    }
+  }
+}
+
+bool TFileEnv::Truncate(platform::FileHandle& File, int64_t Size, TIoError* Error) {
+  if (File.Truncate(Size)) return true;
+  NoteHandle(File, Error);
+  return false;
+}
+
 bool TFileEnv::Sync(platform::FileHandle& File, TIoError* Error) {
   if (File.Sync()) return true;
   NoteHandle(File, Error);
   return false;
+}
+
+bool TFileEnv::SyncFolder(const std::string& Path, TIoError* Error) {
+  const size_t slash = Path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : Path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (Error) Error->NoteErrno(folder, "open");
+    return false;
+  }
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok && Error) Error->NoteErrno(folder, "sync");
+  ::close(fd);
+  return ok;
 }
 
 bool TFileEnv::Rename(const std::string& From, const std::string& To, TIoError* Error) {

@@ -91,7 +91,7 @@ bool TReplaceFile::Commit() {
     files_.Remove(temp_, nullptr);
     return false;
   }
-  SyncFolderOf(name_);
+  files_.SyncFolder(name_, nullptr);
   return true;
 }
 

@@ -116,26 +116,27 @@ bool TIndxSearchSide::New_Search_Open_Files(TIndx_Search* Connection) {
   platform::RecursiveLockGuard g(Connection->Lock);
   Connection->CloseFiles();
   if (!face_.Indx_Connected()) return false;
-  auto fail = [&] {
+  auto fail = [&](const TIoError& Failure) {
     Connection->CloseFiles();
-    ConfLog(GetConf(), "Exception TIndx.New_Search_Open_Files", 0);
+    ConfLog(GetConf(), Failure.After("Exception TIndx.New_Search_Open_Files"), 0);
     return false;
   };
   const TIndxReadFiles files = face_.ReadFiles();
+  TFileEnv& env = *files.Env;
   if (IndexFileExists(files.Docs)) {
-    Connection->DocsStream = std::make_unique<TBigFileStream>(files.Docs, kFileModeReadShared);
-    if (!Connection->DocsStream->IsOpen()) return fail();
+    Connection->DocsStream = std::make_unique<TBigFileStream>(files.Docs, kFileModeReadShared, env);
+    if (!Connection->DocsStream->IsOpen()) return fail(Connection->DocsStream->Failure());
   }
   if (IndexFileExists(files.Bins)) {
-    Connection->BinsStream = std::make_unique<TBigFileStream>(files.Bins, kFileModeReadShared);
-    if (!Connection->BinsStream->IsOpen()) return fail();
+    Connection->BinsStream = std::make_unique<TBigFileStream>(files.Bins, kFileModeReadShared, env);
+    if (!Connection->BinsStream->IsOpen()) return fail(Connection->BinsStream->Failure());
   }
-  Connection->DictStream = std::make_unique<TINDXSTREAM>(files.Dict, 1, files.Postings);
-  if (!Connection->DictStream->IsOpen()) return fail();
+  Connection->DictStream = std::make_unique<TINDXSTREAM>(files.Dict, 1, files.Postings, env);
+  if (!Connection->DictStream->IsOpen()) return fail(Connection->DictStream->Failure);
   if (files.JoinPending) {
     Connection->JoinDictStream =
-        std::make_unique<TINDXSTREAM>(files.JoinDict, 1, files.JoinPostings);
-    if (!Connection->JoinDictStream->IsOpen()) return fail();
+        std::make_unique<TINDXSTREAM>(files.JoinDict, 1, files.JoinPostings, env);
+    if (!Connection->JoinDictStream->IsOpen()) return fail(Connection->JoinDictStream->Failure);
   }
   Connection->FilesOpen = true;
   return true;

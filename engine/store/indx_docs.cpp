@@ -171,9 +171,11 @@ bool TIndxStore::EmptyIndex(const std::string& DefaultName, std::string_view Sig
     if (IndexName.empty()) IndexName = DefaultName;
     BuildFileNames(IndexName);
     for (const std::string* name :
-         {&DocsFileName, &BinsFileName, &DocTableFileName, &DeletedDocsFileName, &DictFileName,
-          &PostingsFileName, &DictJoinFileName, &PostingsJoinFileName}) {
-      if (IndexFileExists(*name)) DeleteIndexFile(*name);
+         {&FilePath(TIndexFile::Docs), &FilePath(TIndexFile::Bins), &FilePath(TIndexFile::DocTable),
+          &FilePath(TIndexFile::DeletedDocs), &FilePath(TIndexFile::Dict),
+          &FilePath(TIndexFile::Postings), &FilePath(TIndexFile::DictJoin),
+          &FilePath(TIndexFile::PostingsJoin)}) {
+      if (IndexFileExists(*name)) Files->Remove(*name, nullptr);
     }
     // A fast dump names documents of the emptied files.
     DeleteFastDump();

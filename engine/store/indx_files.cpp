@@ -141,42 +141,30 @@ void TIndxStore::ClearSearchConnections() {
 
 TIndxReadFiles TIndxStore::ReadFiles() const {
   TIndxReadFiles f;
-  f.Dict = DictFileName;
-  f.Postings = PostingsFileName;
-  f.JoinDict = DictJoinFileName;
-  f.JoinPostings = PostingsJoinFileName;
-  f.Docs = DocsFileName;
-  f.Bins = BinsFileName;
+  f.Dict = FilePath(TIndexFile::Dict);
+  f.Postings = FilePath(TIndexFile::Postings);
+  f.JoinDict = FilePath(TIndexFile::DictJoin);
+  f.JoinPostings = FilePath(TIndexFile::PostingsJoin);
+  f.Docs = FilePath(TIndexFile::Docs);
+  f.Bins = FilePath(TIndexFile::Bins);
   f.JoinPending = Join.historyjointcount > 0;
+  f.Env = Files;
   return f;
 }
 
 void TIndxStore::BuildFileNames(const std::string& Name) {
   const std::string folder = Conf ? Conf->IndexFolder() : std::string("./");
   auto path = [&](TIndexFile File) { return IndexFilePath(folder, Name, File); };
-  DictFileName = path(TIndexFile::Dict);
-  DictJoinFileName = path(TIndexFile::DictJoin);
-  DocsFileName = path(TIndexFile::Docs);
-  DocTableFileName = path(TIndexFile::DocTable);
-  DeletedDocsFileName = path(TIndexFile::DeletedDocs);
-  HeaderFileName = path(TIndexFile::Header);
-  BinsFileName = path(TIndexFile::Bins);
-  PostingsFileName = path(TIndexFile::Postings);
-  PostingsJoinFileName = path(TIndexFile::PostingsJoin);
-  JoinOutFileName = path(TIndexFile::JoinOut);
-  JoinOutPostingsFileName = path(TIndexFile::JoinOutPostings);
-  FastDumpFileName = path(TIndexFile::FastDump);
-  FastDumpPostingsFileName = path(TIndexFile::FastDumpPostings);
-  FastDumpOutFileName = path(TIndexFile::FastDumpOut);
-  FastDumpOutPostingsFileName = path(TIndexFile::FastDumpOutPostings);
-  UsersFileName = path(TIndexFile::Users);
-  JournalFileName = path(TIndexFile::Journal);
-  PostingsSpareFileName = path(TIndexFile::PostingsSpare);
-  Journal = TSwapJournal(
-      {JournalFileName, DictFileName, PostingsFileName, DictJoinFileName, PostingsJoinFileName,
-       JoinOutFileName, JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName,
-       FastDumpOutFileName, FastDumpOutPostingsFileName, PostingsSpareFileName},
-      Conf ? &Conf->Log : nullptr, *Files);
+  for (const TIndexFileEntry& entry : kIndexFileSet)
+    FileNames[static_cast<size_t>(entry.File)] = path(entry.File);
+  Journal =
+      TSwapJournal({FilePath(TIndexFile::Journal), FilePath(TIndexFile::Dict),
+                    FilePath(TIndexFile::Postings), FilePath(TIndexFile::DictJoin),
+                    FilePath(TIndexFile::PostingsJoin), FilePath(TIndexFile::JoinOut),
+                    FilePath(TIndexFile::JoinOutPostings), FilePath(TIndexFile::FastDump),
+                    FilePath(TIndexFile::FastDumpPostings), FilePath(TIndexFile::FastDumpOut),
+                    FilePath(TIndexFile::FastDumpOutPostings), FilePath(TIndexFile::PostingsSpare)},
+                   Conf ? &Conf->Log : nullptr, *Files);
 }
 
 void TIndxStore::ResetIndxState() {
@@ -285,7 +273,7 @@ void EncodeHeader(const TIndxHeaderInfo& h, uint8_t* p) {
 
 bool TIndxStore::CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature,
                                       bool Interrupted, TIoError* Error) {
-  if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
+  if (FilePath(TIndexFile::Header).empty() || IndexName != Name) BuildFileNames(Name);
   if (Conf) platform::MakeFolders(Conf->IndexFolder(), 0700);
   TIndxHeaderInfo h;
   h.Signature = std::string(Signature);
@@ -299,15 +287,15 @@ bool TIndxStore::CreateIndxHeaderInfo(const std::string& Name, std::string_view 
   EncodeHeader(h, bytes);
   // The new header is renamed over an existing one, so there is never a
   // moment without a header; a failed write leaves no new file behind.
-  return ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, Error, *Files);
+  return ReplaceFileWith(FilePath(TIndexFile::Header), bytes, kHeaderSize, Error, *Files);
 }
 
 bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
-  if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
-  if (!IndexFileExists(HeaderFileName)) return false;
+  if (FilePath(TIndexFile::Header).empty() || IndexName != Name) BuildFileNames(Name);
+  if (!IndexFileExists(FilePath(TIndexFile::Header))) return false;
   std::vector<uint8_t> b;
   TIoError failure;
-  platform::FileHandle fh = Files->Open(HeaderFileName, O_RDONLY, 0, &failure);
+  platform::FileHandle fh = Files->Open(FilePath(TIndexFile::Header), O_RDONLY, 0, &failure);
   if (!fh.Valid()) {
     Log(failure.After("Exception ReadIndxINfo"), TIndxLog::kError);
     return false;
@@ -318,9 +306,9 @@ bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
   if (size < 0 || got < 0 || got < kHeaderJoinBase + 8) {
     // A header cut short is no failure of the system: the line names the
     // file and says how much it holds.
-    Log(failure.Known()
-            ? failure.After("Exception ReadIndxInfo 2")
-            : "Exception ReadIndxInfo 2: " + HeaderFileName + ": " + std::to_string(got) + " bytes",
+    Log(failure.Known() ? failure.After("Exception ReadIndxInfo 2")
+                        : "Exception ReadIndxInfo 2: " + FilePath(TIndexFile::Header) + ": " +
+                              std::to_string(got) + " bytes",
         TIndxLog::kError);
     return false;
   }
@@ -349,7 +337,7 @@ bool TIndxStore::ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info) {
 
 bool TIndxStore::WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted,
                                      int Mode, double DateTime) {
-  if (HeaderFileName.empty() || IndexName != Name) BuildFileNames(Name);
+  if (FilePath(TIndexFile::Header).empty() || IndexName != Name) BuildFileNames(Name);
   TIndxHeaderInfo h;
   if (!ReadIndxInfo(Name, h)) {
     Log("Exception TINDX.WriteIndxHeaderInfo", TIndxLog::kError);
@@ -379,7 +367,7 @@ bool TIndxStore::WriteHeaderWithCounters(TIndxHeaderInfo& h) {
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
   TIoError failure;
-  if (!ReplaceFileWith(HeaderFileName, bytes, kHeaderSize, &failure, *Files)) {
+  if (!ReplaceFileWith(FilePath(TIndexFile::Header), bytes, kHeaderSize, &failure, *Files)) {
     LogWriteFailure("Exception TINDX.WriteIndxHeaderInfo", failure);
     return false;
   }
@@ -460,7 +448,7 @@ void TIndxStore::PersistRebuildDue() {
 // after j - 1 joins historyjointcount j, sumjoinstep j and sumjoin
 // 1 + 2 + ... + j - 1.
 void TIndxStore::CheckHeader(const TIndxHeaderInfo& h) {
-  const int64_t size = IndexFileSize(HeaderFileName);
+  const int64_t size = IndexFileSize(FilePath(TIndexFile::Header));
   const TJoinCounters& c = h.Join;
   const int64_t j = c.historyjointcount;
   std::string what;
@@ -486,7 +474,7 @@ void TIndxStore::CheckHeader(const TIndxHeaderInfo& h) {
            ", sumjoinstep=" + std::to_string(c.sumjoinstep) +
            ", firstjoin=" + std::to_string(c.firstjoin) + ")";
   }
-  if (!what.empty()) MarkIndexDamaged(HeaderFileName, what);
+  if (!what.empty()) MarkIndexDamaged(FilePath(TIndexFile::Header), what);
 }
 
 // A pair holds whole records, and its postings lie back to back from offset
@@ -531,15 +519,19 @@ void TIndxStore::CheckDocsFile() {
   const int64_t n = size > 0 ? size / static_cast<int64_t>(kDocRecSize) : 0;
   if (n == 0) return;
   uint8_t first[4], last[4];
-  if (DocsStream->Handle().ReadAt(first, 4, 0) != 4 ||
-      DocsStream->Handle().ReadAt(last, 4, (n - 1) * kDocRecSize) != 4) {
-    MarkIndexDamaged(DocsFileName, "records cannot be read");
+  if (DocsStream->ReadAt(first, 4, 0) != 4 ||
+      DocsStream->ReadAt(last, 4, (n - 1) * kDocRecSize) != 4) {
+    const TIoError failure = TakeFailure({DocsStream.get()});
+    MarkIndexDamaged(FilePath(TIndexFile::Docs),
+                     failure.Known() ? "records cannot be read: " + failure.ErrorText()
+                                     : std::string("records cannot be read"));
     return;
   }
   if (platform::le::GetI32(first) != 1 || platform::le::GetI32(last) != n)
-    MarkIndexDamaged(DocsFileName, "record ids " + std::to_string(platform::le::GetI32(first)) +
-                                       " and " + std::to_string(platform::le::GetI32(last)) +
-                                       " do not match records 1 and " + std::to_string(n));
+    MarkIndexDamaged(FilePath(TIndexFile::Docs),
+                     "record ids " + std::to_string(platform::le::GetI32(first)) + " and " +
+                         std::to_string(platform::le::GetI32(last)) +
+                         " do not match records 1 and " + std::to_string(n));
 }
 
 // The records of "_d" and the entries of "_sd" name the same documents,
@@ -553,27 +545,30 @@ void TIndxStore::CheckDocsFile() {
 void TIndxStore::CheckDocTable(bool Interrupted) {
   const TSearchDocsMemory::TLoadMismatch& m = SearchDocs.LoadMismatch();
   if (m.PartialBytes != 0) {
-    MarkIndexDamaged(DocTableFileName,
+    MarkIndexDamaged(FilePath(TIndexFile::DocTable),
                      "cut inside a record (" + std::to_string(m.PartialBytes) + " bytes over)");
     return;
   }
   if (m.BadEntries > 0) {
-    MarkIndexDamaged(DocTableFileName, std::to_string(m.BadEntries) +
-                                           " entries out of order or of no state (from entry " +
-                                           std::to_string(m.FirstBadEntry) + ")");
+    MarkIndexDamaged(FilePath(TIndexFile::DocTable),
+                     std::to_string(m.BadEntries) +
+                         " entries out of order or of no state (from entry " +
+                         std::to_string(m.FirstBadEntry) + ")");
     return;
   }
   if (Interrupted) return;
   if (m.EntriesBeyond > 0) {
-    MarkIndexDamaged(DocsFileName, std::to_string(m.EntriesBeyond) +
-                                       " entries of the document table have no record");
+    MarkIndexDamaged(
+        FilePath(TIndexFile::Docs),
+        std::to_string(m.EntriesBeyond) + " entries of the document table have no record");
   } else if (m.RecordsWithoutEntry > 0) {
-    MarkIndexDamaged(DocTableFileName,
+    MarkIndexDamaged(FilePath(TIndexFile::DocTable),
                      std::to_string(m.RecordsWithoutEntry) + " stored documents have no entry");
   } else if (m.DeletedUnlisted > 0) {
-    MarkIndexDamaged(DocTableFileName, std::to_string(m.DeletedUnlisted) +
-                                           " entries stored as deleted are not listed in \"" +
-                                           DeletedDocsFileName + "\"");
+    MarkIndexDamaged(FilePath(TIndexFile::DocTable),
+                     std::to_string(m.DeletedUnlisted) +
+                         " entries stored as deleted are not listed in \"" +
+                         FilePath(TIndexFile::DeletedDocs) + "\"");
   }
 }
 
@@ -587,7 +582,7 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
     if (TakeLock) UnlockIndx(1, 2);
     return false;
   };
-  if (HeaderFileName.empty()) BuildFileNames(IndexName);
+  if (FilePath(TIndexFile::Header).empty()) BuildFileNames(IndexName);
   TIndxHeaderInfo h;
   Damaged.store(false, std::memory_order_release);
   Opening.store(true, std::memory_order_release);
@@ -602,19 +597,27 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
     PersistRebuildDue();
     if (OnIndexDamaged) OnIndexDamaged();
   };
-  if (!ReadIndxInfo(IndexName, h) || !RecoverInterruptedSwap() || !ReadIndxInfo(IndexName, h)) {
+  const bool header_read = ReadIndxInfo(IndexName, h);
+  // A swap that cannot be finished now keeps its journal for the next open
+  // (its line says why): the files are sound, so no rebuild is due.
+  if (header_read && !RecoverInterruptedSwap()) {
+    checked();
+    return fail();
+  }
+  if (!header_read || !ReadIndxInfo(IndexName, h)) {
     // A header that is there but cannot be read is damaged: only a rebuild
     // makes the index usable again.
-    const int64_t size = IndexFileSize(HeaderFileName);
+    const int64_t size = IndexFileSize(FilePath(TIndexFile::Header));
     if (size >= 0 && size < static_cast<int64_t>(kHeaderSize))
-      MarkIndexDamaged(HeaderFileName, "cut short at " + std::to_string(size) + " bytes");
+      MarkIndexDamaged(FilePath(TIndexFile::Header),
+                       "cut short at " + std::to_string(size) + " bytes");
     else if (size >= 0)
-      MarkIndexDamaged(HeaderFileName, "cannot be read");
+      MarkIndexDamaged(FilePath(TIndexFile::Header), "cannot be read");
     checked();
     return fail();
   }
   CheckHeader(h);
-  if (h.RebuildDue) MarkIndexDamaged(HeaderFileName, "records that a rebuild is due");
+  if (h.RebuildDue) MarkIndexDamaged(FilePath(TIndexFile::Header), "records that a rebuild is due");
   HeaderSignature = h.Signature;
   TotalChars = h.TotalChars;
   LastRebuildDate = h.LastRebuildDate;
@@ -629,24 +632,33 @@ bool TIndxStore::New_Indx_Open_Files(bool TakeLock) {
   // A damaged header cannot tell stray join files from the join pair: they
   // stay for the rebuild to remove.
   if (Join.historyjointcount == 0 && !IndexDamaged()) {
-    if (!DeleteIndexFile(DictJoinFileName) || !DeleteIndexFile(PostingsJoinFileName))
-      Log("Exception TIndx.New_Indx_Open_Files", TIndxLog::kError);
+    TIoError failure;
+    if (!Files->Remove(FilePath(TIndexFile::DictJoin), &failure) ||
+        !Files->Remove(FilePath(TIndexFile::PostingsJoin), &failure))
+      Log(failure.After("Exception TIndx.New_Indx_Open_Files"), TIndxLog::kError);
   }
   if (Join.historyjointcount > 0) {
-    for (const std::string* name : {&DictJoinFileName, &PostingsJoinFileName})
+    for (const std::string* name :
+         {&FilePath(TIndexFile::DictJoin), &FilePath(TIndexFile::PostingsJoin)})
       if (!IndexFileExists(*name)) MarkIndexDamaged(*name, "missing");
   }
   for (auto* target : {&DocsStream, &BinsStream}) {
-    const std::string& name = target == &DocsStream ? DocsFileName : BinsFileName;
-    if (!IndexFileExists(name)) TBigFileStream create(name, kFileModeCreate);
-    *target = std::make_unique<TBigFileStream>(name, kFileModeReadWriteShareRead);
+    const std::string& name =
+        target == &DocsStream ? FilePath(TIndexFile::Docs) : FilePath(TIndexFile::Bins);
+    if (!IndexFileExists(name)) TBigFileStream create(name, kFileModeCreate, *Files);
+    *target = std::make_unique<TBigFileStream>(name, kFileModeReadWriteShareRead, *Files);
   }
-  DictStream = std::make_unique<TINDXSTREAM>(DictFileName, 0, PostingsFileName);
+  DictStream = std::make_unique<TINDXSTREAM>(FilePath(TIndexFile::Dict), 0,
+                                             FilePath(TIndexFile::Postings), *Files);
   if (Join.historyjointcount > 0)
-    JoinDictStream = std::make_unique<TINDXSTREAM>(DictJoinFileName, 0, PostingsJoinFileName);
+    JoinDictStream = std::make_unique<TINDXSTREAM>(FilePath(TIndexFile::DictJoin), 0,
+                                                   FilePath(TIndexFile::PostingsJoin), *Files);
   if (!DocsStream->IsOpen() || !BinsStream->IsOpen() || !DictStream->IsOpen() ||
       (JoinDictStream && !JoinDictStream->IsOpen()) || !TruncateDocsToWholeRecords()) {
-    Log("Exception TIndx.New_Indx_Open_Files 2", TIndxLog::kError);
+    TIoError failure = TakeFailure({DocsStream.get(), BinsStream.get()});
+    failure.Note(DictStream->Failure);
+    if (JoinDictStream) failure.Note(JoinDictStream->Failure);
+    Log(failure.After("Exception TIndx.New_Indx_Open_Files 2"), TIndxLog::kError);
     return fail();
   }
   CheckPair(*DictStream);
@@ -709,7 +721,7 @@ void TIndxStore::ReadLastDocIdAndBinSize() {
   if (d >= static_cast<int64_t>(kDocRecSize)) {
     uint8_t id[4];
     int64_t last = (d / kDocRecSize - 1) * kDocRecSize;
-    if (DocsStream->Handle().ReadAt(id, 4, last) == 4) LastDocId = platform::le::GetI32(id);
+    if (DocsStream->ReadAt(id, 4, last) == 4) LastDocId = platform::le::GetI32(id);
   }
 }
 
@@ -723,11 +735,13 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
   if (Options.Files && Options.Files != Files) {
     Files = Options.Files;
     Journal.UseFileEnv(*Files);
+    SearchDocs.UseFileEnv(*Files);
   }
   TIoError failure;
   if (Options.CreateHeader &&
       !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/false, &failure)) {
-    Log(failure.After(tag + " Cannot write the index header " + HeaderFileName), TIndxLog::kError);
+    Log(failure.After(tag + " Cannot write the index header " + FilePath(TIndexFile::Header)),
+        TIndxLog::kError);
     return false;
   }
   const bool open_already =
@@ -763,8 +777,8 @@ bool TIndxStore::InitDocTable(int Mode) {
   int64_t stored = -1;
   int64_t size = DocsStream ? DocsStream->Size64() : -1;
   if (size >= 0) stored = size / static_cast<int64_t>(kDocRecSize);
-  return SearchDocs.SearchDocsInit(DocTableFileName, DeletedDocsFileName, LivePossible, Mode,
-                                   stored);
+  return SearchDocs.SearchDocsInit(FilePath(TIndexFile::DocTable),
+                                   FilePath(TIndexFile::DeletedDocs), LivePossible, Mode, stored);
 }
 
 bool TIndxStore::WriteInterruptedFlag(bool Interrupted) {
@@ -806,17 +820,22 @@ bool TIndxStore::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec
   std::string file =
       IndexFilePath(Conf ? Conf->IndexFolder() : std::string("./"), Name, TIndexFile::Users);
   if (!IndexFileExists(file)) return false;
-  platform::FileHandle fh = platform::FileHandle::Open(file, O_RDONLY);
-  int64_t size = fh.Valid() ? fh.Size() : -1;
-  if (size < 0) return false;
+  TIoError failure;
+  platform::FileHandle fh = Files->Open(file, O_RDONLY, 0, &failure);
+  int64_t size = fh.Valid() ? Files->Size(fh, &failure) : -1;
+  if (size < 0) {
+    Log(failure.After("[ReadUsersFile] Cannot read the users file"), TIndxLog::kError);
+    return false;
+  }
   // Records as index_files_format.h lays them out; every length is checked
   // against what is left of the file.
   constexpr int64_t kFixed = kUserRecFixedSize;
   std::vector<uint8_t> fixed(kFixed);
   int64_t at = 0;
   while (at < size) {
-    if (size - at < kFixed || fh.ReadAt(fixed.data(), kFixed, at) != kFixed) {
-      Log("[ReadUsersFile] Record cut short", TIndxLog::kDetail);
+    if (size - at < kFixed || Files->ReadAt(fh, fixed.data(), kFixed, at, &failure) != kFixed) {
+      if (size - at >= kFixed) failure.Note(file, EIO, "read");
+      Log(failure.After("[ReadUsersFile] Record cut short"), TIndxLog::kDetail);
       List.clear();
       return false;
     }
@@ -836,7 +855,9 @@ bool TIndxStore::ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec
         return false;
       }
       u.Folders.resize(static_cast<size_t>(n));
-      if (fh.ReadAt(u.Folders.data(), static_cast<size_t>(n), at) != n) {
+      if (Files->ReadAt(fh, u.Folders.data(), static_cast<size_t>(n), at, &failure) != n) {
+        failure.Note(file, EIO, "read");
+        Log(failure.After("[ReadUsersFile] Cannot read the users file"), TIndxLog::kError);
         List.clear();
         return false;
       }

@@ -94,7 +94,7 @@ bool TIndxStore::ReadDocRecord(int32_t DocId, TIndxDocRec& Rec) {
     if (k >= Memory.DocCount()) return false;
     return Rec.ReadFrom(Memory.DocRecord(static_cast<int32_t>(k)));
   }
-  if (DocsStream->Handle().ReadAt(bytes, kDocRecSize, DocRecFileOffset(DocId)) !=
+  if (DocsStream->ReadAt(bytes, kDocRecSize, DocRecFileOffset(DocId)) !=
       static_cast<int64_t>(kDocRecSize))
     return false;
   return Rec.ReadFrom(bytes);

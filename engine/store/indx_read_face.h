@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/file_env.h"
 #include "engine/store/indx_search_conn_base.h"
 
 class TIndxConfBase;
@@ -40,6 +41,8 @@ struct TIndxReadFiles {
   std::string JoinDict, JoinPostings;
   std::string Docs, Bins;
   bool JoinPending = false;
+  // The store's file system, for the connections' own opens and reads.
+  TFileEnv* Env = &TFileEnv::Platform();
 };
 
 class TIndxReadFace {

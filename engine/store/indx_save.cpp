@@ -216,8 +216,8 @@ bool TIndxStore::WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, boo
 }
 
 void TIndxStore::DeleteJoinOutput() {
-  DeleteIndexFile(JoinOutPostingsFileName);
-  DeleteIndexFile(JoinOutFileName);
+  Files->Remove(FilePath(TIndexFile::JoinOutPostings), nullptr);
+  Files->Remove(FilePath(TIndexFile::JoinOut), nullptr);
 }
 
 bool TIndxStore::INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& JoinFlag,
@@ -243,13 +243,13 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
   // the two renames one step: a stop at any moment leaves the old pair or
   // the new one, never one half of each.
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 1...", 3);
-  DeleteIndexFile(FastDumpOutFileName);
-  DeleteIndexFile(FastDumpOutPostingsFileName);
+  Files->Remove(FilePath(TIndexFile::FastDumpOut), nullptr);
+  Files->Remove(FilePath(TIndexFile::FastDumpOutPostings), nullptr);
   if (Log.Wants(5))
     Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 3... wcount=" + std::to_string(Memory.RowCount()) +
             ", possize=" + std::to_string(Memory.PostingsSize()),
         5);
-  TReplaceFile post(FastDumpOutPostingsFileName, *Files);
+  TReplaceFile post(FilePath(TIndexFile::FastDumpOutPostings), *Files);
   std::vector<uint8_t> recs(static_cast<size_t>(Memory.RowCount()) * kWordRecSize);
   uint32_t offset = 0;
   for (int32_t i = 0; i < Memory.RowCount(); ++i) {
@@ -268,23 +268,26 @@ bool TIndxStore::WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory) {
   TIoError failure;
   bool ok = post.Commit();
   if (!ok) failure.Note(post.Failure());
-  ok = ok && ReplaceFileWith(FastDumpOutFileName, recs.data(), recs.size(), &failure, *Files);
+  ok = ok && ReplaceFileWith(FilePath(TIndexFile::FastDumpOut), recs.data(), recs.size(), &failure,
+                             *Files);
   if (ok) SaveStep("dump written");
   ok = ok && WriteJournal(kJournalFastDumpSwap, &failure);
   if (!ok) {
     LogWriteFailure("[WORDS_FAST_FROM_MEM_TO_FILE] Write failed, words kept in memory", failure);
-    DeleteIndexFile(FastDumpOutFileName);
-    DeleteIndexFile(FastDumpOutPostingsFileName);
+    Files->Remove(FilePath(TIndexFile::FastDumpOut), nullptr);
+    Files->Remove(FilePath(TIndexFile::FastDumpOutPostings), nullptr);
     SaveFailed = true;
     return false;
   }
   SaveStep("dump journal written");
   Log("[WORDS_FAST_FROM_MEM_TO_FILE] Step 5...", 3);
-  ok = Files->Rename(FastDumpOutPostingsFileName, FastDumpPostingsFileName, &failure);
+  ok = Files->Rename(FilePath(TIndexFile::FastDumpOutPostings),
+                     FilePath(TIndexFile::FastDumpPostings), &failure);
   if (ok) SaveStep("dump postings renamed");
-  ok = ok && Files->Rename(FastDumpOutFileName, FastDumpFileName, &failure);
+  ok = ok &&
+       Files->Rename(FilePath(TIndexFile::FastDumpOut), FilePath(TIndexFile::FastDump), &failure);
   if (ok) {
-    SyncFolderOf(FastDumpFileName);
+    Files->SyncFolder(FilePath(TIndexFile::FastDump), nullptr);
     Journal.Drop();
     DumpedThrough = LastDocId;
     SaveStep("dump swapped");
@@ -337,20 +340,24 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
   Log("[WORDS_FROM_FILE_TO_MEM] Try...", 3);
   TDumpReadBack back;
   const auto quoted = [](const std::string& Name) { return "\"" + Name + "\""; };
-  const bool have_recs = IndexFileExists(FastDumpFileName);
-  const bool have_posts = IndexFileExists(FastDumpPostingsFileName);
+  const bool have_recs = IndexFileExists(FilePath(TIndexFile::FastDump));
+  const bool have_posts = IndexFileExists(FilePath(TIndexFile::FastDumpPostings));
   if (!have_recs || !have_posts) {
     if (have_recs || have_posts)
-      back.Fault = quoted(have_recs ? FastDumpPostingsFileName : FastDumpFileName) + " is missing";
+      back.Fault = quoted(have_recs ? FilePath(TIndexFile::FastDumpPostings)
+                                    : FilePath(TIndexFile::FastDump)) +
+                   " is missing";
     return back;
   }
   Log("[WORDS_FROM_FILE_TO_MEM] Continue...", TIndxLog::kDetail);
   TIoError failure;
-  platform::FileHandle rf = Files->Open(FastDumpFileName, O_RDONLY, 0, &failure);
-  platform::FileHandle pf = Files->Open(FastDumpPostingsFileName, O_RDONLY, 0, &failure);
+  platform::FileHandle rf = Files->Open(FilePath(TIndexFile::FastDump), O_RDONLY, 0, &failure);
+  platform::FileHandle pf =
+      Files->Open(FilePath(TIndexFile::FastDumpPostings), O_RDONLY, 0, &failure);
   if (!rf.Valid() || !pf.Valid()) {
     Log(failure.After("[WORDS_FROM_FILE_TO_MEM] Excep: do not open files"), TIndxLog::kDetail);
-    back.Fault = failure.After(quoted(rf.Valid() ? FastDumpPostingsFileName : FastDumpFileName) +
+    back.Fault = failure.After(quoted(rf.Valid() ? FilePath(TIndexFile::FastDumpPostings)
+                                                 : FilePath(TIndexFile::FastDump)) +
                                " cannot be opened");
     return back;
   }
@@ -360,11 +367,11 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
       psize > TINDXMEMORY::kMaxPostingsSize) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: files toooo big", TIndxLog::kDetail);
     if (n <= 0)
-      back.Fault = quoted(FastDumpFileName) + " holds no whole record";
+      back.Fault = quoted(FilePath(TIndexFile::FastDump)) + " holds no whole record";
     else if (psize <= 0)
-      back.Fault = quoted(FastDumpPostingsFileName) + " is empty";
+      back.Fault = quoted(FilePath(TIndexFile::FastDumpPostings)) + " is empty";
     else
-      back.Fault = quoted(FastDumpFileName) + " holds more words than memory takes";
+      back.Fault = quoted(FilePath(TIndexFile::FastDump)) + " holds more words than memory takes";
     return back;
   }
   std::vector<uint8_t> recs, posts;
@@ -373,20 +380,20 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     posts.resize(static_cast<size_t>(psize));
   } catch (const std::bad_alloc&) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem", TIndxLog::kDetail);
-    back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
+    back.Fault = quoted(FilePath(TIndexFile::FastDumpPostings)) + " does not fit in memory";
     return back;
   }
   bool ok = Files->ReadAt(rf, recs.data(), recs.size(), 0, &failure) ==
                 static_cast<int64_t>(recs.size()) &&
             Files->ReadAt(pf, posts.data(), posts.size(), 0, &failure) == psize;
   if (!ok) {
-    back.Fault =
-        quoted(FastDumpFileName) + " or " + quoted(FastDumpPostingsFileName) + " cannot be read";
+    back.Fault = quoted(FilePath(TIndexFile::FastDump)) + " or " +
+                 quoted(FilePath(TIndexFile::FastDumpPostings)) + " cannot be read";
     if (failure.Known()) back.Fault = failure.After(back.Fault);
   }
   if (ok && rsize % kWordRecSize != 0) {
     ok = false;
-    back.Fault = quoted(FastDumpFileName) + " is cut inside a record";
+    back.Fault = quoted(FilePath(TIndexFile::FastDump)) + " is cut inside a record";
   }
   // The records place their blocks back to back from offset 0 and cover
   // the postings file whole; each block holds what its record counts.
@@ -396,24 +403,27 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     ok = rec.Offset == next && next + rec.Length <= static_cast<uint64_t>(psize) &&
          rec.Length > 0 && rec.PosCount >= 0;
     if (!ok) {
-      back.Fault = quoted(FastDumpFileName) + " does not match " +
-                   quoted(FastDumpPostingsFileName) + " (record " + std::to_string(i) + ")";
+      back.Fault = quoted(FilePath(TIndexFile::FastDump)) + " does not match " +
+                   quoted(FilePath(TIndexFile::FastDumpPostings)) + " (record " +
+                   std::to_string(i) + ")";
       break;
     }
     ok = PostingsBlockValid(posts.data() + rec.Offset, rec.Length, rec.DocCount, rec.PosCount);
     if (!ok)
-      back.Fault = quoted(FastDumpPostingsFileName) + " does not hold the block that " +
-                   quoted(FastDumpFileName) + " describes (record " + std::to_string(i) + ")";
+      back.Fault = quoted(FilePath(TIndexFile::FastDumpPostings)) +
+                   " does not hold the block that " + quoted(FilePath(TIndexFile::FastDump)) +
+                   " describes (record " + std::to_string(i) + ")";
     next += rec.Length;
   }
   if (ok && next != static_cast<uint64_t>(psize)) {
     ok = false;
-    back.Fault = quoted(FastDumpFileName) + " does not cover " + quoted(FastDumpPostingsFileName);
+    back.Fault = quoted(FilePath(TIndexFile::FastDump)) + " does not cover " +
+                 quoted(FilePath(TIndexFile::FastDumpPostings));
   }
   if (!ok) {
     Log("[WORDS_FROM_FILE_TO_MEM] Excep: bad dump, discarded", TIndxLog::kDetail);
-    DeleteIndexFile(FastDumpFileName);
-    DeleteIndexFile(FastDumpPostingsFileName);
+    Files->Remove(FilePath(TIndexFile::FastDump), nullptr);
+    Files->Remove(FilePath(TIndexFile::FastDumpPostings), nullptr);
     return back;
   }
   // At the start of live mode a dump may hold words of a document whose
@@ -451,10 +461,10 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     if (!Memory.SetRowPostings(row, posts.data() + rec.Offset, rec.Length)) {
       Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files",
           TIndxLog::kDetail);
-      DeleteIndexFile(FastDumpFileName);
-      DeleteIndexFile(FastDumpPostingsFileName);
+      Files->Remove(FilePath(TIndexFile::FastDump), nullptr);
+      Files->Remove(FilePath(TIndexFile::FastDumpPostings), nullptr);
       WordsSaved = false;
-      back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
+      back.Fault = quoted(FilePath(TIndexFile::FastDumpPostings)) + " does not fit in memory";
       return back;
     }
     row.Used = row.Capacity = static_cast<int32_t>(rec.Length);
@@ -465,10 +475,10 @@ TIndxStore::TDumpReadBack TIndxStore::WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
     if (!Memory.AppendRow(std::move(row))) {
       Log("[WORDS_FROM_FILE_TO_MEM] Excep: do not alloc mem, when parsing files",
           TIndxLog::kDetail);
-      DeleteIndexFile(FastDumpFileName);
-      DeleteIndexFile(FastDumpPostingsFileName);
+      Files->Remove(FilePath(TIndexFile::FastDump), nullptr);
+      Files->Remove(FilePath(TIndexFile::FastDumpPostings), nullptr);
       WordsSaved = false;
-      back.Fault = quoted(FastDumpPostingsFileName) + " does not fit in memory";
+      back.Fault = quoted(FilePath(TIndexFile::FastDumpPostings)) + " does not fit in memory";
       return back;
     }
   }
@@ -498,7 +508,7 @@ void TIndxStore::ReadBackLiveWords() {
     return;
   }
   const std::string fault =
-      back.Fault.empty() ? "\"" + FastDumpFileName + "\" is missing" : back.Fault;
+      back.Fault.empty() ? "\"" + FilePath(TIndexFile::FastDump) + "\" is missing" : back.Fault;
   Log("[WORDS_FROM_FILE_TO_MEM] " + fault + ": the words of " + std::to_string(lost) +
           " documents of the last live session are lost, the update after start-up indexes "
           "them again",
@@ -515,6 +525,8 @@ void TIndxStore::ReadBackLiveWords() {
 void TIndxStore::DeleteFastDump() {
   DumpedThrough = 0;
   // The record file first, so that it never pairs with other postings.
-  if (IndexFileExists(FastDumpFileName)) DeleteIndexFile(FastDumpFileName);
-  if (IndexFileExists(FastDumpPostingsFileName)) DeleteIndexFile(FastDumpPostingsFileName);
+  if (IndexFileExists(FilePath(TIndexFile::FastDump)))
+    Files->Remove(FilePath(TIndexFile::FastDump), nullptr);
+  if (IndexFileExists(FilePath(TIndexFile::FastDumpPostings)))
+    Files->Remove(FilePath(TIndexFile::FastDumpPostings), nullptr);
 }

@@ -47,6 +47,7 @@
 // so that a crash at any moment before leaves the update that follows due.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <concepts>
 #include <cstdint>
@@ -62,6 +63,7 @@
 #include "engine/common/io_error.h"
 #include "engine/common/spider_file.h"
 #include "engine/store/doc_inserter.h"
+#include "engine/store/index_file_set.h"
 #include "engine/store/indx_doc_rec.h"
 #include "engine/store/indx_memory.h"
 #include "engine/store/indx_read_face.h"
@@ -406,9 +408,9 @@ class TIndxStore : public TIndxReadFace {
   void ClearRunInterrupted() { RunInterrupted = false; }
   bool IsLivePossible() const { return LivePossible; }
   void SetLivePossible(bool Possible) { LivePossible = Possible; }
-  const std::string& GetDocsFileName() const final { return DocsFileName; }
-  const std::string& GetBinsFileName() const final { return BinsFileName; }
-  const std::string& GetHeaderFileName() const { return HeaderFileName; }
+  const std::string& GetDocsFileName() const final { return FilePath(TIndexFile::Docs); }
+  const std::string& GetBinsFileName() const final { return FilePath(TIndexFile::Bins); }
+  const std::string& GetHeaderFileName() const { return FilePath(TIndexFile::Header); }
   std::string GetMainConnectionId() const final;
   void SetMainConnectionId(const std::string& Id) final;
   // The search connections, under MainLock.
@@ -436,8 +438,8 @@ class TIndxStore : public TIndxReadFace {
   std::function<void(std::string_view Step)> SaveStepHook;
   // The names of the document table's files, and the open dictionary pairs
   // ("_w"/"_c" and the join pair; null when closed).
-  const std::string& GetDocTableFileName() const { return DocTableFileName; }
-  const std::string& GetDeletedDocsFileName() const { return DeletedDocsFileName; }
+  const std::string& GetDocTableFileName() const { return FilePath(TIndexFile::DocTable); }
+  const std::string& GetDeletedDocsFileName() const { return FilePath(TIndexFile::DeletedDocs); }
   TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
   TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
 
@@ -457,11 +459,12 @@ class TIndxStore : public TIndxReadFace {
   TINDXMEMORY Memory;
   TSearchDocsMemory SearchDocs;
 
-  std::string DictFileName, DictJoinFileName, DocsFileName, DocTableFileName, DeletedDocsFileName,
-      HeaderFileName, BinsFileName, PostingsFileName, PostingsJoinFileName, JoinOutFileName,
-      JoinOutPostingsFileName, FastDumpFileName, FastDumpPostingsFileName, FastDumpOutFileName,
-      FastDumpOutPostingsFileName, UsersFileName, JournalFileName, PostingsSpareFileName;
-  // The swap journal, at JournalFileName (set with the names).
+  // The paths of the index's files, indexed by TIndexFile (BuildFileNames).
+  std::array<std::string, kIndexFileSet.size()> FileNames;
+  const std::string& FilePath(TIndexFile File) const {
+    return FileNames[static_cast<size_t>(File)];
+  }
+  // The swap journal, at FilePath(TIndexFile::Journal) (set with the names).
   TSwapJournal Journal;
   // Where the header, the dump and the journal are opened, read, written,
   // synced, renamed and removed.

@@ -10,16 +10,16 @@
 namespace {
 
 // A file that cannot be opened or created is noted in Failure.
-std::unique_ptr<TBigFileStream> OpenPairFile(const std::string& Name, int32_t Shared,
+std::unique_ptr<TBigFileStream> OpenPairFile(TFileEnv& Env, const std::string& Name, int32_t Shared,
                                              TIoError& Failure) {
   if (!IndexFileExists(Name)) {
-    TBigFileStream create(Name, kFileModeCreate);
+    TBigFileStream create(Name, kFileModeCreate, Env);
     Failure.Note(create.Failure());
     if (!create.IsOpen()) return nullptr;
     Shared = 0;
   }
   auto s = std::make_unique<TBigFileStream>(
-      Name, Shared ? kFileModeReadShared : kFileModeReadWriteShareRead);
+      Name, Shared ? kFileModeReadShared : kFileModeReadWriteShareRead, Env);
   Failure.Note(s->Failure());
   if (!s->IsOpen()) return nullptr;
   return s;
@@ -27,10 +27,12 @@ std::unique_ptr<TBigFileStream> OpenPairFile(const std::string& Name, int32_t Sh
 
 }  // namespace
 
-TINDXSTREAM::TINDXSTREAM(std::string RecFileName_, int32_t Shared_, std::string PostFileName_)
+TINDXSTREAM::TINDXSTREAM(std::string RecFileName_, int32_t Shared_, std::string PostFileName_,
+                         TFileEnv& Env_)
     : RecFileName(std::move(RecFileName_)),
       PostFileName(std::move(PostFileName_)),
-      Shared(Shared_) {
+      Shared(Shared_),
+      Env(&Env_) {
   Open();
 }
 
@@ -43,8 +45,8 @@ void TINDXSTREAM::Forget() {
 
 bool TINDXSTREAM::Open() {
   Forget();
-  RecStream = OpenPairFile(RecFileName, Shared, Failure);
-  PostStream = OpenPairFile(PostFileName, Shared, Failure);
+  RecStream = OpenPairFile(*Env, RecFileName, Shared, Failure);
+  PostStream = OpenPairFile(*Env, PostFileName, Shared, Failure);
   return IsOpen();
 }
 
@@ -63,7 +65,7 @@ uint32_t TINDXSTREAM::RecordCount() {
 int32_t TINDXSTREAM::ReadId(uint32_t Index, int32_t& Id) {
   if (!RecStream || Index < 1) return 0;
   uint8_t b[4];
-  int64_t n = RecStream->Handle().ReadAt(b, 4, static_cast<int64_t>(Index - 1) * kWordRecSize);
+  int64_t n = RecStream->ReadAt(b, 4, static_cast<int64_t>(Index - 1) * kWordRecSize);
   if (n != 4) return n < 0 ? 0 : static_cast<int32_t>(n);
   Id = platform::le::GetI32(b);
   return 4;
@@ -80,8 +82,7 @@ bool TINDXSTREAM::ReadRecord(uint32_t Index, TIndxWordRec& Rec) {
   BlockLast = 0;
   if (!RecStream || Index < 1) return false;
   uint8_t b[kWordRecSize];
-  int64_t n =
-      RecStream->Handle().ReadAt(b, kWordRecSize, static_cast<int64_t>(Index - 1) * kWordRecSize);
+  int64_t n = RecStream->ReadAt(b, kWordRecSize, static_cast<int64_t>(Index - 1) * kWordRecSize);
   if (n != kWordRecSize) return false;
   Rec = TIndxWordRec::Decode(b);
   return true;
@@ -133,7 +134,7 @@ bool TINDXSTREAM::BinarySearch(uint32_t FileBytes, uint32_t RecordSize, int32_t 
   auto load_block = [&] {
     block_tried = true;
     const size_t bytes = static_cast<size_t>(hi - lo + 1) * kWordRecSize;
-    if (!RecStream || RecStream->Handle().ReadAt(Block.data(), bytes, (lo - 1) * kWordRecSize) !=
+    if (!RecStream || RecStream->ReadAt(Block.data(), bytes, (lo - 1) * kWordRecSize) !=
                           static_cast<int64_t>(bytes))
       return;
     BlockFirst = lo;
@@ -249,11 +250,11 @@ bool TINDXSTREAM::SwapIn(const std::string& NewRecFile, const std::string& NewPo
                          const std::string& KeepOldPostingsAs) {
   Close();
   Failure.Clear();
-  if (!KeepOldPostingsAs.empty() && DeleteIndexFile(KeepOldPostingsAs))
+  if (!KeepOldPostingsAs.empty() && Env->Remove(KeepOldPostingsAs, nullptr))
     LinkIndexFile(PostFileName, KeepOldPostingsAs);
-  bool ok = RenameIndexFile(NewRecFile, RecFileName, &Failure);
-  ok = RenameIndexFile(NewPostFile, PostFileName, &Failure) && ok;
-  SyncFolderOf(RecFileName);
+  bool ok = Env->Rename(NewRecFile, RecFileName, &Failure);
+  ok = Env->Rename(NewPostFile, PostFileName, &Failure) && ok;
+  Env->SyncFolder(RecFileName, nullptr);
   return Open() && ok;
 }
 
@@ -262,7 +263,7 @@ bool TINDXSTREAM::Empty() {
   Failure.Clear();
   bool ok = true;
   for (const std::string& name : {RecFileName, PostFileName}) {
-    TBigFileStream create(name, kFileModeCreate);
+    TBigFileStream create(name, kFileModeCreate, *Env);
     Failure.Note(create.Failure());
     ok = ok && create.IsOpen();
   }
@@ -285,14 +286,13 @@ bool TINDXSTREAM::ReadPostings(const TIndxWordRec& Rec, std::vector<uint8_t>& Ou
   if (!PostingsInFile(Rec)) return false;
   Out.resize(Rec.Length);
   if (Rec.Length == 0) return true;
-  return PostStream->Handle().ReadAt(Out.data(), Rec.Length, Rec.Offset) ==
-         static_cast<int64_t>(Rec.Length);
+  return PostStream->ReadAt(Out.data(), Rec.Length, Rec.Offset) == static_cast<int64_t>(Rec.Length);
 }
 
 bool TINDXSTREAM::ReadPostingsPart(const TIndxWordRec& Rec, uint32_t From, uint32_t Bytes,
                                    uint8_t* Out) {
   if (!PostStream || From > Rec.Length || Bytes > Rec.Length - From) return false;
   if (Bytes == 0) return true;
-  return PostStream->Handle().ReadAt(Out, Bytes, static_cast<int64_t>(Rec.Offset) + From) ==
+  return PostStream->ReadAt(Out, Bytes, static_cast<int64_t>(Rec.Offset) + From) ==
          static_cast<int64_t>(Bytes);
 }

@@ -33,7 +33,10 @@
 
 class TINDXSTREAM {
  public:
-  TINDXSTREAM(std::string RecFileName, int32_t Shared, std::string PostFileName);
+  // Both files are opened, read, written, renamed and removed through Env,
+  // which must outlive the pair.
+  TINDXSTREAM(std::string RecFileName, int32_t Shared, std::string PostFileName,
+              TFileEnv& Env = TFileEnv::Platform());
   ~TINDXSTREAM() = default;
   TINDXSTREAM(const TINDXSTREAM&) = delete;
   TINDXSTREAM& operator=(const TINDXSTREAM&) = delete;
@@ -92,6 +95,7 @@ class TINDXSTREAM {
   std::unique_ptr<TBigFileStream> RecStream;
   std::unique_ptr<TBigFileStream> PostStream;
   int32_t Shared = 0;
+  TFileEnv* Env;
   // The first failure of the last SwapIn or Empty, or of an Open since (the
   // file and errno).
   TIoError Failure;

@@ -23,8 +23,8 @@ uint32_t IdHome(int32_t Id, size_t Slots) {
 }
 
 // Opens a table file for reading, creating it empty when it does not exist.
-platform::FileHandle OpenOrCreate(const std::string& Name) {
-  return platform::FileHandle::Open(Name, O_RDWR | O_CREAT, 0600);
+platform::FileHandle OpenOrCreate(TFileEnv& Files, const std::string& Name, TIoError* Error) {
+  return Files.Open(Name, O_RDWR | O_CREAT, 0600, Error);
 }
 
 }  // namespace
@@ -114,10 +114,11 @@ bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
   Ids.clear();
   // A missing file is an empty list; the first write creates it.
   if (!IndexFileExists(del_file_)) return true;
-  platform::FileHandle fh = platform::FileHandle::Open(del_file_, O_RDONLY);
-  int64_t size = fh.Valid() ? fh.Size() : -1;
+  TIoError failure;
+  platform::FileHandle fh = files_->Open(del_file_, O_RDONLY, 0, &failure);
+  int64_t size = fh.Valid() ? files_->Size(fh, &failure) : -1;
   if (size < 0) {
-    Log("Exception on TSearchDocsMemory.InitDelDocs", TIndxLog::kError);
+    Log(failure.After("Exception on TSearchDocsMemory.InitDelDocs"), TIndxLog::kError);
     return false;
   }
   int64_t n = size / 4;
@@ -133,8 +134,11 @@ bool TSearchDocsMemory::ReadDeletedFile(std::vector<int32_t>& Ids) const {
     Log("Exception on TSearchDocsMemory.InitDelDocs", TIndxLog::kError);
     return false;
   }
-  if (n > 0 && fh.ReadAt(bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size())) {
-    Log("[InitDelDocs] Cannot read \"_sdd\", deleted ids not loaded", TIndxLog::kError);
+  if (n > 0 && files_->ReadAt(fh, bytes.data(), bytes.size(), 0, &failure) !=
+                   static_cast<int64_t>(bytes.size())) {
+    failure.Note(del_file_, EIO, "read");
+    Log(failure.After("[InitDelDocs] Cannot read \"_sdd\", deleted ids not loaded"),
+        TIndxLog::kError);
     Ids.clear();
     return false;
   }
@@ -188,6 +192,7 @@ struct TSearchDocsMemory::TTableLoad {
   // The name hash is built in this work mode.
   bool BuildNames = false;
   platform::FileHandle File;  // "_sd"
+  TIoError Failure;           // of "_sd"'s open, sizing or read
   int64_t Count = 0;          // whole records in "_sd"
   int64_t Capacity = 0;
   std::vector<TSearchDocRec> Recs;
@@ -233,7 +238,7 @@ bool TSearchDocsMemory::InitDocs(bool Reload) {
   }
   if (!failed) failed = PutTableInPlace(load);
   if (failed) {
-    Log(failed, TIndxLog::kError);
+    Log(load.Failure.After(failed), TIndxLog::kError);
     if (!Reload) Clear();
     return false;
   }
@@ -252,8 +257,8 @@ const char* TSearchDocsMemory::ReadDeletedIdsFirst(TTableLoad& Load) {
 }
 
 const char* TSearchDocsMemory::SizeTable(TTableLoad& Load) {
-  Load.File = OpenOrCreate(doc_file_);
-  int64_t size = Load.File.Valid() ? Load.File.Size() : -1;
+  Load.File = OpenOrCreate(*files_, doc_file_, &Load.Failure);
+  int64_t size = Load.File.Valid() ? files_->Size(Load.File, &Load.Failure) : -1;
   if (size < 0) return "Exception on TSearchDocsMemory.InitDocs";
   const int64_t n = size / kSearchDocRecSize;
   Load.Count = n;
@@ -297,9 +302,12 @@ const char* TSearchDocsMemory::ReadTableRecords(TTableLoad& Load) {
     } catch (const std::bad_alloc&) {
       return "Exception on TSearchDocsMemory.InitDocs";
     }
-    int64_t got = Load.File.ReadAt(piece.data(), piece.size(), done * kSearchDocRecSize);
-    if (got != static_cast<int64_t>(piece.size()))
+    int64_t got = files_->ReadAt(Load.File, piece.data(), piece.size(), done * kSearchDocRecSize,
+                                 &Load.Failure);
+    if (got != static_cast<int64_t>(piece.size())) {
+      Load.Failure.Note(doc_file_, EIO, "read");
       return "[InitDocs] Cannot read \"_sd\", table not loaded";
+    }
     for (size_t i = 0; i < count; ++i) {
       TSearchDocRec r = TSearchDocRec::Decode(piece.data() + i * kSearchDocRecSize);
       // Entries ascend by id, each with a state a writer gives: one pass
@@ -736,7 +744,7 @@ bool TSearchDocsMemory::CreateDocFile(bool KeepAll, bool KeepUnseen, bool& Dropp
       Dropped = true;
     }
   }
-  TReplaceFile out(doc_file_);
+  TReplaceFile out(doc_file_, *files_);
   if (!out.Ok()) {
     write_failure_ = out.Failure();
     Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDocFile"), TIndxLog::kError);
@@ -784,7 +792,7 @@ bool TSearchDocsMemory::WriteDeletedFile(const std::vector<int32_t>& Ids) {
   std::vector<uint8_t> bytes(ids.size() * 4);
   for (size_t i = 0; i < ids.size(); ++i) platform::le::PutI32(bytes.data() + i * 4, ids[i]);
   TIoError failure;
-  if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size(), &failure)) {
+  if (!ReplaceFileWith(del_file_, bytes.data(), bytes.size(), &failure, *files_)) {
     write_failure_ = failure;
     Log(write_failure_.After("Exception on TSearchDocsMemory.CreateDelDocFile"), TIndxLog::kError);
     return false;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/file_env.h"
 #include "engine/common/indx_log.h"
 #include "engine/common/io_error.h"
 #include "engine/common/search_date_range.h"
@@ -72,6 +73,9 @@ class TSearchDocsMemory {
   // the same memory is in place (a reload, the end of a run) takes their
   // state from the table in memory, where they are what they are. Unset:
   // every document counts as stored.
+  // The file system "_sd" and "_sdd" go through from now on; it must
+  // outlive the table.
+  void UseFileEnv(TFileEnv& Files) { files_ = &Files; }
   void SetUnsavedWordsProbe(std::function<int32_t()> Probe) { unsaved_probe_ = std::move(Probe); }
   // OldId was deleted because NewId, a new version of the same document,
   // was stored. While NewId's words are only in memory and OldId's are on
@@ -163,6 +167,8 @@ class TSearchDocsMemory {
   TIndxConfBase* conf_;
   // The configuration's log.
   TLogTo Log;
+  // Where "_sd" and "_sdd" are opened, read and written.
+  TFileEnv* files_ = &TFileEnv::Platform();
   TIoError write_failure_;
   std::function<int32_t()> unsaved_probe_;
   std::vector<std::pair<int32_t, int32_t>> replaced_;  // (old id, new id)

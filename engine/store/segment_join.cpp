@@ -41,8 +41,8 @@ class TRecordReader {
     if (next_ >= count_) return false;
     uint32_t n = std::min<uint32_t>(50000, count_ - next_);
     block_.resize(static_cast<size_t>(n) * kWordRecSize);
-    if (pair_.RecStream->Handle().ReadAt(block_.data(), block_.size(),
-                                         static_cast<int64_t>(next_) * kWordRecSize) !=
+    if (pair_.RecStream->ReadAt(block_.data(), block_.size(),
+                                static_cast<int64_t>(next_) * kWordRecSize) !=
         static_cast<int64_t>(block_.size())) {
       failed_ = true;
       return false;
@@ -65,8 +65,8 @@ class TRecordReader {
 
 void TSegmentJoin::DropJoinPair() {
   indx_.JoinDictStream.reset();
-  DeleteIndexFile(indx_.DictJoinFileName);
-  DeleteIndexFile(indx_.PostingsJoinFileName);
+  indx_.Files->Remove(indx_.FilePath(TIndexFile::DictJoin), nullptr);
+  indx_.Files->Remove(indx_.FilePath(TIndexFile::PostingsJoin), nullptr);
 }
 
 bool TSegmentJoin::CheckTerminateJoin(double& Waited, bool JoinPairOnly) {
@@ -127,7 +127,9 @@ bool TSegmentJoin::FinishJoin(bool Swap) {
       x.OpenSearchConnFiles(false);
       return false;
     }
-    if (Swap) ok = x.JoinDictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName);
+    if (Swap)
+      ok = x.JoinDictStream->SwapIn(x.FilePath(TIndexFile::JoinOut),
+                                    x.FilePath(TIndexFile::JoinOutPostings));
     if (ok) ok = x.DictStream->Empty();
     x.OpenSearchConnFiles(false);
   }
@@ -153,7 +155,8 @@ void TSegmentJoin::Run() {
 
   if (x.Join.historyjointcount == 0 || !x.JoinDictStream) {
     DropJoinPair();
-    x.JoinDictStream = std::make_unique<TINDXSTREAM>(x.DictJoinFileName, 0, x.PostingsJoinFileName);
+    x.JoinDictStream = std::make_unique<TINDXSTREAM>(
+        x.FilePath(TIndexFile::DictJoin), 0, x.FilePath(TIndexFile::PostingsJoin), *x.Files);
     x.Log("[INDX_JOIN] Attach Join Files ot indx.u, join_count=0", TIndxLog::kDetail);
   }
   if (!x.JoinDictStream->IsOpen()) {
@@ -207,8 +210,8 @@ void TSegmentJoin::RunMergeJoin() {
   bool ok = true;
   TIoError failure;
   {
-    TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
-    TBigFileStream post_stream(x.JoinOutPostingsFileName, kFileModeCreate);
+    TBigFileStream rec_stream(x.FilePath(TIndexFile::JoinOut), kFileModeCreate, *x.Files);
+    TBigFileStream post_stream(x.FilePath(TIndexFile::JoinOutPostings), kFileModeCreate, *x.Files);
     rec_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
     post_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
     ok = rec_stream.IsOpen() && post_stream.IsOpen();
@@ -281,7 +284,8 @@ void TSegmentJoin::RunMergeJoin() {
     if (out_rec.TooBig() || out_post.TooBig())
       x.Log("[INDX_JOIN] Joined pair would pass 4 GB, join refused", TIndxLog::kError);
     if (!ok)
-      failure = TakeFailure({&rec_stream, &post_stream, x.JoinDictStream->PostStream.get(),
+      failure = TakeFailure({&rec_stream, &post_stream, x.JoinDictStream->RecStream.get(),
+                             x.JoinDictStream->PostStream.get(), x.DictStream->RecStream.get(),
                              x.DictStream->PostStream.get()});
   }
   if (!ok) {

@@ -13,12 +13,18 @@
 namespace {
 
 // Reads the first kJournalSize bytes of the journal; false when it is
-// shorter or cannot be read.
-bool ReadJournal(const std::string& Name, uint8_t (&Out)[kJournalSize]) {
-  platform::FileHandle fh = platform::FileHandle::Open(Name, O_RDONLY);
+// shorter (Failure left as it was) or cannot be read (noted in Failure).
+bool ReadJournal(TFileEnv& Env, const std::string& Name, uint8_t (&Out)[kJournalSize],
+                 TIoError& Failure) {
+  platform::FileHandle fh = Env.Open(Name, O_RDONLY, 0, &Failure);
   if (!fh.Valid()) return false;
-  if (fh.Size() < static_cast<int64_t>(kJournalSize)) return false;
-  return fh.ReadAt(Out, kJournalSize, 0) == static_cast<int64_t>(kJournalSize);
+  const int64_t size = Env.Size(fh, &Failure);
+  if (size < 0) return false;
+  if (size < static_cast<int64_t>(kJournalSize)) return false;
+  const int64_t got = Env.ReadAt(fh, Out, kJournalSize, 0, &Failure);
+  if (got == static_cast<int64_t>(kJournalSize)) return true;
+  Failure.Note(Name, EIO, "read");
+  return false;
 }
 
 }  // namespace
@@ -36,21 +42,28 @@ bool TSwapJournal::Write(int32_t Kind, const TJoinCounters& Counters, TIoError* 
 }
 
 void TSwapJournal::Drop() const {
-  DeleteIndexFile(files_.Journal);
+  env_->Remove(files_.Journal, nullptr);
 }
 
 bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   uint8_t b[kJournalSize];
   bool ok = true;
   TIoError failure;
-  if (IndexFileExists(files_.Journal) && ReadJournal(files_.Journal, b)) {
+  const bool read =
+      IndexFileExists(files_.Journal) && ReadJournal(*env_, files_.Journal, b, failure);
+  if (failure.Known()) {
+    // The journal stays for the next open: it may name a swap to finish.
+    Log(failure.After("[INDX_OPEN] Cannot read the swap journal"), TIndxLog::kError);
+    return false;
+  }
+  if (read) {
     int32_t kind = platform::le::GetI32(b);
     INDX_LOG(Log.Sink(), TIndxLog::kDetail,
              "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
     if (kind == kJournalMergeSwap) {
-      if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict, &failure);
+      if (IndexFileExists(files_.Out)) ok = env_->Rename(files_.Out, files_.Dict, &failure);
       if (ok && IndexFileExists(files_.OutPostings))
-        ok = RenameIndexFile(files_.OutPostings, files_.Postings, &failure);
+        ok = env_->Rename(files_.OutPostings, files_.Postings, &failure);
     } else if (kind == kJournalJoinSwap || kind == kJournalFirstJoin) {
       TJoinCounters c;
       c.hist_count = platform::le::GetI32(b + 4);
@@ -61,14 +74,13 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
       c.JoinBase = platform::le::GetDouble(b + 24);
       ok = ApplyCounters ? ApplyCounters(c) : false;
       if (ok && kind == kJournalJoinSwap) {
-        if (IndexFileExists(files_.Out))
-          ok = RenameIndexFile(files_.Out, files_.DictJoin, &failure);
+        if (IndexFileExists(files_.Out)) ok = env_->Rename(files_.Out, files_.DictJoin, &failure);
         if (ok && IndexFileExists(files_.OutPostings))
-          ok = RenameIndexFile(files_.OutPostings, files_.PostingsJoin, &failure);
+          ok = env_->Rename(files_.OutPostings, files_.PostingsJoin, &failure);
       }
       if (ok) {
         for (const std::string* name : {&files_.Dict, &files_.Postings}) {
-          TBigFileStream empty(*name, kFileModeCreate);
+          TBigFileStream empty(*name, kFileModeCreate, *env_);
           failure.Note(empty.Failure());
           ok = ok && empty.IsOpen();
         }
@@ -76,15 +88,15 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
     } else if (kind == kJournalFastDumpSwap && !files_.Dump.empty()) {
       // The postings first: the record file names the pair's new half.
       if (IndexFileExists(files_.DumpOutPostings))
-        ok = RenameIndexFile(files_.DumpOutPostings, files_.DumpPostings, &failure);
+        ok = env_->Rename(files_.DumpOutPostings, files_.DumpPostings, &failure);
       if (ok && IndexFileExists(files_.DumpOut))
-        ok = RenameIndexFile(files_.DumpOut, files_.Dump, &failure);
+        ok = env_->Rename(files_.DumpOut, files_.Dump, &failure);
     }
     if (!ok) {
       Log(failure.After("[INDX_OPEN] Cannot finish the interrupted swap"), TIndxLog::kError);
       return false;
     }
-    SyncFolderOf(files_.Journal);
+    env_->SyncFolder(files_.Journal, nullptr);
   }
   Drop();
   // Output of a merge, a join or a dump that never reached its journal is
@@ -92,12 +104,12 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   for (const std::string* name :
        {&files_.OutPostings, &files_.Out, &files_.DumpOutPostings, &files_.DumpOut}) {
     if (name->empty()) continue;
-    DeleteIndexFile(*name);
-    DeleteIndexFile(*name + ".new");
+    env_->Remove(*name, nullptr);
+    env_->Remove(*name + ".new", nullptr);
   }
   for (const std::string* name : {&files_.DumpPostings, &files_.Dump})
-    if (!name->empty()) DeleteIndexFile(*name + ".new");
+    if (!name->empty()) env_->Remove(*name + ".new", nullptr);
   // Postings kept for a run's next merge: the run is over.
-  if (!files_.PostingsSpare.empty()) DeleteIndexFile(files_.PostingsSpare);
+  if (!files_.PostingsSpare.empty()) env_->Remove(files_.PostingsSpare, nullptr);
   return true;
 }

@@ -46,6 +46,10 @@ bool TWordListMerge::CopySourceTo(uint64_t End) {
     if (thread_ && indx_.LivePossible && thread_->IsTerminated()) {
       indx_.Log("[INDX_PROC_WORDS_TO_FILE] Teminated = 11", 5);
       terminated_ = true;
+    } else {
+      TIoError failure = src_->Failure();
+      failure.Note(out_post_->Failure());
+      indx_.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed", failure);
     }
     return false;
   }
@@ -91,16 +95,17 @@ bool TWordListMerge::WriteNewRow(const TWordRow& Row, uint64_t At) {
 bool TWordListMerge::MergeIntoOutput() {
   TIndxStore& x = indx_;
   // "_xx" is created before "_xx_d".
-  TBigFileStream rec_stream(x.JoinOutFileName, kFileModeCreate);
+  TBigFileStream rec_stream(x.FilePath(TIndexFile::JoinOut), kFileModeCreate, *x.Files);
   // The main postings kept from before this run's last merge take the
   // output: written over from the start and cut to its length, their blocks
   // serve again, where a new file would be given new blocks and the old
   // file's be freed (and, on a disk mounted with "discard", discarded).
   const bool reuse = TakeSpareAsOutput();
-  TBigFileStream post_stream(x.JoinOutPostingsFileName,
-                             reuse ? kFileModeReadWriteShareRead : kFileModeCreate);
+  TBigFileStream post_stream(x.FilePath(TIndexFile::JoinOutPostings),
+                             reuse ? kFileModeReadWriteShareRead : kFileModeCreate, *x.Files);
   if (reuse && !post_stream.IsOpen())
-    post_stream = TBigFileStream(x.JoinOutPostingsFileName, kFileModeCreate);
+    post_stream =
+        TBigFileStream(x.FilePath(TIndexFile::JoinOutPostings), kFileModeCreate, *x.Files);
   rec_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
   post_stream.WriteBehind(TBigFileStream::kWriteBehindStep);
   if (!rec_stream.IsOpen() || !post_stream.IsOpen() || !x.DictStream || !x.DictStream->IsOpen()) {
@@ -145,10 +150,11 @@ bool TWordListMerge::MergeIntoOutput() {
     if (Stop(1)) return false;
     uint32_t count = std::min(kBlock, nrec - first + 1);
     size_t bytes = static_cast<size_t>(count) * kWordRecSize;
-    if (x.DictStream->RecStream->Handle().ReadAt(block.get(), bytes,
-                                                 static_cast<int64_t>(first - 1) * kWordRecSize) !=
+    if (x.DictStream->RecStream->ReadAt(block.get(), bytes,
+                                        static_cast<int64_t>(first - 1) * kWordRecSize) !=
         static_cast<int64_t>(bytes)) {
-      x.Log("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary", TIndxLog::kError);
+      x.LogWriteFailure("[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary",
+                        x.DictStream->RecStream.get());
       return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -231,16 +237,16 @@ bool TWordListMerge::MergeIntoOutput() {
 
 bool TWordListMerge::TakeSpareAsOutput() {
   TIndxStore& x = indx_;
-  const std::string& spare = x.PostingsSpareFileName;
+  const std::string& spare = x.FilePath(TIndexFile::PostingsSpare);
   const int names = IndexFileLinkCount(spare);
   if (names < 0) return false;
   // A second name of the main postings (a swap that stopped between the
   // link and the rename) is only dropped: those bytes are in use.
   if (names != 1) {
-    DeleteIndexFile(spare);
+    x.Files->Remove(spare, nullptr);
     return false;
   }
-  return RenameIndexFile(spare, x.JoinOutPostingsFileName);
+  return x.Files->Rename(spare, x.FilePath(TIndexFile::JoinOutPostings), nullptr);
 }
 
 bool TWordListMerge::JoinFirst() {
@@ -314,8 +320,9 @@ bool TWordListMerge::SwapIn(bool Bottom) {
   // Within a run the postings being replaced are kept for the next merge;
   // the run's last save and the saves of live mode keep none.
   const bool keep = !final_ && IsRunMode(x.WorkMode.load());
-  bool swapped = x.DictStream->SwapIn(x.JoinOutFileName, x.JoinOutPostingsFileName,
-                                      keep ? x.PostingsSpareFileName : std::string());
+  bool swapped =
+      x.DictStream->SwapIn(x.FilePath(TIndexFile::JoinOut), x.FilePath(TIndexFile::JoinOutPostings),
+                           keep ? x.FilePath(TIndexFile::PostingsSpare) : std::string());
   x.Log("[INDX_PROC_WORDS_TO_FILE] Change File, Try Open Search Conns Files", TIndxLog::kDetail);
   x.OpenSearchConnFiles(false);
   x.Log("[INDX_PROC_WORDS_TO_FILE] Open Search Conns Files", TIndxLog::kDetail);
@@ -370,7 +377,7 @@ bool TWordListMerge::Run() {
     x.Log("[INDX_PROC_WORDS_TO_FILE] NO WORDS, Try ReAlloc Words", TIndxLog::kDetail);
     TIndxLockGuard lock(x, TIndxLockKind::Full);
     if (final_) {
-      DeleteIndexFile(x.PostingsSpareFileName);
+      x.Files->Remove(x.FilePath(TIndexFile::PostingsSpare), nullptr);
       x.Memory.Clear(false, true, false);
     } else {
       x.Indx_Alloc_Mem(false, true, false, false);

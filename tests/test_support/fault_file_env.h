@@ -5,7 +5,9 @@
 // half the bytes asked, as a file cut under a reader does). The fault fires
 // on the first matching call after Arm, and on every one after it until
 // Disarm; Hits() counts the calls it failed. A rename matches on the name it
-// renames to.
+// renames to. Read covers reads at the position and at an offset, Write
+// every kind of write and a truncation, Sync a file's and its folder's
+// flush (the folder matched by the file's name).
 #pragma once
 
 #include <cerrno>
@@ -50,6 +52,31 @@ class FaultFileEnv : public TFileEnv {
       return Fail(File.Path(), "read", Error);
     }
     return TFileEnv::ReadAt(File, Buffer, Count, Offset, Error);
+  }
+  int64_t Read(platform::FileHandle& File, void* Buffer, size_t Count, TIoError* Error) override {
+    if (Fires(Op::Read, File.Path())) {
+      if (fault_.short_read) return TFileEnv::Read(File, Buffer, Count / 2, Error);
+      return Fail(File.Path(), "read", Error);
+    }
+    return TFileEnv::Read(File, Buffer, Count, Error);
+  }
+  int64_t WriteAt(platform::FileHandle& File, const void* Data, size_t Count, int64_t Offset,
+                  TIoError* Error) override {
+    if (Fires(Op::Write, File.Path())) return Fail(File.Path(), "write", Error);
+    return TFileEnv::WriteAt(File, Data, Count, Offset, Error);
+  }
+  int64_t WriteGathered(platform::FileHandle& File, const struct iovec* Pieces, int Count,
+                        TIoError* Error) override {
+    if (Fires(Op::Write, File.Path())) return Fail(File.Path(), "write", Error);
+    return TFileEnv::WriteGathered(File, Pieces, Count, Error);
+  }
+  bool Truncate(platform::FileHandle& File, int64_t Size, TIoError* Error) override {
+    if (Fires(Op::Write, File.Path())) return Fail(File.Path(), "truncate", Error) == 0;
+    return TFileEnv::Truncate(File, Size, Error);
+  }
+  bool SyncFolder(const std::string& Path, TIoError* Error) override {
+    if (Fires(Op::Sync, Path)) return Fail(Path, "sync", Error) == 0;
+    return TFileEnv::SyncFolder(Path, Error);
   }
   int64_t Write(platform::FileHandle& File, const void* Data, size_t Count,
                 TIoError* Error) override {

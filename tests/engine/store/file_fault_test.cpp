@@ -18,6 +18,8 @@
 #include "engine/search/indx_search.h"
 #include "engine/search/search_start.h"
 #include "engine/store/failed_save_checks.h"
+#include "engine/store/index_files_format.h"
+#include "platform/little_endian.h"
 #include "test_support/fault_file_env.h"
 #include "test_support/search_door.h"
 #include "test_support/store_door.h"
@@ -83,6 +85,11 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
 
 constexpr const char* kHeaderWrite = "Exception TINDX.WriteIndxHeaderInfo";
 constexpr const char* kSaveFailed = "[TO_FILE_FROM_MEM] Save failed, the run counts as interrupted";
+constexpr const char* kDocsWrite = "[INDX_DOCS_TO_FILE] Write failed, records kept in memory";
+constexpr const char* kBinsWrite = "[INDX_BIN_TO_FILE] Write failed, texts kept in memory";
+constexpr const char* kDictRead = "[INDX_PROC_WORDS_TO_FILE] Cannot read the dictionary";
+constexpr const char* kMergeOpen = "[INDX_PROC_WORDS_TO_FILE] Cannot create the merge output";
+constexpr const char* kMergeWrite = "[INDX_PROC_WORDS_TO_FILE] Write of the merge output failed";
 
 INSTANTIATE_TEST_SUITE_P(
     StoreFiles, SaveFaultTest,
@@ -97,7 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFault{"HeaderRename", Op::Rename, "1_i", EIO, false, kHeaderWrite},
         SaveFault{"JournalWrite", Op::Write, "1_jr.new", ENOSPC, false, kSaveFailed},
         SaveFault{"JournalSync", Op::Sync, "1_jr.new", EIO, false, kSaveFailed},
-        SaveFault{"JournalRename", Op::Rename, "1_jr", EIO, false, kSaveFailed}),
+        SaveFault{"JournalRename", Op::Rename, "1_jr", EIO, false, kSaveFailed},
+        SaveFault{"DocsWrite", Op::Write, "1_d", ENOSPC, false, kDocsWrite},
+        SaveFault{"DocsWriteFailsWithEIO", Op::Write, "1_d", EIO, false, kDocsWrite},
+        SaveFault{"BinsWrite", Op::Write, "1_b", ENOSPC, false, kBinsWrite},
+        SaveFault{"DictRead", Op::Read, "1_w", EIO, false, kDictRead},
+        SaveFault{"DictReadShort", Op::Read, "1_w", 0, true, kDictRead},
+        SaveFault{"PostingsRead", Op::Read, "1_c", EIO, false, kMergeWrite},
+        SaveFault{"PostingsReadShort", Op::Read, "1_c", 0, true, kMergeWrite},
+        SaveFault{"MergeOutputOpen", Op::Open, "1_xx", EACCES, false, kMergeOpen},
+        SaveFault{"MergeOutputWrite", Op::Write, "1_xx", ENOSPC, false, kMergeWrite},
+        SaveFault{"MergePostingsWrite", Op::Write, "1_xx_d", ENOSPC, false, kMergeWrite},
+        SaveFault{"MergeOutputSync", Op::Sync, "1_xx_d", EIO, false, kSaveFailed}),
     [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
 
 // The fast dump of live mode: a failed write, sync or swap of the new dump
@@ -193,5 +211,225 @@ TEST(DumpReadFault, AFailedReadNamesTheFileAndTheError) {
     EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
   }
 }
+
+// Writing the document table "_sd" aside and over the old one: a failed
+// open, write, sync or rename fails the write, names the file and the
+// error, and the table on disk stays the one before.
+TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
+  struct Case {
+    Op op;
+    const char* file;
+    int error;
+  };
+  for (const Case& c : {Case{Op::Open, "1_sd.new", EACCES}, Case{Op::Write, "1_sd.new", ENOSPC},
+                        Case{Op::Sync, "1_sd.new", EIO}, Case{Op::Rename, "1_sd", EIO}}) {
+    SCOPED_TRACE(c.file + std::string(" ") + std::to_string(static_cast<int>(c.op)));
+    constexpr int kSaved = 5;
+    FaultFileEnv env;
+    IndxFixture f;
+    f.files = &env;
+    f.Reopen();
+    for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
+    ASSERT_TRUE(f.Save());
+    ASSERT_TRUE(f.indx->WriteRunComplete());
+    const std::string folder = f.dir.str();
+    const std::string before = ReadWholeFile(folder + "1_sd");
+    f.conf.Log.SetFolder(folder);
+    f.conf.Log.SetMaxLevel(1);
+    f.conf.Log.SetEnabled(true);
+
+    env.Arm({c.op, c.file, c.error, false});
+    bool dropped = false;
+    EXPECT_FALSE(f.indx->SearchDocsToFile(false, dropped));
+    env.Disarm();
+    EXPECT_GE(env.Hits(), 1);
+    const std::string log = ReadWholeFile(f.conf.Log.FileName());
+    EXPECT_NE(log.find(Expected("Exception on TSearchDocsMemory.CreateDocFile", folder + c.file,
+                                c.error, false)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadWholeFile(folder + "1_sd"), before);
+    EXPECT_FALSE(IndexFileExists(folder + "1_sd.new"));
+
+    f.Reopen();
+    EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+    ExpectSavedDocsAfterAFailedSave(f, kSaved, kSaved);
+  }
+}
+
+// Opening an index whose files were saved whole: an open or read of one of
+// them fails. The open reports failure, its line names the file and the
+// system's error, and the next open without the fault finds every document.
+struct OpenFault {
+  const char* name;
+  Op op;
+  const char* file;
+  int error;
+  bool short_read;
+  const char* line;
+};
+
+class OpenFaultTest : public ::testing::TestWithParam<OpenFault> {};
+
+TEST_P(OpenFaultTest, TheOpenFailsNamingTheFileAndTheNextOpenFindsTheDocuments) {
+  const OpenFault& c = GetParam();
+  constexpr int kSaved = 20;
+  FaultFileEnv env;
+  IndxFixture f;
+  f.files = &env;
+  f.Reopen();
+  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
+  ASSERT_TRUE(f.Save());
+  ASSERT_TRUE(f.indx->WriteRunComplete());
+  const std::string folder = f.dir.str();
+  f.conf.Log.SetFolder(folder);
+  f.conf.Log.SetMaxLevel(1);
+  f.conf.Log.SetEnabled(true);
+  f.indx->New_Indx_Close_Files(true);
+
+  env.Arm({c.op, c.file, c.error, c.short_read});
+  {
+    TINDX indx(&f.conf);
+    TINDX::TOpenOptions options;
+    options.Files = &env;
+    EXPECT_FALSE(indx.Open("1", 3, options)) << "an open whose file call failed reported success";
+  }
+  env.Disarm();
+  EXPECT_GE(env.Hits(), 1) << "the fault never fired";
+  const std::string log = ReadWholeFile(f.conf.Log.FileName());
+  EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, c.short_read)), std::string::npos)
+      << log;
+
+  f.Open(true, 3, false);
+  ASSERT_TRUE(f.indx->Indx_Connected());
+  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ExpectSavedDocsAfterAFailedSave(f, kSaved, kSaved);
+}
+
+constexpr const char* kOpenFiles = "Exception TIndx.New_Indx_Open_Files 2";
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreFiles, OpenFaultTest,
+    ::testing::Values(OpenFault{"DocsOpen", Op::Open, "1_d", EACCES, false, kOpenFiles},
+                      OpenFault{"BinsOpen", Op::Open, "1_b", EIO, false, kOpenFiles},
+                      OpenFault{"DictOpen", Op::Open, "1_w", EACCES, false, kOpenFiles},
+                      OpenFault{"PostingsOpen", Op::Open, "1_c", EIO, false, kOpenFiles},
+                      OpenFault{"DocTableOpen", Op::Open, "1_sd", EACCES, false,
+                                "Exception on TSearchDocsMemory.InitDocs"},
+                      OpenFault{"DocTableSize", Op::Size, "1_sd", EIO, false,
+                                "Exception on TSearchDocsMemory.InitDocs"},
+                      OpenFault{"DocTableRead", Op::Read, "1_sd", EIO, false,
+                                "[InitDocs] Cannot read \"_sd\", table not loaded"},
+                      OpenFault{"DocTableReadShort", Op::Read, "1_sd", 0, true,
+                                "[InitDocs] Cannot read \"_sd\", table not loaded"}),
+    [](const ::testing::TestParamInfo<OpenFault>& info) { return info.param.name; });
+
+// The swap journal and the users file, read when an index opens.
+TEST(OpenReadFault, AJournalThatCannotBeReadStaysAndFailsTheOpen) {
+  for (const Op op : {Op::Open, Op::Read, Op::Size}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    FaultFileEnv env;
+    IndxFixture f;
+    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
+    ASSERT_TRUE(f.Save());
+    ASSERT_TRUE(f.indx->WriteRunComplete());
+    const std::string folder = f.dir.str();
+    f.indx->New_Indx_Close_Files(true);
+    // A journal of a kind no swap has: once read, the open drops it.
+    uint8_t journal[kJournalSize] = {};
+    platform::le::PutI32(journal, 99);
+    ASSERT_TRUE(ReplaceFileWith(folder + "1_jr", journal, sizeof journal));
+    f.conf.Log.SetFolder(folder);
+    f.conf.Log.SetMaxLevel(1);
+    f.conf.Log.SetEnabled(true);
+
+    env.Arm({op, "1_jr", EIO, false});
+    {
+      TINDX indx(&f.conf);
+      TINDX::TOpenOptions options;
+      options.Files = &env;
+      EXPECT_FALSE(indx.Open("1", 3, options));
+    }
+    env.Disarm();
+    EXPECT_GE(env.Hits(), 1);
+    EXPECT_TRUE(IndexFileExists(folder + "1_jr")) << "an unread journal was dropped";
+    const std::string log = ReadWholeFile(f.conf.Log.FileName());
+    EXPECT_NE(
+        log.find(Expected("[INDX_OPEN] Cannot read the swap journal", folder + "1_jr", EIO, false)),
+        std::string::npos)
+        << log;
+
+    f.Open(true, 3, false);
+    EXPECT_FALSE(IndexFileExists(folder + "1_jr"));
+    ExpectSavedDocsAfterAFailedSave(f, 3, 3);
+  }
+}
+
+// The join of the main pair into the join pair: a failed read of either
+// pair or a failed write of the join output aborts the join, names the file
+// and the error, and leaves both pairs as they were.
+struct JoinFault {
+  const char* name;
+  Op op;
+  const char* file;
+  int error;
+  bool short_read;
+  const char* line;
+};
+
+class JoinFaultTest : public ::testing::TestWithParam<JoinFault> {};
+
+TEST_P(JoinFaultTest, TheJoinAbortsNamingTheFileAndBothPairsStay) {
+  const JoinFault& c = GetParam();
+  constexpr int kFirst = 10, kAll = 20;
+  FaultFileEnv env;
+  IndxFixture f;
+  f.files = &env;
+  f.Reopen();
+  double seconds = 0;
+  bool aborted = false;
+  for (int n = 1; n <= kFirst; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
+  ASSERT_TRUE(f.Save());
+  f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
+  ASSERT_FALSE(aborted);
+  ASSERT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
+  for (int n = kFirst + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
+  ASSERT_TRUE(f.Save());
+  ASSERT_TRUE(f.indx->WriteRunComplete());
+  const std::string folder = f.dir.str();
+  f.conf.Log.SetFolder(folder);
+  f.conf.Log.SetMaxLevel(1);
+  f.conf.Log.SetEnabled(true);
+
+  env.Arm({c.op, c.file, c.error, c.short_read});
+  f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
+  env.Disarm();
+  EXPECT_GE(env.Hits(), 1) << "the fault never fired";
+  EXPECT_TRUE(aborted) << "a join whose file call failed reported success";
+  const std::string log = ReadWholeFile(f.conf.Log.FileName());
+  EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, c.short_read)), std::string::npos)
+      << log;
+  EXPECT_FALSE(IndexFileExists(folder + "1_xx")) << "the join output was left behind";
+
+  f.Reopen();
+  ASSERT_TRUE(f.indx->Indx_Connected());
+  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ExpectSavedDocsAfterAFailedSave(f, kAll, kAll);
+}
+
+constexpr const char* kJoinFailed = "[INDX_JOIN] Join failed, both pairs kept";
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreFiles, JoinFaultTest,
+    ::testing::Values(JoinFault{"OutputOpen", Op::Open, "1_xx", EACCES, false, kJoinFailed},
+                      JoinFault{"OutputWrite", Op::Write, "1_xx", ENOSPC, false, kJoinFailed},
+                      JoinFault{"OutputPostingsWrite", Op::Write, "1_xx_d", ENOSPC, false,
+                                kJoinFailed},
+                      JoinFault{"OutputSync", Op::Sync, "1_xx_d", EIO, false, kJoinFailed},
+                      JoinFault{"DictRead", Op::Read, "1_w", EIO, false, kJoinFailed},
+                      JoinFault{"JoinDictReadShort", Op::Read, "1_w_j", 0, true, kJoinFailed},
+                      JoinFault{"PostingsRead", Op::Read, "1_c", EIO, false, kJoinFailed},
+                      JoinFault{"JoinPostingsRead", Op::Read, "1_c_j", EIO, false, kJoinFailed}),
+    [](const ::testing::TestParamInfo<JoinFault>& info) { return info.param.name; });
 
 }  // namespace
