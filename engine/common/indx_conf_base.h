@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/program_dir.h"
 
 class TIndxConfBase {

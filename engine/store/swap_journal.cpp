@@ -4,11 +4,11 @@
 #include <fcntl.h>
 
 #include "engine/common/big_file_stream.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "platform/file_handle.h"
 #include "platform/little_endian.h"
+#include "platform/log.h"
 
 namespace {
 

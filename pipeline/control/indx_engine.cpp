@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/common/indx_fields.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/find_docs.h"
@@ -20,6 +19,7 @@
 #include "engine/store/index_file_set.h"
 #include "engine/store/index_files_format.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/timers/run_timers.h"
 #include "pipeline/timers/temp_dir_svap.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 
 void TIndxEngine::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer) {
   if (closing_.load()) return;

@@ -3,13 +3,13 @@
 // mode.
 #include <exception>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/file_handle.h"
+#include "platform/log.h"
 
 void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                                             const std::string& Name, const std::string& NewName) {

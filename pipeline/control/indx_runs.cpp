@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 #include "plugmsg/plug_msg_format.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <exception>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/outlook_plug_get_thread.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/monitor/dir_mon.h"
+#include "platform/log.h"
 #include "platform/mapi/pff_mapi.h"
 #include "plugmsg/plug_msg_format.h"
 #include "plugmsg/split_plug_msg.h"

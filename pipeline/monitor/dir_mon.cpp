@@ -23,8 +23,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/config/prohibited_dirs.h"
+#include "platform/log.h"
 #include "platform/mount_table.h"
 
 namespace {

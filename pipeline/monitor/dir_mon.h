@@ -45,8 +45,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "platform/file_handle.h"
+#include "platform/log.h"
 #include "platform/mount_table.h"
 
 class TIndxLog;

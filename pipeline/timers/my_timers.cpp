@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 
 TMyTimers::TMyTimers(TIndxLog* Log) : Log(Log) {}
 

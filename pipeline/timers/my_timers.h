@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/timers/timer_thread.h"
+#include "platform/log.h"
 #include "platform/recursive_lock.h"
 
 class TIndxLog;

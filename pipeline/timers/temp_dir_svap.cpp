@@ -8,10 +8,10 @@
 #include <exception>
 #include <memory>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/temp_names_in_use.h"
 #include "pipeline/crawl/spider_helpers.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 
 int TempDirSvap(const std::string& TempDir, double Now, TIndxLog* Log) {
   if (TempDir.empty()) return 0;

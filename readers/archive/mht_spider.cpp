@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 #include "readers/archive/entry_name.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/recursive_lock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 
 namespace fs = std::filesystem;

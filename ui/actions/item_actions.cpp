@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
 #include "platform/ini_file.h"
+#include "platform/log.h"
 #include "readers/firefox/moz_whole_link.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_adapter.h"

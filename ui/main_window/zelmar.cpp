@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_engine.h"
+#include "platform/log.h"
 #include "platform/program_dir.h"
 #include "ui/result_list/my_grid_widget.h"
 

@@ -4,8 +4,8 @@
 
 #include <QSize>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
+#include "platform/log.h"
 #include "platform/main_dispatcher.h"
 #include "ui/detail/hit_spans.h"
 #include "ui/result_list/picture_read.h"

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/config/prohibited_dirs.h"
+#include "platform/log.h"
 #include "test_support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// TIndxLog: the engine's append-only debug log. One instance lives in the
-// configuration object; every thread writes through it. A new object is
+// TIndxLog: the program's append-only debug log. One instance lives in the
+// configuration object; every thread and every layer writes through it. A new object is
 // switched off (Write then costs one atomic load); the program's
 // configuration switches it on, into the index folder, as its "debug_log"
 // setting says. Switched on, each line goes to "log_<n>.txt" as
