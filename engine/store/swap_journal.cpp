@@ -45,8 +45,8 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   TIoError failure;
   if (IndexFileExists(files_.Journal) && ReadJournal(files_.Journal, b)) {
     int32_t kind = platform::le::GetI32(b);
-    INDX_LOG(Log.Sink(), TIndxLog::kDetail,
-             "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
+    Log([&] { return "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind); },
+        TIndxLog::kDetail);
     if (kind == kJournalMergeSwap) {
       if (IndexFileExists(files_.Out)) ok = RenameIndexFile(files_.Out, files_.Dict, &failure);
       if (ok && IndexFileExists(files_.OutPostings))

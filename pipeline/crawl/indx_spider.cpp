@@ -124,8 +124,9 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     return true;
   } catch (const std::exception& e) {
     try {
-      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kError,
-               "Exception ReadFileToString filename=" + FileName + " " + e.what());
+      ConfLogOf(Conf)(
+          [&] { return "Exception ReadFileToString filename=" + FileName + " " + e.what(); },
+          TIndxLog::kError);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
@@ -133,8 +134,8 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     return false;
   } catch (...) {
     try {
-      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kError,
-               "Exception ReadFileToString filename=" + FileName);
+      ConfLogOf(Conf)([&] { return "Exception ReadFileToString filename=" + FileName; },
+                      TIndxLog::kError);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }

@@ -45,7 +45,7 @@ void TINDXSPIDER::StartMonitors() {
   std::vector<std::string> unwatched;
   for (const std::string& root : Conf->Dirs) {
     auto mon = std::make_unique<TDirMon>(
-        &Conf->Log,
+        TLogTo(&Conf->Log),
         [](const std::string& Folder, std::vector<int32_t>& Ids) { GetDirIds(Folder, Ids); });
     mon->Filter = kMonitorFilter;
     mon->WatchSubtree = true;

@@ -695,8 +695,7 @@ class TDirMon::Watcher {
 
 // ---- TDirMon ----
 
-TDirMon::TDirMon(TIndxLog* Log, TGetDirIds GetDirIds)
-    : Log(Log), get_dir_ids_(std::move(GetDirIds)) {}
+TDirMon::TDirMon(TLogTo Log, TGetDirIds GetDirIds) : Log(Log), get_dir_ids_(std::move(GetDirIds)) {}
 
 TDirMon::~TDirMon() {
   Stop();

@@ -18,12 +18,10 @@
 #include "platform/log.h"
 #include "platform/recursive_lock.h"
 
-class TIndxLog;
-
 class TMyTimers {
  public:
   // Log (not owned, may be null) receives the log lines.
-  explicit TMyTimers(TIndxLog* Log);
+  explicit TMyTimers(TLogTo Log);
   ~TMyTimers();
   TMyTimers(const TMyTimers&) = delete;
   TMyTimers& operator=(const TMyTimers&) = delete;

@@ -22,8 +22,9 @@ std::string FindStoreFile(const std::string& StoreDir, const std::string& Name,
   if (Name.empty()) return {};
   if (Name == "." || Name == ".." ||
       Name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
-    INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kNotice,
-             "FindStoreFile: the store names a file outside its folder: " + Name);
+    ConfLogOf(Conf)(
+        [&] { return "FindStoreFile: the store names a file outside its folder: " + Name; },
+        TIndxLog::kNotice);
     return {};
   }
   if (IsRegularFile(StoreDir + Name)) return StoreDir + Name;

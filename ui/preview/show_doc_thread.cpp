@@ -72,7 +72,7 @@ void TShowDocThread::RunHere() {
 }
 
 void TShowDocThread::Log(std::string_view Line, int Level) const {
-  if (params_.Log) params_.Log(Line, Level);
+  params_.Log(Line, Level);
 }
 
 void TShowDocThread::Execute() {
