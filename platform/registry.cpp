@@ -88,12 +88,13 @@ struct HiveState {
 std::mutex g_mutex;    // guards everything below
 std::string g_folder;  // the folder the states were read from
 HiveState g_states[kHiveCount];
-std::function<void(const std::string&)> g_log = [](const std::string& line) {
-  std::fprintf(stderr, "deskseek registry: %s\n", line.c_str());
-};
+TLogTo g_log;
 
 void Log(const std::string& line) {
-  if (g_log) g_log(line);
+  if (g_log.Sink() != nullptr)
+    g_log(line, TIndxLog::kError);
+  else
+    std::fprintf(stderr, "deskseek registry: %s\n", line.c_str());
 }
 
 std::string CurrentFolder() {
@@ -496,9 +497,9 @@ std::string ExpandEnvironmentStrings(std::string_view text) {
   return out;
 }
 
-void SetRegistryLog(std::function<void(const std::string&)> log) {
+void SetRegistryLog(TLogTo log) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_log = std::move(log);
+  g_log = log;
 }
 
 void ResetRegistryCaches() {

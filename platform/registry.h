@@ -120,6 +120,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace platform {
 
 enum class RegRoot { CurrentUser, LocalMachine, ClassesRoot };
@@ -213,9 +215,9 @@ std::string RegistryFolder();
 std::string ExpandEnvironmentStrings(std::string_view text);
 
 // Where the store reports what it had to skip or could not write (a corrupt
-// file, a failed write). By default lines go to stderr; an empty function
-// silences them.
-void SetRegistryLog(std::function<void(const std::string&)> log);
+// file, a failed write): as errors of the log given. Without one (the
+// default, or a logger of no log) lines go to stderr.
+void SetRegistryLog(TLogTo log);
 
 // Forgets what the process keeps between calls: the parsed hives and the
 // cached mail handler answer. For tests that change the environment.

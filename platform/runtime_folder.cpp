@@ -16,8 +16,8 @@ namespace platform {
 namespace {
 
 std::mutex log_lock;
-std::function<void(std::string_view)>& LogTarget() {
-  static std::function<void(std::string_view)> target;
+TLogTo& LogTarget() {
+  static TLogTo target;
   return target;
 }
 
@@ -128,15 +128,15 @@ std::string RuntimeFileName(std::string_view name) {
   return out;
 }
 
-void SetIpcLog(std::function<void(std::string_view)> log) {
+void SetIpcLog(TLogTo log) {
   std::lock_guard<std::mutex> guard(log_lock);
-  LogTarget() = std::move(log);
+  LogTarget() = log;
 }
 
 void IpcLog(std::string_view line) {
   std::lock_guard<std::mutex> guard(log_lock);
-  if (LogTarget()) {
-    LogTarget()(line);
+  if (LogTarget().Sink() != nullptr) {
+    LogTarget()(line, TIndxLog::kError);
     return;
   }
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());

@@ -12,12 +12,14 @@
 // with "/".
 //
 // IpcLog carries the failure lines of the named memory, the named mutex and
-// the messages (stderr unless a log is set).
+// the messages, as errors of the log SetIpcLog was given (stderr while it
+// was given none).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/log.h"
 
 namespace platform {
 
@@ -31,7 +33,7 @@ std::string MessageSocketFolder();
 // prefixed with "_".
 std::string RuntimeFileName(std::string_view name);
 
-void SetIpcLog(std::function<void(std::string_view)> log);
+void SetIpcLog(TLogTo log);
 void IpcLog(std::string_view line);
 
 }  // namespace platform

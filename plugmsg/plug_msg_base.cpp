@@ -3,7 +3,7 @@
 #include "platform/little_endian.h"
 #include "platform/runtime_folder.h"
 
-TPlugMsgBase::TPlugMsgBase(LogFn log) : log_(std::move(log)) {
+TPlugMsgBase::TPlugMsgBase(TLogTo log) : log_(log) {
   Mutex = platform::NamedMutex::Create(kPlugMutexName);
   if (!Mutex) Log("TPlugMsgBase: no mutex \"Zelmar Plug Mutex\"");
   OpenMap();
@@ -38,8 +38,8 @@ void TPlugMsgBase::CloseMap() {
 }
 
 void TPlugMsgBase::Log(std::string_view line) const {
-  if (log_)
-    log_(line);
+  if (log_.Sink() != nullptr)
+    log_(line, TIndxLog::kNotice);
   else
     platform::IpcLog(line);
 }

@@ -15,17 +15,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log.h"
 #include "platform/named_memory.h"
 #include "platform/named_mutex.h"
 #include "plugmsg/plug_msg_format.h"
 
 class TPlugMsgBase {
  public:
-  using LogFn = std::function<void(std::string_view)>;
-
-  // Takes the mutex (created or opened) and opens the block. log receives
-  // the queue's failure lines; empty: the platform's IPC log.
-  explicit TPlugMsgBase(LogFn log = {});
+  // Takes the mutex (created or opened) and opens the block. The queue's
+  // failure lines go to log as notices; a logger of no log: the platform's
+  // IPC log.
+  explicit TPlugMsgBase(TLogTo log = {});
   virtual ~TPlugMsgBase();
   TPlugMsgBase(const TPlugMsgBase&) = delete;
   TPlugMsgBase& operator=(const TPlugMsgBase&) = delete;
@@ -58,5 +58,5 @@ class TPlugMsgBase {
   std::unique_ptr<platform::NamedMutex> Mutex;
 
  private:
-  LogFn log_;
+  TLogTo log_;
 };

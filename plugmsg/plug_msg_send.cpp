@@ -6,7 +6,7 @@
 
 #include "platform/little_endian.h"
 
-TPlugMsgSend::TPlugMsgSend(LogFn log, BroadcastFn broadcast)
+TPlugMsgSend::TPlugMsgSend(TLogTo log, BroadcastFn broadcast)
     : TPlugMsgBase(std::move(log)),
       broadcast_(std::move(broadcast)),
       message_(platform::RegisterWindowMessage(kPlugWmMessageName)) {}

@@ -21,7 +21,7 @@ class TPlugMsgSend : public TPlugMsgBase {
   // platform's broadcast (which then also gets no burst).
   using BroadcastFn = std::function<void(uint32_t message, int64_t wparam, int64_t lparam)>;
 
-  explicit TPlugMsgSend(LogFn log = {}, BroadcastFn broadcast = {});
+  explicit TPlugMsgSend(TLogTo log = {}, BroadcastFn broadcast = {});
 
   // Writes the record (its text cut to its first 1,024 bytes) into slot
   // Count and raises Count; with all 100 slots used it replaces the oldest

@@ -21,7 +21,8 @@ void MyLoadFromFile(TIndxConfBase* Conf, TMemoryStream& Stream, const std::strin
   }
   Stream.Assign(std::move(bytes));
   if (failed)
-    INDX_LOG(ConfLogOf(Conf), TIndxLog::kError, "Exception MyLoadFromFile filename=" + FileName);
+    ConfLogOf(Conf)([&] { return "Exception MyLoadFromFile filename=" + FileName; },
+                    TIndxLog::kError);
 }
 
 bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,
@@ -37,16 +38,17 @@ bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TM
     return true;
   } catch (const std::exception& e) {
     try {
-      INDX_LOG(ConfLogOf(Conf), TIndxLog::kError,
-               "Exception ReadFileToString filename=" + FileName + ": " + e.what());
+      ConfLogOf(Conf)(
+          [&] { return "Exception ReadFileToString filename=" + FileName + ": " + e.what(); },
+          TIndxLog::kError);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
     return false;
   } catch (...) {
     try {
-      INDX_LOG(ConfLogOf(Conf), TIndxLog::kError,
-               "Exception ReadFileToString filename=" + FileName);
+      ConfLogOf(Conf)([&] { return "Exception ReadFileToString filename=" + FileName; },
+                      TIndxLog::kError);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }

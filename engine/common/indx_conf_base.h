@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/program_dir.h"
 
 class TIndxConfBase {
@@ -35,12 +35,12 @@ class TIndxConfBase {
   }
 };
 
-// The log of conf; null without conf (for INDX_LOG).
-inline TIndxLog* ConfLogOf(TIndxConfBase* conf) {
-  return conf ? &conf->Log : nullptr;
+// The logger of conf's log; one that drops every line without conf.
+inline TLogTo ConfLogOf(TIndxConfBase* conf) {
+  return TLogTo(conf ? &conf->Log : nullptr);
 }
 
 // Writes one line of the given level to the log of conf when conf is given.
 inline void ConfLog(TIndxConfBase* conf, std::string_view message, int level) {
-  TLogTo(ConfLogOf(conf))(message, level);
+  ConfLogOf(conf)(message, level);
 }

@@ -28,7 +28,7 @@ constexpr const char* kFullRecordFail = "Exception TINDX.New_Search_READDOCFULL 
 constexpr size_t kMaxItemPositions = kMaxQueryTerms + 2;
 
 void Log(TIndxSearchSide& Indx, std::string_view Line, int Level) {
-  TLogTo(ConfLogOf(Indx.GetConf()))(Line, Level);
+  ConfLogOf(Indx.GetConf())(Line, Level);
 }
 
 void LogCode(TIndxSearchSide& Indx, const char* Prefix, int Code) {

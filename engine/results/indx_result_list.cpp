@@ -94,7 +94,7 @@ std::shared_ptr<TSearchThread> TIndxResultList::New_Search_Run(
   t->OnFailed = [this, life = std::weak_ptr<int>(life_), failure](const std::string& Why) {
     if (!life.lock()) return;
     *failure = Why;
-    INDX_LOG(conf_ ? &conf_->Log : nullptr, TIndxLog::kNotice, "[SEARCH] No result shown: " + Why);
+    ConfLogOf(conf_)([&] { return "[SEARCH] No result shown: " + Why; }, TIndxLog::kNotice);
     if (link_.Window.OnSearchFailed) link_.Window.OnSearchFailed(Why);
   };
   ShowResultOf(*t, View);

@@ -30,19 +30,19 @@ std::string DateTimeText(double t) {
 std::shared_ptr<TIndx_Search> TIndxSearchSide::New_Search_Get_Connection_By_Id(
     const std::string& Id) {
   TIndxConfBase* conf = GetConf();
-  INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] Before " + Id);
+  ConfLogOf(conf)([&] { return "[New_Search_Get_Connection_By_Id] Before " + Id; }, 2);
   TIndxFaceMainLock lock(face_);
-  INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] In " + Id);
+  ConfLogOf(conf)([&] { return "[New_Search_Get_Connection_By_Id] In " + Id; }, 2);
   const size_t n = face_.SearchConnectionCount();
   for (size_t i = 0; i < n; ++i) {
     auto s = std::dynamic_pointer_cast<TIndx_Search>(face_.SearchConnectionAt(i));
     // A connection being closed is not handed out.
     if (s && s->Id == Id && !s->IsClosed()) {
-      INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] After 1 " + Id);
+      ConfLogOf(conf)([&] { return "[New_Search_Get_Connection_By_Id] After 1 " + Id; }, 2);
       return s;
     }
   }
-  INDX_LOG(ConfLogOf(conf), 2, "[New_Search_Get_Connection_By_Id] After 2 " + Id);
+  ConfLogOf(conf)([&] { return "[New_Search_Get_Connection_By_Id] After 2 " + Id; }, 2);
   return nullptr;
 }
 

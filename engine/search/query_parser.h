@@ -41,9 +41,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "engine/search/query_term.h"
 #include "engine/search/search_criteria.h"
+#include "platform/log.h"
 
 class TISPELL;
 class TIndxConfBase;

@@ -15,10 +15,9 @@ void ThreadLog(TIndxSearchSide& Indx, std::string_view Message, int Level) {
   ConfLog(Indx.GetConf(), Message, Level);
 }
 
-// The engine's log, for the lines built only when it keeps them.
-TIndxLog* LogOf(TIndxSearchSide& Indx) {
-  TIndxConfBase* conf = Indx.GetConf();
-  return conf ? &conf->Log : nullptr;
+// The engine's logger, for the lines built only when it keeps them.
+TLogTo LogOf(TIndxSearchSide& Indx) {
+  return ConfLogOf(Indx.GetConf());
 }
 
 }  // namespace
@@ -54,8 +53,8 @@ bool TSearchThread::Resume() {
 void TSearchThread::OnMain(const std::function<void()>& Step) {
   platform::SyncResult<void> r = platform::Synchronize(Step);
   if (!r.ok())
-    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kError,
-             "[SEARCH_THREAD] Main-thread step failed: " + r.error());
+    LogOf(owner_.indx_)([&] { return "[SEARCH_THREAD] Main-thread step failed: " + r.error(); },
+                        TIndxLog::kError);
 }
 
 void TSearchThread::NoteConnection(TIndx_Search* Connection) {
@@ -93,8 +92,9 @@ void TSearchThread::Execute() {
     try {
       RunJob();
     } catch (const std::exception& e) {
-      INDX_LOG(LogOf(owner_.indx_), TIndxLog::kError,
-               std::string("Exception TSearchThread.Execute ") + e.what());
+      LogOf(owner_.indx_)(
+          [&] { return std::string("Exception TSearchThread.Execute ") + e.what(); },
+          TIndxLog::kError);
       failure = std::string("the search failed: ") + e.what();
     } catch (...) {
       ThreadLog(owner_.indx_, "Exception TSearchThread.Execute", TIndxLog::kError);
@@ -104,16 +104,16 @@ void TSearchThread::Execute() {
       failure = superseded_         ? kSearchSupersededWhy
                 : !refusal_.empty() ? refusal_
                                     : "no result was shown";
-    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
-             "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode));
+    LogOf(owner_.indx_)([&] { return "[SEARCH_THREAD] End,Try Del mode=" + std::to_string(Mode); },
+                        TIndxLog::kDetail);
     {
       TMyThreadList::Locked l(owner_.SearchThreads);
       auto& list = l.List();
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
       ticket_.Leave();
     }
-    INDX_LOG(LogOf(owner_.indx_), TIndxLog::kDetail,
-             "[SEARCH_THREAD] Del mode=" + std::to_string(Mode));
+    LogOf(owner_.indx_)([&] { return "[SEARCH_THREAD] Del mode=" + std::to_string(Mode); },
+                        TIndxLog::kDetail);
   }
   served_.reset();
   if (Mode == stmSearch && !OnConnection && OnFailed && !answered_)

@@ -30,10 +30,13 @@ inline bool Passes(const TWordLookupFilter& f, int32_t id) {
 }
 
 void LogOutOfOrder(TIndxConfBase* conf, bool with_positions, uint32_t at) {
-  INDX_LOG(ConfLogOf(conf), 0,
-           std::string(with_positions ? "OOOOOOOO! Problem for word search bpos="
-                                      : "OOOOOOOO! Problem for word (notpos) search bpos=") +
-               std::to_string(at));
+  ConfLogOf(conf)(
+      [&] {
+        return std::string(with_positions ? "OOOOOOOO! Problem for word search bpos="
+                                          : "OOOOOOOO! Problem for word (notpos) search bpos=") +
+               std::to_string(at);
+      },
+      0);
 }
 
 enum class TPairFind { Missing, Found, Damaged, Unordered };

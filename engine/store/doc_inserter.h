@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/spider_file.h"
 #include "engine/store/fragment_compressor.h"
 #include "engine/store/indx_doc_rec.h"
 #include "engine/store/word_id_cache.h"
+#include "platform/log.h"
 
 class TIndxStore;
 class TIndxBaseThread;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/common/crc_32.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/indx_store.h"
+#include "platform/log.h"
 
 // ---- the document table -------------------------------------------------------
 

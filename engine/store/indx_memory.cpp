@@ -377,9 +377,12 @@ void TINDXMEMORY::RebuildHash() {
 }
 
 void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-           "[DeleteWordsForLastDocId] word_count=" + std::to_string(row_count_) +
-               ", docspossize=" + std::to_string(postings_size_));
+  ConfLogOf(conf_)(
+      [&] {
+        return "[DeleteWordsForLastDocId] word_count=" + std::to_string(row_count_) +
+               ", docspossize=" + std::to_string(postings_size_);
+      },
+      TIndxLog::kDetail);
   bool removed = false;
   size_t out = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
@@ -406,9 +409,12 @@ void TINDXMEMORY::DeleteWordsForLastDocId(int32_t DocId) {
   rows_.resize(out);
   row_count_ = static_cast<int32_t>(out);
   if (removed) RebuildHash();
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-           "[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
-               ", new_docspossize=" + std::to_string(postings_size_));
+  ConfLogOf(conf_)(
+      [&] {
+        return "[DeleteWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
+               ", new_docspossize=" + std::to_string(postings_size_);
+      },
+      TIndxLog::kDetail);
 }
 
 TPostingsPrefix PostingsPrefixThrough(const uint8_t* Block, int32_t Length, bool WithPositions,
@@ -467,9 +473,12 @@ void TINDXMEMORY::DropWordsAbove(int32_t LastId) {
 }
 
 void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) {
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-           "[PreserveWordsForLastDocId] Begin wcount=" + std::to_string(row_count_) +
-               ", docspossize=" + std::to_string(postings_size_));
+  ConfLogOf(conf_)(
+      [&] {
+        return "[PreserveWordsForLastDocId] Begin wcount=" + std::to_string(row_count_) +
+               ", docspossize=" + std::to_string(postings_size_);
+      },
+      TIndxLog::kDetail);
   postings_size_ = 0;
   sorted_ = false;
   std::fill(hash_.begin(), hash_.end(), -1);
@@ -497,7 +506,10 @@ void TINDXMEMORY::PreserveWordsForLastDocId(int32_t DocId, bool RebuildHashToo) 
   if (RebuildHashToo) {
     for (int32_t i = 0; i < row_count_; ++i) HashInsert(i);
   }
-  INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-           "[PreserveWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
-               ", new_docspossize=" + std::to_string(postings_size_));
+  ConfLogOf(conf_)(
+      [&] {
+        return "[PreserveWordsForLastDocId] new_word_count=" + std::to_string(row_count_) +
+               ", new_docspossize=" + std::to_string(postings_size_);
+      },
+      TIndxLog::kDetail);
 }

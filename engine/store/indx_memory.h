@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "engine/store/index_format.h"
 #include "engine/store/posting_arena.h"
+#include "platform/log.h"
 
 class TIndxConfBase;
 

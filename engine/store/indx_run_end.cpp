@@ -12,10 +12,10 @@
 
 #include "engine/common/folder_key.h"
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx_store.h"
+#include "platform/log.h"
 
 bool TIndxStore::FinishRun(TIndxBaseThread* Thread, const TRunEnd& End,
                            const std::function<void(bool WriteFailed)>& Next) {

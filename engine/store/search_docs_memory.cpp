@@ -329,8 +329,11 @@ const char* TSearchDocsMemory::ReadTableRecords(TTableLoad& Load) {
     done += static_cast<int64_t>(count);
   }
   if (beyond > 0)
-    INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-             "[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond));
+    ConfLogOf(conf_)(
+        [&] {
+          return "[InitDocs] Entries without a stored record dropped: " + std::to_string(beyond);
+        },
+        TIndxLog::kDetail);
   if (!Load.Reload) mismatch_.EntriesBeyond = beyond;
   return nullptr;
 }
@@ -463,9 +466,12 @@ void TSearchDocsMemory::MarkDeletedRecords(TTableLoad& Load) {
     }
   }
   if (orphans > 0)
-    INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-             "[InitDocs] Stored documents without a table entry listed as deleted: " +
-                 std::to_string(orphans));
+    ConfLogOf(conf_)(
+        [&] {
+          return "[InitDocs] Stored documents without a table entry listed as deleted: " +
+                 std::to_string(orphans);
+        },
+        TIndxLog::kDetail);
   mismatch_.RecordsWithoutEntry = orphans;
 }
 
@@ -490,8 +496,12 @@ void TSearchDocsMemory::DeleteOlderCopies(TTableLoad& Load) {
     ++twice;
   }
   if (twice > 0) {
-    INDX_LOG(ConfLogOf(conf_), TIndxLog::kDetail,
-             "[InitDocs] Older copies of documents stored twice deleted: " + std::to_string(twice));
+    ConfLogOf(conf_)(
+        [&] {
+          return "[InitDocs] Older copies of documents stored twice deleted: " +
+                 std::to_string(twice);
+        },
+        TIndxLog::kDetail);
     Load.Names.erase(std::remove_if(Load.Names.begin(), Load.Names.end(),
                                     [&](const auto& p) {
                                       return recs[static_cast<size_t>(p.second)].State ==

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "engine/common/file_env.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/io_error.h"
 #include "engine/common/search_date_range.h"
 #include "engine/store/index_files_format.h"
+#include "platform/log.h"
 
 class TIndxConfBase;
 

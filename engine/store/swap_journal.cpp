@@ -4,11 +4,11 @@
 #include <fcntl.h>
 
 #include "engine/common/big_file_stream.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/replace_file.h"
 #include "engine/store/index_files_format.h"
 #include "platform/file_handle.h"
 #include "platform/little_endian.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ bool TSwapJournal::Recover(const TApplyCounters& ApplyCounters) const {
   }
   if (read) {
     int32_t kind = platform::le::GetI32(b);
-    INDX_LOG(Log.Sink(), TIndxLog::kDetail,
-             "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind));
+    Log([&] { return "[INDX_OPEN] Finish interrupted swap, kind=" + std::to_string(kind); },
+        TIndxLog::kDetail);
     if (kind == kJournalMergeSwap) {
       if (IndexFileExists(files_.Out)) ok = env_->Rename(files_.Out, files_.Dict, &failure);
       if (ok && IndexFileExists(files_.OutPostings))

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "engine/common/file_env.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/io_error.h"
 #include "engine/store/join_counters.h"
+#include "platform/log.h"
 
 class TIndxLog;
 

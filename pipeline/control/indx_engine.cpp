@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/common/indx_fields.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/replace_file.h"
 #include "engine/search/find_docs.h"
@@ -20,6 +19,7 @@
 #include "engine/store/index_file_set.h"
 #include "engine/store/index_files_format.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 #include "platform/main_dispatcher.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
@@ -87,7 +87,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // 4. The timers.
   {
     platform::RecursiveLockGuard lock(timers_lock_);
-    Timers = std::make_unique<TMyTimers>(&Config().Log);
+    Timers = std::make_unique<TMyTimers>(TLogTo(&Config().Log));
   }
 
   // 5. First start after an installation.
@@ -380,11 +380,13 @@ bool TIndxEngine::StartJob(const std::shared_ptr<TINDXThread>& Job) {
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::string& Name, int Mode,
                                                        bool IgnoreUpPars) {
-  INDX_LOG(&Config().Log, TIndxLog::kDetail, "[TRY_INDX_RUN],work_mode=" + std::to_string(Mode));
+  TLogTo{&Config().Log}([&] { return "[TRY_INDX_RUN],work_mode=" + std::to_string(Mode); },
+                        TIndxLog::kDetail);
   if (Config().RunsBlocked()) {
     // A run would index with folders and formats nobody chose, or into a
     // folder it cannot write: the index stays as it is.
-    INDX_LOG(&Config().Log, TIndxLog::kError, "[INDX_RUN] Not started: " + Config().Problem());
+    TLogTo{&Config().Log}([&] { return "[INDX_RUN] Not started: " + Config().Problem(); },
+                          TIndxLog::kError);
     return nullptr;
   }
   try {
@@ -416,8 +418,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+    TLogTo{&Config().Log}([&] { return std::string("Exception TIndx.New_Indx_Run 2 ") + e.what(); },
+                          TIndxLog::kError);
   }
   return nullptr;
 }
@@ -502,8 +504,9 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what());
+    TLogTo{&Config().Log}(
+        [&] { return std::string("Exception TIndx.New_Indx_Run_Stop 1 ") + e.what(); },
+        TIndxLog::kError);
   }
   return nullptr;
 }
@@ -521,8 +524,9 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what());
+    TLogTo{&Config().Log}(
+        [&] { return std::string("Exception TIndx.New_Indx_Run_UpPars ") + e.what(); },
+        TIndxLog::kError);
   }
   return nullptr;
 }
@@ -537,7 +541,8 @@ void TIndxEngine::Indx_Stop(bool Discard) {
       SetRunTimers(/*StopAll=*/true, false);
       auto done = platform::Synchronize([this] { StatusUpdate(); });
       if (!done.ok())
-        INDX_LOG(&Config().Log, TIndxLog::kError, "Exception TIndx.Indx_Stop " + done.error());
+        TLogTo{&Config().Log}([&] { return "Exception TIndx.Indx_Stop " + done.error(); },
+                              TIndxLog::kError);
       return;
     }
     // A container being extracted ends at once. RequestStop sets the discard request, marks the job
@@ -547,7 +552,8 @@ void TIndxEngine::Indx_Stop(bool Discard) {
     run->WaitFor();
     ArchStop->store(false, std::memory_order_relaxed);
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError, std::string("Exception TIndx.Indx_Stop ") + e.what());
+    TLogTo{&Config().Log}([&] { return std::string("Exception TIndx.Indx_Stop ") + e.what(); },
+                          TIndxLog::kError);
   }
 }
 
@@ -643,7 +649,7 @@ void TIndxEngine::IndexDamageFound() {
 
 void TIndxEngine::FoldersUnwatched(const std::string& Root) {
   const std::string notice = std::string(kUnwatchedStatus) + " " + Root;
-  INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH] " + notice);
+  TLogTo{&Config().Log}([&] { return "[INDX_FLASH] " + notice; }, TIndxLog::kNotice);
   // The line and the notice reach the user from the main thread (the
   // monitor's thread only queues them); nothing once the engine is gone.
   platform::Queue(WhileAlive([this, notice] {

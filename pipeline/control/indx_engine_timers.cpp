@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/timers/run_timers.h"
 #include "pipeline/timers/temp_dir_svap.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 
 void TIndxEngine::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTimer OnTimer) {
   if (closing_.load()) return;
@@ -46,7 +46,8 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
   TINDXCONF& conf = Config();
   if (conf.RunsBlocked()) {
     // No run could start; the status line says why.
-    INDX_LOG(&conf.Log, TIndxLog::kNotice, "[SetRunTimers] not armed: " + conf.Problem());
+    TLogTo{&conf.Log}([&] { return "[SetRunTimers] not armed: " + conf.Problem(); },
+                      TIndxLog::kNotice);
     return;
   }
   TRunTimerInputs in;
@@ -66,9 +67,12 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
     StartTimer(kTimerRebuild, plan.RebuildMs, [this](TTimerThread*) { RebuildTimer(); });
   if (plan.UpdateMs > 0)
     StartTimer(kTimerUpdate, plan.UpdateMs, [this](TTimerThread*) { UpdateTimer(); });
-  INDX_LOG(&conf.Log, TIndxLog::kDetail,
-           "[SetRunTimers] rebuild=" + std::to_string(plan.RebuildMs) +
-               " update=" + std::to_string(plan.UpdateMs));
+  TLogTo{&conf.Log}(
+      [&] {
+        return "[SetRunTimers] rebuild=" + std::to_string(plan.RebuildMs) +
+               " update=" + std::to_string(plan.UpdateMs);
+      },
+      TIndxLog::kDetail);
 }
 
 void TIndxEngine::RebuildTimer() {
@@ -84,10 +88,10 @@ void TIndxEngine::UpdateTimer() {
 void TIndxEngine::TempDirSvap() {
   if (closing_.load()) return;
   try {
-    ::TempDirSvap(Config().TempDir, platform::NowDateTime(), &Config().Log);
+    ::TempDirSvap(Config().TempDir, platform::NowDateTime(), TLogTo(&Config().Log));
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception TINDX.TempDirSvap ") + e.what());
+    TLogTo{&Config().Log}([&] { return std::string("Exception TINDX.TempDirSvap ") + e.what(); },
+                          TIndxLog::kError);
   }
 }
 
@@ -113,12 +117,16 @@ void TIndxEngine::StartPlugGet() {
 void TIndxEngine::Flash_Changes_Lost(const std::string& Root) {
   if (Config().TimersStopped.load()) {
     // The user stopped indexing: the next run they start finds the changes.
-    INDX_LOG(&Config().Log, TIndxLog::kNotice,
-             "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped");
+    TLogTo{&Config().Log}(
+        [&] { return "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", indexing stopped"; },
+        TIndxLog::kNotice);
     return;
   }
-  INDX_LOG(&Config().Log, TIndxLog::kNotice,
-           "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", update run in 5000 ms");
+  TLogTo{&Config().Log}(
+      [&] {
+        return "[INDX_FLASH_CALL_BACK] Changes lost below " + Root + ", update run in 5000 ms";
+      },
+      TIndxLog::kNotice);
   // Armed anew, so that a burst of losses gives one run after the last one;
   // a run refused because a job is busy is tried again each round, and the
   // end of the run arms the scheduled timers again.

@@ -3,13 +3,13 @@
 // mode.
 #include <exception>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/file_handle.h"
+#include "platform/log.h"
 
 void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                                             const std::string& Name, const std::string& NewName) {
@@ -87,8 +87,9 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
                      Action == 2});
     Flash_Indx_Run();
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what());
+    TLogTo{&Config().Log}(
+        [&] { return std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what(); },
+        TIndxLog::kError);
   } catch (...) {
     Config().Log.Write("Exception Flash_Indx_Call_Back_Proc", TIndxLog::kError);
   }
@@ -97,7 +98,8 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
 bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
   if (!IsLivePossible() || Path.empty()) return false;
   Spider->FlashAdd(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
-  INDX_LOG(&Config().Log, TIndxLog::kNotice, "[INDX_FLASH_CALL_BACK] deleted by the user: " + Path);
+  TLogTo{&Config().Log}([&] { return "[INDX_FLASH_CALL_BACK] deleted by the user: " + Path; },
+                        TIndxLog::kNotice);
   Flash_Indx_Run();
   return true;
 }
@@ -119,10 +121,13 @@ void TIndxEngine::HoldLiveChange(const TSpiderFile& Doc, std::vector<int32_t> Fo
                                       std::move(FolderIds), false});
     }
   }
-  INDX_LOG(&Config().Log, TIndxLog::kNotice,
-           (file ? "[INDX_FLASH] Not saved, kept until the index files take writes again: "
-                 : "[INDX_FLASH] Not saved, left to the next update: ") +
-               (Doc.Path.empty() ? Doc.Key : Doc.Path));
+  TLogTo{&Config().Log}(
+      [&] {
+        return (file ? "[INDX_FLASH] Not saved, kept until the index files take writes again: "
+                     : "[INDX_FLASH] Not saved, left to the next update: ") +
+               (Doc.Path.empty() ? Doc.Key : Doc.Path);
+      },
+      TIndxLog::kNotice);
   if (file)
     StartTimer(kTimerLiveRetry, kLiveRetryIntervalMs,
                [this](TTimerThread*) { RetryHeldLiveChanges(); });
@@ -138,9 +143,12 @@ void TIndxEngine::ReleaseHeldLiveChanges() {
     held_live_.clear();
   }
   StopTimer(kTimerLiveRetry);
-  INDX_LOG(&Config().Log, TIndxLog::kNotice,
-           "[INDX_FLASH] The index files take writes again: " + std::to_string(released) +
-               " live changes kept back are indexed now");
+  TLogTo{&Config().Log}(
+      [&] {
+        return "[INDX_FLASH] The index files take writes again: " + std::to_string(released) +
+               " live changes kept back are indexed now";
+      },
+      TIndxLog::kNotice);
 }
 
 void TIndxEngine::RetryHeldLiveChanges() {
@@ -179,9 +187,12 @@ void TIndxEngine::KeepMarkForHeldChanges() {
     if (held_live_.empty() && !live_change_lost_) return;
     held = held_live_.size();
   }
-  INDX_LOG(&Config().Log, TIndxLog::kNotice,
-           "[INDX_FLASH_FINISH] Live changes not saved (" + std::to_string(held) +
-               " files kept back), the next start updates");
+  TLogTo{&Config().Log}(
+      [&] {
+        return "[INDX_FLASH_FINISH] Live changes not saved (" + std::to_string(held) +
+               " files kept back), the next start updates";
+      },
+      TIndxLog::kNotice);
   if (!WriteRunInterrupted())
     Config().Log.Write("[INDX_FLASH_FINISH] Cannot mark the header for the update",
                        TIndxLog::kError);
@@ -210,8 +221,8 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception TIndx.New_Indx_Run 2 ") + e.what());
+    TLogTo{&Config().Log}([&] { return std::string("Exception TIndx.New_Indx_Run 2 ") + e.what(); },
+                          TIndxLog::kError);
   }
   return nullptr;
 }
@@ -258,8 +269,11 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
       return false;
     }
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem ") + e.what());
+    TLogTo{&Config().Log}(
+        [&] {
+          return std::string("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem ") + e.what();
+        },
+        TIndxLog::kError);
     return false;
   } catch (...) {
     Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem", TIndxLog::kError);
@@ -293,8 +307,8 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
       KeepMarkForHeldChanges();
     if (NewMode == kWorkModeRebuild || StopMonitors) Spider->StopMonitors();
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception [INDX_FLASH_FINISH] ") + e.what());
+    TLogTo{&Config().Log}([&] { return std::string("Exception [INDX_FLASH_FINISH] ") + e.what(); },
+                          TIndxLog::kError);
   }
 }
 
@@ -315,8 +329,11 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnSt
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
-    INDX_LOG(&Config().Log, TIndxLog::kError,
-             std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") + e.what());
+    TLogTo{&Config().Log}(
+        [&] {
+          return std::string("Exception TIndx.Flash_Indx_Run_Save_Last_Changes 2 ") + e.what();
+        },
+        TIndxLog::kError);
   }
   return nullptr;
 }

@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/control/indx_engine.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 #include "plugmsg/plug_msg_format.h"
 
 namespace {
@@ -174,9 +174,13 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
   TSpiderFile& doc = CurDoc;
   try {
     // A line per document is a detail: it names every file and mail subject.
-    INDX_LOG(&IndxLog(), kDocLogLevel,
-             "[INDX_INSERT_DOC] " + std::to_string(ProcessedItems.load(std::memory_order_relaxed)) +
-                 " " + LoggedName(doc) + " key=" + doc.Key);
+    TLogTo{&IndxLog()}(
+        [&] {
+          return "[INDX_INSERT_DOC] " +
+                 std::to_string(ProcessedItems.load(std::memory_order_relaxed)) + " " +
+                 LoggedName(doc) + " key=" + doc.Key;
+        },
+        kDocLogLevel);
     int32_t slot = -1;
     const int mode = GetWorkMode();
     const bool live = mode == kWorkModeLive && IsLivePossible();

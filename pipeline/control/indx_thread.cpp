@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "pipeline/control/indx_thread_slots.h"
+#include "platform/log.h"
 
 int32_t GetIdleTime(const platform::IdleMonitor* Monitor, bool& Failed, int32_t Default) {
   std::optional<std::int64_t> idle;

@@ -47,9 +47,9 @@
 #include <thread>
 
 #include "engine/common/indx_base_thread.h"
-#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_job_host.h"
 #include "platform/idle_time.h"
+#include "platform/log.h"
 #include "platform/main_dispatcher.h"
 #include "platform/named_event.h"
 

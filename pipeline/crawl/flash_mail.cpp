@@ -3,11 +3,11 @@
 #include <exception>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/outlook_plug_get_thread.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/monitor/dir_mon.h"
+#include "platform/log.h"
 #include "platform/mapi/pff_mapi.h"
 #include "plugmsg/plug_msg_format.h"
 #include "plugmsg/split_plug_msg.h"
@@ -43,9 +43,7 @@ void TFlashMail::ConnectToMapi() {
   if (!Conf || !Conf->MapiAvailable) return;
   {
     std::lock_guard state(state_lock_);
-    if (!queue_)
-      queue_ = std::make_shared<TPlugMsgGet>(
-          [this](std::string_view line) { Log(line, TIndxLog::kNotice); });
+    if (!queue_) queue_ = std::make_shared<TPlugMsgGet>(Log);
   }
   try {
     mapi_ = std::make_unique<TMyMapi>(Conf, links_.MapiProvider);
@@ -74,7 +72,7 @@ void TFlashMail::ConnectToOe() {
   if (!Conf || Conf->OEStoreRoot.empty()) return;
   const std::string root = Conf->OEStoreRoot;
   try {
-    auto monitor = std::make_unique<TDirMon>(&Conf->Log);
+    auto monitor = std::make_unique<TDirMon>(TLogTo(&Conf->Log));
     monitor->Filter = kStoreMonitorFilter;
     monitor->WatchSubtree = true;
     auto changed = [this](TDirMon*, const std::string&) {

@@ -31,9 +31,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/memory_stream.h"
 #include "engine/common/spider_file.h"
+#include "platform/log.h"
 #include "platform/mapi/mapi_objects.h"
 #include "plugmsg/plug_msg_get.h"
 #include "readers/my_message.h"

@@ -40,12 +40,12 @@
 
 #include "engine/common/indx_base_thread.h"
 #include "engine/common/indx_folder_source.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/memory_stream.h"
 #include "engine/common/my_find.h"
 #include "engine/common/spider_file.h"
 #include "pipeline/config/sec_dirs.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 #include "platform/mount_table.h"
 #include "readers/arch_spider_iface.h"
 

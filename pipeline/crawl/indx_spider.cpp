@@ -12,7 +12,6 @@
 #include "engine/common/big_file_stream.h"
 #include "engine/common/file_read.h"
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
 #include "engine/common/temp_names_in_use.h"
 #include "engine/words/html_title.h"
@@ -24,6 +23,7 @@
 #include "pipeline/crawl/xls_cell_text.h"
 #include "platform/dyn_lib.h"
 #include "platform/ini_file.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 #include "readers/audio/audio_info.h"
 #include "readers/audio/wma_file.h"
@@ -124,8 +124,9 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     return true;
   } catch (const std::exception& e) {
     try {
-      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kError,
-               "Exception ReadFileToString filename=" + FileName + " " + e.what());
+      ConfLogOf(Conf)(
+          [&] { return "Exception ReadFileToString filename=" + FileName + " " + e.what(); },
+          TIndxLog::kError);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
@@ -133,8 +134,8 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     return false;
   } catch (...) {
     try {
-      INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kError,
-               "Exception ReadFileToString filename=" + FileName);
+      ConfLogOf(Conf)([&] { return "Exception ReadFileToString filename=" + FileName; },
+                      TIndxLog::kError);
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }

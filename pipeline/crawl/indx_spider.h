@@ -73,7 +73,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/memory_stream.h"
 #include "engine/common/spider_file.h"
 #include "pipeline/config/sec_dirs.h"
@@ -81,6 +80,7 @@
 #include "pipeline/crawl/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/monitor/dir_mon.h"
+#include "platform/log.h"
 #include "platform/recursive_lock.h"
 #include "readers/arch_spider_iface.h"
 #include "readers/my_message.h"

@@ -6,13 +6,13 @@
 
 #include "engine/common/folder_key.h"
 #include "engine/common/indx_base_thread.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/my_find.h"
 #include "engine/common/path_helpers.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
 #include "pipeline/crawl/indx_spider.h"
 #include "pipeline/crawl/spider_helpers.h"
+#include "platform/log.h"
 #include "plugmsg/plug_msg_format.h"
 
 namespace {
@@ -45,7 +45,7 @@ void TINDXSPIDER::StartMonitors() {
   std::vector<std::string> unwatched;
   for (const std::string& root : Conf->Dirs) {
     auto mon = std::make_unique<TDirMon>(
-        &Conf->Log,
+        TLogTo(&Conf->Log),
         [](const std::string& Folder, std::vector<int32_t>& Ids) { GetDirIds(Folder, Ids); });
     mon->Filter = kMonitorFilter;
     mon->WatchSubtree = true;

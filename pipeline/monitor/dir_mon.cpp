@@ -23,8 +23,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/config/prohibited_dirs.h"
+#include "platform/log.h"
 #include "platform/mount_table.h"
 
 namespace {
@@ -695,8 +695,7 @@ class TDirMon::Watcher {
 
 // ---- TDirMon ----
 
-TDirMon::TDirMon(TIndxLog* Log, TGetDirIds GetDirIds)
-    : Log(Log), get_dir_ids_(std::move(GetDirIds)) {}
+TDirMon::TDirMon(TLogTo Log, TGetDirIds GetDirIds) : Log(Log), get_dir_ids_(std::move(GetDirIds)) {}
 
 TDirMon::~TDirMon() {
   Stop();

@@ -45,11 +45,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "platform/file_handle.h"
+#include "platform/log.h"
 #include "platform/mount_table.h"
 
-class TIndxLog;
 class TProhibitedDirs;
 
 // The change kinds of Filter, by bit position.
@@ -87,7 +86,7 @@ class TDirMon {
 
   // Log (not owned, may be null) receives the log lines and must outlive
   // the monitor.
-  explicit TDirMon(TIndxLog* Log, TGetDirIds GetDirIds = {});
+  explicit TDirMon(TLogTo Log, TGetDirIds GetDirIds = {});
   ~TDirMon();
   TDirMon(const TDirMon&) = delete;
   TDirMon& operator=(const TDirMon&) = delete;

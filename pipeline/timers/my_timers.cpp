@@ -7,9 +7,9 @@
 #include <thread>
 #include <utility>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 
-TMyTimers::TMyTimers(TIndxLog* Log) : Log(Log) {}
+TMyTimers::TMyTimers(TLogTo Log) : Log(Log) {}
 
 TMyTimers::~TMyTimers() {
   std::vector<std::shared_ptr<TTimerThread>> all;
@@ -30,9 +30,12 @@ void TMyTimers::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTime
   Reap();
   const TTimerKind kind = TTimerKinds(Id);
   if (kind == kTimerNone || IntervalMs < 1) {
-    INDX_LOG(Log.Sink(), TIndxLog::kDetail,
-             "[StartTimer] not armed, id=" + std::to_string(Id) +
-                 " interval=" + std::to_string(IntervalMs));
+    Log(
+        [&] {
+          return "[StartTimer] not armed, id=" + std::to_string(Id) +
+                 " interval=" + std::to_string(IntervalMs);
+        },
+        TIndxLog::kDetail);
     return;
   }
   platform::RecursiveLockGuard lock(lock_);
@@ -48,8 +51,8 @@ void TMyTimers::StartTimer(int32_t Id, int32_t IntervalMs, TTimerThread::TOnTime
       Log("[StartTimer] the timer thread could not start", TIndxLog::kError);
     }
   } catch (const std::exception& e) {
-    INDX_LOG(Log.Sink(), TIndxLog::kError,
-             std::string("[StartTimer] the timer could not be created ") + e.what());
+    Log([&] { return std::string("[StartTimer] the timer could not be created ") + e.what(); },
+        TIndxLog::kError);
   } catch (...) {
     Log("[StartTimer] the timer could not be created", TIndxLog::kError);
   }

@@ -14,16 +14,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/timers/timer_thread.h"
+#include "platform/log.h"
 #include "platform/recursive_lock.h"
-
-class TIndxLog;
 
 class TMyTimers {
  public:
   // Log (not owned, may be null) receives the log lines.
-  explicit TMyTimers(TIndxLog* Log);
+  explicit TMyTimers(TLogTo Log);
   ~TMyTimers();
   TMyTimers(const TMyTimers&) = delete;
   TMyTimers& operator=(const TMyTimers&) = delete;

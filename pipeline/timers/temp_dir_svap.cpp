@@ -8,12 +8,12 @@
 #include <exception>
 #include <memory>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/temp_names_in_use.h"
 #include "pipeline/crawl/spider_helpers.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 
-int TempDirSvap(const std::string& TempDir, double Now, TIndxLog* Log) {
+int TempDirSvap(const std::string& TempDir, double Now, TLogTo Log) {
   if (TempDir.empty()) return 0;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(TempDir.c_str()), &::closedir);
   if (!dir) return 0;
@@ -32,8 +32,8 @@ int TempDirSvap(const std::string& TempDir, double Now, TIndxLog* Log) {
       if ((Now - modified) * 24.0 * 60.0 * 60.0 * 1000.0 <= kTempFileMaxAgeMs) continue;
       if (::unlink(path.c_str()) == 0) ++deleted;
     } catch (const std::exception& e) {
-      INDX_LOG(Log, TIndxLog::kError,
-               std::string("Exception TINDX.TempDirSvap ") + e.what() + " " + path);
+      Log([&] { return std::string("Exception TINDX.TempDirSvap ") + e.what() + " " + path; },
+          TIndxLog::kError);
     }
   }
   return deleted;

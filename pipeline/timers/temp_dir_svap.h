@@ -7,10 +7,10 @@
 
 #include <string>
 
-class TIndxLog;
+#include "platform/log.h"
 
 inline constexpr double kTempFileMaxAgeMs = 600000.0;
 
-// TempDir ends in "/"; Now is a TDateTime; Log (may be null) gets a line per
+// TempDir ends in "/"; Now is a TDateTime; Log (may have no log) gets a line per
 // file that failed. Returns the number of files deleted.
-int TempDirSvap(const std::string& TempDir, double Now, TIndxLog* Log);
+int TempDirSvap(const std::string& TempDir, double Now, TLogTo Log);

@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/path_helpers.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 #include "readers/archive/entry_name.h"
 
@@ -129,9 +129,12 @@ bool TMHTSpider::Read(std::unique_ptr<TMemoryStream>& Stream) {
   const TMimePart& part = *parts_[static_cast<size_t>(PartIndex)];
   if (!part.IsText()) return false;
   if (static_cast<int64_t>(part.Decoded.size()) > kMaxPartBytes) {
-    INDX_LOG(Conf_ ? &Conf_->Log : nullptr, TIndxLog::kDetail,
-             "[MHT] Part of more than " + std::to_string(kMaxPartBytes) +
-                 " bytes not read filename=" + Path);
+    ConfLogOf(Conf_)(
+        [&] {
+          return "[MHT] Part of more than " + std::to_string(kMaxPartBytes) +
+                 " bytes not read filename=" + Path;
+        },
+        TIndxLog::kDetail);
     return false;
   }
   try {

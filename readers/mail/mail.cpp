@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/common/guarded_step.h"
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/recursive_lock.h"
 
 namespace {
@@ -136,12 +136,16 @@ bool TMail::GoNext(TMyMessage& Msg) {
   try {
     found = readers_[current_]->GoNext(Msg);
   } catch (const std::exception& e) {
-    INDX_LOG(
-        &conf_.Log, TIndxLog::kError,
-        "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])) + " " + e.what());
+    TLogTo{&conf_.Log}(
+        [&] {
+          return "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])) + " " +
+                 e.what();
+        },
+        TIndxLog::kError);
   } catch (...) {
-    INDX_LOG(&conf_.Log, TIndxLog::kError,
-             "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])));
+    TLogTo{&conf_.Log}(
+        [&] { return "Exception TMail.GoNext " + std::string(SourceName(sources_[current_])); },
+        TIndxLog::kError);
   }
   if (found) {
     Msg.Source = sources_[current_];
@@ -159,9 +163,10 @@ bool TMail::Read(TMyMessage& Msg, std::unique_ptr<TMemoryStream>& Stream) {
   try {
     return readers_[current_]->Read(Msg, Stream, ref_only_ext_list_);
   } catch (const std::exception& e) {
-    INDX_LOG(&conf_.Log, TIndxLog::kError, "Exception TMail.Read " + Msg.MsgKey + " " + e.what());
+    TLogTo{&conf_.Log}([&] { return "Exception TMail.Read " + Msg.MsgKey + " " + e.what(); },
+                       TIndxLog::kError);
   } catch (...) {
-    INDX_LOG(&conf_.Log, TIndxLog::kError, "Exception TMail.Read " + Msg.MsgKey);
+    TLogTo{&conf_.Log}([&] { return "Exception TMail.Read " + Msg.MsgKey; }, TIndxLog::kError);
   }
   Stream.reset();
   return false;

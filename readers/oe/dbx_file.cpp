@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "engine/common/indx_log.h"
 #include "platform/date_time.h"
 #include "platform/little_endian.h"
+#include "platform/log.h"
 #include "readers/oe/dbx_format.h"
 
 namespace le = platform::le;

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/path_helpers.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 #include "readers/mail/mail_common.h"
 #include "readers/oe/dbx_file.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 
 TOEMailReader::TOEMailReader(TReaderConf& Conf, std::function<std::string()> StoreRoot,
                              std::function<std::string()> NotFound)

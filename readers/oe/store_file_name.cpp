@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +22,9 @@ std::string FindStoreFile(const std::string& StoreDir, const std::string& Name,
   if (Name.empty()) return {};
   if (Name == "." || Name == ".." ||
       Name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
-    INDX_LOG(Conf ? &Conf->Log : nullptr, TIndxLog::kNotice,
-             "FindStoreFile: the store names a file outside its folder: " + Name);
+    ConfLogOf(Conf)(
+        [&] { return "FindStoreFile: the store names a file outside its folder: " + Name; },
+        TIndxLog::kNotice);
     return {};
   }
   if (IsRegularFile(StoreDir + Name)) return StoreDir + Name;

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "engine/common/indx_conf_base.h"
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/common/memory_stream.h"
+#include "platform/log.h"
 #include "platform/mapi/sx_mapi.h"
 #include "readers/my_message.h"
 

@@ -6,8 +6,8 @@
 #include <climits>
 #include <exception>
 
-#include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
+#include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/wine_registry.h"
 #include "readers/mail/mail_common.h"

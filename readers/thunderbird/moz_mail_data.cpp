@@ -5,8 +5,8 @@
 #include <climits>
 #include <exception>
 
-#include "engine/common/indx_log.h"
 #include "platform/dir_list.h"
+#include "platform/log.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_mail_item.h"
 #include "readers/thunderbird/mbox_cutter.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <exception>
 
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 #include "platform/mapi/mapi_types.h"
 #include "platform/registry.h"
 #include "platform/utf8.h"

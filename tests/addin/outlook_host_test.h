@@ -9,12 +9,13 @@
 
 #include "addin/outlook_host_process.h"
 #include "plugmsg/plug_msg_get.h"
+#include "test_support/log_capture.h"
 
 class OutlookHostTest : public OutlookHostProcessTest {
  protected:
   void SetUp() override {
     OutlookHostProcessTest::SetUp();
-    queue_ = std::make_unique<TPlugMsgGet>([](std::string_view) {});
+    queue_ = std::make_unique<TPlugMsgGet>(QuietLog());
     ASSERT_TRUE(queue_->Mapped());
   }
   void TearDown() override {

@@ -29,6 +29,7 @@
 #include "plugmsg/plug_msg_get.h"
 #include "plugmsg/plug_msg_send.h"
 #include "plugmsg/split_plug_msg.h"
+#include "test_support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   static TRawQueue raw;
-  static TPlugMsgGet get([](std::string_view) {});
+  static TPlugMsgGet get(QuietLog());
   static TPlugMsgSend send([](std::string_view) {});
   switch (data[0] % 3) {
     case 0:

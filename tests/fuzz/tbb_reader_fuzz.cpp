@@ -20,6 +20,7 @@
 #include "engine/common/memory_stream.h"
 #include "readers/thebat/bat_mail_action.h"
 #include "readers/thebat/bat_mail_data.h"
+#include "tests/test_support/log_capture.h"
 #include "tests/test_support/mail_store_builders.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Root() = tmpl + "/";
   std::atexit(RemoveRoot);
   setenv("DESKSEEK_REGISTRY", (Root() + "registry").c_str(), 1);
-  platform::SetRegistryLog({});
+  platform::SetRegistryLog(QuietLog());
   WriteBatRegistry(Root() + "bat", {"user"});
   fs::create_directories(FolderDir());
   WriteTestFile(FolderDir() + "/a.bin", "content file");

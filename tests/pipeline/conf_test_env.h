@@ -20,6 +20,7 @@
 
 #include "platform/program_dir.h"
 #include "platform/registry.h"
+#include "test_support/log_capture.h"
 #include "test_support/temp_dir.h"
 
 class ConfTestEnv : public ::testing::Test {
@@ -49,7 +50,7 @@ class ConfTestEnv : public ::testing::Test {
     unsetenv("DISPLAY");
     platform::ResetProgramDirCache();
     platform::ResetRegistryCaches();
-    platform::SetRegistryLog({});
+    platform::SetRegistryLog(QuietLog());
     if (HoldShellFolderKeys()) {
       CreateKey(platform::RegRoot::CurrentUser, kUserShellFolders);
       CreateKey(platform::RegRoot::LocalMachine, kUserShellFolders);

@@ -15,6 +15,7 @@
 
 #include "platform/program_dir.h"
 #include "platform/registry_file.h"
+#include "test_support/log_capture.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -64,7 +65,7 @@ class RegistryTest : public ::testing::Test {
     // The answers from a Wine registry come from the test's $HOME only.
     unsetenv("WINEPREFIX");
     platform::ResetRegistryCaches();
-    platform::SetRegistryLog([this](const std::string& line) { log_.push_back(line); });
+    platform::SetRegistryLog(log_.To());
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
@@ -92,7 +93,7 @@ class RegistryTest : public ::testing::Test {
   TempDir tmp_;
   std::string home_;
   std::map<std::string, std::optional<std::string>> saved_;
-  std::vector<std::string> log_;
+  LogCapture log_;
 };
 
 TEST_F(RegistryTest, KeyPathsAndNamesMatchWhateverTheirCaseAndSeparators) {
@@ -336,13 +337,13 @@ TEST_F(RegistryTest, ACorruptFileIsLoggedIgnoredAndKeptAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    log_.clear();
+    log_.Clear();
     unlink((path + ".corrupt").c_str());
     WriteFile(path, c.text, 0600);
     platform::ResetRegistryCaches();
-    platform::SetRegistryLog([this](const std::string& line) { log_.push_back(line); });
+    platform::SetRegistryLog(log_.To());
     auto key = RegKey::Open(RegRoot::CurrentUser, "Software\\K", RegAccess::ReadOnly);
-    EXPECT_FALSE(log_.empty());
+    EXPECT_FALSE(log_.Lines().empty());
     if (c.whole_file_ignored) {
       EXPECT_FALSE(key.has_value());
     } else {
@@ -364,7 +365,7 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverReplaced) {
   // A folder in the hive file's place: opening works, reading fails.
   platform::MakeFolders(HiveFile("current_user"));
   EXPECT_FALSE(RegKey::Open(RegRoot::CurrentUser, kProgramKey, RegAccess::Create));
-  EXPECT_FALSE(log_.empty());
+  EXPECT_FALSE(log_.Lines().empty());
   struct stat st {};
   ASSERT_EQ(stat(HiveFile("current_user").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));

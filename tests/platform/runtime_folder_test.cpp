@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/named_memory.h"
+#include "test_support/log_capture.h"
 #include "test_support/runtime_dir_env.h"
 
 namespace {
@@ -32,7 +33,7 @@ class RuntimeFolderTest : public RuntimeDirEnv {
     if (const char* v = std::getenv("XDG_CACHE_HOME")) saved_cache_ = v;
     cache_ = tmp_.str() + "home/.cache";
     setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
-    platform::SetIpcLog([this](std::string_view line) { log_.emplace_back(line); });
+    platform::SetIpcLog(log_.To());
   }
   void TearDown() override {
     platform::SetIpcLog({});
@@ -57,14 +58,14 @@ class RuntimeFolderTest : public RuntimeDirEnv {
            (st.st_mode & 0777) == 0700;
   }
   bool Logged(const std::string& what) const {
-    for (const std::string& line : log_)
+    for (const std::string& line : log_.Lines())
       if (line.find(what) != std::string::npos) return true;
     return false;
   }
 
   std::string cache_;
   std::optional<std::string> saved_cache_;
-  std::vector<std::string> log_;
+  LogCapture log_;
 };
 
 TEST_F(RuntimeFolderTest, OnlyAPrivateRuntimeDirIsUsedElseThePrivateFolderInTheCache) {
@@ -137,7 +138,7 @@ TEST_F(RuntimeFolderTest, TheFolderInTheCacheIsRefusedWhenSomethingElseTookItsPl
     SCOPED_TRACE(c.name);
     fs::remove_all(tmp_.str() + "home");
     fs::create_directories(cache_ + "/deskseek");
-    log_.clear();
+    log_.Clear();
     const std::string run = cache_ + "/deskseek/run";
     switch (c.place) {
       case kOtherUsersFolder:

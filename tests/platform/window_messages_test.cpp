@@ -17,6 +17,7 @@
 #include "platform/little_endian.h"
 #include "platform/main_dispatcher.h"
 #include "platform/runtime_folder.h"
+#include "test_support/log_capture.h"
 #include "test_support/runtime_dir_env.h"
 
 namespace {
@@ -170,10 +171,11 @@ TEST_F(WindowMessagesTest, ABroadcastFromAnotherUsersSocketIsRefused) {
     if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
     return SendRaw(path, Request("Zelmar External Exit", 20)) ? 1 : 0;
   });
-  std::vector<std::string> log;
-  platform::SetIpcLog([&log](std::string_view line) { log.emplace_back(line); });
+  LogCapture capture;
+  platform::SetIpcLog(capture.To());
   const int code = ServeUntilExit(*receiver, child);
   platform::SetIpcLog({});
+  const std::vector<std::string> log = capture.Lines();
   chmod(SharedFolder().c_str(), 0700);
   EXPECT_EQ(code, 0) << "3: could not become nobody; 1: the receiver replied";
   EXPECT_TRUE(received_.empty());

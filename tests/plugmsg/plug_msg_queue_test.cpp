@@ -15,6 +15,7 @@
 #include "plugmsg/plug_msg_send.h"
 #include "plugmsg/plug_send_thread.h"
 #include "plugmsg/split_plug_msg.h"
+#include "test_support/log_capture.h"
 #include "test_support/runtime_dir_env.h"
 
 namespace {
@@ -28,16 +29,12 @@ class PlugMsgQueueTest : public RuntimeDirEnv {
  protected:
   // A sender that counts its broadcasts instead of sending them.
   std::unique_ptr<TPlugMsgSend> Sender() {
-    return std::make_unique<TPlugMsgSend>(
-        [this](std::string_view line) { log_.emplace_back(line); },
-        [this](uint32_t message, int64_t wparam, int64_t lparam) {
-          broadcasts_.push_back({message, wparam, lparam});
-        });
+    return std::make_unique<TPlugMsgSend>(log_.To(),
+                                          [this](uint32_t message, int64_t wparam, int64_t lparam) {
+                                            broadcasts_.push_back({message, wparam, lparam});
+                                          });
   }
-  std::unique_ptr<TPlugMsgGet> Reader() {
-    return std::make_unique<TPlugMsgGet>(
-        [this](std::string_view line) { log_.emplace_back(line); });
-  }
+  std::unique_ptr<TPlugMsgGet> Reader() { return std::make_unique<TPlugMsgGet>(log_.To()); }
   static std::vector<Record> Drain(TPlugMsgGet& reader) {
     std::vector<Record> out;
     Record r;
@@ -53,7 +50,7 @@ class PlugMsgQueueTest : public RuntimeDirEnv {
     uint32_t message;
     int64_t wparam, lparam;
   };
-  std::vector<std::string> log_;
+  LogCapture log_;
   std::vector<Broadcast> broadcasts_;
 };
 
@@ -125,7 +122,7 @@ TEST_F(PlugMsgQueueTest, AForeignWritersFieldsAreKeptInBounds) {
     platform::le::PutI32(block + kPlugCount, c.count);
     if (c.count >= 1 && c.count <= kPlugSlotCount)
       platform::le::PutI32(block + (c.count - 1) * kPlugSlotSize + kPlugSlotLength, c.length);
-    log_.clear();
+    log_.Clear();
     int32_t kind = -1;
     std::string text = "old";
     EXPECT_EQ(reader->Get(kind, text), c.got);
@@ -133,8 +130,9 @@ TEST_F(PlugMsgQueueTest, AForeignWritersFieldsAreKeptInBounds) {
     if (!c.got) {
       // The damaged queue is emptied, with a log line, and works again.
       EXPECT_EQ(kind, 0);
-      ASSERT_EQ(log_.size(), 1u);
-      EXPECT_NE(log_[0].find("damaged queue"), std::string::npos);
+      const std::vector<std::string> lines = log_.Lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find("damaged queue"), std::string::npos);
       EXPECT_EQ(platform::le::GetI32(block + kPlugCount), 0);
       auto sender = Sender();
       ASSERT_TRUE(sender->Send(pmMailItem, "after"));
@@ -170,8 +168,9 @@ TEST_F(PlugMsgQueueTest, ASenderGivesUpOnAMutexHeldTooLong) {
   held->Unlock();
   EXPECT_FALSE(sent);
   EXPECT_TRUE(broadcasts_.empty());
-  ASSERT_EQ(log_.size(), 1u);
-  EXPECT_NE(log_[0].find("not had in time"), std::string::npos);
+  const std::vector<std::string> lines = log_.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("not had in time"), std::string::npos);
   auto raw = Raw();
   EXPECT_EQ(platform::le::GetI32(raw->data() + kPlugCount), 0);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/little_endian.h"
 #include "platform/registry.h"
+#include "test_support/log_capture.h"
 
 // Sets environment variables for a test and restores them afterwards.
 class MailEnvGuard {
@@ -28,7 +29,7 @@ class MailEnvGuard {
     Set("HOME", Home);
     Set("DESKSEEK_REGISTRY", Registry);
     platform::ResetRegistryCaches();
-    platform::SetRegistryLog({});
+    platform::SetRegistryLog(QuietLog());
   }
   ~MailEnvGuard() {
     for (auto& [name, value] : saved_) {

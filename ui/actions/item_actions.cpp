@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
 #include "engine/readback/doc_fields.h"
 #include "engine/results/doc_action_value.h"
 #include "platform/ini_file.h"
+#include "platform/log.h"
 #include "readers/firefox/moz_whole_link.h"
 #include "readers/mail/mail_common.h"
 #include "readers/mail/mime_adapter.h"
@@ -128,12 +128,12 @@ std::string SiteHomePage(std::string_view Link) {
 
 TItemActions::TItemActions(TItemActionConf Conf, TDocActionValueFn Value,
                            std::shared_ptr<TItemLauncher> Launcher, TConfirmDeleteFn ConfirmDelete,
-                           TActionLogFn Log)
+                           TLogTo Log)
     : Conf_(std::move(Conf)),
       Value_(std::move(Value)),
       Launcher_(std::move(Launcher)),
       ConfirmDelete_(std::move(ConfirmDelete)),
-      Log_(std::move(Log)) {}
+      Log_(Log) {}
 
 void TItemActions::SetDoc(const TDocView& View, const CellRecStrArr& Cells) {
   View_ = View;
@@ -159,7 +159,7 @@ const std::string& TItemActions::Cell(int Column) const {
 
 // An action that cannot be done is a notice the user needs.
 void TItemActions::Log(std::string_view Line) const {
-  if (Log_) Log_(Line, TIndxLog::kNotice);
+  Log_(Line, TIndxLog::kNotice);
 }
 
 bool TItemActions::Open(const std::string& Target) {

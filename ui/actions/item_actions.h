@@ -36,6 +36,7 @@
 
 #include "engine/readback/doc_view.h"
 #include "engine/results/cell_rec.h"
+#include "platform/log.h"
 #include "platform/wab.h"
 #include "readers/mail/client_command.h"
 #include "readers/mail/mail_action.h"
@@ -89,8 +90,6 @@ using TDocActionValueFn = std::function<void(const TDocView& View, int Kind, std
                                              double& Number, double& Extra)>;
 // Asks the user whether Path goes to the Trash; true to go on.
 using TConfirmDeleteFn = std::function<bool(const std::string& Path)>;
-// One line of the engine log at Level (TIndxLog's levels).
-using TActionLogFn = std::function<void(std::string_view Line, int Level)>;
 
 // The action kind of View's document (0 none): 1 file, 2 Outlook or Outlook
 // Express message, 3 such an attachment, 4 Thunderbird or The Bat! message,
@@ -109,7 +108,7 @@ class TItemActions {
  public:
   TItemActions(TItemActionConf Conf, TDocActionValueFn Value,
                std::shared_ptr<TItemLauncher> Launcher, TConfirmDeleteFn ConfirmDelete = {},
-               TActionLogFn Log = {});
+               TLogTo Log = {});
 
   // The document the actions work on, until the next call.
   void SetDoc(const TDocView& View, const CellRecStrArr& Cells);
@@ -164,7 +163,7 @@ class TItemActions {
   TDocActionValueFn Value_;
   std::shared_ptr<TItemLauncher> Launcher_;
   TConfirmDeleteFn ConfirmDelete_;
-  TActionLogFn Log_;
+  TLogTo Log_;
   TDocView View_;
   CellRecStrArr Cells_{};
 };

@@ -29,7 +29,7 @@ std::unique_ptr<TPreviewPane> CreatePreviewPane(TForm1& Form, TIndxEngine& Engin
                       });
   };
   deps.Launcher = std::make_shared<TDesktopLauncher>();
-  deps.Log = [&conf](std::string_view Line, int Level) { conf.Log.Write(Line, Level); };
+  deps.Log = TLogTo(&conf.Log);
   for (int32_t i = 1; i <= static_cast<int32_t>(conf.HighlightColors.size()); ++i) {
     TIndxColor c;
     int32_t index = 0;

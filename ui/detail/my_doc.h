@@ -36,7 +36,7 @@ struct TMyDocDeps {
   std::shared_ptr<TItemLauncher> Launcher;
   // Unset: a question box naming the path asks the user.
   TConfirmDeleteFn ConfirmDelete;
-  TActionLogFn Log;
+  TLogTo Log;
   std::vector<QColor> HitColors;
 };
 

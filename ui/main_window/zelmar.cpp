@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_engine.h"
+#include "platform/log.h"
 #include "platform/program_dir.h"
 #include "ui/result_list/my_grid_widget.h"
 
@@ -136,13 +136,15 @@ int32_t TZelmar::WorkMode() const {
 }
 
 bool TZelmar::StartSearch(const TWindowSearchRequest& Request) {
-  INDX_LOG(&engine_->IndxLog(), TIndxLog::kDetail, [&] {
-    std::string line = "[Search] window search";
-    if (Request.Count <= 0) line += " with no criteria";
-    for (int32_t k = 0; k < Request.Count && k < kSearchCriteriaCount; ++k)
-      line += " \"" + Request.Criterias[static_cast<size_t>(k)].Text + "\"";
-    return line;
-  }());
+  TLogTo{&engine_->IndxLog()}(
+      [&] {
+        std::string line = "[Search] window search";
+        if (Request.Count <= 0) line += " with no criteria";
+        for (int32_t k = 0; k < Request.Count && k < kSearchCriteriaCount; ++k)
+          line += " \"" + Request.Criterias[static_cast<size_t>(k)].Text + "\"";
+        return line;
+      },
+      TIndxLog::kDetail);
   latest_request_ = Request;
   ++latest_seq_;
   search_waits_ = false;

@@ -4,8 +4,8 @@
 
 #include <QSize>
 
-#include "engine/common/indx_log.h"
 #include "engine/common/indx_types.h"
+#include "platform/log.h"
 #include "platform/main_dispatcher.h"
 #include "ui/detail/hit_spans.h"
 #include "ui/result_list/picture_read.h"
@@ -72,7 +72,7 @@ void TShowDocThread::RunHere() {
 }
 
 void TShowDocThread::Log(std::string_view Line, int Level) const {
-  if (params_.Log) params_.Log(Line, Level);
+  params_.Log(Line, Level);
 }
 
 void TShowDocThread::Execute() {

@@ -45,7 +45,7 @@ struct TShowDocThreadParams {
   int32_t ViewHeight = 0;
   // Makes the actions object of an opened row (any thread).
   std::function<std::unique_ptr<TItemActions>()> MakeActions;
-  TActionLogFn Log;
+  TLogTo Log;
 };
 
 class TShowDocThread {

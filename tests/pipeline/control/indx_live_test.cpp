@@ -354,7 +354,7 @@ TEST_F(IndxLiveTest, ReportsQueueTheRecordsOfTheirKind) {
   // The reports are the test's own: the tree's monitor is stopped.
   engine_->StopMonitors();
   QueueHold hold(*engine_);
-  TDirMon mon(&engine_->Config().Log);
+  TDirMon mon(TLogTo(&engine_->Config().Log));
   mon.SetDirectory(tree_);
   fs::create_directories(tree_ + "d2");
   WriteFile(tree_ + "a.rtf", "{\\rtf1 x}");

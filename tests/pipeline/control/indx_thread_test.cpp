@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/control/indx_thread_slots.h"
 #include "platform/idle_time.h"
+#include "platform/log.h"
 #include "platform/main_dispatcher.h"
 #include "platform/named_event.h"
 

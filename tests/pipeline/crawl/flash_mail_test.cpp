@@ -123,8 +123,7 @@ class FlashMailTest : public ConfTestEnv {
     conf_ = std::make_unique<TINDXCONF>(false);
     conf_->MapiAvailable = true;
     provider_ = std::make_shared<FakeMapiProvider>(Mailbox());
-    sender_ =
-        std::make_unique<TPlugMsgSend>(TPlugMsgBase::LogFn{}, [](uint32_t, int64_t, int64_t) {});
+    sender_ = std::make_unique<TPlugMsgSend>(TLogTo{}, [](uint32_t, int64_t, int64_t) {});
   }
   void TearDown() override {
     flash_.reset();
@@ -277,8 +276,7 @@ class LiveOutlookMailTest : public ConfTestEnv {
     SetIndexedFolders(conf, {tree_});
     ASSERT_TRUE(conf.SaveToFile());
     provider_ = std::make_shared<FakeMapiProvider>(Mailbox());
-    sender_ =
-        std::make_unique<TPlugMsgSend>(TPlugMsgBase::LogFn{}, [](uint32_t, int64_t, int64_t) {});
+    sender_ = std::make_unique<TPlugMsgSend>(TLogTo{}, [](uint32_t, int64_t, int64_t) {});
     std::string name;
     TIndxEngineOptions options;
     options.LiveUpdates = true;

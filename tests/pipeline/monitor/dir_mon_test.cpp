@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/common/indx_log.h"
 #include "pipeline/config/prohibited_dirs.h"
+#include "platform/log.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -129,7 +129,7 @@ class DirMonTest : public ::testing::Test {
   TIndxLog log;
   // Declared before the monitor, so that it outlives the reader thread.
   Recorder rec;
-  TDirMon mon{&log};
+  TDirMon mon{TLogTo(&log)};
 
  private:
   int sentinels_ = 0;
@@ -339,7 +339,7 @@ TEST_F(DirMonTest, AWatchedFolderThatIsReplacedIsWatchedAndWalkedAgain) {
     WriteText(backup / "sub" / "d.txt", "d");
 
     Recorder seen;
-    TDirMon watch(&log);
+    TDirMon watch{TLogTo(&log)};
     seen.Bind(watch);
     watch.SetDirectory((top / "W").string());
     ASSERT_TRUE(watch.Start());
@@ -378,7 +378,7 @@ TEST_F(DirMonTest, TheWatchLimitIsLoggedAndReportedAndTheRestIsWatched) {
 
   // Running into the limit later changes the state and reports it once.
   Recorder rec2;
-  TDirMon second(&log);
+  TDirMon second{TLogTo(&log)};
   rec2.Bind(second);
   second.WatchLimit = 4;
   second.SetDirectory(tree.path().string());
@@ -419,7 +419,7 @@ TEST_F(DirMonTest, AFolderThatCannotBeWatchedLeavesTheMonitorInactive) {
   mon.SetDirectory((tree.path() / "missing").string());
   EXPECT_FALSE(mon.Start());
   EXPECT_FALSE(mon.Active());
-  TDirMon quiet(&log);
+  TDirMon quiet{TLogTo(&log)};
   quiet.Filter = 0;
   quiet.SetDirectory(tree.path().string());
   EXPECT_FALSE(quiet.Start());

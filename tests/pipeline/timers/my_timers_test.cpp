@@ -63,7 +63,7 @@ TEST(TimerKinds, TheTableGivesEachIdItsKind) {
 TEST(MyTimers, AOneShotTimerFiresOnceAndLeavesTheList) {
   Calls calls;
   {
-    TMyTimers timers(nullptr);
+    TMyTimers timers{TLogTo()};
     timers.StartTimer(kTimerGridShowDoc, 1, calls.Handler());
     ASSERT_TRUE(calls.WaitFor(1));
     ASSERT_TRUE(WaitGone(timers, kTimerGridShowDoc));
@@ -76,7 +76,7 @@ TEST(MyTimers, AOneShotTimerFiresOnceAndLeavesTheList) {
 
 TEST(MyTimers, ArmingARunningIdKeepsTheFirstIntervalAndHandler) {
   Calls first, second;
-  TMyTimers timers(nullptr);
+  TMyTimers timers{TLogTo()};
   timers.StartTimer(kTimerGridShowDoc, kHour, first.Handler());
   timers.StartTimer(kTimerGridShowDoc, 1, second.Handler());
   EXPECT_EQ(timers.Count(), 1);
@@ -90,7 +90,7 @@ TEST(MyTimers, APeriodicTimerFiresUntilStoppedAndTheIdIsFreeAtOnce) {
   Calls calls, later;
   int at_stop = 0;
   {
-    TMyTimers timers(nullptr);
+    TMyTimers timers{TLogTo()};
     timers.StartTimer(kTimerTempDirSvap, 1, calls.Handler());
     ASSERT_TRUE(calls.WaitFor(3));
     timers.StopTimer(kTimerTempDirSvap);
@@ -110,7 +110,7 @@ TEST(MyTimers, APeriodicTimerFiresUntilStoppedAndTheIdIsFreeAtOnce) {
 TEST(MyTimers, AStoppedOneShotNeverFiresAndItsThreadEndsAtOnce) {
   Calls calls;
   {
-    TMyTimers timers(nullptr);
+    TMyTimers timers{TLogTo()};
     timers.StartTimer(kTimerOEChanged, kHour, calls.Handler());
     timers.StopTimer(kTimerOEChanged);
     // The destructor joins the thread: it returns because the stop wakes
@@ -121,7 +121,7 @@ TEST(MyTimers, AStoppedOneShotNeverFiresAndItsThreadEndsAtOnce) {
 
 TEST(MyTimers, ARaisingPeriodicHandlerEndsItsTimerAndAOneShotsIsSwallowed) {
   std::atomic<int> periodic{0}, oneshot{0};
-  TMyTimers timers(nullptr);
+  TMyTimers timers{TLogTo()};
   timers.StartTimer(kTimerUpdate, 1, [&](TTimerThread*) {
     ++periodic;
     throw std::runtime_error("handler failed");
@@ -138,7 +138,7 @@ TEST(MyTimers, ARaisingPeriodicHandlerEndsItsTimerAndAOneShotsIsSwallowed) {
 
 TEST(MyTimers, IdsOutsideTheTableAndEmptyIntervalsArmNothing) {
   Calls calls;
-  TMyTimers timers(nullptr);
+  TMyTimers timers{TLogTo()};
   timers.StartTimer(0, 10, calls.Handler());
   timers.StartTimer(11, 10, calls.Handler());
   timers.StartTimer(kTimerUpdate, 0, calls.Handler());
@@ -163,7 +163,7 @@ TEST(MyTimers, StoppingOneOfTimersMadeAtOneInstantWakesOnlyThatOne) {
   const int32_t ids[] = {2, 3, 4, 5, 6, 8};
   for (int round = 0; round < 4; ++round) {
     Calls calls;
-    TMyTimers timers(nullptr);
+    TMyTimers timers{TLogTo()};
     for (int32_t id : ids) timers.StartTimer(id, kHour, calls.Handler());
     const int32_t stopped = ids[round + 1];
     timers.StopTimer(stopped);
@@ -175,7 +175,7 @@ TEST(MyTimers, StoppingOneOfTimersMadeAtOneInstantWakesOnlyThatOne) {
 
 TEST(MyTimers, AHandlerMayReArmItsOwnId) {
   Calls calls;
-  TMyTimers timers(nullptr);
+  TMyTimers timers{TLogTo()};
   std::atomic<int> rounds{0};
   std::function<void(TTimerThread*)> handler;
   handler = [&](TTimerThread*) {

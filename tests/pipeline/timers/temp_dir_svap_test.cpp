@@ -51,7 +51,7 @@ TEST(TempDirSvap, DeletesOnlyOldFilesThatNothingUses) {
   ASSERT_TRUE(holder.Valid());
   ASSERT_EQ(::flock(holder.Fd(), LOCK_EX | LOCK_NB), 0);
 
-  EXPECT_EQ(TempDirSvap(dir, now, nullptr), 1);
+  EXPECT_EQ(TempDirSvap(dir, now, TLogTo()), 1);
   EXPECT_FALSE(fs::exists(dir + "old"));
   for (const char* kept : {"young", "ours_in_use", "locked", "folder/inner_old"})
     EXPECT_TRUE(fs::exists(dir + kept)) << kept;
@@ -67,10 +67,10 @@ TEST(TempDirSvap, AFileGoesAtTheFirstRoundAfterItsUseEnds) {
     const TTempNameInUse in_use(dir + "f123");
     // Listed twice (two holders): still in use after one lets go.
     { const TTempNameInUse again(dir + "f123"); }
-    EXPECT_EQ(TempDirSvap(dir, now, nullptr), 0);
+    EXPECT_EQ(TempDirSvap(dir, now, TLogTo()), 0);
   }
-  EXPECT_EQ(TempDirSvap(dir, now, nullptr), 1);
-  EXPECT_EQ(TempDirSvap(dir + "missing/", now, nullptr), 0);
+  EXPECT_EQ(TempDirSvap(dir, now, TLogTo()), 1);
+  EXPECT_EQ(TempDirSvap(dir + "missing/", now, TLogTo()), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "readers/my_message.h"
 #include "readers/thebat/bat_mail_data.h"
 #include "readers/thunderbird/moz_mail_data.h"
+#include "test_support/log_capture.h"
 #include "test_support/mail_store_builders.h"
 #include "test_support/recording_launcher.h"
 #include "test_support/temp_dir.h"
@@ -94,7 +95,7 @@ class ClientMailActionsTest : public ::testing::Test {
         [](const TDocView& V, int K, std::string& T, double& N, double& E) {
           GetDocActionValue(V, K, T, N, E);
         },
-        launcher_, {}, [this](std::string_view Line, int) { log_.emplace_back(Line); });
+        launcher_, {}, log_.To());
   }
 
   // The stored document of a walked mail item, as the index gives it back:
@@ -126,7 +127,7 @@ class ClientMailActionsTest : public ::testing::Test {
   }
   void Reset() {
     seen_ = launcher_->Commands().size();
-    log_.clear();
+    log_.Clear();
   }
 
   TempDir tmp_;
@@ -134,7 +135,7 @@ class ClientMailActionsTest : public ::testing::Test {
   std::string temp_;
   std::map<std::string, std::vector<TMyMessage>> mails_;
   std::shared_ptr<RecordingLauncher> launcher_ = std::make_shared<RecordingLauncher>();
-  std::vector<std::string> log_;
+  LogCapture log_;
   size_t seen_ = 0;
 };
 
@@ -212,8 +213,9 @@ TEST_F(ClientMailActionsTest, AnAttachmentThatCannotNameAFileOpensNothing) {
     Show(actions, dots, s.Code);
     EXPECT_FALSE(actions.DoAction(iaOpenAttachment)) << s.Name;
     EXPECT_TRUE(Commands().empty()) << s.Name;
-    ASSERT_FALSE(log_.empty());
-    EXPECT_NE(log_.front().find("cannot be saved"), std::string::npos) << log_.front();
+    const std::vector<std::string> lines = log_.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("cannot be saved"), std::string::npos) << lines.front();
   }
 }
 
@@ -234,9 +236,10 @@ TEST_F(ClientMailActionsTest, AMailNotFoundAsIndexedFallsBackForMessagesOnly) {
     EXPECT_EQ(reply[5].substr(0, 5), "\r\n> x");
     EXPECT_LE(reply[5].size(), kMaxComposeBody);
     EXPECT_EQ(reply[6], "mailto:alice@example.org");
-    ASSERT_FALSE(log_.empty());
-    EXPECT_NE(log_.front().find("was not found in the mail client's files"), std::string::npos)
-        << log_.front();
+    const std::vector<std::string> lines = log_.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("was not found in the mail client's files"), std::string::npos)
+        << lines.front();
 
     Reset();
     TMyMessage gone = Mail(s.Code, 1);

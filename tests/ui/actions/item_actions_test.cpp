@@ -20,6 +20,7 @@
 #include "readers/outlook/my_mapi.h"
 #include "test_support/dbx_builder.h"
 #include "test_support/fake_wab.h"
+#include "test_support/log_capture.h"
 #include "test_support/recording_launcher.h"
 #include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
@@ -167,7 +168,7 @@ TEST_F(ItemActionsTest, OpenLinkOfACutAddressOpensTheWholeOneWhileTheBookmarksHo
   view.DocRec.Date = doc.Date;
   ASSERT_EQ(view.DocRec.Name, whole.substr(0, 255));
 
-  std::vector<std::string> log;
+  LogCapture log;
   TItemActionConf conf;
   conf.TempDir = temp_.str() + "TEMP/";
   conf.FirefoxProfile = profile;
@@ -176,11 +177,11 @@ TEST_F(ItemActionsTest, OpenLinkOfACutAddressOpensTheWholeOneWhileTheBookmarksHo
       [](const TDocView& V, int K, std::string& T, double& N, double& E) {
         GetDocActionValue(V, K, T, N, E);
       },
-      launcher_, {}, [&log](std::string_view Line, int) { log.emplace_back(Line); });
+      launcher_, {}, log.To());
   actions.SetDoc(view, {});
   EXPECT_TRUE(actions.DoAction(iaOpenLink));
   EXPECT_EQ(Only(), (Argv{"xdg-open", whole}));
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(log.Lines().empty());
 
   std::filesystem::remove(profile + "/bookmarks.html");
   launcher_ = std::make_shared<RecordingLauncher>();
@@ -189,12 +190,13 @@ TEST_F(ItemActionsTest, OpenLinkOfACutAddressOpensTheWholeOneWhileTheBookmarksHo
       [](const TDocView& V, int K, std::string& T, double& N, double& E) {
         GetDocActionValue(V, K, T, N, E);
       },
-      launcher_, {}, [&log](std::string_view Line, int) { log.emplace_back(Line); });
+      launcher_, {}, log.To());
   gone.SetDoc(view, {});
   EXPECT_TRUE(gone.DoAction(iaOpenLink));
   EXPECT_EQ(Only(), (Argv{"xdg-open", view.DocRec.Name}));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("is not found"), std::string::npos) << log[0];
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("is not found"), std::string::npos) << lines[0];
 }
 
 TEST_F(ItemActionsTest, SiteHomePageOfAnExistingFileOpensNothing) {

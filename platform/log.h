@@ -1,8 +1,8 @@
-// TIndxLog: the engine's append-only debug log. One instance lives in the
-// configuration object; every thread writes through it. A new object is
-// switched off (Write then costs one atomic load); the program's
-// configuration switches it on, into the index folder, as its "debug_log"
-// setting says. Switched on, each line goes to "log_<n>.txt" as
+// TIndxLog: the program's append-only debug log. One instance lives in the
+// configuration object; every thread and every layer writes through it. A
+// new object is switched off (Write then costs one atomic load); the
+// program's configuration switches it on, into the index folder, as its
+// "debug_log" setting says. Switched on, each line goes to "log_<n>.txt" as
 // "hh:nn:ss:zzz <message>" with CR LF; the first line a log object writes is
 // a banner of 67 "#" in brackets; a file that holds more than 20,000 blocks
 // of 128 bytes rolls over to the next number, or, bounded, is kept as
@@ -108,15 +108,3 @@ class TLogTo {
  private:
   TIndxLog* log_ = nullptr;
 };
-
-// Writes a line to the log LOG points to (null: none) only when a line of
-// LEVEL would be kept, and builds the message (the arguments after LEVEL)
-// only then: a dropped line costs an atomic load.
-//   INDX_LOG(&conf->Log, TIndxLog::kDetail, "[SPIDER] Indexing " + path);
-#define INDX_LOG(LOG, LEVEL, ...)                                            \
-  do {                                                                       \
-    TIndxLog* const indx_log_sink_ = (LOG);                                  \
-    const int indx_log_level_ = (LEVEL);                                     \
-    if (indx_log_sink_ != nullptr && indx_log_sink_->Wants(indx_log_level_)) \
-      indx_log_sink_->Write((__VA_ARGS__), indx_log_level_);                 \
-  } while (false)

@@ -1,4 +1,4 @@
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

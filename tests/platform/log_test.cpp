@@ -1,4 +1,4 @@
-#include "engine/common/indx_log.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 
@@ -160,10 +160,10 @@ TEST(TIndxLog, LinesAboveTheLevelLimitAreDropped) {
   }
 }
 
-// INDX_LOG builds its message only for a line the log keeps: a detail line
-// of a log at the user's level, of a log switched off, or of no log at all
-// costs no string.
-TEST(TIndxLog, TheMacroBuildsOnlyTheLinesThatAreKept) {
+// The logger builds a message given as a callable only for a line the log
+// keeps: a detail line of a log at the user's level, of a log switched off,
+// or of no log at all costs no string.
+TEST(TLogTo, AMessageIsBuiltOnlyForALineThatIsKept) {
   struct Case {
     bool enabled;
     int max_level;
@@ -189,7 +189,7 @@ TEST(TIndxLog, TheMacroBuildsOnlyTheLinesThatAreKept) {
       ++builds;
       return std::string("Exception built");
     };
-    INDX_LOG(c.null_log ? nullptr : &log, c.level, build());
+    TLogTo(c.null_log ? nullptr : &log)(build, c.level);
     EXPECT_EQ(builds, c.built ? 1 : 0);
     const std::string text =
         fs::exists(dir.path() / "log_0.txt") ? ReadAll(dir.path() / "log_0.txt") : "";
