@@ -139,6 +139,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   ~TIndxEngine() override;
 
   // ---- the object (indx_engine.cpp) ----
+  // Name receives "1" when its header is there (found or made by
+  // Indx_Connect), else "".
   void GetIndexName(std::string& Name);
   bool IndexNeedsReset();
   void ResetProgramData();
@@ -152,6 +154,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // The one index the engine keeps, and the signature of its header.
   static constexpr const char* kIndexName = "1";
   static constexpr const char* kMainSignature = "MAIN_INDEX";
+  // Connects index Name in work Mode through the store's Open, writing a
+  // new header (marked as a run's that has not ended) when there is none.
   bool Indx_Connect(const std::string& Name, int Mode);
   bool New_Indx_Busy(int ExceptMode);
   // Deletes the index files and writes a new header; Interrupted marks it as
@@ -302,8 +306,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
   void FLash_Indx_Anal() override;
   void FreeLiveWalkers() override;
-  bool IsDocsSaved() override { return GetDocsSaved(); }
-  bool IsWordsSaved() override { return GetWordsSaved(); }
+  bool IsDocsSaved() override { return Store().GetDocsSaved(); }
+  bool IsWordsSaved() override { return Store().GetWordsSaved(); }
   void StopMonitors() override;
   void FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) override;
   void StatusSetMessage(std::string_view Text) override;

@@ -54,8 +54,8 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   f.Reopen();
   for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->WriteRunComplete());
-  ASSERT_TRUE(f.indx->WriteRunInterrupted());
+  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
+  ASSERT_TRUE(f.indx->Store().WriteRunInterrupted());
   for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
@@ -73,10 +73,10 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   EXPECT_FALSE(IndexFileExists(folder + c.file + ".new")) << "an aside file was left behind";
 
   f.Reopen();
-  ASSERT_TRUE(f.indx->Indx_Connected());
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
   TIndxHeaderInfo header;
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", header));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", header));
   EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
   ExpectSavedDocsAfterAFailedSave(f, kSaved, kAll);
 }
@@ -113,7 +113,7 @@ struct DumpFault {
 class DumpFaultTest : public ::testing::TestWithParam<DumpFault> {};
 
 void AddRow(TINDX& Indx, int32_t Word, int32_t Doc) {
-  ASSERT_TRUE(Indx.GetMemory().AddPosting(Word, 0, Doc));
+  ASSERT_TRUE(Indx.Store().GetMemory().AddPosting(Word, 0, Doc));
 }
 
 TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
@@ -124,7 +124,7 @@ TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
   f.Reopen(true, 1);
   AddRow(*f.indx, 5, 1);
   ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   AddRow(*f.indx, 6, 2);
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
@@ -137,13 +137,13 @@ TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
   EXPECT_GE(env.Hits(), 1) << "the fault never fired";
   const std::string log = ReadWholeFile(f.conf.Log.FileName());
   EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, false)), std::string::npos) << log;
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 1) << "the words were not kept in memory";
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 1) << "the words were not kept in memory";
 
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   ASSERT_TRUE(f.indx->WORDS_FROM_FILE_TO_MEM(-1).Read);
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 1);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 1);
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(5, ids);
+  f.indx->Store().ReadWordDocIds(5, ids);
   EXPECT_EQ(ids, Ids{1});
 }
 
@@ -183,14 +183,14 @@ TEST(DumpReadFault, AFailedReadNamesTheFileAndTheError) {
     f.Reopen(true, 1);
     AddRow(*f.indx, 5, 1);
     ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
-    ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+    ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
     env.Arm({c.op, c.file, c.error, false});
     const TINDX::TDumpReadBack back = f.indx->WORDS_FROM_FILE_TO_MEM(-1);
     env.Disarm();
     EXPECT_FALSE(back.Read);
     EXPECT_NE(back.Fault.find(f.dir.str() + c.file + ": " + strerror(c.error)), std::string::npos)
         << back.Fault;
-    EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
+    EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0);
   }
 }
 
