@@ -131,6 +131,51 @@ TEST(IndxFiles, OpenFailsWithALineForEachStepThatCannotBeDone) {
   }
 }
 
+// The program's start finds or makes its index through Open: a missing
+// header is written marked as a run's that has not ended (so that the first
+// run is due) and the index connected; a header already there is kept as it
+// is; a header that cannot be made leaves no header and nothing connected.
+TEST(IndxFiles, OpenAtTheStartFindsOrMakesTheIndexAndOnlyConnects) {
+  struct Case {
+    const char* what;
+    bool header_before;
+    bool opens;
+    bool interrupted_after;
+  };
+  const Case cases[] = {
+      {"no header yet", false, true, true},
+      {"header there", true, true, false},
+      {"folder below a file", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string folder = dir.str();
+    if (std::string(c.what) == "folder below a file") {
+      std::ofstream(dir.str() + "file") << "x";
+      folder = dir.str() + "file/index/";
+    }
+    if (c.header_before) {
+      ASSERT_TRUE(CreateIndexHeader(folder));
+    }
+    TIndxConfBase conf;
+    conf.IndexDir = folder;
+    TINDX indx(&conf);
+    TINDX::TOpenOptions options;
+    options.CreateMissingHeader = true;
+    options.ConnectOnly = true;
+    EXPECT_EQ(indx.Open("1", 2, options), c.opens);
+    EXPECT_EQ(indx.Store().Indx_Connected(), c.opens);
+    EXPECT_EQ(IndexFileExists(indx.Store().GetHeaderFileName()), c.opens);
+    if (!c.opens) continue;
+    EXPECT_EQ(indx.Store().GetWorkMode(), 2);
+    TIndxHeaderInfo after;
+    ASSERT_TRUE(indx.Store().ReadIndxInfo("1", after));
+    EXPECT_EQ(after.Interrupted, c.interrupted_after);
+    EXPECT_EQ(after.Signature, "MAIN_INDEX");
+  }
+}
+
 // Open on the index already open in that mode keeps its files and state (a
 // run's start after its mode change) and sizes memory afresh, keeping the
 // words there with CheckWords; another mode connects again.
