@@ -146,17 +146,19 @@ class TIndxStore final : public TIndxReadFace {
     bool CreateHeader = false;
     // Write a new header only when there is none ("MAIN_INDEX", marked as a
     // run's that has not ended, so that the first run is due): the
-    // program's start, which finds or makes its index.
+    // program's start, which finds or makes its index. A header that cannot
+    // be written gives false without a line of Open's own.
     bool CreateMissingHeader = false;
     // Connect and nothing more: memory, the temp bin and the ids are left to
     // the run or live mode that follows, and a failure has the connection's
     // own log lines only (the program's start).
     bool ConnectOnly = false;
-    // The start of live mode on the index already connected, the caller
-    // having loaded the document table for it: the header and the files are
-    // left as they are, memory is sized (Docs, Rows, Bins, CheckWords) but
-    // not the temp bin, and a failure to size memory leaves memory as it is
-    // and logs LogTag followed by "Exception Can't Clear Words Mem".
+    // The start of live mode on the index already connected (Name and Mode
+    // are the connection's), the caller having loaded the document table
+    // for it: the header and the files are left as they are, memory is
+    // sized (Docs, Rows, Bins, CheckWords) but not the temp bin, and a
+    // failure to size memory leaves memory as it is and logs LogTag
+    // followed by "Exception Can't Clear Words Mem".
     bool Live = false;
     // The capacities of memory (TINDXMEMORY::SetSize): document records,
     // word rows and the bins buffer; words memory holds already stay when

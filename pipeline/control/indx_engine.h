@@ -6,8 +6,9 @@
 // One instance for the whole process, created on the main thread and kept
 // until the process ends.
 //
-// The store's state is the store's own: the jobs change it only through the
-// store's operations (engine/store/indx_store.h: inserting, deleting or
+// The store's state is the store's own: the jobs reach it through Store()
+// and change it only through the store's operations
+// (engine/store/indx_store.h: opening, inserting, deleting or
 // keeping a document, the change test, the start and the store's part of
 // the end of a run, saving, emptying, live mode in and out) and read it
 // through its accessors. What the engine adds around them is its own: the
