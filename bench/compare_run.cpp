@@ -55,7 +55,7 @@ struct TSwapCounts {
   int32_t Joins = 0;
 };
 TSwapCounts SwapCounts(const TIndxEngine& Engine) {
-  const TIndxStore::TJoinCounters c = Engine.GetJoinCounters();
+  const TIndxStore::TJoinCounters c = Engine.Store().GetJoinCounters();
   return {c.hist_count, c.historyjointcount == 0 ? 0 : c.historyjointcount - 1};
 }
 
@@ -80,7 +80,7 @@ int Rebuild(const fs::path& corpus, const fs::path& home_dir) {
   if (!bench::PrepareBenchHome(home_dir)) return 1;
   std::string name;
   auto engine = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
-  if (name.empty() || !engine->Indx_Connected()) {
+  if (name.empty() || !engine->Store().Indx_Connected()) {
     std::fprintf(stderr, "cannot create the engine in %s\n", home_dir.c_str());
     return 1;
   }
@@ -140,7 +140,7 @@ std::shared_ptr<TIndx_Search> Search(TOpenIndex& b, const std::string& text) {
       indx.SearchSide(), b.ConnId, "", Raw(text), 1, TSearchDateRange{}, -1, kSearchSortByWeight,
       -1,
       [&](const std::string& id) {
-        indx.SetMainConnectionId(id);
+        indx.Store().SetMainConnectionId(id);
         b.ConnId = id;
       },
       nullptr, &served);

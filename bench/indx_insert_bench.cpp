@@ -73,7 +73,7 @@ void BM_InsertCorpus(benchmark::State& state) {
     TIndxConfBase conf;
     conf.IndexDir = dir.string() + "/";
     TINDX indx(&conf);
-    indx.SetLivePossible(true);
+    indx.Store().SetLivePossible(true);
     TINDX::TOpenOptions options;
     options.CreateHeader = true;
     if (!indx.Open("1", 3, options)) {
@@ -95,15 +95,16 @@ void BM_InsertCorpus(benchmark::State& state) {
       }
     }
     bool dropped = false;
-    if (!indx.TO_FILE_FROM_MEM(nullptr, false, false) || !indx.SearchDocsToFile(true, dropped)) {
+    if (!indx.TO_FILE_FROM_MEM(nullptr, false, false) ||
+        !indx.Store().SearchDocsToFile(true, dropped)) {
       state.SkipWithError("final save failed");
       return;
     }
-    state.counters["merges"] = indx.GetJoinCounters().hist_count;
-    state.counters["joins"] = indx.GetJoinCounters().historyjointcount > 0
-                                  ? indx.GetJoinCounters().historyjointcount - 1
+    state.counters["merges"] = indx.Store().GetJoinCounters().hist_count;
+    state.counters["joins"] = indx.Store().GetJoinCounters().historyjointcount > 0
+                                  ? indx.Store().GetJoinCounters().historyjointcount - 1
                                   : 0;
-    indx.New_Indx_Close_Files(true);
+    indx.Store().New_Indx_Close_Files(true);
     uint64_t index_bytes = FolderBytes(dir);
     state.counters["index_MB"] = static_cast<double>(index_bytes) / 1e6;
     state.counters["index_to_text"] =

@@ -146,7 +146,7 @@ bool MakeEngine(Shared& s) {
   PrepareHome();
   std::string name;
   s.engine = std::make_unique<TIndxEngine>(name, TIndxEngineOptions{});
-  if (name.empty() || !s.engine->Indx_Connected()) return false;
+  if (name.empty() || !s.engine->Store().Indx_Connected()) return false;
   // A new index arms the run timers for a rebuild soon: that job's thread
   // would index alongside the steps taken here, over the same buffers.
   s.engine->StopRunTimers();

@@ -178,7 +178,7 @@ Shared& State() {
   options.LiveUpdates = true;
   shared.engine = std::make_unique<TIndxEngine>(name, std::move(options));
   TIndxEngine& e = *shared.engine;
-  if (name.empty() || !e.IsLivePossible()) {
+  if (name.empty() || !e.Store().IsLivePossible()) {
     shared.failed = true;
     return shared;
   }

@@ -177,9 +177,10 @@ bool BuildIndex(const fs::path& dir, size_t docs) {
     }
   }
   bool dropped = false;
-  if (!indx.TO_FILE_FROM_MEM(nullptr, false, false) || !indx.SearchDocsToFile(true, dropped))
+  if (!indx.TO_FILE_FROM_MEM(nullptr, false, false) ||
+      !indx.Store().SearchDocsToFile(true, dropped))
     return false;
-  indx.New_Indx_Close_Files(true);
+  indx.Store().New_Indx_Close_Files(true);
   std::ofstream(dir / kCompleteMarker) << kCorpusVersion << "\n";
   return true;
 }
@@ -208,7 +209,7 @@ int32_t DocCountOf(TINDX& indx, TIndx_Search* conn, std::string_view word, int32
   std::string normal;
   TQueryTerm t;
   t.Field = field;
-  t.WordId = indx.GetIspell().GetWordId(word, field, kind, count, stop, normal);
+  t.WordId = indx.Store().GetIspell().GetWordId(word, field, kind, count, stop, normal);
   if (t.WordId == 0 || !indx.New_Search_WORD_DOCS(conn, t, false)) return 0;
   const int32_t n = t.Docs->Count();
   indx.ResetTerm(t);
@@ -234,14 +235,14 @@ void ChooseWords(TBenchIndex& b) {
     if (i < 400 || i % 7 == 0) candidates.push_back(ranked[i].second);
 
   auto conn = b.Indx->GetOrOpenConnection("", "", nullptr, nullptr);
-  b.LiveDocs = b.Indx->GetLiveDocCount(conn.get());
+  b.LiveDocs = b.Indx->Store().GetLiveDocCount(conn.get());
   std::vector<TChosenWord> measured;
   std::unordered_map<int32_t, bool> seen_ids;  // one word per normal form
   for (const std::string& w : candidates) {
     int kind = 0, count = 0;
     bool stop = false;
     std::string normal;
-    const int32_t id = b.Indx->GetIspell().GetWordId(w, 0, kind, count, stop, normal);
+    const int32_t id = b.Indx->Store().GetIspell().GetWordId(w, 0, kind, count, stop, normal);
     if (id == 0 || seen_ids[id]) continue;
     seen_ids[id] = true;
     const int32_t df = DocCountOf(*b.Indx, conn.get(), w, 0);
@@ -327,7 +328,7 @@ std::shared_ptr<TIndx_Search> Search(TBenchIndex& b, const TSearchCriterias& cri
   const int r = New_Search_Start_With_Empty(
       indx.SearchSide(), b.ConnId, "", criteria, count, range, -1, kSearchSortByWeight, -1,
       [&](const std::string& id) {
-        indx.SetMainConnectionId(id);
+        indx.Store().SetMainConnectionId(id);
         b.ConnId = id;
       },
       nullptr, &served);

@@ -60,7 +60,7 @@ std::unique_ptr<TSortBench> BuildBench() {
   b->Conf.IndexDir = b->Dir.string() + "/";
   b->Indx = std::make_unique<TINDX>(&b->Conf);
   TINDX& indx = *b->Indx;
-  indx.SetLivePossible(true);
+  indx.Store().SetLivePossible(true);
   TINDX::TOpenOptions options;
   options.CreateHeader = true;
   if (!indx.Open("1", 3, options)) return b;
@@ -80,9 +80,11 @@ std::unique_ptr<TSortBench> BuildBench() {
     if (!indx.PROC_INSERT_DOC(nullptr, d, -1)) return b;
     if (n == b->Docs - b->Docs / 20) {
       bool dropped = false;
-      if (!indx.TO_FILE_FROM_MEM(nullptr, false, false) || !indx.SearchDocsToFile(true, dropped))
+      if (!indx.TO_FILE_FROM_MEM(nullptr, false, false) ||
+          !indx.Store().SearchDocsToFile(true, dropped))
         return b;
-      indx.Indx_Alloc_Mem(true, true, true, true);
+      // Memory emptied for the rest (the index stays open).
+      if (!indx.Open("1", 3, {})) return b;
     }
   }
   b->Conn = indx.GetOrOpenConnection("", "", nullptr, nullptr);

@@ -2,18 +2,21 @@
 // (TIndxStore, engine/store/indx_store.h: the index files, the store in
 // memory, insertion, saving and the join) and the search side
 // (TIndxSearchSide, engine/search/indx_search_side.h: the search
-// connections and the word lookup, working on the store's read face). The
-// search side's entry points stay callable here; each forwards to the part.
+// connections and the word lookup, working on the store's read face). Both
+// are members, built in that order (the search side reads the store) and
+// ended the other way round.
 //
-// The store is a base, not a member, so that its names stay the engine
-// object's names for every caller; its state is private all the same: the
-// engine's life cycle (pipeline/control), which derives from this object,
-// changes the store only through the store's operations (indexing runs,
-// live updates, saving, emptying; engine/store/indx_store.h) and reads it
-// through its accessors. The search side is a member, built after the store
-// it reads and ended before it.
+// The engine object's own names for the store's work (inserting a document,
+// saving the word lists, the records and the texts, reading the fast dump
+// back, the join) and the search side's entry points stay callable here;
+// each forwards to its part. Everything else of the store is reached
+// through Store() (its operations and accessors) or ReadFace() (what the
+// search side and the window read); the engine's life cycle
+// (pipeline/control), which derives from this object, changes the store
+// only through those operations.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,14 +24,55 @@
 #include "engine/search/indx_search_side.h"
 #include "engine/store/indx_store.h"
 
-class TINDX : public TIndxStore {
+class TINDX {
  public:
-  explicit TINDX(TIndxConfBase* Conf) : TIndxStore(Conf) {}
+  explicit TINDX(TIndxConfBase* Conf) : store_(Conf) {}
   TINDX(const TINDX&) = delete;
   TINDX& operator=(const TINDX&) = delete;
 
-  TIndxStore& Store() { return *this; }
+  TIndxStore& Store() { return store_; }
+  const TIndxStore& Store() const { return store_; }
+  TIndxReadFace& ReadFace() { return store_; }
   TIndxSearchSide& SearchSide() { return search_; }
+  TIndxConfBase* GetConf() const { return store_.GetConf(); }
+
+  // ---- the store's work under the engine object's names (indx_store.h) ----
+  using TOpenOptions = TIndxStore::TOpenOptions;
+  using TDumpReadBack = TIndxStore::TDumpReadBack;
+  using TJoinCounters = TIndxStore::TJoinCounters;
+  bool Open(const std::string& Name, int Mode, const TOpenOptions& Options) {
+    return store_.Open(Name, Mode, Options);
+  }
+  void LockIndx(int Kind, int SubKind) { store_.LockIndx(Kind, SubKind); }
+  void UnlockIndx(int Kind, int SubKind) { store_.UnlockIndx(Kind, SubKind); }
+  bool PROC_INSERT_DOC(TIndxBaseThread* Thread, TSpiderFile& Doc, int32_t OldSlot) {
+    return store_.PROC_INSERT_DOC(Thread, Doc, OldSlot);
+  }
+  bool TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Interrupted, bool Fast) {
+    return store_.TO_FILE_FROM_MEM(Thread, Interrupted, Fast);
+  }
+  bool WORDS_TO_FILE_FROM_MEM(TIndxBaseThread* Thread, bool Final, bool& Terminated, bool Middle,
+                              bool Fast) {
+    return store_.WORDS_TO_FILE_FROM_MEM(Thread, Final, Terminated, Middle, Fast);
+  }
+  bool INDX_PROC_WORDS_TO_FILE(TIndxBaseThread* Thread, bool& Terminated, bool& JoinFlag,
+                               bool Middle, bool Final) {
+    return store_.INDX_PROC_WORDS_TO_FILE(Thread, Terminated, JoinFlag, Middle, Final);
+  }
+  bool WORDS_FAST_FROM_MEM_TO_FILE(bool KeepMemory = false) {
+    return store_.WORDS_FAST_FROM_MEM_TO_FILE(KeepMemory);
+  }
+  TDumpReadBack WORDS_FROM_FILE_TO_MEM(int32_t DocId) {
+    return store_.WORDS_FROM_FILE_TO_MEM(DocId);
+  }
+  bool INDX_DOCS_TO_FILE(bool Clear) { return store_.INDX_DOCS_TO_FILE(Clear); }
+  bool INDX_BIN_TO_FILE(bool Clear, bool CoordsStraight, bool FragsStraight) {
+    return store_.INDX_BIN_TO_FILE(Clear, CoordsStraight, FragsStraight);
+  }
+  bool JoinDue() { return store_.JoinDue(); }
+  void NEW_INDX_JOIN(TIndxBaseThread* Thread, double& Seconds, bool& Aborted) {
+    store_.NEW_INDX_JOIN(Thread, Seconds, Aborted);
+  }
 
   // ---- the search side's entry points (indx_search_side.h) ----
   using TOnConnection = TIndxSearchSide::TOnConnection;
@@ -70,5 +114,6 @@ class TINDX : public TIndxStore {
   void FreeTermDocs(TIndx_Search* Connection) { search_.FreeTermDocs(Connection); }
 
  private:
-  TIndxSearchSide search_{*this};
+  TIndxStore store_;
+  TIndxSearchSide search_{store_};
 };

@@ -737,6 +737,7 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
     Journal.UseFileEnv(*Files);
     SearchDocs.UseFileEnv(*Files);
   }
+  if (Options.Live) return OpenLive(Options);
   TIoError failure;
   if (Options.CreateHeader &&
       !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/false, &failure)) {
@@ -744,6 +745,13 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
         TIndxLog::kError);
     return false;
   }
+  if (Options.CreateMissingHeader) {
+    BuildFileNames(Name);
+    if (!IndexFileExists(FilePath(TIndexFile::Header)) &&
+        !CreateIndxHeaderInfo(Name, "MAIN_INDEX", /*Interrupted=*/true))
+      return false;
+  }
+  if (Options.ConnectOnly) return New_Indx_Connect(Name, Mode, /*Lock=*/true);
   const bool open_already =
       !Options.CreateHeader && Connected && IndexName == Name && WorkMode.load() == Mode;
   if (!open_already && !New_Indx_Connect(Name, Mode, /*Lock=*/true)) {
@@ -766,6 +774,27 @@ bool TIndxStore::Open(const std::string& Name, int Mode, const TOpenOptions& Opt
       Memory.BinTemp_SetSize(0, 0);
       return false;
     }
+  }
+  SetInsertingDocId(0);
+  ReadLastDocIdAndBinSize();
+  return true;
+}
+
+bool TIndxStore::OpenLive(const TOpenOptions& Options) {
+  const std::string tag(Options.LogTag);
+  try {
+    TIndxLockGuard lock(*this, TIndxLockKind::Full);
+    if (!Memory.SetSize(Options.Docs, Options.Rows, Options.Bins, true, true, true,
+                        Options.CheckWords)) {
+      Log(tag + " Exception Can't Clear Words Mem", TIndxLog::kError);
+      return false;
+    }
+  } catch (const std::exception& e) {
+    Log(tag + " Exception Can't Clear Words Mem " + e.what(), TIndxLog::kError);
+    return false;
+  } catch (...) {
+    Log(tag + " Exception Can't Clear Words Mem", TIndxLog::kError);
+    return false;
   }
   SetInsertingDocId(0);
   ReadLastDocIdAndBinSize();

@@ -1,14 +1,17 @@
-// TIndxStore: the index store, the part of the engine object (TINDX,
+// TIndxStore: the index store, a member of the engine object (TINDX,
 // engine/indx/indx.h) that owns the index files ("_i" header, the
 // dictionary pairs, "_d", "_b", "_sd"/"_sdd", "_u", the fast dump), its
 // in-memory store (TINDXMEMORY, TSearchDocsMemory), document insertion,
 // saving, loading and the segment join. Its state is its own (private):
-// the engine's life cycle (pipeline/control) derives from the engine object
-// but changes the store only through the operations below (insert, delete
-// or keep a document, the change test, the start and the end of a run,
-// saving, emptying, live mode in and out) and reads it through narrow
-// accessors. The search side works on it through its narrow read face
-// (TIndxReadFace, engine/store/indx_read_face.h). The implementation is
+// the engine's life cycle (pipeline/control) reaches it through the engine
+// object's Store() and changes it only through the operations below (open,
+// insert, delete or keep a document, the change test, the start and the end
+// of a run, saving, emptying, live mode in and out) and reads it through
+// narrow accessors. Open is the one way to make it ready for work; its
+// inner steps are private (the tests reach them through their peer,
+// TIndxStoreTestPeer in tests/test_support/store_door.h). The search side
+// works on it through its narrow read face (TIndxReadFace,
+// engine/store/indx_read_face.h). The implementation is
 // split by concern over indx_files.cpp (names, header, open and close,
 // users, locks, recovery), indx_save.cpp (saving and loading the word
 // lists), indx_join.cpp (segment join), indx_insert.cpp (document
@@ -108,11 +111,10 @@ struct TIndxHeaderInfo {
   TJoinCounters Join;
 };
 
-class TIndxStore : public TIndxReadFace {
+class TIndxStore final : public TIndxReadFace {
  public:
   explicit TIndxStore(TIndxConfBase* Conf);
-  // Virtual: the engine object and its life cycle derive from the store.
-  virtual ~TIndxStore();
+  ~TIndxStore();
   TIndxStore(const TIndxStore&) = delete;
   TIndxStore& operator=(const TIndxStore&) = delete;
 
@@ -133,18 +135,33 @@ class TIndxStore : public TIndxReadFace {
 
   // ---- opening a store ----------------------------------------------------------
   // The one way to make a store ready for work: Open writes a new header
-  // when asked, connects index Name in work Mode (New_Indx_Connect), sizes
-  // memory and the temp bin, and recovers the last document id and the size
-  // of "_b" (ReadLastDocIdAndBinSize). Files already open for Name in Mode
-  // are kept (a run's start, after its mode change, only sizes memory); a
-  // new header is always followed by connecting again. False, with a log
-  // line opened by LogTag, when the header cannot be written, the index
-  // cannot be connected or memory cannot be had (memory and the temp bin are
-  // then freed). Called by the thread that changes the store; each step
-  // takes the full lock.
+  // when asked, connects index Name in work Mode, sizes memory and the temp
+  // bin, and recovers the last document id and the size of "_b". Files
+  // already open for Name in Mode are kept (a run's start, after its mode
+  // change, only sizes memory); a new header is always followed by
+  // connecting again. False, with a log line opened by LogTag, when the
+  // header cannot be written, the index cannot be connected or memory cannot
+  // be had (memory and the temp bin are then freed). Called by the thread
+  // that changes the store; each step takes the full lock.
   struct TOpenOptions {
     // Write a new header first ("MAIN_INDEX", the run not interrupted).
     bool CreateHeader = false;
+    // Write a new header only when there is none ("MAIN_INDEX", marked as a
+    // run's that has not ended, so that the first run is due): the
+    // program's start, which finds or makes its index. A header that cannot
+    // be written gives false without a line of Open's own.
+    bool CreateMissingHeader = false;
+    // Connect and nothing more: memory, the temp bin and the ids are left to
+    // the run or live mode that follows, and a failure has the connection's
+    // own log lines only (the program's start).
+    bool ConnectOnly = false;
+    // The start of live mode on the index already connected (Name and Mode
+    // are the connection's), the caller having loaded the document table
+    // for it: the header and the files are left as they are, memory is
+    // sized (Docs, Rows, Bins, CheckWords) but not the temp bin, and a
+    // failure to size memory leaves memory as it is and logs LogTag
+    // followed by "Exception Can't Clear Words Mem".
+    bool Live = false;
     // The capacities of memory (TINDXMEMORY::SetSize): document records,
     // word rows and the bins buffer; words memory holds already stay when
     // CheckWords is set (the live words a run after live mode goes on with).
@@ -164,20 +181,8 @@ class TIndxStore : public TIndxReadFace {
   bool Open(const std::string& Name, int Mode, const TOpenOptions& Options);
 
   // ---- files and header -----------------------------------------------------
-  bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
-  void BuildFileNames(const std::string& Name);
-  // A failure to write it is noted in *Error when given.
-  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature, bool Interrupted,
-                            TIoError* Error = nullptr);
-  bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
-                           double DateTime);
   bool ReadIndxInfo(const std::string& Name, TIndxHeaderInfo& Info);
-  bool New_Indx_Open_Files(bool TakeLock);
   void New_Indx_Close_Files(bool TakeLock);
-  void DropIndexFiles();
-  void CloseSearchConnFiles(bool LockMain);
-  void OpenSearchConnFiles(bool LockMain);
-  void ReadLastDocIdAndBinSize();
   void ResetIndxState();
   // Memory now holds changes the index files do not. In live mode the first
   // such change also marks the header's run-interrupted flag (NoteLiveChange),
@@ -206,9 +211,6 @@ class TIndxStore : public TIndxReadFace {
   // them around an insertion. Any thread.
   uint64_t SavedWriteCount() const { return SavedWrites.load(std::memory_order_relaxed); }
   uint64_t FailedWriteCount() const { return FailedWrites.load(std::memory_order_relaxed); }
-  bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
-  void ReloadUsers();
-  bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
   int32_t GetLiveDocCount(TIndxSearchConnBase* Connection) final;
   bool SearchDocsToFile(bool KeepUnseen, bool& Dropped);
   // Loads the document table for Mode, matched against the records of "_d".
@@ -427,7 +429,31 @@ class TIndxStore : public TIndxReadFace {
   TJoinCounters GetJoinCounters() const { return Join; }
   void SetJoinCounters(const TJoinCounters& Counters) { Join = Counters; }
 
-  // For tests only:
+ private:
+  // The test peer (tests/test_support/store_door.h) reaches the inner
+  // steps and the setters below.
+  friend class TIndxStoreTestPeer;
+
+  // ---- the inner steps of Open and of the files' life ----
+  bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock);
+  void BuildFileNames(const std::string& Name);
+  // A failure to write it is noted in *Error when given.
+  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature, bool Interrupted,
+                            TIoError* Error = nullptr);
+  bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
+                           double DateTime);
+  bool New_Indx_Open_Files(bool TakeLock);
+  void DropIndexFiles();
+  void CloseSearchConnFiles(bool LockMain);
+  void OpenSearchConnFiles(bool LockMain);
+  void ReadLastDocIdAndBinSize();
+  bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List);
+  void ReloadUsers();
+  bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords);
+  // Open's live start (TOpenOptions::Live).
+  bool OpenLive(const TOpenOptions& Options);
+
+  // ---- for the test peer ----
   // A total, a bins size, a work mode or connections set by hand.
   void SetTotalChars(int64_t Total) { TotalChars = Total; }
   void SetBinsSize(uint32_t Size) { BinsSize = Size; }
@@ -443,7 +469,6 @@ class TIndxStore : public TIndxReadFace {
   TINDXSTREAM* GetDictStream() const { return DictStream.get(); }
   TINDXSTREAM* GetJoinDictStream() const { return JoinDictStream.get(); }
 
- private:
   // The machines behind the store's entry points work on its state.
   friend class TDocInserter;
   friend class TSegmentJoin;

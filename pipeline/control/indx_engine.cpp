@@ -130,10 +130,10 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   // 7. Live indexing needs a folder monitor on the index folder; until the
   //    monitors exist the engine works without it (mode 2 at connection,
   //    runs end by reloading the document table into mode 1).
-  SetLivePossible(Options.LiveUpdates && CanMonitorDir(Config().IndexFolder()));
+  Store().SetLivePossible(Options.LiveUpdates && CanMonitorDir(Config().IndexFolder()));
 
   // 8.
-  ResetIndxState();
+  Store().ResetIndxState();
   CheckPoint("first");
 
   // 9. Word normalisation.
@@ -143,21 +143,20 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   //    connection list and the locks are members of the store.
   CheckPoint("indxmem");
   CheckPoint("searchdocs");
-  SetInsertingDocId(0);
+  Store().SetInsertingDocId(0);
 
-  // 12. Find or create index "1". (The smart folders join here.)
+  // 12.-13. Find or create index "1" and connect it. (The smart folders
+  //     join here.) The header's version is read before the connection,
+  //     which writes the header again (a swap taken up again, damage
+  //     recorded) under the current version; a header made by the
+  //     connection is of the current version.
+  const int32_t older_version = VersionToRebuild();
+  Indx_Connect(kIndexName, Store().IsLivePossible() ? kWorkModeLive : kWorkModeRebuild);
   GetIndexName(IndexName_);
-
-  // 13. The header's version is read before the connection, which writes
-  //     the header again (a swap taken up again, damage recorded) under the
-  //     current version.
-  const int32_t older_version = IndexName_.empty() ? 0 : VersionToRebuild();
-  if (!IndexName_.empty())
-    Indx_Connect(IndexName_, IsLivePossible() ? kWorkModeLive : kWorkModeRebuild);
-  if (older_version != 0 && Indx_Connected()) RebuildOlderIndex(older_version);
+  if (older_version != 0 && Store().Indx_Connected()) RebuildOlderIndex(older_version);
   // Index files that failed their checks on opening (logged, naming the
   // file) give no answers until a rebuild has made them anew.
-  if (IndexDamaged()) RebuildDueSoon = true;
+  if (Store().IndexDamaged()) RebuildDueSoon = true;
 
   // 14. The crawler, with the live queue's lock, the user list and the
   //    changed-document test and the walkers' container readers, which share
@@ -175,7 +174,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     // Written by the search thread, read here once it has ended.
     std::vector<int32_t> ids;
     std::shared_ptr<TSearchThread> t = New_Search_Special_Run(
-        std::string(), IndexNameInUse(),
+        std::string(), Store().IndexNameInUse(),
         [&ids](const TFINDDOCS* Found) {
           if (!Found) return;
           ids.reserve(static_cast<size_t>(Found->Count()));
@@ -204,19 +203,19 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
   StatusUpdate();
   // Damage found from now on (by a search, or when a run opens the files)
   // arms a rebuild and is shown on the line. Any thread.
-  OnIndexDamaged = [this] { IndexDamageFound(); };
+  Store().OnIndexDamaged = [this] { IndexDamageFound(); };
   // A save in the middle of a run: the window may show what it found so far.
-  OnWordsSaved = [this] {
+  Store().OnWordsSaved = [this] {
     if (closing_.load() || !Options.OnWordsSaved) return;
     platform::Queue(WhileAlive([this] { Options.OnWordsSaved(); }));
   };
 
   // 17. Live mode (the end of every run enters it again,
   //     New_Indx_Check_InitSearchDocs).
-  if (IsLivePossible() && Indx_Connected()) Flash_Indx_Begin(true);
+  if (Store().IsLivePossible() && Store().Indx_Connected()) Flash_Indx_Begin(true);
 
   // 18.
-  empty_at_start_.store(Indx_Connected() && GetLastDocId() == 0);
+  empty_at_start_.store(Store().Indx_Connected() && Store().GetLastDocId() == 0);
   SetRunTimers(false, RebuildDueSoon);
   // The line says when a run armed to start soon (a new index, an
   // interrupted run) begins.
@@ -273,24 +272,21 @@ void TIndxEngine::CheckPoint(const char* Name) {
 // ---- the object ----
 
 void TIndxEngine::GetIndexName(std::string& Name) {
-  BuildFileNames(kIndexName);
-  if (IndexFileExists(GetHeaderFileName()) ||
-      CreateIndxHeaderInfo(kIndexName, kMainSignature, /*Interrupted=*/true)) {
+  if (IndexFileExists(Store().GetHeaderFileName()))
     Name = kIndexName;
-  } else {
+  else
     Name.clear();
-  }
 }
 
 bool TIndxEngine::IndexNeedsReset() {
   TIndxHeaderInfo info;
-  if (!ReadIndxInfo(kIndexName, info)) return true;
+  if (!Store().ReadIndxInfo(kIndexName, info)) return true;
   return info.Version < kOldestKeptIndexVersion;
 }
 
 int32_t TIndxEngine::VersionToRebuild() {
   TIndxHeaderInfo info;
-  if (!ReadIndxInfo(kIndexName, info)) return 0;
+  if (!Store().ReadIndxInfo(kIndexName, info)) return 0;
   // Older headers are left to the first-start reset.
   return info.Version >= kOldestKeptIndexVersion && info.Version < kIndexVersion ? info.Version : 0;
 }
@@ -327,11 +323,14 @@ void TIndxEngine::ResetProgramData() {
 }
 
 std::string TIndxEngine::RunIndexName() const {
-  return IndexNameInUse().empty() ? std::string(kIndexName) : IndexNameInUse();
+  return Store().IndexNameInUse().empty() ? std::string(kIndexName) : Store().IndexNameInUse();
 }
 
 bool TIndxEngine::Indx_Connect(const std::string& Name, int Mode) {
-  return New_Indx_Connect(Name, Mode, /*Lock=*/false);
+  TIndxStore::TOpenOptions open;
+  open.CreateMissingHeader = true;
+  open.ConnectOnly = true;
+  return Store().Open(Name, Mode, open);
 }
 
 bool TIndxEngine::New_Indx_Busy(int ExceptMode) {
@@ -339,22 +338,22 @@ bool TIndxEngine::New_Indx_Busy(int ExceptMode) {
 }
 
 bool TIndxEngine::New_Indx_Empty(bool Interrupted) {
-  return EmptyIndex(kIndexName, kMainSignature, Interrupted);
+  return Store().EmptyIndex(kIndexName, kMainSignature, Interrupted);
 }
 
 bool TIndxEngine::Change_Indx_Mode(int NewMode) {
-  TIndxLockGuard lock(*this, TIndxLockKind::Full);
+  TIndxLockGuard lock(Store(), TIndxLockKind::Full);
   // Nothing to do when the table is loaded for that mode. A load that
   // failed leaves the mode as it was with no table: load it now, or the run
   // could not record a single document.
-  if (TableLoadedFor(NewMode)) return true;
-  if (GetWorkMode() == kWorkModeLive && IsLivePossible())
+  if (Store().TableLoadedFor(NewMode)) return true;
+  if (Store().GetWorkMode() == kWorkModeLive && Store().IsLivePossible())
     FLash_Indx_Finish(NewMode, /*StopMonitors=*/false, /*Fast=*/true);
-  return EnterWorkMode(NewMode);
+  return Store().EnterWorkMode(NewMode);
 }
 
 bool TIndxEngine::Ispell_Init(const std::string& Folder) {
-  InitIspell(Folder);
+  Store().InitIspell(Folder);
   CheckPoint("ispell_init");
   return true;
 }
@@ -600,8 +599,8 @@ void TIndxEngine::Indx_Uppars() {
 // ---- the rest of the job host ----
 
 void TIndxEngine::MemorySizes(int32_t& WordRows, int64_t& PostingsSize) {
-  WordRows = GetMemory().RowCount();
-  PostingsSize = GetMemory().PostingsSize();
+  WordRows = Store().GetMemory().RowCount();
+  PostingsSize = Store().GetMemory().PostingsSize();
 }
 
 std::string TIndxEngine::RunWriteFailedStatus(const TIoError& Error) {
@@ -634,7 +633,7 @@ bool TIndxEngine::RunArmedSoon() {
 }
 
 bool TIndxEngine::IndexBeingBuilt() {
-  const int32_t mode = GetWorkMode();
+  const int32_t mode = Store().GetWorkMode();
   if (first_run_.load() && IsRunMode(mode)) return true;
   // A new index before its first run, which starts in a few seconds.
   return empty_at_start_.load() && RunArmedSoon();
@@ -664,15 +663,15 @@ TIndxStatusState TIndxEngine::StatusState() {
   const std::shared_ptr<TINDXThread> run = Slots.Get(TIndxThreadSlot::Run);
   state.RunBusy = run != nullptr;
   state.RunJob = run ? static_cast<int32_t>(run->Mode) : 0;
-  state.WorkMode = GetWorkMode();
-  state.SavePhase = GetSavePhase();
+  state.WorkMode = Store().GetWorkMode();
+  state.SavePhase = Store().GetSavePhase();
   state.ProcessedKB = ProcessedKB.load(std::memory_order_relaxed);
   state.ProcessedItems = ProcessedItems.load(std::memory_order_relaxed);
   state.RunStartTime = RunStartTime.load();
   state.Now = platform::NowDateTime();
   state.TimersStopped = Config().TimersStopped.load();
   state.Problem = Config().Problem();
-  state.IndexDamaged = IndexDamaged();
+  state.IndexDamaged = Store().IndexDamaged();
   {
     std::lock_guard<std::mutex> lock(status_lock_);
     state.IdleText = run_failure_;
@@ -697,7 +696,7 @@ bool TIndxEngine::IsActiveApplication() const {
 }
 
 int32_t TIndxEngine::CurrentWorkMode() const {
-  return GetWorkMode();
+  return Store().GetWorkMode();
 }
 
 platform::IdleMonitor* TIndxEngine::IdleMonitor() {

@@ -6,8 +6,9 @@
 // One instance for the whole process, created on the main thread and kept
 // until the process ends.
 //
-// The store's state is the store's own: the jobs change it only through the
-// store's operations (engine/store/indx_store.h: inserting, deleting or
+// The store's state is the store's own: the jobs reach it through Store()
+// and change it only through the store's operations
+// (engine/store/indx_store.h: opening, inserting, deleting or
 // keeping a document, the change test, the start and the store's part of
 // the end of a run, saving, emptying, live mode in and out) and read it
 // through its accessors. What the engine adds around them is its own: the
@@ -139,6 +140,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   ~TIndxEngine() override;
 
   // ---- the object (indx_engine.cpp) ----
+  // Name receives "1" when its header is there (found or made by
+  // Indx_Connect), else "".
   void GetIndexName(std::string& Name);
   bool IndexNeedsReset();
   void ResetProgramData();
@@ -152,6 +155,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   // The one index the engine keeps, and the signature of its header.
   static constexpr const char* kIndexName = "1";
   static constexpr const char* kMainSignature = "MAIN_INDEX";
+  // Connects index Name in work Mode through the store's Open, writing a
+  // new header (marked as a run's that has not ended) when there is none.
   bool Indx_Connect(const std::string& Name, int Mode);
   bool New_Indx_Busy(int ExceptMode);
   // Deletes the index files and writes a new header; Interrupted marks it as
@@ -302,8 +307,8 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   void MemorySizes(int32_t& WordRows, int64_t& PostingsSize) override;
   void FLash_Indx_Anal() override;
   void FreeLiveWalkers() override;
-  bool IsDocsSaved() override { return GetDocsSaved(); }
-  bool IsWordsSaved() override { return GetWordsSaved(); }
+  bool IsDocsSaved() override { return Store().GetDocsSaved(); }
+  bool IsWordsSaved() override { return Store().GetWordsSaved(); }
   void StopMonitors() override;
   void FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) override;
   void StatusSetMessage(std::string_view Text) override;

@@ -53,16 +53,16 @@ void TIndxEngine::SetRunTimers(bool StopAll, bool RebuildSoon) {
   TRunTimerInputs in;
   in.TimersStopped = conf.TimersStopped.load();
   // Damaged index files answer nothing until they are made anew.
-  in.RebuildSoon = RebuildSoon || IndexDamaged();
-  in.RunInterrupted = GetRunInterrupted();
+  in.RebuildSoon = RebuildSoon || Store().IndexDamaged();
+  in.RunInterrupted = Store().GetRunInterrupted();
   in.RebuildEnabled = conf.RebuildEnabled.load();
   in.UpdateIntervalMs = conf.UpdateInterval.load();
   in.RebuildIntervalMs = conf.RebuildInterval.load();
-  in.LastUpdateDate = GetLastUpdateDate();
-  in.LastRebuildDate = GetLastRebuildDate();
+  in.LastUpdateDate = Store().GetLastUpdateDate();
+  in.LastRebuildDate = Store().GetLastRebuildDate();
   in.Now = platform::NowDateTime();
   const TRunTimerPlan plan = PlanRunTimers(in);
-  if (plan.ClearRunInterrupted) ClearRunInterrupted();
+  if (plan.ClearRunInterrupted) Store().ClearRunInterrupted();
   if (plan.RebuildMs > 0)
     StartTimer(kTimerRebuild, plan.RebuildMs, [this](TTimerThread*) { RebuildTimer(); });
   if (plan.UpdateMs > 0)

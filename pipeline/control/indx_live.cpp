@@ -96,7 +96,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
 }
 
 bool TIndxEngine::Flash_Forget_File(const std::string& Path) {
-  if (!IsLivePossible() || Path.empty()) return false;
+  if (!Store().IsLivePossible() || Path.empty()) return false;
   Spider->FlashAdd(TFlash_Rec{Path, 0, 0, kFlashDelete, {}, false});
   TLogTo{&Config().Log}([&] { return "[INDX_FLASH_CALL_BACK] deleted by the user: " + Path; },
                         TIndxLog::kNotice);
@@ -113,7 +113,7 @@ void TIndxEngine::HoldLiveChange(const TSpiderFile& Doc, std::vector<int32_t> Fo
                     Doc.Category != icMail && Doc.LiveAction == kFlashIndexFile;
   {
     std::lock_guard lock(FlashListLock);
-    held_saved_mark_ = SavedWriteCount();
+    held_saved_mark_ = Store().SavedWriteCount();
     if (!file) {
       live_change_lost_ = true;
     } else {
@@ -137,7 +137,7 @@ void TIndxEngine::ReleaseHeldLiveChanges() {
   size_t released = 0;
   {
     std::lock_guard lock(FlashListLock);
-    if (held_live_.empty() || SavedWriteCount() == held_saved_mark_) return;
+    if (held_live_.empty() || Store().SavedWriteCount() == held_saved_mark_) return;
     released = held_live_.size();
     for (TFlash_Rec& rec : held_live_) Spider->FlashAdd(std::move(rec));
     held_live_.clear();
@@ -193,7 +193,7 @@ void TIndxEngine::KeepMarkForHeldChanges() {
                " files kept back), the next start updates";
       },
       TIndxLog::kNotice);
-  if (!WriteRunInterrupted())
+  if (!Store().WriteRunInterrupted())
     Config().Log.Write("[INDX_FLASH_FINISH] Cannot mark the header for the update",
                        TIndxLog::kError);
 }
@@ -201,7 +201,7 @@ void TIndxEngine::KeepMarkForHeldChanges() {
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
   Config().Log.Write("[Try FLASH_INDX_RUN]", 2);
   try {
-    if (!IsLivePossible()) return nullptr;
+    if (!Store().IsLivePossible()) return nullptr;
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::LiveQueue, [this](const std::shared_ptr<TINDXThread>&) {
           IndxThreadDone();
@@ -234,7 +234,8 @@ void TIndxEngine::IndxThreadDone() {
   StartKeptRun();
   // Records queued while the job was ending found its slot still taken:
   // serve them now rather than at the next report.
-  if (IsLivePossible() && GetWorkMode() == kWorkModeLive && FlashQueueSize() > 0) Flash_Indx_Run();
+  if (Store().IsLivePossible() && Store().GetWorkMode() == kWorkModeLive && FlashQueueSize() > 0)
+    Flash_Indx_Run();
 }
 
 void TIndxEngine::FLash_Indx_Anal() {
@@ -250,56 +251,40 @@ void TIndxEngine::StopMonitors() {
 }
 
 bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
-  if (!Indx_Connected()) return false;
+  if (!Store().Indx_Connected()) return false;
   {
     std::unique_ptr<TIndxLockGuard> guard;
-    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxLockKind::Full);
-    if (ReloadDocs && !InitDocTable(kWorkModeLive)) {
+    if (Lock) guard = std::make_unique<TIndxLockGuard>(Store(), TIndxLockKind::Full);
+    if (ReloadDocs && !Store().InitDocTable(kWorkModeLive)) {
       Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs", TIndxLog::kError);
       return false;
     }
-    EnterLiveMode();
+    Store().EnterLiveMode();
   }
-  try {
-    std::unique_ptr<TIndxLockGuard> guard;
-    if (Lock) guard = std::make_unique<TIndxLockGuard>(*this, TIndxLockKind::Full);
-    if (!Indx_Alloc_Mem(true, true, true, IsLivePossible())) {
-      Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem",
-                         TIndxLog::kError);
-      return false;
-    }
-  } catch (const std::exception& e) {
-    TLogTo{&Config().Log}(
-        [&] {
-          return std::string("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem ") + e.what();
-        },
-        TIndxLog::kError);
-    return false;
-  } catch (...) {
-    Config().Log.Write("[INDX_FLASH_INDX_START] Exception Can't Clear Words Mem", TIndxLog::kError);
-    return false;
-  }
-  SetInsertingDocId(0);
-  ReadLastDocIdAndBinSize();
-  if (Mode == kWorkModeRebuild && IsLivePossible()) Spider->StartMonitors();
+  TIndxStore::TOpenOptions open;
+  open.Live = true;
+  open.CheckWords = Store().IsLivePossible();
+  open.LogTag = "[INDX_FLASH_INDX_START]";
+  if (!Store().Open(Store().IndexNameInUse(), Store().GetWorkMode(), open)) return false;
+  if (Mode == kWorkModeRebuild && Store().IsLivePossible()) Spider->StartMonitors();
   return true;
 }
 
 void TIndxEngine::Flash_Indx_Begin(bool Lock) {
   if (!Flash_Indx_Start(kWorkModeLive, false, Lock)) return;
-  ReadBackLiveWords();
+  Store().ReadBackLiveWords();
   Spider->Flash_Start();
 }
 
 void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fast) {
   try {
     if (NewMode == kWorkModeRebuild) {
-      DropLiveChanges();
+      Store().DropLiveChanges();
       // Only the start of a rebuild leaves live mode this way: its emptied
       // index counts as interrupted until the rebuild ends.
       New_Indx_Empty(/*Interrupted=*/true);
     } else {
-      LeaveLiveMode(Fast);
+      Store().LeaveLiveMode(Fast);
     }
     if (NewMode == kWorkModeRebuild || Fast)
       DropHeldLiveChanges();
@@ -314,7 +299,7 @@ void TIndxEngine::FLash_Indx_Finish(int32_t NewMode, bool StopMonitors, bool Fas
 
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run_Save_Last_Changes(TOnStopDone OnDone) {
   try {
-    if (!IsLivePossible()) {
+    if (!Store().IsLivePossible()) {
       if (OnDone) OnDone(nullptr);
       return nullptr;
     }

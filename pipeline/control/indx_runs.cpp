@@ -70,14 +70,14 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
   try {
     // Index files that could not be opened for their damage (a header cut
     // short) are made anew by a rebuild.
-    if (!Indx_Connected() && !(Mode == kWorkModeRebuild && IndexDamaged())) {
+    if (!Store().Indx_Connected() && !(Mode == kWorkModeRebuild && Store().IndexDamaged())) {
       RunLog("[INDX_START] Indx Connection Failed", TIndxLog::kNotice);
       return false;
     }
     // The run counts as interrupted from the first header it writes on, so
     // that a crash at any moment of its start leaves the follow-up due: the
     // mark goes first, and a rebuild's emptied index is created with it.
-    if (Indx_Connected() && IsRunMode(Mode) && !WriteRunInterrupted())
+    if (Store().Indx_Connected() && IsRunMode(Mode) && !Store().WriteRunInterrupted())
       RunLog("[INDX_START] Cannot mark the run in the header", TIndxLog::kNotice);
     if (!Change_Indx_Mode(Mode)) {
       RunLog("[INDX_START] Cannot change Indx Mode", TIndxLog::kNotice);
@@ -90,12 +90,12 @@ bool TIndxEngine::New_Indx_Start(int32_t Mode) {
       return false;
     }
     // Open (inside PrepareRun) logs why it failed.
-    if (!PrepareRun(Mode)) return false;
-    first_run_.store(HoldsNoDocuments());
+    if (!Store().PrepareRun(Mode)) return false;
+    first_run_.store(Store().HoldsNoDocuments());
     SetRunFailure("");
     // Until its end has been saved the run counts as interrupted, so that a
     // run whose last writes fail (or that never ends) is followed up.
-    if (!WriteRunInterrupted())
+    if (!Store().WriteRunInterrupted())
       RunLog("[INDX_START] Cannot mark the run in the header", TIndxLog::kNotice);
     return true;
   } catch (const std::exception& e) {
@@ -129,7 +129,7 @@ bool TIndxEngine::INDX_SPIDER_GO(TINDXThread* Thread) {
   }
   // The limit is one of a run; the live queue is served whatever the last
   // run counted.
-  if (found && GetWorkMode() != kWorkModeLive && MaxDocsPerRun > 0 &&
+  if (found && Store().GetWorkMode() != kWorkModeLive && MaxDocsPerRun > 0 &&
       ProcessedItems.load(std::memory_order_relaxed) >= MaxDocsPerRun) {
     RunLog("[INDX_SPIDER_GO] Max docs per run reached", TIndxLog::kNotice);
     run_incomplete_.store(true, std::memory_order_relaxed);
@@ -149,14 +149,14 @@ void TIndxEngine::CountDoc(const TSpiderFile& Doc) {
 void TIndxEngine::LiveDelete(TINDXThread* Thread, const TSpiderFile& Doc) {
   bool deleted = false;
   if (Doc.LiveAction == kFlashDelete) {
-    const std::string name = DefaultDocName(Doc);
+    const std::string name = Store().DefaultDocName(Doc);
     // The message (-1), then its attachments from 0. The count was bounded
     // where the record was split; kept inside the bound here too, and the
     // loop's index never passes the count, so no count can make it run on.
     const int32_t attachments =
         Doc.Category == icMail ? std::clamp(Doc.AttachCount, 0, kPlugMaxAttachCount) : 0;
     for (int32_t i = -1; i < attachments; ++i)
-      if (DeleteDocumentNamed(i < 0 ? name : AttachmentKey(name, i))) deleted = true;
+      if (Store().DeleteDocumentNamed(i < 0 ? name : AttachmentKey(name, i))) deleted = true;
   }
   if (deleted || Doc.Category == icMail) return;
   // No document of that exact name: the path was a folder (or an archive),
@@ -182,20 +182,20 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
         },
         kDocLogLevel);
     int32_t slot = -1;
-    const int mode = GetWorkMode();
-    const bool live = mode == kWorkModeLive && IsLivePossible();
+    const int mode = Store().GetWorkMode();
+    const bool live = mode == kWorkModeLive && Store().IsLivePossible();
     if (Thread) Thread->SyncStatus();
 
     // The old version of a changed document, deleted once the new one is in.
     int32_t old_id = 0;
     if (mode == kWorkModeUpdate || live) {
-      if (IsLivePossible() && doc.Live &&
+      if (Store().IsLivePossible() && doc.Live &&
           (doc.LiveAction == kFlashDelete || doc.LiveAction == kFlashDeleteBelow)) {
         LiveDelete(Thread, doc);
         return;
       }
       // Unchanged: seen in this run, nothing to index.
-      if (KeepIfUnchanged(doc, old_id, slot)) {
+      if (Store().KeepIfUnchanged(doc, old_id, slot)) {
         CountDoc(doc);
         return;
       }
@@ -212,20 +212,20 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
     }
     if (!doc.BodyRead) {
       RunLog("[INDX_INSERT_DOC] Doc Body failed, Cannot Index", TIndxLog::kNotice);
-      if (old_id != 0) KeepDocument(old_id);
+      if (old_id != 0) Store().KeepDocument(old_id);
       return;
     }
     // A live file whose save fails is kept (the store takes its folder ids).
     const bool keep_live = live && doc.Live;
     std::vector<int32_t> folder_ids;
     if (keep_live) folder_ids = doc.FolderIds;
-    const uint64_t failed_writes = FailedWriteCount();
+    const uint64_t failed_writes = Store().FailedWriteCount();
     if (PROC_INSERT_DOC(Thread, doc, slot)) {
-      if (old_id != 0) DeleteDocument(old_id);
+      if (old_id != 0) Store().DeleteDocument(old_id);
       CountDoc(doc);
     } else {
-      if (old_id != 0) KeepDocument(old_id);
-      if (keep_live && FailedWriteCount() != failed_writes)
+      if (old_id != 0) Store().KeepDocument(old_id);
+      if (keep_live && Store().FailedWriteCount() != failed_writes)
         HoldLiveChange(doc, std::move(folder_ids));
     }
     if (live) ReleaseHeldLiveChanges();
@@ -242,14 +242,14 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
 void TIndxEngine::Del_Multiple_Docs(const std::vector<int32_t>& Ids) {
   if (Ids.empty()) return;
   RunGuarded("Exception TINDX.Del Multiple Docs", RunLog.At(TIndxLog::kNotice),
-             [&] { DeleteDocuments(Ids); });
+             [&] { Store().DeleteDocuments(Ids); });
 }
 
 bool TIndxEngine::FlashIfDocChanged(const TSpiderFile& Doc) {
   // A test that fails counts the document as changed.
   bool changed = true;
   RunGuarded("Exception TINDX.FlashIfDocChanged", RunLog.At(TIndxLog::kNotice),
-             [&] { changed = IsDocChanged(Doc); });
+             [&] { changed = Store().IsDocChanged(Doc); });
   return changed;
 }
 
@@ -278,7 +278,7 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
     if (OnFinish) OnFinish(Thread);
   });
 
-  TRunEnd end;
+  TIndxStore::TRunEnd end;
   end.Terminated = Terminated;
   end.Incomplete = run_incomplete_.load(std::memory_order_relaxed);
   if (!RunGuarded("Exception TINDX.New_Indx_Finish 2", log, [&] {
@@ -290,13 +290,13 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
     end.Incomplete = true;
 
   if (Discard) {
-    DiscardRun(kIndexName, kMainSignature);
+    Store().DiscardRun(kIndexName, kMainSignature);
     return;
   }
   // The store saves, writes its table and header; under its lock still, the
   // run's failure reaches the status line and the next work mode begins.
-  const bool connected = FinishRun(Thread, end, [this](bool WriteFailed) {
-    if (WriteFailed) SetRunFailure(RunWriteFailedStatus(LastWriteError()));
+  const bool connected = Store().FinishRun(Thread, end, [this](bool WriteFailed) {
+    if (WriteFailed) SetRunFailure(RunWriteFailedStatus(Store().LastWriteError()));
     New_Indx_Check_InitSearchDocs();
   });
   if (!connected) return;
@@ -313,13 +313,13 @@ void TIndxEngine::New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Dis
 }
 
 void TIndxEngine::New_Indx_Check_InitSearchDocs() {
-  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(GetWorkMode()); },
+  RunLog([&] { return "[INDX_FIN_CISD] work_mode=" + std::to_string(Store().GetWorkMode()); },
          TIndxLog::kNotice);
-  if (IsLivePossible()) {
-    Flash_Indx_Start(GetWorkMode(), /*ReloadDocs=*/true, /*Lock=*/true);
+  if (Store().IsLivePossible()) {
+    Flash_Indx_Start(Store().GetWorkMode(), /*ReloadDocs=*/true, /*Lock=*/true);
     return;
   }
-  TIndxLockGuard lock(*this, TIndxLockKind::Full);
-  if (!EnterWorkMode(kWorkModeLive))
+  TIndxLockGuard lock(Store(), TIndxLockKind::Full);
+  if (!Store().EnterWorkMode(kWorkModeLive))
     RunLog("[INDX_FIN_CISD] Can't SearchDocsInit", TIndxLog::kNotice);
 }

@@ -9,8 +9,8 @@
 TIndxSpiderLinks TIndxEngine::IndexingLinks() {
   TIndxSpiderLinks links;
   links.FlashLock = &FlashListLock;
-  links.UserList = UserList();
-  links.UserLock = UserListLock();
+  links.UserList = Store().UserList();
+  links.UserLock = Store().UserListLock();
   links.FlashIfDocChanged = [this](const TSpiderFile& Doc) { return FlashIfDocChanged(Doc); };
   return links;
 }

@@ -546,5 +546,5 @@ void TINDXSPIDER::ReadCachedPage(std::string_view ContentType, const std::string
 }
 
 std::string TINDXSPIDER::GetDocName(const TSpiderFile& Doc) {
-  return TINDX::DefaultDocName(Doc);
+  return TIndxStore::DefaultDocName(Doc);
 }

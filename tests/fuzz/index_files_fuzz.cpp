@@ -85,9 +85,9 @@ bool Insert(TINDX& indx, int n) {
 bool Save(TINDX& indx) {
   bool ok = indx.TO_FILE_FROM_MEM(nullptr, false, false);
   bool dropped = false;
-  ok = indx.SearchDocsToFile(true, dropped) && ok;
-  indx.Indx_Alloc_Mem(true, true, true, true);
-  return ok;
+  ok = indx.Store().SearchDocsToFile(true, dropped) && ok;
+  // Memory emptied for what follows (the index stays open).
+  return indx.Open("1", 3, {}) && ok;
 }
 
 // One user record of "_u" as the multi-user variant writes it.
@@ -105,7 +105,7 @@ bool BuildSoundIndex(const std::string& folder) {
   TIndxConfBase conf;
   conf.IndexDir = folder;
   TINDX indx(&conf);
-  indx.SetLivePossible(false);
+  indx.Store().SetLivePossible(false);
   TINDX::TOpenOptions options;
   options.CreateHeader = true;
   if (!indx.Open("1", 3, options)) return false;
@@ -116,7 +116,7 @@ bool BuildSoundIndex(const std::string& folder) {
       double seconds = 0;
       bool aborted = false;
       indx.NEW_INDX_JOIN(nullptr, seconds, aborted);
-      if (indx.GetJoinCounters().historyjointcount == 0 || !Save(indx)) return false;
+      if (indx.Store().GetJoinCounters().historyjointcount == 0 || !Save(indx)) return false;
     }
   }
   if (!Save(indx)) return false;
@@ -125,9 +125,9 @@ bool BuildSoundIndex(const std::string& folder) {
     if (!Insert(indx, n)) return false;
   if (!indx.INDX_DOCS_TO_FILE(false) || !indx.WORDS_FAST_FROM_MEM_TO_FILE()) return false;
   bool dropped = false;
-  if (!indx.SearchDocsToFile(true, dropped)) return false;
-  Dirs().counters = indx.GetJoinCounters();
-  indx.New_Indx_Close_Files(true);
+  if (!indx.Store().SearchDocsToFile(true, dropped)) return false;
+  Dirs().counters = indx.Store().GetJoinCounters();
+  indx.Store().New_Indx_Close_Files(true);
   std::ofstream u(folder + "1_u", std::ios::binary);
   u << UserRecord(7, "someone", "/home/u/docs/\n/home/u/mail/\n");
   return static_cast<bool>(u);
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIndxConfBase conf;
   conf.IndexDir = Dirs().work;
   TINDX indx(&conf);
-  indx.SetLivePossible(false);
+  indx.Store().SetLivePossible(false);
   // Small capacities keep each input fast; the dump reader checks against them.
   TINDX::TOpenOptions options;
   options.Docs = 16;
@@ -230,17 +230,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.Bins = 100000;
   options.CheckWords = false;
   const bool opened = indx.Open("1", 2, options);
-  if (!indx.Indx_Connected()) return 0;
+  if (!indx.Store().Indx_Connected()) return 0;
   if (opened) {
     indx.LockIndx(1, 2);
     indx.WORDS_FROM_FILE_TO_MEM(-1);
-    indx.GetMemory().SortWLists();
+    indx.Store().GetMemory().SortWLists();
     indx.UnlockIndx(1, 2);
   }
   ReadBackResults(indx, "apple");
   ReadBackResults(indx, "uniq3q | uniq14q -uniq9q");
   ReadBackResults(indx, "");
   indx.CloseSearchConnections("");
-  indx.New_Indx_Close_Files(true);
+  indx.Store().New_Indx_Close_Files(true);
   return 0;
 }

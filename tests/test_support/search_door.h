@@ -94,7 +94,7 @@ inline std::vector<TIndxDocRec> FoundRecords(TINDX& Indx, const std::string& Tex
   std::vector<TIndxDocRec> recs;
   for (int32_t id : FoundIds(Indx, Text, Kind)) {
     TIndxDocRec rec;
-    if (Indx.ReadDocRecord(id, rec)) recs.push_back(rec);
+    if (Indx.Store().ReadDocRecord(id, rec)) recs.push_back(rec);
   }
   return recs;
 }
@@ -108,7 +108,7 @@ inline std::set<std::string> FoundNames(TINDX& Indx, const std::string& Text,
   std::set<std::string> names;
   for (int32_t id : FoundIds(Indx, Text, Kind)) {
     TIndxDocRec rec;
-    names.insert(Indx.ReadDocRecord(id, rec) ? rec.Name : Unreadable);
+    names.insert(Indx.Store().ReadDocRecord(id, rec) ? rec.Name : Unreadable);
   }
   return names;
 }

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/common/file_env.h"
@@ -44,12 +46,68 @@ class TTestThread : public TIndxBaseThread {
   long stop_after_;
 };
 
+// The tests' way to the store's inner steps (what Open does by itself) and
+// to the setters and hooks only tests use: each member does what the store's
+// member of that name does.
+class TIndxStoreTestPeer {
+ public:
+  explicit TIndxStoreTestPeer(TIndxStore& Store) : s_(Store) {}
+
+  bool New_Indx_Connect(const std::string& Name, int Mode, bool Lock) {
+    return s_.New_Indx_Connect(Name, Mode, Lock);
+  }
+  void BuildFileNames(const std::string& Name) { s_.BuildFileNames(Name); }
+  bool CreateIndxHeaderInfo(const std::string& Name, std::string_view Signature, bool Interrupted,
+                            TIoError* Error = nullptr) {
+    return s_.CreateIndxHeaderInfo(Name, Signature, Interrupted, Error);
+  }
+  bool WriteIndxHeaderInfo(const std::string& Name, int64_t Total, bool Interrupted, int Mode,
+                           double DateTime) {
+    return s_.WriteIndxHeaderInfo(Name, Total, Interrupted, Mode, DateTime);
+  }
+  bool New_Indx_Open_Files(bool TakeLock) { return s_.New_Indx_Open_Files(TakeLock); }
+  void DropIndexFiles() { s_.DropIndexFiles(); }
+  void CloseSearchConnFiles(bool LockMain) { s_.CloseSearchConnFiles(LockMain); }
+  void OpenSearchConnFiles(bool LockMain) { s_.OpenSearchConnFiles(LockMain); }
+  void ReadLastDocIdAndBinSize() { s_.ReadLastDocIdAndBinSize(); }
+  bool ReadUsersFile(const std::string& Name, std::vector<TIndxUserRec>& List) {
+    return s_.ReadUsersFile(Name, List);
+  }
+  void ReloadUsers() { s_.ReloadUsers(); }
+  bool Indx_Alloc_Mem(bool Docs, bool Words, bool Bins, bool CheckWords) {
+    return s_.Indx_Alloc_Mem(Docs, Words, Bins, CheckWords);
+  }
+
+  // A total, a bins size, a work mode or connections set by hand.
+  void SetTotalChars(int64_t Total) { s_.SetTotalChars(Total); }
+  void SetBinsSize(uint32_t Size) { s_.SetBinsSize(Size); }
+  void SetWorkMode(int Mode) { s_.SetWorkMode(Mode); }
+  void ClearSearchConnections() { s_.ClearSearchConnections(); }
+  // Called with the step a save has reached; a test stops the process
+  // there. Unset: nothing.
+  std::function<void(std::string_view Step)>& SaveStepHook() { return s_.SaveStepHook; }
+  // The names of the document table's files, and the open dictionary pairs
+  // ("_w"/"_c" and the join pair; null when closed).
+  const std::string& GetDocTableFileName() const { return s_.GetDocTableFileName(); }
+  const std::string& GetDeletedDocsFileName() const { return s_.GetDeletedDocsFileName(); }
+  TINDXSTREAM* GetDictStream() const { return s_.GetDictStream(); }
+  TINDXSTREAM* GetJoinDictStream() const { return s_.GetJoinDictStream(); }
+
+ private:
+  TIndxStore& s_;
+};
+
+// The peer of the store of an engine object (TINDX, or the whole engine).
+inline TIndxStoreTestPeer StorePeer(TINDX& Indx) {
+  return TIndxStoreTestPeer(Indx.Store());
+}
+
 // Sets one of the counters that decide when a join is due.
 template <typename T>
 void SetJoinCounter(TINDX& Indx, T TINDX::TJoinCounters::*Field, T Value) {
-  TINDX::TJoinCounters c = Indx.GetJoinCounters();
+  TINDX::TJoinCounters c = Indx.Store().GetJoinCounters();
   c.*Field = Value;
-  Indx.SetJoinCounters(c);
+  Indx.Store().SetJoinCounters(c);
 }
 
 inline std::string ReadWholeFile(const std::string& name) {
@@ -80,7 +138,7 @@ inline bool CreateIndexHeader(const std::string& Folder, bool Interrupted = fals
   TIndxConfBase conf;
   conf.IndexDir = Folder;
   TINDX indx(&conf);
-  return indx.CreateIndxHeaderInfo("1", "MAIN_INDEX", Interrupted);
+  return StorePeer(indx).CreateIndxHeaderInfo("1", "MAIN_INDEX", Interrupted);
 }
 
 class IndxFixture {
@@ -92,7 +150,7 @@ class IndxFixture {
 
   void Open(bool live_possible, int mode, bool create) {
     indx = std::make_unique<TINDX>(&conf);
-    indx->SetLivePossible(live_possible);
+    indx->Store().SetLivePossible(live_possible);
     TINDX::TOpenOptions options;
     options.CreateHeader = create;
     options.Files = files;
@@ -100,7 +158,7 @@ class IndxFixture {
   }
   // Closes and opens the index again (a new engine object).
   void Reopen(bool live_possible = true, int mode = 3) {
-    indx->New_Indx_Close_Files(true);
+    indx->Store().New_Indx_Close_Files(true);
     Open(live_possible, mode, false);
   }
 
@@ -125,31 +183,31 @@ class IndxFixture {
   bool Save() {
     bool ok = indx->TO_FILE_FROM_MEM(nullptr, false, false);
     bool dropped;
-    ok = indx->SearchDocsToFile(true, dropped) && ok;
-    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
-    return indx->Indx_Alloc_Mem(true, true, true, true) && ok;
+    ok = indx->Store().SearchDocsToFile(true, dropped) && ok;
+    TIndxLockGuard lock(indx->Store(), TIndxLockKind::Full);
+    return StorePeer(*indx).Indx_Alloc_Mem(true, true, true, true) && ok;
   }
 
   int32_t WordId(const std::string& w) {
     int kind, count;
     bool stop;
     std::string normal;
-    return indx->GetIspell().GetWordId(w, 0, kind, count, stop, normal);
+    return indx->Store().GetIspell().GetWordId(w, 0, kind, count, stop, normal);
   }
   std::vector<int32_t> Lookup(const std::string& w) {
     std::vector<int32_t> ids;
-    indx->ReadWordDocIds(WordId(w), ids);
+    indx->Store().ReadWordDocIds(WordId(w), ids);
     return ids;
   }
 
   // The stored text of a document, from "_b" or from memory; "" on failure.
   std::string StoredText(int32_t id) {
     TIndxDocRec rec;
-    if (!indx->ReadDocRecord(id, rec)) return "<no record>";
+    if (!indx->Store().ReadDocRecord(id, rec)) return "<no record>";
     if (rec.CoordBytes == 0) return std::string(rec.TextLength, ' ');
     std::string b = ReadWholeFile(dir.str() + "1_b");
-    std::string mem(reinterpret_cast<const char*>(indx->GetMemory().BinsData()),
-                    indx->GetMemory().BinsUsed());
+    std::string mem(reinterpret_cast<const char*>(indx->Store().GetMemory().BinsData()),
+                    indx->Store().GetMemory().BinsUsed());
     std::string all = b + mem;
     if (rec.BinOffset + rec.CoordBytes + rec.FragmentBytes > all.size()) return "<no text>";
     const uint8_t* p = reinterpret_cast<const uint8_t*>(all.data()) + rec.BinOffset;

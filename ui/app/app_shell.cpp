@@ -280,9 +280,9 @@ void TAppShell::ShutDown() {
   // Job 8: the live changes reach the index files (the words as the fast
   // dump that the next start reads back). After the window's own exit it
   // finds nothing left to save. The log says which of these happened.
-  if (!engine_->IsLivePossible()) {
+  if (!engine_->Store().IsLivePossible()) {
     Log("[Exit] live updates are off: no live changes to save", TIndxLog::kDetail);
-  } else if (engine_->GetWorkMode() != kWorkModeLive ||
+  } else if (engine_->Store().GetWorkMode() != kWorkModeLive ||
              (engine_->IsDocsSaved() && engine_->IsWordsSaved())) {
     Log("[Exit] no live changes to save", TIndxLog::kDetail);
   } else {

@@ -67,7 +67,7 @@ TZelmar::TZelmar(TMyGridWidget* ResultParent, QLabel* StatusLabel, QLabel* Count
   grid_widget_->SetGrid(&engine_->ResultList().Grid());
   retry_timer_.setSingleShot(true);
   QObject::connect(&retry_timer_, &QTimer::timeout, [this] { RetrySearch(); });
-  if (engine_->Indx_Connected()) AddStatus("Индекс подключен");
+  if (engine_->Store().Indx_Connected()) AddStatus("Индекс подключен");
 }
 
 TZelmar::~TZelmar() {
@@ -123,7 +123,7 @@ bool TZelmar::Flash_Indx_Run_Save_Last_Changes(TOnJobDone OnDone) {
 }
 
 bool TZelmar::LivePossible() const {
-  return engine_->IsLivePossible();
+  return engine_->Store().IsLivePossible();
 }
 bool TZelmar::DocsSaved() const {
   return engine_->IsDocsSaved();

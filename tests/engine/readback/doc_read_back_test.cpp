@@ -173,7 +173,7 @@ TEST(DocReadBack, SnippetOfSavedAndUnsavedDocuments) {
   // Saved while the connection stays open: the next reads find the records
   // and texts in the files that grew, and memory is empty.
   ASSERT_TRUE(t.fx.Save());
-  ASSERT_EQ(t.fx.indx->GetMemory().DocCount(), 0);
+  ASSERT_EQ(t.fx.indx->Store().GetMemory().DocCount(), 0);
   ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.DocRec.DocId, 2);
   EXPECT_EQ(view.Text, "tiny needle ");
@@ -239,7 +239,7 @@ TEST(DocReadBack, SingleFragmentsFromFileAndMemory) {
   ASSERT_TRUE(t.fx.Insert(2, TextWith("needle", 100, 4000)));
   for (int32_t id : {1, 2}) {
     TIndxDocRec rec;
-    ASSERT_TRUE(t.fx.indx->ReadDocRecord(id, rec));
+    ASSERT_TRUE(t.fx.indx->Store().ReadDocRecord(id, rec));
     size_t len = 0;
     ASSERT_TRUE(ReadBinFragment(t.fx.indx->SearchSide(), *t.conn, rec, 2, len)) << id;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.conn->Bins.Buf3.data()), len),
@@ -325,7 +325,7 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   t.SetTerms({"needl"});
   t.SetResult({{1, {0, Block(4000), Block(4000)}}, {1, {0, 1, 1}}, {2, {}}});
   TIndxDocRec rec;
-  ASSERT_TRUE(t.fx.indx->ReadDocRecord(1, rec));
+  ASSERT_TRUE(t.fx.indx->Store().ReadDocRecord(1, rec));
   const std::string b = t.fx.dir.str() + "1_b";
   {
     // The start of the second fragment overwritten.
@@ -351,7 +351,7 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   EXPECT_NE(t.LogText().find("Damaged index file \"" + b +
                              "\": text of record 1: fragment 2 does not inflate"),
             std::string::npos);
-  EXPECT_TRUE(t.fx.indx->IndexDamaged());
+  EXPECT_TRUE(t.fx.indx->Store().IndexDamaged());
   // The first fragment is sound: its snippet still reads.
   ASSERT_TRUE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 1, view));
   EXPECT_EQ(view.Text.size(), 250u);
@@ -366,7 +366,7 @@ TEST(DocReadBack, DamagedEntriesGiveFalseWithALogLine) {
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFULL 1"), std::string::npos);
   EXPECT_NE(t.LogText().find("Damaged index file \"" + b + "\": text of record 2"),
             std::string::npos);
-  EXPECT_TRUE(t.fx.indx->IndexDamaged());
+  EXPECT_TRUE(t.fx.indx->Store().IndexDamaged());
   EXPECT_FALSE(New_Search_READDOCFRAGMENT_Bool(t.fx.indx->SearchSide(), t.conn.get(), 2, view));
   EXPECT_NE(t.LogText().find("Exception TINDX.New_Search_READDOCFRAGMENT_Bool 4"),
             std::string::npos);

@@ -296,7 +296,7 @@ TEST(ResultSort, LargeResultReadsThroughTheCache) {
       ASSERT_TRUE(f.Save());
     }
   }
-  ASSERT_GT(f.indx->GetLiveDocCount(f.conn.get()), kDocs / 2);
+  ASSERT_GT(f.indx->Store().GetLiveDocCount(f.conn.get()), kDocs / 2);
   Ids shuffled;
   for (int n = kDocs; n >= 1; --n) shuffled.push_back(n);
   std::rotate(shuffled.begin(), shuffled.begin() + 417, shuffled.end());

@@ -30,7 +30,7 @@ TEST(IndxSearch, IdsNeverRepeatEvenWhenConnectionsComeAndGo) {
   for (const std::string& id : ids)
     EXPECT_EQ(id.find_first_not_of("-0123456789"), std::string::npos);
   f.indx->CloseSearchConnections("");
-  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
+  EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0);
 }
 
 TEST(IndxSearch, SameIdReusesTheConnectionAndStartsEmpty) {
@@ -70,17 +70,17 @@ TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
   IndxFixture f;
   auto keep = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
   for (int i = 0; i < 3; ++i) f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
-  ASSERT_EQ(f.indx->SearchConnectionCount(), 4u);
+  ASSERT_EQ(f.indx->Store().SearchConnectionCount(), 4u);
   f.indx->CloseSearchConnections(keep->Id);
-  ASSERT_EQ(f.indx->SearchConnectionCount(), 1u);
-  EXPECT_EQ(f.indx->SearchConnectionAt(0), keep);
+  ASSERT_EQ(f.indx->Store().SearchConnectionCount(), 1u);
+  EXPECT_EQ(f.indx->Store().SearchConnectionAt(0), keep);
 
   bool called_with_null = false;
   EXPECT_FALSE(f.indx->CloseSearchConnection(
       "no such id", nullptr, [&](TIndx_Search* c) { called_with_null = c == nullptr; }));
   EXPECT_TRUE(called_with_null);
   EXPECT_TRUE(f.indx->CloseSearchConnection("", keep, nullptr));
-  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
+  EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0);
   EXPECT_TRUE(keep->IsClosed());
   EXPECT_FALSE(keep->FilesOpen);
 }
@@ -90,9 +90,9 @@ TEST(IndxSearch, CloseAllButOneAndCloseUnknown) {
 // one off, and the store's swaps reach their files.
 TEST(IndxSearch, ASideOnABareStoreKeepsItsConnectionsInTheStoresList) {
   IndxFixture f;
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   TIndxStore store(&f.conf);
-  ASSERT_TRUE(store.New_Indx_Connect("1", 3, true));
+  ASSERT_TRUE(TIndxStoreTestPeer(store).New_Indx_Connect("1", 3, true));
   TIndxSearchSide side(store);
   std::vector<std::shared_ptr<TIndx_Search>> opened;
   for (int i = 0; i < 4; ++i) {
@@ -113,9 +113,9 @@ TEST(IndxSearch, ASideOnABareStoreKeepsItsConnectionsInTheStoresList) {
   store.RemoveSearchConnection(opened[1].get());
   EXPECT_EQ(store.SearchConnectionCount(), 3u);
 
-  store.CloseSearchConnFiles(true);
+  TIndxStoreTestPeer(store).CloseSearchConnFiles(true);
   EXPECT_FALSE(opened[0]->FilesOpen);
-  store.OpenSearchConnFiles(true);
+  TIndxStoreTestPeer(store).OpenSearchConnFiles(true);
   EXPECT_TRUE(opened[3]->FilesOpen);
 
   side.CloseSearchConnections(opened[2]->Id);
@@ -139,10 +139,10 @@ TEST(IndxSearch, FilesFollowTheStoreAcrossSavesAndReopen) {
   ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(c.get(), t, false));
   EXPECT_EQ(t.Docs->Count(), 1);
 
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   EXPECT_FALSE(c->FilesOpen);
   EXPECT_FALSE(f.indx->New_Search_Open_Files(c.get()));  // the index is not connected
-  ASSERT_TRUE(f.indx->New_Indx_Open_Files(true));
+  ASSERT_TRUE(StorePeer(*f.indx).New_Indx_Open_Files(true));
   EXPECT_TRUE(c->FilesOpen);
   ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(c.get(), t, false));
   EXPECT_EQ(t.Docs->Count(), 1);
@@ -152,7 +152,7 @@ TEST(IndxSearch, FilesFollowTheStoreAcrossSavesAndReopen) {
 TEST(IndxSearch, SearchBuffers) {
   IndxFixture f;
   auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
-  f.indx->SetMainConnectionId(c->Id);
+  f.indx->Store().SetMainConnectionId(c->Id);
   f.indx->New_search_InitSearchBins(c.get(), true);
   EXPECT_TRUE(c->Bins.Allocated);
   EXPECT_EQ(c->Bins.Buf2.size(), 3328u);
@@ -192,7 +192,7 @@ TEST(IndxSearch, ClosingWaitsForTheServingThread) {
   EXPECT_TRUE(finished);
   server.join();
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
+  EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0);
 }
 
 TEST(IndxSearch, ClosedConnectionRefusesNewUsesAndItsOwnThreadMayCloseIt) {
@@ -216,7 +216,7 @@ TEST(IndxSearch, AResetWaitsForAReaderOfTheConnection) {
   IndxFixture f;
   auto c = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
   const std::string id = c->Id;
-  f.indx->SetMainConnectionId(id);
+  f.indx->Store().SetMainConnectionId(id);
   f.indx->New_search_InitSearchBins(c.get(), true);
   {
     platform::RecursiveLockGuard g(c->Lock);
@@ -283,7 +283,7 @@ TEST(IndxSearch, AConnectionBeingClosedIsNotHandedOut) {
   release = true;
   server.join();
   closer.join();
-  EXPECT_EQ(f.indx->SearchConnectionCount(), 1u);
+  EXPECT_EQ(f.indx->Store().SearchConnectionCount(), 1u);
   f.indx->CloseSearchConnections("");
 }
 

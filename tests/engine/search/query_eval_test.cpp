@@ -138,7 +138,7 @@ TEST(QueryEval, WeightStaysFiniteAndSaturates) {
 
   // An index that is not open counts N as 1, and a wrapped total stays positive.
   IndxFixture f;
-  f.indx->SetTotalChars(-100);
+  StorePeer(*f.indx).SetTotalChars(-100);
   TWeightStats st = ReadWeightStats(f.indx->SearchSide());
   EXPECT_GE(st.LiveDocs, 1);
   EXPECT_GT(st.AvgLength, 0.0);
@@ -158,7 +158,7 @@ TEST(QueryEval, TheAverageLengthUsesTheWholeCharacterTotal) {
       {int64_t{5} << 32, 214748365.0 / 4},
   };
   for (const Case& c : cases) {
-    f.indx->SetTotalChars(c.total);
+    StorePeer(*f.indx).SetTotalChars(c.total);
     const TWeightStats st = ReadWeightStats(f.indx->SearchSide());
     EXPECT_EQ(st.LiveDocs, 4) << c.total;
     EXPECT_DOUBLE_EQ(st.AvgLength, c.average) << c.total;

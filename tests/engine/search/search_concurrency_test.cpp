@@ -137,14 +137,14 @@ class TSearcher {
     // but before this side recorded it: it counts as complete once the
     // index no longer marks it as the one being inserted.
     const int started = st_.Started.load();
-    const bool last_complete = indx_.GetInsertingDocId() != started;
+    const bool last_complete = indx_.Store().GetInsertingDocId() != started;
     for (int32_t id : Ids) {
       if (id < 1 || (id > inserted && !(id == started && last_complete))) {
         st_.Fail(Label + ": document " + std::to_string(id) + " is not (yet) in the index");
         return;
       }
       TIndxDocRec rec;
-      if (!indx_.ReadDocRecord(id, rec) || rec.DocId != id ||
+      if (!indx_.Store().ReadDocRecord(id, rec) || rec.DocId != id ||
           rec.Name != "/home/u/docs/file" + std::to_string(id) + ".txt") {
         st_.Fail(Label + ": no record of document " + std::to_string(id));
         return;
@@ -225,7 +225,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   // A saved start, so that every search has something to find.
   for (int n = 1; n <= kSavedAtStart; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_EQ(f.indx->GetLastDocId(), kSavedAtStart);
+  ASSERT_EQ(f.indx->Store().GetLastDocId(), kSavedAtStart);
   st.Inserted.store(kSavedAtStart);
   st.Started.store(kSavedAtStart);
 
@@ -242,7 +242,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
     for (int n = kSavedAtStart + 1; n <= kDocs; ++n) {
       st.Started.store(n);
       if (!f.Insert(n, GeneratedText(n))) return "insert " + std::to_string(n);
-      if (f.indx->GetLastDocId() != n) return "id of " + std::to_string(n);
+      if (f.indx->Store().GetLastDocId() != n) return "id of " + std::to_string(n);
       st.Inserted.store(n);
       if (n % kSaveEvery == 0 && !f.Save()) return "save at " + std::to_string(n);
       if (n % kJoinEvery == 0) {
@@ -263,7 +263,7 @@ TEST(SearchConcurrency, SearchesStayConsistentWhileTheIndexGrows) {
   for (std::thread& t : threads) t.join();
 
   EXPECT_EQ(failed_step, "");
-  EXPECT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
+  EXPECT_GT(f.indx->Store().GetJoinCounters().historyjointcount, 0);
   EXPECT_GT(st.Searches.load(), 10 * kSearchThreads);
   EXPECT_TRUE(st.Failures.empty())
       << st.Failures.size() << " failures, first: " << st.Failures.front();

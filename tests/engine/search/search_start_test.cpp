@@ -68,13 +68,13 @@ struct SearchFixture : IndxFixture {
         double seconds = 0;
         bool aborted = false;
         indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
-        EXPECT_GT(indx->GetJoinCounters().historyjointcount, 0);
+        EXPECT_GT(indx->Store().GetJoinCounters().historyjointcount, 0);
       }
       if (n == 12) {
         EXPECT_TRUE(Save());
       }
     }
-    EXPECT_EQ(indx->GetLastDocId(), 18);
+    EXPECT_EQ(indx->Store().GetLastDocId(), 18);
   }
 
   bool InsertMail(int n, const std::string& subject, const std::string& sender,
@@ -92,12 +92,12 @@ struct SearchFixture : IndxFixture {
 
   // Marks the documents of the given ids deleted in the table.
   void DeleteDocs(std::initializer_list<int32_t> ids) {
-    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
+    TIndxLockGuard lock(indx->Store(), TIndxLockKind::Full);
     for (int32_t id : ids) {
       TSearchDocRec rec;
       int32_t index = -1;
-      ASSERT_TRUE(indx->GetSearchDocs().FindDocById(id, rec, index));
-      ASSERT_TRUE(indx->GetSearchDocs().DeleteDoc(index));
+      ASSERT_TRUE(indx->Store().GetSearchDocs().FindDocById(id, rec, index));
+      ASSERT_TRUE(indx->Store().GetSearchDocs().DeleteDoc(index));
     }
   }
 
@@ -309,11 +309,11 @@ TEST(SearchStart, AOneTermSearchEqualsTheLookupAndTheIntersection) {
   }
   // A word whose every document is deleted finds nothing.
   {
-    TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
+    TIndxLockGuard lock(f.indx->Store(), TIndxLockKind::Full);
     TSearchDocRec rec;
     int32_t index = -1;
-    ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(5, rec, index));
-    ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
+    ASSERT_TRUE(f.indx->Store().GetSearchDocs().FindDocById(5, rec, index));
+    ASSERT_TRUE(f.indx->Store().GetSearchDocs().DeleteDoc(index));
   }
   SearchFixture::Outcome none = f.Query("zebra");
   EXPECT_EQ(none.Result, ssrNothingFound);
@@ -358,7 +358,7 @@ TEST(SearchStart, EveryFailedSearchClosesItsConnection) {
     EXPECT_NE(again.Conn->Id, id) << c.raw;
     id = again.Conn->Id;
   }
-  EXPECT_EQ(f.indx->SearchConnectionCount(), 1u);
+  EXPECT_EQ(f.indx->Store().SearchConnectionCount(), 1u);
 }
 
 TEST(SearchStart, CriteriaOfUnknownKindsAloneFindNothing) {
@@ -420,7 +420,7 @@ TEST(SearchStart, AnEmptyIndexHasNothingToList) {
                                         [&](TIndx_Search* conn) { closed += conn == nullptr; }),
             ssrNothingFound);
   EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
+  EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0);
 }
 
 TEST(SearchStart, DeletedDocumentsAreLeftOutOfEveryDocumentAndOfNot) {
@@ -434,11 +434,11 @@ TEST(SearchStart, DeletedDocumentsAreLeftOutOfEveryDocumentAndOfNot) {
 
 TEST(SearchStart, WithoutOpenFilesTheSearchEndsWithCode2) {
   SearchFixture f;
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   SearchFixture::Outcome o = f.Query("apple");
   EXPECT_EQ(o.Result, ssrNoConnection);
   EXPECT_EQ(o.Closed, 1);
-  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
+  EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0);
 }
 
 TEST(SearchStart, ConnectionsAreReportedAndReused) {
@@ -478,7 +478,7 @@ TEST(SearchStart, TheMainConnectionGetsReadBuffers) {
   SearchFixture::Outcome first = f.Query("apple");
   ASSERT_EQ(first.Result, ssrResultReady);
   EXPECT_FALSE(first.Conn->Bins.Allocated);
-  f.indx->SetMainConnectionId(first.Conn->Id);
+  f.indx->Store().SetMainConnectionId(first.Conn->Id);
   SearchFixture::Outcome main = f.Run({{"apple", kRawQueryKind}}, {}, 0, first.Conn->Id);
   ASSERT_EQ(main.Result, ssrResultReady);
   EXPECT_TRUE(main.Conn->Bins.Allocated);

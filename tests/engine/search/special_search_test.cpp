@@ -57,11 +57,11 @@ struct FolderFixture : IndxFixture {
     return o;
   }
   void DeleteInMemory(int32_t id) {
-    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
+    TIndxLockGuard lock(indx->Store(), TIndxLockKind::Full);
     TSearchDocRec rec;
     int32_t index = -1;
-    ASSERT_TRUE(indx->GetSearchDocs().FindDocById(id, rec, index));
-    ASSERT_TRUE(indx->GetSearchDocs().DeleteDoc(index));
+    ASSERT_TRUE(indx->Store().GetSearchDocs().FindDocById(id, rec, index));
+    ASSERT_TRUE(indx->Store().GetSearchDocs().DeleteDoc(index));
   }
 };
 
@@ -83,7 +83,7 @@ TEST(SpecialSearch, FindsEveryDocumentBelowTheFolder) {
     EXPECT_EQ(o.Calls, 1) << c.folder;
     EXPECT_EQ(o.Docs, c.expected) << c.folder;
     EXPECT_EQ(o.Closed, 1) << c.folder;
-    EXPECT_TRUE(f.indx->SearchConnectionCount() == 0) << c.folder;
+    EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0) << c.folder;
   }
 }
 
@@ -91,20 +91,20 @@ TEST(SpecialSearch, KeepsDeletedDocumentsTheOneBeingInsertedAndEveryDate) {
   FolderFixture f;
   f.DeleteInMemory(1);  // from the main pair
   f.DeleteInMemory(4);  // from memory, while live updates are followed
-  ASSERT_TRUE(f.indx->IsLivePossible());
-  f.indx->SetInsertingDocId(2);
+  ASSERT_TRUE(f.indx->Store().IsLivePossible());
+  f.indx->Store().SetInsertingDocId(2);
   FolderFixture::Outcome o = f.Special("/p/a");
   EXPECT_EQ(o.Result, ssrResultReady);
   EXPECT_EQ(o.Docs, (Ids{1, 2, 4}));
-  f.indx->SetInsertingDocId(0);
+  f.indx->Store().SetInsertingDocId(0);
 
   // A normal search of the same folder's term leaves all three out.
   auto conn = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
   TQueryTerm t;
   t.WordId = FolderId("/p/a");
-  f.indx->SetInsertingDocId(2);
+  f.indx->Store().SetInsertingDocId(2);
   EXPECT_FALSE(f.indx->New_Search_WORD_DOCS(conn.get(), t, false));
-  f.indx->SetInsertingDocId(0);
+  f.indx->Store().SetInsertingDocId(0);
   f.indx->CloseSearchConnections("");
 }
 
@@ -123,18 +123,18 @@ TEST(SpecialSearch, NothingFoundReportsNilOnceAndCloses) {
     EXPECT_EQ(o.Calls, 1) << folder;
     EXPECT_TRUE(o.GotNil) << folder;
     EXPECT_EQ(o.Closed, 1) << folder;
-    EXPECT_TRUE(f.indx->SearchConnectionCount() == 0) << folder;
+    EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0) << folder;
   }
 }
 
 TEST(SpecialSearch, WithoutOpenFilesReportsNilAndCode2) {
   FolderFixture f;
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   FolderFixture::Outcome o = f.Special("/p/a");
   EXPECT_EQ(o.Result, ssrNoConnection);
   EXPECT_TRUE(o.GotNil);
   EXPECT_EQ(o.Calls, 1);
-  EXPECT_TRUE(f.indx->SearchConnectionCount() == 0);
+  EXPECT_TRUE(f.indx->Store().SearchConnectionCount() == 0);
 }
 
 TEST(SpecialSearch, LeavesOtherConnectionsAlone) {
@@ -142,8 +142,8 @@ TEST(SpecialSearch, LeavesOtherConnectionsAlone) {
   auto main = f.indx->GetOrOpenConnection("", "", nullptr, nullptr);
   FolderFixture::Outcome o = f.Special("/p/b");
   EXPECT_EQ(o.Docs, Ids{3});
-  ASSERT_EQ(f.indx->SearchConnectionCount(), 1u);
-  EXPECT_EQ(f.indx->SearchConnectionAt(0), main);
+  ASSERT_EQ(f.indx->Store().SearchConnectionCount(), 1u);
+  EXPECT_EQ(f.indx->Store().SearchConnectionAt(0), main);
   EXPECT_FALSE(main->IsClosed());
   f.indx->CloseSearchConnections("");
 }

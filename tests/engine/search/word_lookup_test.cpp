@@ -36,8 +36,8 @@ struct LookupFixture : IndxFixture {
     return out;
   }
   void Delete(int32_t id) {
-    TIndxLockGuard lock(*indx, TIndxLockKind::Full);
-    ASSERT_TRUE(indx->GetSearchDocs().AddDeletedId(id, true));
+    TIndxLockGuard lock(indx->Store(), TIndxLockKind::Full);
+    ASSERT_TRUE(indx->Store().GetSearchDocs().AddDeletedId(id, true));
   }
 };
 
@@ -92,9 +92,9 @@ TEST(WordLookup, DeletedDocumentsNeverCountWhetherOrNotLiveUpdatesAreFollowed) {
   for (int n = 3; n <= 4; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
   f.Delete(2);
   f.Delete(4);
-  f.indx->SetLivePossible(true);
+  f.indx->Store().SetLivePossible(true);
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
-  f.indx->SetLivePossible(false);
+  f.indx->Store().SetLivePossible(false);
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 3}));
   EXPECT_EQ(f.Ids("alpha", true), (Ids{1, 2, 3, 4}));
 }
@@ -102,18 +102,18 @@ TEST(WordLookup, DeletedDocumentsNeverCountWhetherOrNotLiveUpdatesAreFollowed) {
 TEST(WordLookup, DocumentBeingInsertedOnlyInTheSpecialSearch) {
   LookupFixture f;
   for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.Insert(n, "alpha"));
-  f.indx->SetInsertingDocId(3);
+  f.indx->Store().SetInsertingDocId(3);
   EXPECT_EQ(f.Ids("alpha"), (Ids{1, 2}));
   TQueryTerm t = f.Term("alpha");
   ASSERT_TRUE(f.indx->New_Search_WORD_DOCS(f.conn.get(), t, true));
   EXPECT_EQ(t.Docs->Count(), 3);
   EXPECT_EQ(t.Docs->HashSize(), 0);  // the special search gets no hash
-  f.indx->SetInsertingDocId(0);
+  f.indx->Store().SetInsertingDocId(0);
   // Only the document being inserted lists the word: nothing passes.
   ASSERT_TRUE(f.Insert(4, "solo"));
-  f.indx->SetInsertingDocId(4);
+  f.indx->Store().SetInsertingDocId(4);
   EXPECT_EQ(f.Ids("solo"), Ids{});
-  f.indx->SetInsertingDocId(0);
+  f.indx->Store().SetInsertingDocId(0);
 }
 
 TEST(WordLookup, DateRangeFiltersOnlyWhileActive) {

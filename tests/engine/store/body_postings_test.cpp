@@ -147,9 +147,10 @@ uint32_t ModelFragmentCount(std::string text) {
 void ExpectModelDocument(IndxFixture& f, const TISPELL& ispell, const std::string& text,
                          int32_t doc) {
   const std::vector<TModelWord> words = ModelWords(ispell, text, icDocuments);
-  EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), doc), ModelPositions(words)) << "document " << doc;
+  EXPECT_EQ(MemoryPositions(f.indx->Store().GetMemory(), doc), ModelPositions(words))
+      << "document " << doc;
   TIndxDocRec rec;
-  EXPECT_TRUE(f.indx->ReadDocRecord(doc, rec)) << doc;
+  EXPECT_TRUE(f.indx->Store().ReadDocRecord(doc, rec)) << doc;
   EXPECT_EQ(rec.LastBlock, words.empty() ? 0 : words.back().Position) << doc;
 }
 
@@ -167,8 +168,8 @@ std::string StopWordFolder(const TempDir& dir) {
 TEST(BodyPostings, EveryWordGetsTheIdAndPositionOfTheModel) {
   IndxFixture f;
   TempDir ispell_dir;
-  f.indx->GetIspell().Init(StopWordFolder(ispell_dir));
-  const TISPELL& ispell = f.indx->GetIspell();
+  f.indx->Store().GetIspell().Init(StopWordFolder(ispell_dir));
+  const TISPELL& ispell = f.indx->Store().GetIspell();
   std::vector<std::string> texts;
   for (int n = 1; n <= 4; ++n) texts.push_back(VariedText(n));
   texts.push_back("single");
@@ -249,7 +250,7 @@ TEST(BodyPostings, TheScanByChunksFindsTheWordsOfTheModel) {
 
   IndxFixture f;
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e30);
-  const TISPELL& ispell = f.indx->GetIspell();
+  const TISPELL& ispell = f.indx->Store().GetIspell();
   // Each document is checked as soon as it is in: memory is written out
   // now and then over so many documents, and an insertion keeps its own
   // postings in memory when it writes the others out.
@@ -257,7 +258,7 @@ TEST(BodyPostings, TheScanByChunksFindsTheWordsOfTheModel) {
     ASSERT_TRUE(f.Insert(static_cast<int>(d + 1), texts[d])) << d;
     ExpectModelDocument(f, ispell, texts[d], static_cast<int32_t>(d + 1));
     TIndxDocRec rec;
-    ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(d + 1), rec));
+    ASSERT_TRUE(f.indx->Store().ReadDocRecord(static_cast<int32_t>(d + 1), rec));
     EXPECT_EQ(rec.CoordBytes / 4, ModelFragmentCount(texts[d])) << d;
   }
   ASSERT_TRUE(f.Save());
@@ -274,11 +275,11 @@ TEST(BodyPostings, WordsPastThePositionCapShareTheCap) {
   text += std::string(static_cast<size_t>(cap) * 100 + 500 - text.size(), ' ');
   text += "late late words after the cap";
   ASSERT_TRUE(f.Insert(1, text));
-  const std::vector<TModelWord> words = ModelWords(f.indx->GetIspell(), text, icDocuments);
+  const std::vector<TModelWord> words = ModelWords(f.indx->Store().GetIspell(), text, icDocuments);
   ASSERT_EQ(words.back().Position, cap);
-  EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), 1), ModelPositions(words));
+  EXPECT_EQ(MemoryPositions(f.indx->Store().GetMemory(), 1), ModelPositions(words));
   TIndxDocRec rec;
-  ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));
+  ASSERT_TRUE(f.indx->Store().ReadDocRecord(1, rec));
   EXPECT_EQ(rec.LastBlock, cap);
 }
 
@@ -296,13 +297,13 @@ TEST(BodyPostings, MemoryFullInTheMiddleOfADocumentKeepsEveryPosting) {
   two += VariedText(8);
   ASSERT_TRUE(f.Insert(1, one));
   ASSERT_TRUE(f.Insert(2, two));
-  ASSERT_GE(f.indx->GetJoinCounters().hist_count, 1);
+  ASSERT_GE(f.indx->Store().GetJoinCounters().hist_count, 1);
   ASSERT_TRUE(f.Insert(3, VariedText(9)));
-  const TISPELL& ispell = f.indx->GetIspell();
+  const TISPELL& ispell = f.indx->Store().GetIspell();
   const std::vector<TModelWord> words2 = ModelWords(ispell, two, icDocuments);
   // Document 2 was being inserted when memory was written out: all its
   // postings stay in memory, in order.
-  EXPECT_EQ(MemoryPositions(f.indx->GetMemory(), 2), ModelPositions(words2));
+  EXPECT_EQ(MemoryPositions(f.indx->Store().GetMemory(), 2), ModelPositions(words2));
 
   std::map<int32_t, std::vector<int32_t>> want;
   const std::string* texts[] = {&one, &two};
@@ -317,7 +318,7 @@ TEST(BodyPostings, MemoryFullInTheMiddleOfADocumentKeepsEveryPosting) {
     for (const auto& [id, docs] : want) {
       if (checked++ % 7 != 0 && docs.size() == 1) continue;  // a sample of the single ones
       std::vector<int32_t> got;
-      f.indx->ReadWordDocIds(id, got);
+      f.indx->Store().ReadWordDocIds(id, got);
       ASSERT_EQ(got, docs) << "word id " << id << " pass " << pass;
     }
     ASSERT_TRUE(f.Save());
@@ -330,12 +331,12 @@ TEST(BodyPostings, ADocumentLargerThanMemoryEndsAtTheWordThatDidNotFit) {
   std::string big;
   for (int i = 0; i < 45000; ++i) big += "z" + std::to_string(i) + "y" + (i % 9 ? " " : ",\n");
   ASSERT_TRUE(f.Insert(1, big));
-  const std::vector<TModelWord> words = ModelWords(f.indx->GetIspell(), big, icDocuments);
+  const std::vector<TModelWord> words = ModelWords(f.indx->Store().GetIspell(), big, icDocuments);
   // The words found are those before the first one not found.
   size_t first_missing = words.size();
   for (size_t k = 0; k < words.size(); ++k) {
     std::vector<int32_t> got;
-    f.indx->ReadWordDocIds(words[k].Id, got);
+    f.indx->Store().ReadWordDocIds(words[k].Id, got);
     if (got.empty()) {
       first_missing = k;
       break;
@@ -345,13 +346,13 @@ TEST(BodyPostings, ADocumentLargerThanMemoryEndsAtTheWordThatDidNotFit) {
   ASSERT_LT(first_missing, words.size());
   for (size_t k = first_missing; k < words.size(); k += 97) {
     std::vector<int32_t> got;
-    f.indx->ReadWordDocIds(words[k].Id, got);
+    f.indx->Store().ReadWordDocIds(words[k].Id, got);
     EXPECT_TRUE(got.empty()) << k;
   }
   // The record's last block is the position of that word, and the text is
   // cut in fragments up to it, the rest in one fragment.
   TIndxDocRec rec;
-  ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));
+  ASSERT_TRUE(f.indx->Store().ReadDocRecord(1, rec));
   EXPECT_EQ(rec.LastBlock, words[first_missing].Position);
   const size_t stop_at = words[first_missing].End;  // the blank after the word
   size_t frag_start = 0, fragments = 0;

@@ -56,8 +56,8 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   f.Reopen();
   for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->WriteRunComplete());
-  ASSERT_TRUE(f.indx->WriteRunInterrupted());
+  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
+  ASSERT_TRUE(f.indx->Store().WriteRunInterrupted());
   for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
@@ -75,10 +75,10 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   EXPECT_FALSE(IndexFileExists(folder + c.file + ".new")) << "an aside file was left behind";
 
   f.Reopen();
-  ASSERT_TRUE(f.indx->Indx_Connected());
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
   TIndxHeaderInfo header;
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", header));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", header));
   EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
   ExpectSavedDocsAfterAFailedSave(f, kSaved, kAll);
 }
@@ -131,7 +131,7 @@ struct DumpFault {
 class DumpFaultTest : public ::testing::TestWithParam<DumpFault> {};
 
 void AddRow(TINDX& Indx, int32_t Word, int32_t Doc) {
-  ASSERT_TRUE(Indx.GetMemory().AddPosting(Word, 0, Doc));
+  ASSERT_TRUE(Indx.Store().GetMemory().AddPosting(Word, 0, Doc));
 }
 
 TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
@@ -142,7 +142,7 @@ TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
   f.Reopen(true, 1);
   AddRow(*f.indx, 5, 1);
   ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   AddRow(*f.indx, 6, 2);
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
@@ -155,13 +155,13 @@ TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
   EXPECT_GE(env.Hits(), 1) << "the fault never fired";
   const std::string log = ReadWholeFile(f.conf.Log.FileName());
   EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, false)), std::string::npos) << log;
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 1) << "the words were not kept in memory";
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 1) << "the words were not kept in memory";
 
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   ASSERT_TRUE(f.indx->WORDS_FROM_FILE_TO_MEM(-1).Read);
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 1);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 1);
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(5, ids);
+  f.indx->Store().ReadWordDocIds(5, ids);
   EXPECT_EQ(ids, Ids{1});
 }
 
@@ -201,14 +201,14 @@ TEST(DumpReadFault, AFailedReadNamesTheFileAndTheError) {
     f.Reopen(true, 1);
     AddRow(*f.indx, 5, 1);
     ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
-    ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+    ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
     env.Arm({c.op, c.file, c.error, false});
     const TINDX::TDumpReadBack back = f.indx->WORDS_FROM_FILE_TO_MEM(-1);
     env.Disarm();
     EXPECT_FALSE(back.Read);
     EXPECT_NE(back.Fault.find(f.dir.str() + c.file + ": " + strerror(c.error)), std::string::npos)
         << back.Fault;
-    EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
+    EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0);
   }
 }
 
@@ -231,7 +231,7 @@ TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
     f.Reopen();
     for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
     ASSERT_TRUE(f.Save());
-    ASSERT_TRUE(f.indx->WriteRunComplete());
+    ASSERT_TRUE(f.indx->Store().WriteRunComplete());
     const std::string folder = f.dir.str();
     const std::string before = ReadWholeFile(folder + "1_sd");
     f.conf.Log.SetFolder(folder);
@@ -240,7 +240,7 @@ TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
 
     env.Arm({c.op, c.file, c.error, false});
     bool dropped = false;
-    EXPECT_FALSE(f.indx->SearchDocsToFile(false, dropped));
+    EXPECT_FALSE(f.indx->Store().SearchDocsToFile(false, dropped));
     env.Disarm();
     EXPECT_GE(env.Hits(), 1);
     const std::string log = ReadWholeFile(f.conf.Log.FileName());
@@ -252,7 +252,7 @@ TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
     EXPECT_FALSE(IndexFileExists(folder + "1_sd.new"));
 
     f.Reopen();
-    EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+    EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
     ExpectSavedDocsAfterAFailedSave(f, kSaved, kSaved);
   }
 }
@@ -280,12 +280,12 @@ TEST_P(OpenFaultTest, TheOpenFailsNamingTheFileAndTheNextOpenFindsTheDocuments) 
   f.Reopen();
   for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->WriteRunComplete());
+  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
   f.conf.Log.SetMaxLevel(1);
   f.conf.Log.SetEnabled(true);
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
 
   env.Arm({c.op, c.file, c.error, c.short_read});
   {
@@ -301,8 +301,8 @@ TEST_P(OpenFaultTest, TheOpenFailsNamingTheFileAndTheNextOpenFindsTheDocuments) 
       << log;
 
   f.Open(true, 3, false);
-  ASSERT_TRUE(f.indx->Indx_Connected());
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
   ExpectSavedDocsAfterAFailedSave(f, kSaved, kSaved);
 }
 
@@ -332,9 +332,9 @@ TEST(OpenReadFault, AJournalThatCannotBeReadStaysAndFailsTheOpen) {
     IndxFixture f;
     for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
     ASSERT_TRUE(f.Save());
-    ASSERT_TRUE(f.indx->WriteRunComplete());
+    ASSERT_TRUE(f.indx->Store().WriteRunComplete());
     const std::string folder = f.dir.str();
-    f.indx->New_Indx_Close_Files(true);
+    f.indx->Store().New_Indx_Close_Files(true);
     // A journal of a kind no swap has: once read, the open drops it.
     uint8_t journal[kJournalSize] = {};
     platform::le::PutI32(journal, 99);
@@ -392,10 +392,10 @@ TEST_P(JoinFaultTest, TheJoinAbortsNamingTheFileAndBothPairsStay) {
   ASSERT_TRUE(f.Save());
   f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
   ASSERT_FALSE(aborted);
-  ASSERT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
+  ASSERT_GT(f.indx->Store().GetJoinCounters().historyjointcount, 0);
   for (int n = kFirst + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->WriteRunComplete());
+  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
   const std::string folder = f.dir.str();
   f.conf.Log.SetFolder(folder);
   f.conf.Log.SetMaxLevel(1);
@@ -412,8 +412,8 @@ TEST_P(JoinFaultTest, TheJoinAbortsNamingTheFileAndBothPairsStay) {
   EXPECT_FALSE(IndexFileExists(folder + "1_xx")) << "the join output was left behind";
 
   f.Reopen();
-  ASSERT_TRUE(f.indx->Indx_Connected());
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
   ExpectSavedDocsAfterAFailedSave(f, kAll, kAll);
 }
 

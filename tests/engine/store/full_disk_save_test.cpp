@@ -56,18 +56,18 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   IndxFixture f;
   for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->WriteRunComplete());
+  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
   // The next save: 20 new documents and one deletion, so that it writes
   // every file; as in a run, the header is marked before anything else.
-  ASSERT_TRUE(f.indx->WriteRunInterrupted());
+  ASSERT_TRUE(f.indx->Store().WriteRunInterrupted());
   for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   {
-    TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
-    f.indx->MarkMemUnsaved();
+    TIndxLockGuard lock(f.indx->Store(), TIndxLockKind::Full);
+    f.indx->Store().MarkMemUnsaved();
     TSearchDocRec rec;
     int32_t index = -1;
-    ASSERT_TRUE(f.indx->GetSearchDocs().FindDocById(kDeleted, rec, index));
-    ASSERT_TRUE(f.indx->GetSearchDocs().DeleteDoc(index));
+    ASSERT_TRUE(f.indx->Store().GetSearchDocs().FindDocById(kDeleted, rec, index));
+    ASSERT_TRUE(f.indx->Store().GetSearchDocs().DeleteDoc(index));
   }
   const std::string folder = f.dir.str();
   const int64_t bins = IndexFileSize(folder + "1_b");
@@ -86,11 +86,11 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
         break;
       case FailIn::Docs:
         // The texts fit; the records do not.
-        ASSERT_LE(bins + static_cast<int64_t>(f.indx->GetMemory().BinsUsed()), docs);
+        ASSERT_LE(bins + static_cast<int64_t>(f.indx->Store().GetMemory().BinsUsed()), docs);
         ASSERT_TRUE(disk.Limit(static_cast<rlim_t>(docs)));
         break;
       case FailIn::Merge:
-        f.indx->SaveStepHook = [](std::string_view step) {
+        StorePeer(*f.indx).SaveStepHook() = [](std::string_view step) {
           if (step == "records written") g_disk->Limit(1);
         };
         break;
@@ -99,7 +99,7 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
         SetIndexRenameHook(&FillAfterRename);
         break;
       case FailIn::Deleted:
-        f.indx->SaveStepHook = [](std::string_view step) {
+        StorePeer(*f.indx).SaveStepHook() = [](std::string_view step) {
           if (step == "header written") g_disk->Limit(1);
         };
         break;
@@ -110,18 +110,19 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
     }
     saved = f.indx->TO_FILE_FROM_MEM(nullptr, false, false);
     bool dropped = false;
-    table = saved && f.indx->SearchDocsToFile(true, dropped);
+    table = saved && f.indx->Store().SearchDocsToFile(true, dropped);
     SetIndexRenameHook(nullptr);
-    f.indx->SaveStepHook = nullptr;
+    StorePeer(*f.indx).SaveStepHook() = nullptr;
     g_disk = nullptr;
   }
   EXPECT_FALSE(saved && table) << "a save on a full disk reported success";
   // The failure names the file and the system's error; the log line says so
   // after its own text.
   const std::string error = std::strerror(EFBIG);
-  EXPECT_EQ(f.indx->LastWriteError().Errno, EFBIG) << f.indx->LastWriteError().Text();
-  EXPECT_EQ(f.indx->LastWriteError().Path.rfind(folder + c.file, 0), 0u)
-      << f.indx->LastWriteError().Path;
+  EXPECT_EQ(f.indx->Store().LastWriteError().Errno, EFBIG)
+      << f.indx->Store().LastWriteError().Text();
+  EXPECT_EQ(f.indx->Store().LastWriteError().Path.rfind(folder + c.file, 0), 0u)
+      << f.indx->Store().LastWriteError().Path;
   if (c.log_fits) {
     const std::string log = ReadWholeFile(f.conf.Log.FileName());
     EXPECT_NE(log.find("failed, " + std::string(c.at == FailIn::Bins ? "texts" : "records") +
@@ -134,10 +135,10 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   f.conf.Log.SetFolder(folder);
   f.conf.Log.SetEnabled(true);
   f.Reopen();
-  ASSERT_TRUE(f.indx->Indx_Connected());
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
   TIndxHeaderInfo header;
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", header));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", header));
   EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
   DoorSearchOptions options;
   options.UserName = "1";
@@ -145,7 +146,7 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   ASSERT_EQ(all.Result, ssrResultReady);
   EXPECT_EQ(std::set<int32_t>(all.Ids.begin(), all.Ids.end()).size(), all.Ids.size());
   ExpectSavedDocsAfterAFailedSave(f, kSaved, kAll, saved ? kDeleted : 0);
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
 }
 
 // A save in the middle of a document whose join comes first: the words in
@@ -162,8 +163,8 @@ TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
   ASSERT_TRUE(f.Save());
   // The half-inserted document: its words so far, no record.
   for (const std::string& w : {std::string("apple"), "uniq" + std::to_string(kHalf) + "q"})
-    ASSERT_TRUE(f.indx->GetMemory().AddPosting(f.WordId(w), 0, kHalf));
-  f.indx->SetInsertingDocId(kHalf);
+    ASSERT_TRUE(f.indx->Store().GetMemory().AddPosting(f.WordId(w), 0, kHalf));
+  f.indx->Store().SetInsertingDocId(kHalf);
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::LastSaveSeconds, 1.0);
   ASSERT_TRUE(f.indx->JoinDue());
@@ -171,16 +172,16 @@ TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
   {
     deskseek::test::FullDisk disk;
     g_disk = &disk;
-    f.indx->SaveStepHook = [](std::string_view step) {
+    StorePeer(*f.indx).SaveStepHook() = [](std::string_view step) {
       if (step == "dump swapped") g_disk->Limit(1);
     };
     bool terminated = false;
     saved = f.indx->WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, /*Middle=*/true, false);
-    f.indx->SaveStepHook = nullptr;
+    StorePeer(*f.indx).SaveStepHook() = nullptr;
     g_disk = nullptr;
   }
   EXPECT_FALSE(saved) << "a save on a full disk reported success";
-  f.indx->SetInsertingDocId(0);
+  f.indx->Store().SetInsertingDocId(0);
 
   // Space is back; the next start reads the dump back in live mode and the
   // following save merges it.
@@ -188,8 +189,8 @@ TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
   f.conf.Log.SetFolder(folder);
   f.conf.Log.SetEnabled(true);
   f.Reopen();
-  ASSERT_TRUE(f.indx->Indx_Connected());
-  ASSERT_EQ(f.indx->GetLastDocId(), kStored);
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  ASSERT_EQ(f.indx->Store().GetLastDocId(), kStored);
   f.indx->WORDS_FROM_FILE_TO_MEM(0);
   ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false));
   DoorSearchOptions options;
@@ -201,7 +202,7 @@ TEST(FullDiskJoinSave, ADumpLeftByAFailedJoinNamesOnlyStoredDocuments) {
       DoorSearch(*f.indx, "uniq" + std::to_string(kHalf) + "q", kRawQueryKind, options);
   EXPECT_NE(half.Result, ssrIndexDamaged);
   EXPECT_TRUE(half.Ids.empty());
-  EXPECT_FALSE(f.indx->IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, FullDiskSaveTest,

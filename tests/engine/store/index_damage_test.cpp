@@ -44,13 +44,13 @@ struct DamageFixture : IndxFixture {
         double seconds = 0;
         bool aborted = false;
         indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
-        EXPECT_EQ(indx->GetJoinCounters().historyjointcount, 2);
+        EXPECT_EQ(indx->Store().GetJoinCounters().historyjointcount, 2);
         EXPECT_TRUE(Save());  // the header takes the join counters
       }
     }
     EXPECT_TRUE(Save());
     // As a run that ended leaves it: the header asks for no update.
-    EXPECT_TRUE(indx->WriteRunComplete());
+    EXPECT_TRUE(indx->Store().WriteRunComplete());
   }
 
   std::string File(const std::string& suffix) { return dir.str() + "1_" + suffix; }
@@ -136,7 +136,7 @@ void UnorderOneWordId(DamageFixture& f) {
 TEST(IndexDamage, ASoundIndexAnswersAndReadsBack) {
   DamageFixture f;
   f.Reopen();
-  EXPECT_FALSE(f.indx->IndexDamaged());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged());
   DamageFixture::Outcome o = f.Search("apple");
   ASSERT_EQ(o.Result, ssrResultReady);
   EXPECT_EQ(o.Docs, (Ids{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
@@ -148,7 +148,7 @@ TEST(IndexDamage, ASoundIndexAnswersAndReadsBack) {
     EXPECT_TRUE(
         New_Search_READDOCHEADER(f.indx->SearchSide(), o.Conn.get(), i + 1, view, true, cache));
   }
-  EXPECT_FALSE(f.indx->IndexDamaged());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged());
 }
 
 TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
@@ -265,18 +265,18 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DamageFixture f;
-    f.indx->New_Indx_Close_Files(true);
+    f.indx->Store().New_Indx_Close_Files(true);
     std::map<std::string, int64_t> sizes;
     c.damage(f);
     for (const char* s : {"w", "c", "w_j", "c_j", "d", "b"}) sizes[s] = IndexFileSize(f.File(s));
     f.LogOn();
     f.Open(true, 3, false);
-    ASSERT_TRUE(f.indx->Indx_Connected());
+    ASSERT_TRUE(f.indx->Store().Indx_Connected());
     // Nothing of the index is deleted or cut for the damage.
     for (const auto& [s, size] : sizes) EXPECT_EQ(IndexFileSize(f.File(s)), size) << s;
 
     if (c.read_doc > 0) {
-      EXPECT_FALSE(f.indx->IndexDamaged());
+      EXPECT_FALSE(f.indx->Store().IndexDamaged());
       DamageFixture::Outcome o = f.Search("uniq" + std::to_string(c.read_doc) + "q");
       ASSERT_EQ(o.Result, ssrResultReady);
       ASSERT_EQ(o.Docs, Ids{c.read_doc});
@@ -293,7 +293,7 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
       EXPECT_EQ(view.DocRec.Title, kDocUnavailableTitle);
     }
     if (c.text_doc > 0) {
-      EXPECT_FALSE(f.indx->IndexDamaged());
+      EXPECT_FALSE(f.indx->Store().IndexDamaged());
       DamageFixture::Outcome o = f.Search("uniq" + std::to_string(c.text_doc) + "q");
       ASSERT_EQ(o.Result, ssrResultReady);
       ASSERT_EQ(o.Docs, Ids{c.text_doc});
@@ -306,7 +306,7 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
     DamageFixture::Outcome o = f.Search(f.Query);
     EXPECT_EQ(o.Result, ssrIndexDamaged);
     EXPECT_TRUE(o.Docs.empty());
-    EXPECT_TRUE(f.indx->IndexDamaged());
+    EXPECT_TRUE(f.indx->Store().IndexDamaged());
     EXPECT_TRUE(f.Logged(c.file, c.what)) << f.LogText();
   }
 }
@@ -315,14 +315,14 @@ TEST(IndexDamage, EachDamageFailsTheSearchAndLogsTheFile) {
 // rebuilt index are checked afresh when they are opened.
 TEST(IndexDamage, OpeningSoundFilesClearsTheMark) {
   DamageFixture f;
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   CutBy(f.File("c"), 4);
   f.Open(true, 3, false);
-  ASSERT_TRUE(f.indx->IndexDamaged());
-  f.indx->New_Indx_Close_Files(true);
+  ASSERT_TRUE(f.indx->Store().IndexDamaged());
+  f.indx->Store().New_Indx_Close_Files(true);
   for (const char* s : {"w", "c", "w_j", "c_j", "d", "b", "sd", "sdd"}) DeleteIndexFile(f.File(s));
   f.Open(true, 3, true);
-  EXPECT_FALSE(f.indx->IndexDamaged());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged());
   ASSERT_TRUE(f.Insert(1, "apple again"));
   ASSERT_TRUE(f.Save());
   EXPECT_EQ(f.Search("apple").Docs, Ids{1});

@@ -52,14 +52,14 @@ std::string DocPath(int n) {
     conf.Log.SetEnabled(true);
   }
   TINDX indx(&conf);
-  indx.SetLivePossible(true);
+  indx.Store().SetLivePossible(true);
   if (!indx.Open("1", 3, {})) _exit(2);
   // As a run does, the header is marked before anything is written: a
   // table that does not cover "_d" then tells of the kill, not of damage.
-  if (!indx.WriteRunInterrupted()) _exit(9);
-  if (indx.GetJoinCounters().JoinBase == -2.0)  // join early and often
+  if (!indx.Store().WriteRunInterrupted()) _exit(9);
+  if (indx.Store().GetJoinCounters().JoinBase == -2.0)  // join early and often
     SetJoinCounter(indx, &TINDX::TJoinCounters::JoinBase, 1e-12);
-  int n = indx.GetLastDocId();
+  int n = indx.Store().GetLastDocId();
   for (;;) {
     int32_t report[3] = {n + 1, n + kBatch, 0};
     for (int i = 0; i < kBatch; ++i) {
@@ -74,13 +74,14 @@ std::string DocPath(int n) {
       if (!indx.PROC_INSERT_DOC(nullptr, d, -1)) _exit(3);
     }
     {
-      TIndxLockGuard lock(indx, TIndxLockKind::Full);
-      indx.MarkMemUnsaved();
+      TIndxLockGuard lock(indx.Store(), TIndxLockKind::Full);
+      indx.Store().MarkMemUnsaved();
       TSearchDocRec rec;
       int32_t index = -1;
       for (int32_t victim : {report[0] - kBatch, report[0]}) {
-        if (victim >= 1 && indx.GetSearchDocs().FindDocById(victim, rec, index) && rec.State != 1) {
-          if (!indx.GetSearchDocs().DeleteDoc(index)) _exit(8);
+        if (victim >= 1 && indx.Store().GetSearchDocs().FindDocById(victim, rec, index) &&
+            rec.State != 1) {
+          if (!indx.Store().GetSearchDocs().DeleteDoc(index)) _exit(8);
           report[2] = victim;
           break;
         }
@@ -88,9 +89,9 @@ std::string DocPath(int n) {
     }
     if (!indx.TO_FILE_FROM_MEM(nullptr, false, false)) _exit(4);
     bool dropped;
-    if (!indx.SearchDocsToFile(true, dropped)) _exit(5);
-    indx.Indx_Alloc_Mem(true, true, true, true);
-    if (indx.GetLastDocId() != report[1]) _exit(7);
+    if (!indx.Store().SearchDocsToFile(true, dropped)) _exit(5);
+    StorePeer(indx).Indx_Alloc_Mem(true, true, true, true);
+    if (indx.Store().GetLastDocId() != report[1]) _exit(7);
     if (write(fd, report, sizeof report) != sizeof report) _exit(6);
   }
 }
@@ -131,21 +132,21 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // As the program connects: no folder monitor on the index folder, so live
   // updates are not possible and the index is connected in work mode 2.
   TINDX indx(&conf);
-  indx.SetLivePossible(false);
+  indx.Store().SetLivePossible(false);
   EXPECT_TRUE(indx.Open("1", 2, {}));
-  if (!indx.Indx_Connected()) return -1;
-  EXPECT_FALSE(indx.IndexDamaged());
-  EXPECT_GE(indx.GetLastDocId(), saved.empty() ? 0 : saved.back());
-  EXPECT_EQ(IndexFileSize(indx.GetDocsFileName()) % 416, 0);
+  if (!indx.Store().Indx_Connected()) return -1;
+  EXPECT_FALSE(indx.Store().IndexDamaged());
+  EXPECT_GE(indx.Store().GetLastDocId(), saved.empty() ? 0 : saved.back());
+  EXPECT_EQ(IndexFileSize(indx.Store().GetDocsFileName()) % 416, 0);
   auto word_id = [&](const std::string& w) {
     int kind, count;
     bool stop;
     std::string normal;
-    return indx.GetIspell().GetWordId(w, 0, kind, count, stop, normal);
+    return indx.Store().GetIspell().GetWordId(w, 0, kind, count, stop, normal);
   };
   for (int32_t n : saved) {
     std::vector<int32_t> ids;
-    indx.ReadWordDocIds(word_id("uniq" + std::to_string(n) + "q"), ids);
+    indx.Store().ReadWordDocIds(word_id("uniq" + std::to_string(n) + "q"), ids);
     EXPECT_EQ(ids, std::vector<int32_t>{n}) << "saved document " << n;
     if (ids != std::vector<int32_t>{n}) break;
   }
@@ -153,7 +154,7 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // "_sdd" says which.
   std::set<int32_t> deleted_ids;
   {
-    const std::string sdd = ReadWholeFile(indx.GetDeletedDocsFileName());
+    const std::string sdd = ReadWholeFile(StorePeer(indx).GetDeletedDocsFileName());
     for (size_t at = 0; at + 4 <= sdd.size(); at += 4)
       deleted_ids.insert(platform::le::GetI32(reinterpret_cast<const uint8_t*>(sdd.data()) + at));
   }
@@ -180,15 +181,15 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   // mode 1): every saved document, and the deleted ids, which searches then
   // leave out. (Before the first completed save there is no table to load.)
   if (!saved.empty()) {
-    EXPECT_TRUE(indx.GetSearchDocs().SearchDocsInit(indx.GetDocTableFileName(),
-                                                    indx.GetDeletedDocsFileName(), false, 1));
+    EXPECT_TRUE(indx.Store().GetSearchDocs().SearchDocsInit(
+        StorePeer(indx).GetDocTableFileName(), StorePeer(indx).GetDeletedDocsFileName(), false, 1));
   }
   for (int32_t n : saved) {
     TSearchDocRec rec;
     int32_t index = -1;
-    const bool listed = indx.GetSearchDocs().FindDocById(n, rec, index);
+    const bool listed = indx.Store().GetSearchDocs().FindDocById(n, rec, index);
     if (deleted_ids.count(n)) {
-      EXPECT_TRUE(indx.GetSearchDocs().IsDeleted(n)) << "deleted document " << n;
+      EXPECT_TRUE(indx.Store().GetSearchDocs().IsDeleted(n)) << "deleted document " << n;
       EXPECT_TRUE(
           SearchFor(indx, conn_id, "uniq" + std::to_string(n) + "q", kRawQueryKind).Ids.empty())
           << "deleted document " << n;
@@ -200,18 +201,19 @@ int32_t CheckIndex(const std::string& folder, const std::vector<int32_t>& saved,
   indx.CloseSearchConnections("");
   for (const char* w : {"alpha", "delta", "foxtrot", "w17x", "w4242x"}) {
     std::vector<int32_t> ids;
-    indx.ReadWordDocIds(word_id(w), ids);
+    indx.Store().ReadWordDocIds(word_id(w), ids);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << w;
     EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size()) << w;
     for (int32_t id : ids) {
       TIndxDocRec rec;
-      bool has_record = id >= 1 && id <= indx.GetLastDocId() && indx.ReadDocRecord(id, rec);
+      bool has_record =
+          id >= 1 && id <= indx.Store().GetLastDocId() && indx.Store().ReadDocRecord(id, rec);
       EXPECT_TRUE(has_record) << w << " names document " << id << " without a record";
       if (!has_record) return -1;
       EXPECT_EQ(rec.DocId, id);
     }
   }
-  return indx.GetLastDocId();
+  return indx.Store().GetLastDocId();
 }
 
 }  // namespace

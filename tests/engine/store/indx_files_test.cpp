@@ -14,7 +14,7 @@
 TEST(IndxFiles, NewHeaderReadsBack) {
   IndxFixture f;
   TIndxHeaderInfo h;
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", h));
   EXPECT_EQ(h.Signature, "MAIN_INDEX");
   EXPECT_EQ(h.Version, kIndexVersion);
   EXPECT_EQ(h.Join.JoinBase, -2.0);
@@ -30,26 +30,26 @@ TEST(IndxFiles, OldHeaderEndingAfterTheJoinBaseIsVersionOne) {
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::hist_count, 77);
   TIndxHeaderInfo h;
   h.Join.hist_count = 5;
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", h));
   EXPECT_EQ(h.Version, 1);
   EXPECT_EQ(h.Join.hist_count, 5);  // untouched
 }
 
 TEST(IndxFiles, HeaderWriteInLiveModeKeepsDatesAndFlag) {
   IndxFixture f;
-  ASSERT_TRUE(f.indx->CreateIndxHeaderInfo("1", "MAIN_INDEX", true));
+  ASSERT_TRUE(StorePeer(*f.indx).CreateIndxHeaderInfo("1", "MAIN_INDEX", true));
   TIndxHeaderInfo before, after;
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", before));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", before));
   SetJoinCounter(*f.indx, &TINDX::TJoinCounters::hist_count, 9);
-  ASSERT_TRUE(f.indx->WriteIndxHeaderInfo("1", 1234, false, 1, 99999.0));
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
+  ASSERT_TRUE(StorePeer(*f.indx).WriteIndxHeaderInfo("1", 1234, false, 1, 99999.0));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", after));
   EXPECT_EQ(after.LastRebuildDate, before.LastRebuildDate);
   EXPECT_EQ(after.LastUpdateDate, before.LastUpdateDate);
   EXPECT_TRUE(after.Interrupted);
   EXPECT_EQ(after.TotalChars, 1234);
   EXPECT_EQ(after.Join.hist_count, 9);
-  ASSERT_TRUE(f.indx->WriteIndxHeaderInfo("1", 1234, false, 3, 99999.0));
-  ASSERT_TRUE(f.indx->ReadIndxInfo("1", after));
+  ASSERT_TRUE(StorePeer(*f.indx).WriteIndxHeaderInfo("1", 1234, false, 3, 99999.0));
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", after));
   EXPECT_EQ(after.LastUpdateDate, 99999.0);
   EXPECT_FALSE(after.Interrupted);
 }
@@ -67,15 +67,15 @@ TEST(IndxFiles, TheHeadersCharacterTotalSaturatesAndNeverWraps) {
   IndxFixture f;
   ASSERT_TRUE(f.Insert(1, "alpha"));
   for (const auto& t : totals) {
-    f.indx->SetTotalChars(t[0]);
+    StorePeer(*f.indx).SetTotalChars(t[0]);
     ASSERT_TRUE(f.indx->TO_FILE_FROM_MEM(nullptr, false, false)) << t[0];
-    EXPECT_EQ(f.indx->GetTotalChars(), t[0]);  // memory keeps all 64 bits
+    EXPECT_EQ(f.indx->Store().GetTotalChars(), t[0]);  // memory keeps all 64 bits
     TIndxHeaderInfo h;
-    ASSERT_TRUE(f.indx->ReadIndxInfo("1", h));
+    ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", h));
     EXPECT_EQ(h.TotalChars, t[1]) << t[0];
   }
   f.Reopen();
-  EXPECT_EQ(f.indx->GetTotalChars(), kMax);
+  EXPECT_EQ(f.indx->Store().GetTotalChars(), kMax);
 }
 
 TEST(IndxFiles, MissingHeaderFailsTheConnection) {
@@ -83,8 +83,8 @@ TEST(IndxFiles, MissingHeaderFailsTheConnection) {
   TIndxConfBase conf;
   conf.IndexDir = dir.str();
   TINDX indx(&conf);
-  EXPECT_FALSE(indx.New_Indx_Connect("1", 3, true));
-  EXPECT_FALSE(indx.Indx_Connected());
+  EXPECT_FALSE(StorePeer(indx).New_Indx_Connect("1", 3, true));
+  EXPECT_FALSE(indx.Store().Indx_Connected());
 }
 
 // Open says what it could not do: a header that cannot be written (the
@@ -124,10 +124,55 @@ TEST(IndxFiles, OpenFailsWithALineForEachStepThatCannotBeDone) {
     options.CreateHeader = c.create_header;
     options.LogTag = "[TEST]";
     EXPECT_FALSE(indx.Open("1", 3, options));
-    EXPECT_FALSE(indx.Indx_Connected());
-    EXPECT_EQ(indx.IndexDamaged(), c.damaged);
+    EXPECT_FALSE(indx.Store().Indx_Connected());
+    EXPECT_EQ(indx.Store().IndexDamaged(), c.damaged);
     const std::string log = ReadWholeFile(conf.Log.FileName());
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
+
+// The program's start finds or makes its index through Open: a missing
+// header is written marked as a run's that has not ended (so that the first
+// run is due) and the index connected; a header already there is kept as it
+// is; a header that cannot be made leaves no header and nothing connected.
+TEST(IndxFiles, OpenAtTheStartFindsOrMakesTheIndexAndOnlyConnects) {
+  struct Case {
+    const char* what;
+    bool header_before;
+    bool opens;
+    bool interrupted_after;
+  };
+  const Case cases[] = {
+      {"no header yet", false, true, true},
+      {"header there", true, true, false},
+      {"folder below a file", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string folder = dir.str();
+    if (std::string(c.what) == "folder below a file") {
+      std::ofstream(dir.str() + "file") << "x";
+      folder = dir.str() + "file/index/";
+    }
+    if (c.header_before) {
+      ASSERT_TRUE(CreateIndexHeader(folder));
+    }
+    TIndxConfBase conf;
+    conf.IndexDir = folder;
+    TINDX indx(&conf);
+    TINDX::TOpenOptions options;
+    options.CreateMissingHeader = true;
+    options.ConnectOnly = true;
+    EXPECT_EQ(indx.Open("1", 2, options), c.opens);
+    EXPECT_EQ(indx.Store().Indx_Connected(), c.opens);
+    EXPECT_EQ(IndexFileExists(indx.Store().GetHeaderFileName()), c.opens);
+    if (!c.opens) continue;
+    EXPECT_EQ(indx.Store().GetWorkMode(), 2);
+    TIndxHeaderInfo after;
+    ASSERT_TRUE(indx.Store().ReadIndxInfo("1", after));
+    EXPECT_EQ(after.Interrupted, c.interrupted_after);
+    EXPECT_EQ(after.Signature, "MAIN_INDEX");
   }
 }
 
@@ -137,36 +182,36 @@ TEST(IndxFiles, OpenFailsWithALineForEachStepThatCannotBeDone) {
 TEST(IndxFiles, OpenKeepsTheFilesOpenInItsModeAndSizesMemoryAfresh) {
   IndxFixture f;
   ASSERT_TRUE(f.Insert(1, "alpha bravo"));
-  ASSERT_EQ(f.indx->GetMemory().DocCount(), 1);
-  ASSERT_GT(f.indx->GetMemory().RowCount(), 0);
-  f.indx->SetTotalChars(77);
+  ASSERT_EQ(f.indx->Store().GetMemory().DocCount(), 1);
+  ASSERT_GT(f.indx->Store().GetMemory().RowCount(), 0);
+  StorePeer(*f.indx).SetTotalChars(77);
 
   ASSERT_TRUE(f.indx->Open("1", 3, {}));
-  EXPECT_EQ(f.indx->GetTotalChars(), 77);  // not read again from the header
-  EXPECT_EQ(f.indx->GetMemory().DocCount(), 0);
-  EXPECT_GT(f.indx->GetMemory().RowCount(), 0);
+  EXPECT_EQ(f.indx->Store().GetTotalChars(), 77);  // not read again from the header
+  EXPECT_EQ(f.indx->Store().GetMemory().DocCount(), 0);
+  EXPECT_GT(f.indx->Store().GetMemory().RowCount(), 0);
 
   TINDX::TOpenOptions options;
   options.CheckWords = false;
   ASSERT_TRUE(f.indx->Open("1", 2, options));
-  EXPECT_EQ(f.indx->GetWorkMode(), 2);
-  EXPECT_EQ(f.indx->GetTotalChars(), 0);  // the header's
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
-  EXPECT_EQ(f.indx->GetLastDocId(), 0);
+  EXPECT_EQ(f.indx->Store().GetWorkMode(), 2);
+  EXPECT_EQ(f.indx->Store().GetTotalChars(), 0);  // the header's
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 0);
 }
 
 TEST(IndxFiles, ShortAppendOfRecordsIsCutBackOnOpen) {
   IndxFixture f;
   for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.Insert(n, GeneratedText(n)));
   ASSERT_TRUE(f.Save());
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   {
     std::ofstream out(f.dir.str() + "1_d", std::ios::binary | std::ios::app);
     out << std::string(100, 'x');  // a record cut short by a crash
   }
   f.Open(true, 3, false);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_d"), 3 * 416);
-  EXPECT_EQ(f.indx->GetLastDocId(), 3);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 3);
 }
 
 namespace {
@@ -197,7 +242,7 @@ TEST(IndxFiles, UserFileLengthsAreChecked) {
   WriteUser(good, 6, "bob", 0, "");
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_u", good.data(), good.size()));
   std::vector<TIndxUserRec> users;
-  ASSERT_TRUE(f.indx->ReadUsersFile("1", users));
+  ASSERT_TRUE(StorePeer(*f.indx).ReadUsersFile("1", users));
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].Name, "ann");
   EXPECT_EQ(users[0].Folders, "/a/b");
@@ -213,7 +258,7 @@ TEST(IndxFiles, UserFileLengthsAreChecked) {
   };
   for (const std::string& b : bad) {
     ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_u", b.data(), b.size()));
-    EXPECT_FALSE(f.indx->ReadUsersFile("1", users));
+    EXPECT_FALSE(StorePeer(*f.indx).ReadUsersFile("1", users));
     EXPECT_TRUE(users.empty());
   }
 }
@@ -236,10 +281,10 @@ TEST(IndxFiles, FullLockHoldsEveryConnectionAndSwapsReopenTheirFiles) {
   IndxFixture f;
   auto* c1 = new TestConn;
   auto* c2 = new TestConn;
-  f.indx->AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c1));
-  f.indx->AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c2));
+  f.indx->Store().AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c1));
+  f.indx->Store().AddSearchConnection(std::shared_ptr<TIndxSearchConnBase>(c2));
   {
-    TIndxLockGuard lock(*f.indx, TIndxLockKind::Full);
+    TIndxLockGuard lock(f.indx->Store(), TIndxLockKind::Full);
     bool other_got_it = true;
     std::thread t([&] {
       other_got_it = c2->Lock.try_lock();
@@ -257,6 +302,6 @@ TEST(IndxFiles, FullLockHoldsEveryConnectionAndSwapsReopenTheirFiles) {
   ASSERT_TRUE(f.Save());
   EXPECT_GE(c1->closes, 1);
   EXPECT_EQ(c1->closes, c1->opens);
-  EXPECT_EQ(f.indx->GetLiveDocCount(c1), 1);
-  f.indx->ClearSearchConnections();
+  EXPECT_EQ(f.indx->Store().GetLiveDocCount(c1), 1);
+  StorePeer(*f.indx).ClearSearchConnections();
 }

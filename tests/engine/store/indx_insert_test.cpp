@@ -45,10 +45,10 @@ TEST(IndxInsert, RoundTripThroughSavesJoinsAndReopen) {
     }
   }
   ASSERT_TRUE(f.Save());
-  EXPECT_GT(f.indx->GetJoinCounters().historyjointcount, 0);
+  EXPECT_GT(f.indx->Store().GetJoinCounters().historyjointcount, 0);
   f.Reopen();
-  EXPECT_EQ(f.indx->GetLastDocId(), kDocs);
-  EXPECT_EQ(f.indx->GetSearchDocs().Count(), kDocs);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), kDocs);
+  EXPECT_EQ(f.indx->Store().GetSearchDocs().Count(), kDocs);
   // Every word of every document lists exactly the documents that hold it,
   // in ascending order, across the join pair, the main pair and memory.
   std::map<std::string, std::set<int32_t>> expected;
@@ -59,7 +59,7 @@ TEST(IndxInsert, RoundTripThroughSavesJoinsAndReopen) {
   for (const auto& [w, docs] : expected) by_id[f.WordId(w)].insert(docs.begin(), docs.end());
   for (const auto& [id, docs] : by_id) {
     std::vector<int32_t> ids;
-    ASSERT_TRUE(f.indx->ReadWordDocIds(id, ids)) << id;
+    ASSERT_TRUE(f.indx->Store().ReadWordDocIds(id, ids)) << id;
     ASSERT_EQ(ids, std::vector<int32_t>(docs.begin(), docs.end())) << id;
   }
   for (int n = 1; n <= kDocs; n += 97) EXPECT_EQ(f.StoredText(n), texts[n] + " ");
@@ -72,11 +72,11 @@ TEST(IndxInsert, FirstDocumentOfANewIndex) {
   IndxFixture f;
   EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_d"));
   EXPECT_TRUE(IndexFileExists(f.dir.str() + "1_b"));
-  EXPECT_EQ(f.indx->GetLastDocId(), 0);
-  EXPECT_EQ(f.indx->GetBinsSize(), 0u);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 0);
+  EXPECT_EQ(f.indx->Store().GetBinsSize(), 0u);
   ASSERT_TRUE(f.Insert(1, "hello world"));
   TIndxDocRec rec;
-  ASSERT_TRUE(f.indx->ReadDocRecord(1, rec));  // from memory
+  ASSERT_TRUE(f.indx->Store().ReadDocRecord(1, rec));  // from memory
   EXPECT_EQ(rec.DocId, 1);
   EXPECT_EQ(rec.TextLength, 12u);  // a blank appended after the last word
   EXPECT_EQ(rec.Title, "hello world");
@@ -108,7 +108,7 @@ TEST(IndxInsert, FragmentsAndEmptyTexts) {
     ASSERT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, d, -1));
     EXPECT_EQ(d.Text, c.text) << n;
     TIndxDocRec rec;
-    ASSERT_TRUE(f.indx->ReadDocRecord(n, rec));
+    ASSERT_TRUE(f.indx->Store().ReadDocRecord(n, rec));
     EXPECT_EQ(rec.TextLength, c.length) << n;
     EXPECT_EQ(rec.CoordBytes, 4 * c.fragments) << n;
     if (c.fragments == 0) {
@@ -165,13 +165,13 @@ TEST(IndxInsert, FragmentsRoundTripThroughBothInflaters) {
     }
     const std::string bins =
         ReadWholeFile(f.dir.str() + "1_b") +
-        std::string(reinterpret_cast<const char*>(f.indx->GetMemory().BinsData()),
-                    f.indx->GetMemory().BinsUsed());
+        std::string(reinterpret_cast<const char*>(f.indx->Store().GetMemory().BinsData()),
+                    f.indx->Store().GetMemory().BinsUsed());
     for (size_t n = 1; n <= cases.size(); ++n) {
       const TCase& c = cases[n - 1];
       SCOPED_TRACE(std::string(c.name) + (saved ? " saved" : " in memory"));
       TIndxDocRec rec;
-      ASSERT_TRUE(f.indx->ReadDocRecord(static_cast<int32_t>(n), rec));
+      ASSERT_TRUE(f.indx->Store().ReadDocRecord(static_cast<int32_t>(n), rec));
       ASSERT_GE(rec.TextLength, c.text.size());
       ASSERT_LE(rec.BinOffset + rec.CoordBytes + rec.FragmentBytes, bins.size());
       const auto* entry = reinterpret_cast<const uint8_t*>(bins.data()) + rec.BinOffset;
@@ -219,14 +219,14 @@ TEST(IndxInsert, StopInTheBodyLeavesNothingBehind) {
   TSpiderFile stopped = f.Doc(2, GeneratedText(2, 200));
   EXPECT_FALSE(f.indx->PROC_INSERT_DOC(&stopper, stopped, -1));
   EXPECT_EQ(stopped.Text, GeneratedText(2, 200));
-  EXPECT_EQ(f.indx->GetLastDocId(), 1);
-  EXPECT_EQ(f.indx->GetMemory().DocCount(), 1);
-  EXPECT_EQ(f.indx->GetSearchDocs().Count(), 1);
-  EXPECT_EQ(f.indx->GetInsertingDocId(), 0);
-  for (int32_t i = 0; i < f.indx->GetMemory().RowCount(); ++i)
-    EXPECT_NE(f.indx->GetMemory().Row(i).LastDocId, 2);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 1);
+  EXPECT_EQ(f.indx->Store().GetMemory().DocCount(), 1);
+  EXPECT_EQ(f.indx->Store().GetSearchDocs().Count(), 1);
+  EXPECT_EQ(f.indx->Store().GetInsertingDocId(), 0);
+  for (int32_t i = 0; i < f.indx->Store().GetMemory().RowCount(); ++i)
+    EXPECT_NE(f.indx->Store().GetMemory().Row(i).LastDocId, 2);
   ASSERT_TRUE(f.Insert(2, "second document"));
-  EXPECT_EQ(f.indx->GetLastDocId(), 2);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 2);
   EXPECT_EQ(f.Lookup("second"), std::vector<int32_t>{2});
 }
 
@@ -245,11 +245,11 @@ TEST(IndxInsert, LengthTestUsesTheStoredNameOfTheCategory) {
   mail.Key = "1234";
   mail.SenderName = "Ann";
   EXPECT_TRUE(f.indx->PROC_INSERT_DOC(nullptr, mail, -1));
-  EXPECT_EQ(f.indx->GetLastDocId(), 2);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 2);
   // A mail subject word is found as a body word and in its field.
   EXPECT_EQ(f.Lookup("subject"), std::vector<int32_t>{2});
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(FieldTermId(fldSubject, "subject"), ids);
+  f.indx->Store().ReadWordDocIds(FieldTermId(fldSubject, "subject"), ids);
   EXPECT_EQ(ids, std::vector<int32_t>{2});
 }
 
@@ -259,15 +259,15 @@ TEST(IndxInsert, TableEntryFailureIsReportedAndTheIdListedDeleted) {
   // The table must be written to make room; make that write fail.
   ASSERT_TRUE(std::filesystem::create_directory(f.dir.str() + "1_sd.new"));
   EXPECT_FALSE(f.Insert(2001, "last one"));
-  EXPECT_TRUE(f.indx->GetSearchDocs().IsDeleted(2001));
-  EXPECT_EQ(f.indx->GetLastDocId(), 2001);
+  EXPECT_TRUE(f.indx->Store().GetSearchDocs().IsDeleted(2001));
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 2001);
 }
 
 TEST(IndxInsert, DocumentThatWouldPassFourGigabytesIsRefused) {
   IndxFixture f;
-  f.indx->SetBinsSize(0xFFFFFFFFu - 10);
+  StorePeer(*f.indx).SetBinsSize(0xFFFFFFFFu - 10);
   EXPECT_FALSE(f.Insert(1, "some text that needs more than ten bytes compressed"));
-  EXPECT_EQ(f.indx->GetLastDocId(), 0);
+  EXPECT_EQ(f.indx->Store().GetLastDocId(), 0);
   EXPECT_TRUE(f.Lookup("some").empty());
 }
 
@@ -280,9 +280,9 @@ TEST(IndxInsert, WordsFullInTheMiddleOfADocument) {
   for (int i = 0; i < 20000; ++i) two += "b" + std::to_string(i) + "y ";
   ASSERT_TRUE(f.Insert(1, one));
   ASSERT_TRUE(f.Insert(2, two));
-  EXPECT_GE(f.indx->GetJoinCounters().hist_count, 1);
+  EXPECT_GE(f.indx->Store().GetJoinCounters().hist_count, 1);
   // Only the held-back words of document 2 stay in memory.
-  EXPECT_LT(f.indx->GetMemory().RowCount(), 20100);
+  EXPECT_LT(f.indx->Store().GetMemory().RowCount(), 20100);
   ASSERT_TRUE(f.Insert(3, "after shared"));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(f.Lookup("shared"), (std::vector<int32_t>{1, 2, 3}));

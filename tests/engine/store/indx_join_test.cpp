@@ -9,7 +9,7 @@
 namespace {
 
 void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
-  for (int32_t d : docs) ASSERT_TRUE(indx.GetMemory().AddPosting(word, pos, d));
+  for (int32_t d : docs) ASSERT_TRUE(indx.Store().GetMemory().AddPosting(word, pos, d));
 }
 
 bool Merge(TINDX& indx) {
@@ -29,14 +29,14 @@ void Join(TINDX& indx, TIndxBaseThread* thread = nullptr, bool* aborted_out = nu
 TEST(IndxJoin, LaterJoinsFollowTheCounterFormula) {
   IndxFixture f;
   TINDX& x = *f.indx;
-  TINDX::TJoinCounters j = x.GetJoinCounters();
+  TINDX::TJoinCounters j = x.Store().GetJoinCounters();
   j.firstjoin = 10;
   j.sumjoin = 1;
   j.sumjoinstep = 2;
   j.historyjointcount = 2;
   std::vector<int> due;
   for (j.hist_count = 11; j.hist_count <= 50; ++j.hist_count) {
-    x.SetJoinCounters(j);
+    x.Store().SetJoinCounters(j);
     if (x.JoinDue()) {
       due.push_back(j.hist_count);
       j.sumjoin += j.sumjoinstep;
@@ -66,10 +66,10 @@ TEST(IndxJoin, JoinsMoveTheMainPairIntoTheJoinPair) {
   ASSERT_TRUE(Merge(x));
   SetJoinCounter(x, &TINDX::TJoinCounters::hist_count, 4);
   Join(x);  // first join: a copy
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
-  EXPECT_EQ(x.GetJoinCounters().firstjoin, 4);
-  EXPECT_EQ(x.GetJoinCounters().sumjoin, 1);
-  EXPECT_EQ(x.GetJoinCounters().sumjoinstep, 2);
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 2);
+  EXPECT_EQ(x.Store().GetJoinCounters().firstjoin, 4);
+  EXPECT_EQ(x.Store().GetJoinCounters().sumjoin, 1);
+  EXPECT_EQ(x.Store().GetJoinCounters().sumjoinstep, 2);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), 0);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w_j"), 40);
@@ -78,33 +78,33 @@ TEST(IndxJoin, JoinsMoveTheMainPairIntoTheJoinPair) {
   AddRow(x, 15, {3});
   ASSERT_TRUE(Merge(x));
   Join(x);  // a merge of both pairs
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 3);
-  EXPECT_EQ(x.GetJoinCounters().sumjoin, 3);
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 3);
+  EXPECT_EQ(x.Store().GetJoinCounters().sumjoin, 3);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w_j"), 60);
   std::vector<int32_t> ids;
-  x.ReadWordDocIds(10, ids);
+  x.Store().ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
   TIndxWordRec rec;
-  ASSERT_TRUE(x.GetJoinDictStream()->ReadRecord(1, rec));
+  ASSERT_TRUE(StorePeer(x).GetJoinDictStream()->ReadRecord(1, rec));
   EXPECT_EQ(rec.WordId, 10);
   EXPECT_EQ(rec.DocCount, 3);
   EXPECT_EQ(rec.PosCount, 3);
 
   // The header knows of the joins: the join pair survives a reopen.
   f.Reopen();
-  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, 3);
-  f.indx->ReadWordDocIds(15, ids);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().historyjointcount, 3);
+  f.indx->Store().ReadWordDocIds(15, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{3});
-  f.indx->ReadWordDocIds(20, ids);
+  f.indx->Store().ReadWordDocIds(20, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{1});
 }
 
 TEST(IndxJoin, JoinWithEmptyMainPairChangesNothing) {
   IndxFixture f;
   Join(*f.indx);
-  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, 0);
-  EXPECT_EQ(f.indx->GetJoinCounters().sumjoin, 0);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().historyjointcount, 0);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().sumjoin, 0);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_w_j"));
 }
 
@@ -125,15 +125,15 @@ TEST(IndxJoin, StopDuringJoinLeavesBothPairs) {
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), w);
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w_j"), wj);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 2);
   // Without live indexing the join runs to its end.
-  x.SetLivePossible(false);
+  x.Store().SetLivePossible(false);
   TTestThread stopper2(1);
   Join(x, &stopper2, &aborted);
   EXPECT_FALSE(aborted);
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 3);
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 3);
   std::vector<int32_t> ids;
-  x.ReadWordDocIds(10, ids);
+  x.Store().ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
 }
 
@@ -150,14 +150,14 @@ TEST(IndxJoin, InterruptedSwapsAreFinishedOnOpen) {
   ASSERT_TRUE(Merge(x));
   // Build the join output by hand: merge the pairs' contents.
   std::vector<int32_t> before;
-  x.ReadWordDocIds(10, before);
+  x.Store().ReadWordDocIds(10, before);
   ASSERT_EQ(before, (std::vector<int32_t>{1, 2}));
-  x.SetLivePossible(false);
+  x.Store().SetLivePossible(false);
   Join(x);  // a finished join, for the expected result
   std::string w_j = ReadWholeFile(f.dir.str() + "1_w_j");
   std::string c_j = ReadWholeFile(f.dir.str() + "1_c_j");
-  int32_t hjc = x.GetJoinCounters().historyjointcount;
-  f.indx->New_Indx_Close_Files(true);
+  int32_t hjc = x.Store().GetJoinCounters().historyjointcount;
+  f.indx->Store().New_Indx_Close_Files(true);
   // Roll back to "output written, journal written, nothing replaced".
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx", w_j.data(), w_j.size()));
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx_d", c_j.data(), c_j.size()));
@@ -165,20 +165,20 @@ TEST(IndxJoin, InterruptedSwapsAreFinishedOnOpen) {
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w", "x", 1));
   uint8_t jr[kJournalSize] = {};
   platform::le::PutI32(jr, kJournalJoinSwap);
-  platform::le::PutI32(jr + 4, x.GetJoinCounters().hist_count);
+  platform::le::PutI32(jr + 4, x.Store().GetJoinCounters().hist_count);
   platform::le::PutI32(jr + 8, hjc);
-  platform::le::PutI32(jr + 12, x.GetJoinCounters().sumjoin);
-  platform::le::PutI32(jr + 16, x.GetJoinCounters().sumjoinstep);
-  platform::le::PutI32(jr + 20, x.GetJoinCounters().firstjoin);
-  platform::le::PutDouble(jr + 24, x.GetJoinCounters().JoinBase);
+  platform::le::PutI32(jr + 12, x.Store().GetJoinCounters().sumjoin);
+  platform::le::PutI32(jr + 16, x.Store().GetJoinCounters().sumjoinstep);
+  platform::le::PutI32(jr + 20, x.Store().GetJoinCounters().firstjoin);
+  platform::le::PutDouble(jr + 24, x.Store().GetJoinCounters().JoinBase);
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_jr", jr, kJournalSize));
   f.Open(true, 3, false);
-  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, hjc);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().historyjointcount, hjc);
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w_j"), w_j);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 0);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_jr"));
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(10, ids);
+  f.indx->Store().ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
 }
 
@@ -187,7 +187,7 @@ TEST(IndxJoin, StrayJoinOutputWithoutJournalIsDropped) {
   AddRow(*f.indx, 10, {1});
   ASSERT_TRUE(Merge(*f.indx));
   std::string w = ReadWholeFile(f.dir.str() + "1_w");
-  f.indx->New_Indx_Close_Files(true);
+  f.indx->Store().New_Indx_Close_Files(true);
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_xx", "half", 4));
   ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_w_j", "stale", 5));  // no join history
   f.Open(true, 3, false);
@@ -205,39 +205,39 @@ TEST(IndxJoin, JoinsInTheMiddleOfADocumentKeepItsHeldBackPostings) {
   AddRow(x, 10, {2}, 6);
   AddRow(x, 11, {2}, 7);  // only the half-inserted document
   AddRow(x, 12, {1});
-  x.SetInsertingDocId(2);
+  x.Store().SetInsertingDocId(2);
   bool terminated = false;
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
-  ASSERT_EQ(x.GetMemory().RowCount(), 2);  // document 2's entries, read back from the dump
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 2);
+  ASSERT_EQ(x.Store().GetMemory().RowCount(), 2);  // document 2's entries, read back from the dump
   // The document goes on: its next positions join its held-back entry.
-  ASSERT_TRUE(x.GetMemory().AddPosting(10, 8, 2));
-  ASSERT_TRUE(x.GetMemory().AddPosting(13, 9, 2));
+  ASSERT_TRUE(x.Store().GetMemory().AddPosting(10, 8, 2));
+  ASSERT_TRUE(x.Store().GetMemory().AddPosting(13, 9, 2));
   // A merge that leaves a word in the main pair, then a join at the start of
   // the next merge (top join), both still in the middle of document 2.
   AddRow(x, 20, {1});
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 2);
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 2);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_w"), 20);
   SetJoinCounter(x, &TINDX::TJoinCounters::hist_count, 3);
   ASSERT_TRUE(x.JoinDue());
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, false, terminated, true, false));
-  EXPECT_EQ(x.GetJoinCounters().historyjointcount, 3);
-  ASSERT_TRUE(x.GetMemory().AddPosting(10, 10, 2));
-  x.SetInsertingDocId(0);
+  EXPECT_EQ(x.Store().GetJoinCounters().historyjointcount, 3);
+  ASSERT_TRUE(x.Store().GetMemory().AddPosting(10, 10, 2));
+  x.Store().SetInsertingDocId(0);
   ASSERT_TRUE(x.WORDS_TO_FILE_FROM_MEM(nullptr, true, terminated, false, false));
   std::vector<int32_t> ids;
-  x.ReadWordDocIds(10, ids);
+  x.Store().ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
-  x.ReadWordDocIds(11, ids);
+  x.Store().ReadWordDocIds(11, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{2});
-  x.ReadWordDocIds(13, ids);
+  x.Store().ReadWordDocIds(13, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{2});
-  x.ReadWordDocIds(20, ids);
+  x.Store().ReadWordDocIds(20, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{1});
   // Document 2 keeps one entry per word, with all of its positions.
   int64_t positions = 0, docs = 0;
-  for (TINDXSTREAM* pair : {x.GetJoinDictStream(), x.GetDictStream()}) {
+  for (TINDXSTREAM* pair : {StorePeer(x).GetJoinDictStream(), StorePeer(x).GetDictStream()}) {
     int oor;
     int32_t index;
     TIndxWordRec rec;
@@ -289,7 +289,7 @@ TEST(IndxJoin, SearchesDuringAJoinAtASavesStartFindWhatMemoryHolds) {
   } thread(f);
   bool terminated = false;
   ASSERT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(&thread, false, terminated, false, false));
-  EXPECT_EQ(f.indx->GetJoinCounters().historyjointcount, 2);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().historyjointcount, 2);
   EXPECT_GT(thread.lookups, 2);
   EXPECT_EQ(thread.wrong, std::vector<std::string>{});
   for (int n : {1, 21, 31, 45})

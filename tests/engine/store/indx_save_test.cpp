@@ -27,7 +27,7 @@ std::vector<TIndxWordRec> Records(const std::string& file) {
 
 // Puts postings straight into memory (no document records).
 void AddRow(TINDX& indx, int32_t word, std::initializer_list<int32_t> docs, uint16_t pos = 0) {
-  for (int32_t d : docs) ASSERT_TRUE(indx.GetMemory().AddPosting(word, pos, d));
+  for (int32_t d : docs) ASSERT_TRUE(indx.Store().GetMemory().AddPosting(word, pos, d));
 }
 
 bool SaveWords(TINDX& indx, bool middle = false, TIndxBaseThread* thread = nullptr) {
@@ -53,7 +53,7 @@ TEST(IndxSave, MergeIntoEmptyPairWritesRecordsInIdOrderBackToBack) {
   EXPECT_EQ(recs[2].Offset, recs[0].Length + recs[1].Length);
   EXPECT_EQ(recs[1].PosCount, 1);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), recs[2].Offset + recs[2].Length);
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_jr"));
 }
@@ -73,7 +73,7 @@ TEST(IndxSave, WordInPairAndMemoryEndsWithAllEntriesInOneRun) {
   EXPECT_EQ(recs[1].DocCount, 5);
   EXPECT_EQ(recs[1].PosCount, 5);
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(10, ids);
+  f.indx->Store().ReadWordDocIds(10, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5}));
   for (size_t i = 1; i < recs.size(); ++i)
     EXPECT_EQ(recs[i].Offset, recs[i - 1].Offset + recs[i - 1].Length);
@@ -128,13 +128,13 @@ TEST(IndxSave, MergesAgreeWithAModelOfEveryWordsDocuments) {
     EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), static_cast<int64_t>(at));
     std::vector<int32_t> ids;
     for (int32_t w : {-70000 - save, -60000, 3, 119997, 200000 + save}) {
-      f.indx->ReadWordDocIds(w, ids);
+      f.indx->Store().ReadWordDocIds(w, ids);
       EXPECT_EQ(ids, model[w]) << "save " << save << " word " << w;
     }
     size_t k = 0;
     for (const auto& [word, docs] : model) {
       if (k++ % 997 != 0) continue;
-      f.indx->ReadWordDocIds(word, ids);
+      f.indx->Store().ReadWordDocIds(word, ids);
       EXPECT_EQ(ids, docs) << "save " << save << " word " << word;
     }
   }
@@ -154,13 +154,13 @@ TEST(IndxSave, ADictionaryOutOfOrderFailsTheMergeAndStays) {
         TIndxWordRec::Decode(reinterpret_cast<const uint8_t*>(w.data()) + bad * kWordRecSize);
     rec.Offset += 4;
     rec.Encode(reinterpret_cast<uint8_t*>(w.data()) + bad * kWordRecSize);
-    f.indx->New_Indx_Close_Files(true);
+    f.indx->Store().New_Indx_Close_Files(true);
     {
       platform::FileHandle h = platform::FileHandle::Open(f.dir.str() + "1_w", O_WRONLY | O_TRUNC);
       ASSERT_TRUE(h.Valid());
       ASSERT_EQ(h.Write(w.data(), w.size()), static_cast<int64_t>(w.size()));
     }
-    ASSERT_TRUE(f.indx->New_Indx_Open_Files(true));
+    ASSERT_TRUE(StorePeer(*f.indx).New_Indx_Open_Files(true));
     const std::string c = ReadWholeFile(f.dir.str() + "1_c");
     AddRow(*f.indx, 1, {2});    // before every record
     AddRow(*f.indx, 101, {2});  // after every record
@@ -176,7 +176,7 @@ TEST(IndxSave, SaveInTheMiddleOfADocumentHoldsItsPostingsBack) {
   AddRow(*f.indx, 1, {1, 2}, 4);
   AddRow(*f.indx, 2, {2});  // only the half-inserted document
   AddRow(*f.indx, 3, {1});
-  f.indx->SetInsertingDocId(2);
+  f.indx->Store().SetInsertingDocId(2);
   ASSERT_TRUE(SaveWords(*f.indx, true));
   auto recs = Records(f.dir.str() + "1_w");
   ASSERT_EQ(recs.size(), 2u);  // word 2 gets no record
@@ -184,28 +184,28 @@ TEST(IndxSave, SaveInTheMiddleOfADocumentHoldsItsPostingsBack) {
   EXPECT_EQ(recs[0].DocCount, 1);
   EXPECT_EQ(recs[0].PosCount, 1);
   // Memory keeps document 2's entries of words 1 and 2.
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 2);
-  f.indx->SetInsertingDocId(0);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 2);
+  f.indx->Store().SetInsertingDocId(0);
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(1, ids);
+  f.indx->Store().ReadWordDocIds(1, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
-  f.indx->ReadWordDocIds(2, ids);
+  f.indx->Store().ReadWordDocIds(2, ids);
   EXPECT_EQ(ids, std::vector<int32_t>{2});
 }
 
 TEST(IndxSave, FastDumpRoundTrip) {
   IndxFixture f(true, 1);
   for (int32_t w = 1; w <= 1000; ++w) AddRow(*f.indx, w * 7, {1, 3}, static_cast<uint16_t>(w % 3));
-  int64_t size = f.indx->GetMemory().PostingsSize();
+  int64_t size = f.indx->Store().GetMemory().PostingsSize();
   ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_tt"), 20000);
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0);
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   f.indx->WORDS_FROM_FILE_TO_MEM(-1);
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 1000);
-  EXPECT_LE(f.indx->GetMemory().PostingsSize(), size);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 1000);
+  EXPECT_LE(f.indx->Store().GetMemory().PostingsSize(), size);
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(700, ids);
+  f.indx->Store().ReadWordDocIds(700, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 3}));
   // The dump stays until the words are saved again: the merge that takes
   // them into the dictionary deletes it.
@@ -214,7 +214,7 @@ TEST(IndxSave, FastDumpRoundTrip) {
   ASSERT_TRUE(SaveWords(*f.indx));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt"));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt_d"));
-  f.indx->ReadWordDocIds(700, ids);
+  f.indx->Store().ReadWordDocIds(700, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 3}));
 }
 
@@ -222,14 +222,14 @@ TEST(IndxSave, AFastDumpReadBackIsReplacedByTheNextDump) {
   IndxFixture f(true, 1);
   AddRow(*f.indx, 5, {1});
   ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   f.indx->WORDS_FROM_FILE_TO_MEM(-1);
   AddRow(*f.indx, 6, {2});
   ASSERT_TRUE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE());
-  ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+  ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   f.indx->WORDS_FROM_FILE_TO_MEM(-1);
   // One row each: the second dump holds both words, and nothing twice.
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 2);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 2);
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_tt"), 2 * kWordRecSize);
 }
 
@@ -253,23 +253,24 @@ TEST(IndxSave, BadDumpIsDiscarded) {
     uint8_t b[kWordRecSize];
     rec.Encode(b);
     ASSERT_TRUE(ReplaceFileWith(f.dir.str() + "1_tt", b, kWordRecSize));
-    ASSERT_TRUE(f.indx->Indx_Alloc_Mem(false, true, false, false));
+    ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
     f.indx->WORDS_FROM_FILE_TO_MEM(-1);
-    EXPECT_EQ(f.indx->GetMemory().RowCount(), 0) << c.what;
+    EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0) << c.what;
     EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_tt")) << c.what;
   }
 }
 
 TEST(IndxSave, JoinBaseFollowsTheFirstMerges) {
   IndxFixture f;
-  EXPECT_EQ(f.indx->GetJoinCounters().JoinBase, -2.0);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().JoinBase, -2.0);
   AddRow(*f.indx, 1, {1});
   ASSERT_TRUE(SaveWords(*f.indx));
-  EXPECT_EQ(f.indx->GetJoinCounters().JoinBase, -1.0);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().JoinBase, -1.0);
   AddRow(*f.indx, 2, {2});
   ASSERT_TRUE(SaveWords(*f.indx));
-  EXPECT_EQ(f.indx->GetJoinCounters().JoinBase, f.indx->GetJoinCounters().LastSaveSeconds);
-  EXPECT_EQ(f.indx->GetJoinCounters().hist_count, 2);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().JoinBase,
+            f.indx->Store().GetJoinCounters().LastSaveSeconds);
+  EXPECT_EQ(f.indx->Store().GetJoinCounters().hist_count, 2);
 }
 
 TEST(IndxSave, StopDuringMergeKeepsPairAndWords) {
@@ -285,16 +286,16 @@ TEST(IndxSave, StopDuringMergeKeepsPairAndWords) {
   EXPECT_EQ(ReadWholeFile(f.dir.str() + "1_w"), before);
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx"));
   EXPECT_FALSE(IndexFileExists(f.dir.str() + "1_xx_d"));
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 50);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 50);
   std::vector<int32_t> ids;
-  f.indx->ReadWordDocIds(33, ids);
+  f.indx->Store().ReadWordDocIds(33, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
 
   // Without live indexing a stop does not interrupt the merge.
-  f.indx->SetLivePossible(false);
+  f.indx->Store().SetLivePossible(false);
   TTestThread stopper2(1);
   EXPECT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(&stopper2, false, terminated, false, false));
-  EXPECT_EQ(f.indx->GetMemory().RowCount(), 0);
+  EXPECT_EQ(f.indx->Store().GetMemory().RowCount(), 0);
 }
 
 TEST(IndxSave, FailedWritesFailTheSaveAndKeepTheOldFiles) {
@@ -358,7 +359,7 @@ TEST(IndxSave, MergesOfARunWriteOverThePostingsReplacedBefore) {
   EXPECT_EQ(IndexFileSize(f.dir.str() + "1_c"), recs.back().Offset + recs.back().Length);
   std::vector<int32_t> ids;
   for (int32_t w : {1, 7, 8, 300}) {
-    f.indx->ReadWordDocIds(w, ids);
+    f.indx->Store().ReadWordDocIds(w, ids);
     std::vector<int32_t> want{1, 2, 3};
     if (w == 7) want.push_back(4);
     if (w == 8) want.push_back(5);
@@ -368,7 +369,7 @@ TEST(IndxSave, MergesOfARunWriteOverThePostingsReplacedBefore) {
   bool terminated = false;
   ASSERT_TRUE(f.indx->WORDS_TO_FILE_FROM_MEM(nullptr, true, terminated, false, false));
   EXPECT_FALSE(IndexFileExists(spare));
-  f.indx->ReadWordDocIds(9, ids);
+  f.indx->Store().ReadWordDocIds(9, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 6}));
 }
 
@@ -393,12 +394,12 @@ TEST(IndxSave, AKeptFileThatIsTheMainPostingsIsOnlyDropped) {
   EXPECT_TRUE(after == before);
   std::vector<int32_t> ids;
   for (int32_t w : {1, 200}) {
-    f.indx->ReadWordDocIds(w, ids);
+    f.indx->Store().ReadWordDocIds(w, ids);
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3})) << w;
   }
   EXPECT_TRUE(IndexFileExists(spare));  // the postings this save replaced
   f.Reopen(false);
   EXPECT_FALSE(IndexFileExists(spare));
-  f.indx->ReadWordDocIds(200, ids);
+  f.indx->Store().ReadWordDocIds(200, ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
 }

@@ -303,7 +303,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   constexpr int32_t kWords = 300;
   auto add = [&](int32_t first, int32_t doc) {
     for (int32_t k = 0; k < kWords; ++k)
-      ASSERT_TRUE(x.GetMemory().AddPosting(first + 3 * k, 0, doc));
+      ASSERT_TRUE(x.Store().GetMemory().AddPosting(first + 3 * k, 0, doc));
   };
   auto merge = [&] {
     bool terminated = false;
@@ -319,7 +319,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
     for (int32_t k = 0; k < kWords; ++k) {
       const int32_t word = first + 3 * k;
       std::vector<int32_t> ids;
-      x.ReadWordDocIds(word, ids);
+      x.Store().ReadWordDocIds(word, ids);
       ASSERT_EQ(ids, docs) << stage << ", engine, word " << word;
       TQueryTerm t;
       t.WordId = word;
@@ -341,7 +341,7 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   expect_words(1000, {1}, "second merge");
   expect_words(1001, {2}, "second merge");
   join();  // the first join: a copy into the join pair
-  ASSERT_EQ(x.GetJoinCounters().historyjointcount, 2);
+  ASSERT_EQ(x.Store().GetJoinCounters().historyjointcount, 2);
   expect_words(1000, {1}, "first join");
   expect_words(1001, {2}, "first join");
   add(1000, 3);
@@ -353,5 +353,5 @@ TEST(IndxStream, LookupsAfterMergesAndJoinsSeeTheNewWords) {
   expect_words(1000, {1, 3}, "second join");
   expect_words(1001, {2}, "second join");
   expect_words(1002, {3}, "second join");
-  EXPECT_EQ(x.GetDictStream()->RecordCount(), 0u);
+  EXPECT_EQ(StorePeer(x).GetDictStream()->RecordCount(), 0u);
 }

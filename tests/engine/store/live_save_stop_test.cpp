@@ -39,7 +39,7 @@ struct LiveIndex {
   bool connected = false;
   explicit LiveIndex(const std::string& folder) {
     conf.IndexDir = folder;
-    indx.SetLivePossible(true);
+    indx.Store().SetLivePossible(true);
     connected = indx.Open("1", 1, {});
     if (!connected) return;
     indx.WORDS_FROM_FILE_TO_MEM(0);
@@ -60,10 +60,10 @@ struct LiveIndex {
   bool SaveLiveChanges() {
     bool ok = indx.TO_FILE_FROM_MEM(nullptr, false, false);
     bool dropped = false;
-    ok = indx.SearchDocsToFile(true, dropped) && ok;
-    if (ok) indx.SaveStep("table written");
-    ok = ok && indx.ClearLiveMark();
-    if (ok) indx.SaveStep("mark cleared");
+    ok = indx.Store().SearchDocsToFile(true, dropped) && ok;
+    if (ok) indx.Store().SaveStep("table written");
+    ok = ok && indx.Store().ClearLiveMark();
+    if (ok) indx.Store().SaveStep("mark cleared");
     return ok;
   }
   std::vector<int32_t> Find(const std::string& text) { return DoorSearch(indx, text).Ids; }
@@ -108,7 +108,7 @@ TEST(LiveSaveStop, AnExitSaveStoppedAtAnyStepKeepsTheLastSavedWordsAndAsksForAnU
       if (!second.connected) _exit(2);
       for (int n = kFirst + 1; n <= kFirst + kSecond; ++n)
         if (!second.Insert(n)) _exit(3);
-      second.indx.SaveStepHook = [&stop](std::string_view step) {
+      StorePeer(second.indx).SaveStepHook() = [&stop](std::string_view step) {
         if (step == stop) _exit(0);
       };
       if (!second.SaveLiveChanges()) _exit(4);
@@ -122,7 +122,7 @@ TEST(LiveSaveStop, AnExitSaveStoppedAtAnyStepKeepsTheLastSavedWordsAndAsksForAnU
     // The next start.
     LiveIndex next(folder);
     ASSERT_TRUE(next.connected);
-    EXPECT_FALSE(next.indx.IndexDamaged());
+    EXPECT_FALSE(next.indx.Store().IndexDamaged());
     EXPECT_EQ(LeftOvers(folder), std::vector<std::string>{});
     for (int n = 1; n <= kFirst; ++n)
       EXPECT_EQ(next.Find(Word(n)), std::vector<int32_t>{n}) << "first session, document " << n;
@@ -133,7 +133,7 @@ TEST(LiveSaveStop, AnExitSaveStoppedAtAnyStepKeepsTheLastSavedWordsAndAsksForAnU
     }
     // Until the save is whole the header asks for the update that indexes
     // again what the cut-short save did not list.
-    EXPECT_EQ(next.indx.GetRunInterrupted(), at < 7);
+    EXPECT_EQ(next.indx.Store().GetRunInterrupted(), at < 7);
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -152,7 +152,7 @@ TEST(LiveSaveStop, TheExitSaveKeepsTheFlagOfAnUnfinishedRun) {
   }
   LiveIndex next(folder);
   ASSERT_TRUE(next.connected);
-  EXPECT_TRUE(next.indx.GetRunInterrupted());
+  EXPECT_TRUE(next.indx.Store().GetRunInterrupted());
   EXPECT_EQ(next.Find(Word(1)), std::vector<int32_t>{1});
 }
 

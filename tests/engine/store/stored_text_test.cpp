@@ -85,7 +85,7 @@ struct TFragments {
 TFragments Fragments(IndxFixture& F, int32_t Id) {
   TFragments out;
   TIndxDocRec rec;
-  EXPECT_TRUE(F.indx->ReadDocRecord(Id, rec));
+  EXPECT_TRUE(F.indx->Store().ReadDocRecord(Id, rec));
   const std::string bins = ReadWholeFile(F.dir.str() + "1_b");
   EXPECT_LE(rec.BinOffset + rec.CoordBytes + rec.FragmentBytes, bins.size());
   if (rec.BinOffset + rec.CoordBytes + rec.FragmentBytes > bins.size()) return out;
@@ -238,13 +238,13 @@ TEST(StoredText, IndexOfThePreviousEncoderReadsBackAndSearchesTheSame) {
   const std::vector<std::string> texts = FixtureTexts();
   ASSERT_EQ(texts.size(), 11u);
   IndxFixture old_index;
-  old_index.indx->New_Indx_Close_Files(true);
+  old_index.indx->Store().New_Indx_Close_Files(true);
   for (const auto& e : fs::directory_iterator(kFixture + "/index")) {
     fs::copy_file(e.path(), old_index.dir.str() + e.path().filename().string(),
                   fs::copy_options::overwrite_existing);
   }
   old_index.Reopen();
-  ASSERT_EQ(old_index.indx->GetLastDocId(), static_cast<int32_t>(texts.size()));
+  ASSERT_EQ(old_index.indx->Store().GetLastDocId(), static_cast<int32_t>(texts.size()));
   ExpectFragmentsOfTexts(old_index, texts);
 
   IndxFixture new_index;

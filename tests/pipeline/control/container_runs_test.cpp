@@ -51,7 +51,7 @@ class ContainerRunsTest : public ConfTestEnv {
     fs::copy_file(kFixtures + "/archive/f.arj", tree_ + "old.arj");
 
     engine_ = StartTestEngine();
-    ASSERT_TRUE(engine_->Indx_Connected());
+    ASSERT_TRUE(engine_->Store().Indx_Connected());
     SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"},
                                           {1, 4, ".htm,.html"},
                                           {3, 11, ".mp3,.wma"},

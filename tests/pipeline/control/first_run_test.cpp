@@ -33,13 +33,13 @@ class FirstRunTest : public ConfTestEnv {
     WriteFile(tree_ + "0big.txt", "firstword " + DistinctWordsText("a", 45000));
     WriteFile(tree_ + "1big.txt", "secondword " + DistinctWordsText("b", 45000));
     engine_ = StartTestEngine();
-    ASSERT_TRUE(engine_->Indx_Connected());
+    ASSERT_TRUE(engine_->Store().Indx_Connected());
     SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}});
     SetIndexedFolders(engine_->Config(), {tree_});
     WireTestSpider(*engine_);
     // Each save in the middle of a run: whether the index counted as being
     // built then, and what a search found at that moment.
-    engine_->OnWordsSaved = [this] {
+    engine_->Store().OnWordsSaved = [this] {
       Save save;
       save.being_built = engine_->IndexBeingBuilt();
       save.first = FoundNames(*engine_, "firstword");

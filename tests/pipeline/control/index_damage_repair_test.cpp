@@ -88,12 +88,12 @@ class IndexDamageRepairTest : public ConfTestEnv {
                 "apple text number " + std::to_string(n) + " " + Uniq(n));
     MakeEngine();
     ASSERT_TRUE(Run(kWorkModeRebuild));
-    ASSERT_FALSE(engine_->IndexDamaged());
+    ASSERT_FALSE(engine_->Store().IndexDamaged());
     for (const char* w : {"apple", "uniq3q", "uniq4q"}) {
       int kind, count;
       bool stop;
       std::string normal;
-      ids_[w] = engine_->GetIspell().GetWordId(w, 0, kind, count, stop, normal);
+      ids_[w] = engine_->Store().GetIspell().GetWordId(w, 0, kind, count, stop, normal);
     }
     engine_.reset();
     pristine_ = tmp_.str() + "pristine/";
@@ -162,7 +162,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
     if (result != ssrResultReady) {
       EXPECT_FALSE(healthy) << result;
       EXPECT_TRUE(result == ssrIndexDamaged || result == ssrNoConnection) << result;
-      EXPECT_TRUE(e.IndexDamaged());
+      EXPECT_TRUE(e.Store().IndexDamaged());
       return;
     }
     std::shared_ptr<TIndx_Search> conn = found.Conn;
@@ -170,7 +170,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
     const int32_t hits = static_cast<int32_t>(found.Ids.size());
     for (int32_t id : found.Ids) {
       TIndxDocRec rec;
-      names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<none>");
+      names.insert(e.Store().ReadDocRecord(id, rec) ? rec.Name : "<none>");
     }
     EXPECT_EQ(names, Expected(query));
     EXPECT_EQ(hits, static_cast<int32_t>(Expected(query).size()));
@@ -180,7 +180,7 @@ class IndexDamageRepairTest : public ConfTestEnv {
         EXPECT_NE(view.Text.find(query), std::string::npos) << view.Text;
       } else {
         EXPECT_FALSE(healthy);
-        EXPECT_TRUE(e.IndexDamaged());
+        EXPECT_TRUE(e.Store().IndexDamaged());
       }
     }
     e.CloseSearchConnection("", conn, nullptr);
@@ -282,7 +282,7 @@ TEST_F(IndexDamageRepairTest, EveryDamageIsFoundRecordedShownAndRebuiltAway) {
     // answers wrongly before or after.
     MakeEngine();
     SearchEverything(/*healthy=*/false);
-    ASSERT_TRUE(engine_->IndexDamaged());
+    ASSERT_TRUE(engine_->Store().IndexDamaged());
     EXPECT_TRUE(RebuildArmed());
     // The timers armed anew (as at the end of every run) keep it armed.
     engine_->SetRunTimers(false, false);
@@ -293,7 +293,7 @@ TEST_F(IndexDamageRepairTest, EveryDamageIsFoundRecordedShownAndRebuiltAway) {
 
     // Recorded: the next start finds it again and arms the rebuild.
     MakeEngine();
-    EXPECT_TRUE(engine_->IndexDamaged());
+    EXPECT_TRUE(engine_->Store().IndexDamaged());
     EXPECT_TRUE(RebuildArmed());
     EXPECT_EQ(status_, TINDXStatus::kIndexDamaged);
 
@@ -301,13 +301,13 @@ TEST_F(IndexDamageRepairTest, EveryDamageIsFoundRecordedShownAndRebuiltAway) {
     engine_->StopRunTimers();
     ASSERT_TRUE(engine_->Slots.WaitUntilEmpty(TIndxThreadSlots::kAllSlots));
     ASSERT_TRUE(Run(kWorkModeRebuild));
-    EXPECT_FALSE(engine_->IndexDamaged());
+    EXPECT_FALSE(engine_->Store().IndexDamaged());
     SearchEverything(/*healthy=*/true);
     MakeEngine();
-    EXPECT_FALSE(engine_->IndexDamaged());
+    EXPECT_FALSE(engine_->Store().IndexDamaged());
     EXPECT_FALSE(RebuildArmed());
     TIndxHeaderInfo info;
-    ASSERT_TRUE(engine_->ReadIndxInfo("1", info));
+    ASSERT_TRUE(engine_->Store().ReadIndxInfo("1", info));
     EXPECT_FALSE(info.RebuildDue);
     SearchEverything(/*healthy=*/true);
   }
@@ -321,7 +321,7 @@ TEST_F(IndexDamageRepairTest, DamageWhileIndexingIsStoppedIsShownWithoutARebuild
   MakeEngine();
   engine_->SetRunTimers(/*StopAll=*/true, false);
   ExpectTruthOrDamage("apple", false);
-  ASSERT_TRUE(engine_->IndexDamaged());
+  ASSERT_TRUE(engine_->Store().IndexDamaged());
   EXPECT_FALSE(RebuildArmed());
   EXPECT_TRUE(platform::WaitServingMainThread(
       [this] { return status_ == TINDXStatus::kIndexDamagedStopped; }, 20s))

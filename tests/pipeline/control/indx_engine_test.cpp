@@ -25,6 +25,7 @@
 #include "platform/registry.h"
 #include "test_support/file_access_checks.h"
 #include "test_support/index_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(IndxEngineTest, FirstStartWithOldHeaderResetsOnlyTheProgramsOwnData) {
   EXPECT_EQ(ReadFile(IndexFolder() + "1_w"), "");
   for (const char* suffix : {"i", "w", "c", "d", "b", "sd"})
     EXPECT_FALSE(Exists(configured + "1_" + suffix)) << suffix;
-  EXPECT_TRUE(engine.Indx_Connected());
+  EXPECT_TRUE(engine.Store().Indx_Connected());
   EXPECT_TRUE(engine.RebuildDueSoon);
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::LocalMachine, kProgramKey));
   // The current user's key is made again with timers_stopped only.
@@ -246,12 +247,12 @@ TEST_F(IndxEngineTest, AnIndexOfTheAToZLoweringIsRebuiltOnceAtTheFirstStart) {
   WriteFile(IndexFolder() + "1_i", header);
   {
     std::unique_ptr<TIndxEngine> engine = start();
-    EXPECT_TRUE(engine->Indx_Connected());
+    EXPECT_TRUE(engine->Store().Indx_Connected());
     EXPECT_TRUE(engine->RebuildDueSoon);
     EXPECT_TRUE(FoundNames(*engine, "meeting").empty());
     EXPECT_EQ(times_logged(*engine), 1u);
     TIndxHeaderInfo info;
-    ASSERT_TRUE(engine->ReadIndxInfo("1", info));
+    ASSERT_TRUE(engine->Store().ReadIndxInfo("1", info));
     EXPECT_EQ(info.Version, kIndexVersion);
     // Should the program end before the rebuild, the next start runs one.
     EXPECT_TRUE(info.Interrupted);
@@ -273,8 +274,8 @@ TEST_F(IndxEngineTest, IndexFilesThatFailTheirChecksArmARebuild) {
   TIndxEngine engine(name, Options());
 
   EXPECT_EQ(name, "1");
-  EXPECT_TRUE(engine.Indx_Connected());
-  EXPECT_TRUE(engine.IndexDamaged());
+  EXPECT_TRUE(engine.Store().Indx_Connected());
+  EXPECT_TRUE(engine.Store().IndexDamaged());
   EXPECT_TRUE(engine.RebuildDueSoon);
   EXPECT_EQ(ReadFile(IndexFolder() + "1_w"), "old index data");
 }
@@ -287,13 +288,13 @@ TEST_F(IndxEngineTest, ANewIndexIsCreatedAndConnectedInRebuildMode) {
   EXPECT_EQ(name, "1");
   ASSERT_TRUE(Exists(IndexFolder() + "1_i"));
   TIndxHeaderInfo info;
-  ASSERT_TRUE(engine.ReadIndxInfo("1", info));
+  ASSERT_TRUE(engine.Store().ReadIndxInfo("1", info));
   EXPECT_EQ(info.Version, kIndexVersion);
   EXPECT_EQ(info.Signature, "MAIN_INDEX");
   EXPECT_TRUE(info.Interrupted);  // a new index gets an update run soon
-  EXPECT_TRUE(engine.Indx_Connected());
-  EXPECT_FALSE(engine.IsLivePossible());
-  EXPECT_EQ(engine.GetWorkMode(), 2);
+  EXPECT_TRUE(engine.Store().Indx_Connected());
+  EXPECT_FALSE(engine.Store().IsLivePossible());
+  EXPECT_EQ(engine.Store().GetWorkMode(), 2);
 }
 
 TEST_F(IndxEngineTest, AnIndexFolderThatCannotBeMadeLeavesNoIndex) {
@@ -303,7 +304,7 @@ TEST_F(IndxEngineTest, AnIndexFolderThatCannotBeMadeLeavesNoIndex) {
   std::string name = "stale";
   TIndxEngine engine(name, Options());
   EXPECT_EQ(name, "");
-  EXPECT_FALSE(engine.Indx_Connected());
+  EXPECT_FALSE(engine.Store().Indx_Connected());
 }
 
 // Every file below Folder with its bytes.
@@ -385,7 +386,7 @@ TEST_F(IndxEngineTest, WhatStandsInTheWayOfIndexingIsShownLoggedAndLosesNothing)
       EXPECT_EQ(engine.New_Indx_Run(false, "1", kWorkModeUpdate, false), nullptr);
       EXPECT_EQ(engine.New_Indx_Run(false, "1", kWorkModeRebuild, false), nullptr);
       if (!c.lock && !c.index.empty()) {
-        EXPECT_TRUE(engine.Indx_Connected());
+        EXPECT_TRUE(engine.Store().Indx_Connected());
       }
       engine.StatusUpdate();
       EXPECT_TRUE(seen.Saw(problem));
@@ -404,49 +405,49 @@ TEST_F(IndxEngineTest, WhatStandsInTheWayOfIndexingIsShownLoggedAndLosesNothing)
 TEST_F(IndxEngineTest, ChangingToTheCurrentModeDoesNothing) {
   std::string name;
   TIndxEngine engine(name, Options());
-  ASSERT_EQ(engine.GetWorkMode(), 2);
-  engine.MarkMemUnsaved();
+  ASSERT_EQ(engine.Store().GetWorkMode(), 2);
+  engine.Store().MarkMemUnsaved();
   EXPECT_TRUE(engine.Change_Indx_Mode(2));
-  EXPECT_EQ(engine.GetWorkMode(), 2);
+  EXPECT_EQ(engine.Store().GetWorkMode(), 2);
   EXPECT_FALSE(engine.IsDocsSaved());
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
-  EXPECT_EQ(engine.GetWorkMode(), 3);
-  EXPECT_EQ(engine.GetSearchDocs().WorkMode(), 3);
+  EXPECT_EQ(engine.Store().GetWorkMode(), 3);
+  EXPECT_EQ(engine.Store().GetSearchDocs().WorkMode(), 3);
   // An empty table loads for mode 1 without live monitoring too (with no
   // room: nothing adds to it there), and going back loads it anew.
   EXPECT_TRUE(engine.Change_Indx_Mode(1));
-  EXPECT_EQ(engine.GetWorkMode(), 1);
-  EXPECT_EQ(engine.GetSearchDocs().Capacity(), 0);
+  EXPECT_EQ(engine.Store().GetWorkMode(), 1);
+  EXPECT_EQ(engine.Store().GetSearchDocs().Capacity(), 0);
   EXPECT_TRUE(engine.Change_Indx_Mode(3));
-  EXPECT_GT(engine.GetSearchDocs().Capacity(), 0);
-  EXPECT_EQ(engine.GetSearchDocs().WorkMode(), 3);
+  EXPECT_GT(engine.Store().GetSearchDocs().Capacity(), 0);
+  EXPECT_EQ(engine.Store().GetSearchDocs().WorkMode(), 3);
 }
 
 TEST_F(IndxEngineTest, EmptyingTheIndexLeavesAnEmptyConnectedIndex) {
   std::string name;
   TIndxEngine engine(name, Options());
-  engine.New_Indx_Close_Files(true);
+  engine.Store().New_Indx_Close_Files(true);
   for (const char* suffix : {"d", "b", "sd", "sdd", "w", "c", "w_j", "c_j"})
     WriteFile(IndexFolder() + "1_" + suffix, std::string(416, 'x'));
   WriteFile(IndexFolder() + "my_data.csv", "keep");
-  engine.MarkMemUnsaved();
+  engine.Store().MarkMemUnsaved();
 
   ASSERT_TRUE(engine.New_Indx_Empty());
 
-  EXPECT_TRUE(engine.Indx_Connected());
+  EXPECT_TRUE(engine.Store().Indx_Connected());
   for (const char* suffix : {"d", "b", "w", "c"})
     EXPECT_EQ(ReadFile(IndexFolder() + "1_" + suffix), "") << suffix;
   EXPECT_FALSE(Exists(IndexFolder() + "1_w_j"));
   EXPECT_FALSE(Exists(IndexFolder() + "1_c_j"));
   EXPECT_EQ(ReadFile(IndexFolder() + "my_data.csv"), "keep");
   TIndxHeaderInfo info;
-  ASSERT_TRUE(engine.ReadIndxInfo("1", info));
+  ASSERT_TRUE(engine.Store().ReadIndxInfo("1", info));
   EXPECT_FALSE(info.Interrupted);
   EXPECT_TRUE(engine.IsDocsSaved());
   EXPECT_TRUE(engine.IsWordsSaved());
-  engine.ReadLastDocIdAndBinSize();
-  EXPECT_EQ(engine.GetLastDocId(), 0);
-  EXPECT_EQ(engine.GetBinsSize(), 0u);
+  StorePeer(engine).ReadLastDocIdAndBinSize();
+  EXPECT_EQ(engine.Store().GetLastDocId(), 0);
+  EXPECT_EQ(engine.Store().GetBinsSize(), 0u);
 }
 
 // ---- jobs ----
@@ -484,7 +485,7 @@ class ScriptedEngine : public TIndxEngine {
   bool New_Indx_Start(int32_t Mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
     starts_.push_back(Mode);
-    SetWorkMode(Mode);
+    StorePeer(*this).SetWorkMode(Mode);
     cv_.notify_all();
     return true;
   }
@@ -506,7 +507,7 @@ class ScriptedEngine : public TIndxEngine {
   void New_Indx_Finish(TINDXThread* Thread, bool Terminated, bool Discard,
                        const TIndxFinishProc& OnFinish) override {
     if (OnFinish) OnFinish(Thread);
-    SetWorkMode(1);
+    StorePeer(*this).SetWorkMode(1);
     std::lock_guard<std::mutex> lock(mutex_);
     finishes_.push_back({Terminated, Discard});
     cv_.notify_all();
@@ -838,7 +839,7 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   ASSERT_TRUE(stop->WaitFor(kGuard));
   ASSERT_TRUE(run->WaitFor(kGuard));
   TIndxHeaderInfo info;
-  ASSERT_TRUE(engine.ReadIndxInfo("1", info));
+  ASSERT_TRUE(engine.Store().ReadIndxInfo("1", info));
   EXPECT_TRUE(info.Interrupted);
   EXPECT_FALSE(engine.New_Indx_Busy(0));
 
@@ -846,9 +847,9 @@ TEST_F(IndxEngineJobTest, AStoppedRealUpdateIsRecordedAsInterrupted) {
   run = engine.New_Indx_Run(false, "1", kWorkModeUpdate, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(run->WaitFor(kGuard));
-  ASSERT_TRUE(engine.ReadIndxInfo("1", info));
+  ASSERT_TRUE(engine.Store().ReadIndxInfo("1", info));
   EXPECT_FALSE(info.Interrupted);
-  EXPECT_EQ(engine.GetSearchDocs().Count(), 3);
+  EXPECT_EQ(engine.Store().GetSearchDocs().Count(), 3);
   EXPECT_EQ(engine.ProcessedItems.load(), 3);
   if (HasFailure()) {
     for (const auto& e : std::filesystem::directory_iterator(program_))

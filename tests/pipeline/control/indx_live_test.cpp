@@ -98,7 +98,7 @@ class IndxLiveTest : public ConfTestEnv {
     options.OnNotice = [this](std::string_view text) { notices_.Add(text); };
     engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
     ASSERT_EQ(name, "1");
-    ASSERT_TRUE(engine_->IsLivePossible());
+    ASSERT_TRUE(engine_->Store().IsLivePossible());
     if (!KeepTimers) engine_->StopRunTimers();
     SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}, {1, 5, ".rtf"}});
     SetRoots({tree_});
@@ -132,7 +132,7 @@ class IndxLiveTest : public ConfTestEnv {
     Names names;
     for (int32_t id : FindIds(query)) {
       TIndxDocRec rec;
-      names.insert(engine_->ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+      names.insert(engine_->Store().ReadDocRecord(id, rec) ? rec.Name : "<no record>");
     }
     return names;
   }
@@ -191,7 +191,7 @@ class IndxLiveTest : public ConfTestEnv {
 
 TEST_F(IndxLiveTest, ChangesInAWatchedTreeAreFoundAndNoLongerFound) {
   ASSERT_TRUE(Run(2));
-  ASSERT_EQ(engine_->GetWorkMode(), 1);
+  ASSERT_EQ(engine_->Store().GetWorkMode(), 1);
   ASSERT_EQ(engine_->Spider->MonitorCount(), 1);
   EXPECT_TRUE(engine_->UnwatchedRoots().empty());
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
@@ -304,7 +304,7 @@ TEST_F(IndxLiveTest, AStartAfterAStopInLiveUpdatesRunsTheUpdateThatFindsTheFiles
   SetRoots({tree_});
   ASSERT_TRUE(Run(2));
   TIndxHeaderInfo header;
-  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  ASSERT_TRUE(engine_->Store().ReadIndxInfo("1", header));
   ASSERT_FALSE(header.Interrupted);
 
   for (int i = 0; i < kFiles; ++i)
@@ -315,7 +315,7 @@ TEST_F(IndxLiveTest, AStartAfterAStopInLiveUpdatesRunsTheUpdateThatFindsTheFiles
   ASSERT_EQ(FindIds("secondversion").size(), static_cast<size_t>(kFiles));
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(FindIds("firstversion").empty());
-  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  ASSERT_TRUE(engine_->Store().ReadIndxInfo("1", header));
   EXPECT_TRUE(header.Interrupted);
 
   // The stop: the engine goes without its exit save. The next start arms the
@@ -326,7 +326,7 @@ TEST_F(IndxLiveTest, AStartAfterAStopInLiveUpdatesRunsTheUpdateThatFindsTheFiles
   ASSERT_TRUE(Run(3));
   EXPECT_EQ(FindIds("secondversion").size(), static_cast<size_t>(kFiles));
   EXPECT_TRUE(FindIds("firstversion").empty());
-  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  ASSERT_TRUE(engine_->Store().ReadIndxInfo("1", header));
   EXPECT_FALSE(header.Interrupted);
 
   // A live change saved by the exit save (job 8): the next start arms the
@@ -334,13 +334,13 @@ TEST_F(IndxLiveTest, AStartAfterAStopInLiveUpdatesRunsTheUpdateThatFindsTheFiles
   WriteFile(tree_ + "saved.txt", "savedword");
   ASSERT_EQ(FindWhen("savedword", {tree_ + "saved.txt"}), Names{tree_ + "saved.txt"});
   ASSERT_TRUE(WaitIdle());
-  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  ASSERT_TRUE(engine_->Store().ReadIndxInfo("1", header));
   EXPECT_TRUE(header.Interrupted);
   std::atomic<bool> done{false};
   ASSERT_TRUE(engine_->Flash_Indx_Run_Save_Last_Changes(
       [&](const std::shared_ptr<TINDXThread>&) { done.store(true); }));
   ASSERT_TRUE(platform::WaitServingMainThread([&] { return done.load(); }, kGuard));
-  ASSERT_TRUE(engine_->ReadIndxInfo("1", header));
+  ASSERT_TRUE(engine_->Store().ReadIndxInfo("1", header));
   EXPECT_FALSE(header.Interrupted);
   MakeEngine(/*KeepTimers=*/true);
   EXPECT_NE(engine_->TimerInterval(kTimerUpdate), kRunSoonMs);
@@ -432,13 +432,13 @@ TEST_F(IndxLiveTest, TheCompletionHandlerServesRecordsThatArrivedLate) {
 
 TEST_F(IndxLiveTest, AFileQueuedWhenARebuildStartsIsStoredOnce) {
   ASSERT_TRUE(Run(2));
-  const int32_t files = engine_->GetLastDocId();
+  const int32_t files = engine_->Store().GetLastDocId();
   {
     std::lock_guard lock(engine_->FlashListLock);
     engine_->Spider->FlashAdd(TFlash_Rec{tree_ + "top.txt", 1, 3, kFlashIndexFile, {}, false});
   }
   ASSERT_TRUE(Run(2));
-  EXPECT_EQ(engine_->GetLastDocId(), files);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), files);
   EXPECT_EQ(FindIds("topword").size(), 1u);
 }
 
@@ -467,7 +467,7 @@ TEST_F(IndxLiveTest, LostChangesBecomeAnUpdateRunThatFindsThem) {
   EXPECT_EQ(FindWhen("topword", {}), Names{});
   ASSERT_TRUE(WaitIdle());
   // Live again, with the scheduled timers armed anew.
-  EXPECT_EQ(engine_->GetWorkMode(), 1);
+  EXPECT_EQ(engine_->Store().GetWorkMode(), 1);
   WriteFile(tree_ + "after.txt", "afterword");
   EXPECT_EQ(FindWhen("afterword", {tree_ + "after.txt"}), Names{tree_ + "after.txt"});
 }
@@ -573,7 +573,7 @@ TEST_F(IndxLiveTest, ARunAskedWhileAJobRunsWaitsForItOrIsRefusedInTheLog) {
   }
   EXPECT_EQ(FindWhen("waitingword", {tree_ + "unwatched.txt"}), Names{tree_ + "unwatched.txt"});
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(engine_->GetWorkMode(), 1);
+  EXPECT_EQ(engine_->Store().GetWorkMode(), 1);
 
   auto stop = TINDXThread::Create(*engine_, true, TIndxThreadMode::Stop, {});
   ASSERT_TRUE(engine_->Slots.TryFill(stop));
@@ -727,7 +727,7 @@ TEST_P(OwnFoldersLiveTest, TheProgramsOwnWritesAreNeitherLoggedNorIndexed) {
   std::string name;
   auto engine = std::make_unique<TIndxEngine>(name, std::move(options));
   engine->StopRunTimers();
-  ASSERT_TRUE(engine->IsLivePossible());
+  ASSERT_TRUE(engine->Store().IsLivePossible());
   TINDXCONF& conf = engine->Config();
   SetIndexedFormats(conf, {{1, 3, ".txt"}});
   auto job = engine->New_Indx_Run(false, "1", kWorkModeRebuild, false);

@@ -34,6 +34,7 @@
 #include "test_support/file_access_checks.h"
 #include "test_support/full_disk.h"
 #include "test_support/index_door.h"
+#include "test_support/store_door.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ class IndxRunsTest : public ConfTestEnv {
     std::string name;
     engine_ = StartTestEngine(std::move(options), &name);
     ASSERT_EQ(name, "1");
-    ASSERT_TRUE(engine_->Indx_Connected());
+    ASSERT_TRUE(engine_->Store().Indx_Connected());
     SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"},
                                           {1, 4, ".htm,.html"},
                                           {1, 5, ".rtf"},
@@ -169,7 +170,7 @@ class IndxRunsTest : public ConfTestEnv {
 
   bool Interrupted() {
     TIndxHeaderInfo info;
-    EXPECT_TRUE(engine_->ReadIndxInfo("1", info));
+    EXPECT_TRUE(engine_->Store().ReadIndxInfo("1", info));
     return info.Interrupted;
   }
 
@@ -182,7 +183,7 @@ class IndxRunsTest : public ConfTestEnv {
     Names names;
     for (int32_t id : FindIds(query)) {
       TIndxDocRec rec;
-      names.insert(e.ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+      names.insert(e.Store().ReadDocRecord(id, rec) ? rec.Name : "<no record>");
     }
     return names;
   }
@@ -197,10 +198,11 @@ class IndxRunsTest : public ConfTestEnv {
   // The document table as live mode keeps it: looked up by name and
   // extended as documents are added.
   void EnterLiveTable() {
-    engine_->SetLivePossible(true);
-    ASSERT_TRUE(engine_->GetSearchDocs().SearchDocsInit(
-        engine_->GetDocTableFileName(), engine_->GetDeletedDocsFileName(), true, 1));
-    ASSERT_EQ(engine_->GetWorkMode(), 1);
+    engine_->Store().SetLivePossible(true);
+    ASSERT_TRUE(engine_->Store().GetSearchDocs().SearchDocsInit(
+        StorePeer(*engine_).GetDocTableFileName(), StorePeer(*engine_).GetDeletedDocsFileName(),
+        true, 1));
+    ASSERT_EQ(engine_->Store().GetWorkMode(), 1);
     // The files are open in live mode: Open sizes memory as live mode does.
     ASSERT_TRUE(engine_->Open("1", 1, {}));
   }
@@ -218,7 +220,7 @@ class IndxRunsTest : public ConfTestEnv {
 TEST_F(IndxRunsTest, RebuildIndexesTheEnabledFormatsAndPassesOverTheRest) {
   ASSERT_TRUE(Run(2));
   EXPECT_FALSE(Interrupted());
-  EXPECT_EQ(engine_->GetWorkMode(), 1);
+  EXPECT_EQ(engine_->Store().GetWorkMode(), 1);
 
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
   EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
@@ -256,14 +258,14 @@ TEST_F(IndxRunsTest, RebuildIndexesTheEnabledFormatsAndPassesOverTheRest) {
 TEST_F(IndxRunsTest, UnchangedUpdateIndexesNothingButCountsEveryFile) {
   ASSERT_TRUE(Run(2));
   const int32_t items = engine_->ProcessedItems.load();
-  const int32_t last_id = engine_->GetLastDocId();
-  const int32_t records = engine_->GetSearchDocs().Count();
+  const int32_t last_id = engine_->Store().GetLastDocId();
+  const int32_t records = engine_->Store().GetSearchDocs().Count();
   ASSERT_TRUE(Run(3));
   EXPECT_FALSE(Interrupted());
   EXPECT_EQ(engine_->ProcessedItems.load(), items);
-  EXPECT_EQ(engine_->GetLastDocId(), last_id);
-  EXPECT_EQ(engine_->GetSearchDocs().Count(), records);
-  EXPECT_EQ(engine_->GetSearchDocs().DeletedCount(), 0);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), last_id);
+  EXPECT_EQ(engine_->Store().GetSearchDocs().Count(), records);
+  EXPECT_EQ(engine_->Store().GetSearchDocs().DeletedCount(), 0);
   EXPECT_EQ(Find("topword"), Names{tree_ + "top.txt"});
   EXPECT_EQ(Find("innerword"), Names{tree_ + "small.zip/inner.txt"});
 }
@@ -273,7 +275,7 @@ TEST_F(IndxRunsTest, UpdateFollowsAdditionsChangesRenamesAndDeletions) {
   const time_t second = ::time(nullptr) - 100;
   SetMtime(tree_ + "a/mid.txt", second, 100000000);
   ASSERT_TRUE(Run(2));
-  const int32_t before = engine_->GetLastDocId();
+  const int32_t before = engine_->Store().GetLastDocId();
 
   WriteFile(tree_ + "new.txt", "newword just added");
   WriteFile(tree_ + "a/mid.txt", "midchanged in the middle");
@@ -291,11 +293,11 @@ TEST_F(IndxRunsTest, UpdateFollowsAdditionsChangesRenamesAndDeletions) {
   EXPECT_TRUE(Find("deepword").empty());
   EXPECT_EQ(Find("hiddenword"), Names{tree_ + ".hidden.txt"});
   // Three new documents: new.txt, the new version of mid.txt, renamed.txt.
-  EXPECT_EQ(engine_->GetLastDocId(), before + 3);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), before + 3);
 
   // The next update finds everything as stored.
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(engine_->GetLastDocId(), before + 3);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), before + 3);
   EXPECT_EQ(Find("midchanged"), Names{tree_ + "a/mid.txt"});
 }
 
@@ -345,8 +347,8 @@ TEST_F(IndxRunsTest, DeletedAndReplacedDocumentsStayGoneAfterANewStart) {
   // A new start, without live updates: the engine sits in rebuild mode with
   // the table loaded, and searches still leave the deleted documents out.
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
-  ASSERT_FALSE(engine_->IsLivePossible());
-  ASSERT_EQ(engine_->GetWorkMode(), 2);
+  ASSERT_FALSE(engine_->Store().IsLivePossible());
+  ASSERT_EQ(engine_->Store().GetWorkMode(), 2);
   EXPECT_EQ(FindIds("allthree").size(), 2u);
   EXPECT_EQ(Find("allthree"), (Names{dir + "one.txt", dir + "two.txt"}));
   EXPECT_EQ(Find("changed"), Names{dir + "two.txt"});
@@ -378,7 +380,7 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
         engine_->INDX_INSERT_DOC(nullptr);
       engine_->New_Indx_Finish(nullptr, false, false, nullptr);
     }
-    header_read = engine_->ReadIndxInfo("1", info);
+    header_read = engine_->Store().ReadIndxInfo("1", info);
     status_.clear();
     engine_->StatusUpdate();
     status = status_;
@@ -409,9 +411,9 @@ TEST_F(IndxRunsTest, RunWhoseWritesFailIsInterruptedAndTheNextUpdateStoresEachDo
     EXPECT_EQ(Find(word), Names{tree_ + file});
   }
   // The next update finds them all stored.
-  const int32_t last = engine_->GetLastDocId();
+  const int32_t last = engine_->Store().GetLastDocId();
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(engine_->GetLastDocId(), last);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), last);
   EXPECT_EQ(FindIds("topword").size(), 1u);
 }
 
@@ -443,7 +445,7 @@ TEST_P(FullDiskUpdateTest, EveryDocumentIsFoundByOneVersion) {
   fs::create_directories(dir);
   live_updates_ = c.live;
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
-  ASSERT_EQ(engine_->IsLivePossible(), c.live);
+  ASSERT_EQ(engine_->Store().IsLivePossible(), c.live);
   auto file = [&](const char* stem, int n) { return dir + stem + std::to_string(n) + ".txt"; };
   auto word = [](const char* stem, int n) { return stem + std::to_string(n) + "q"; };
   for (int n = 0; n < kFiles; ++n)
@@ -470,7 +472,7 @@ TEST_P(FullDiskUpdateTest, EveryDocumentIsFoundByOneVersion) {
     deskseek::test::FullDisk* full = &disk;
     started = engine_->New_Indx_Start(kWorkModeUpdate);
     if (c.only_large_files) {
-      engine_->SaveStepHook = [full, limit](std::string_view step) {
+      StorePeer(*engine_).SaveStepHook() = [full, limit](std::string_view step) {
         if (step == "records written") full->Limit(limit);
       };
     }
@@ -481,7 +483,7 @@ TEST_P(FullDiskUpdateTest, EveryDocumentIsFoundByOneVersion) {
       if (!c.only_large_files) disk.Limit(1);
       engine_->New_Indx_Finish(nullptr, false, false, nullptr);
     }
-    engine_->SaveStepHook = nullptr;
+    StorePeer(*engine_).SaveStepHook() = nullptr;
   }
   ASSERT_TRUE(started);
   EXPECT_TRUE(Interrupted());
@@ -766,10 +768,10 @@ TEST_F(IndxRunsTest, LiveDeletionsOfDocumentsMailAndFolders) {
   std::vector<std::string> folders;
   std::vector<int32_t> found;
   auto stored = [&](int32_t id) {
-    TIndxLockGuard lock(*engine_, TIndxLockKind::Full);
+    TIndxLockGuard lock(engine_->Store(), TIndxLockKind::Full);
     TSearchDocRec rec;
     int32_t index = -1;
-    return engine_->GetSearchDocs().FindDocById(id, rec, index) && rec.State != kDocDeleted;
+    return engine_->Store().GetSearchDocs().FindDocById(id, rec, index) && rec.State != kDocDeleted;
   };
   ASSERT_TRUE(engine_->FolderDeleteSearch);
   engine_->FolderDeleteSearch = [&, real = engine_->FolderDeleteSearch](const std::string& folder) {
@@ -873,8 +875,8 @@ TEST_F(IndxRunsTest, DiscardedRunLeavesAnEmptyIndex) {
   ASSERT_TRUE(engine_->INDX_SPIDER_FIRST_STEP(nullptr));
   engine_->INDX_INSERT_DOC(nullptr);
   engine_->New_Indx_Finish(nullptr, true, true, nullptr);
-  EXPECT_EQ(engine_->GetWorkMode(), 1);
-  EXPECT_EQ(engine_->GetLastDocId(), 0);
+  EXPECT_EQ(engine_->Store().GetWorkMode(), 1);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), 0);
   EXPECT_TRUE(Find("topword").empty());
   EXPECT_FALSE(engine_->Spider->Running());
 }

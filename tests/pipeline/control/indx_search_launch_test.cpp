@@ -204,7 +204,7 @@ TEST_F(SearchLaunchTest, ASearchShowsItsResultInOrderAndKeepsTheMainConnection) 
   // already gave its read buffers.
   const auto main_has_buffers = [this](const std::string& main) {
     auto c = engine_->New_Search_Get_Connection_By_Id(main);
-    return engine_->GetMainConnectionId() == main && c && c->Bins.Allocated;
+    return engine_->Store().GetMainConnectionId() == main && c && c->Bins.Allocated;
   };
   EXPECT_TRUE(main_has_buffers(id));
   EXPECT_EQ(label_, std::to_string(kBudgetDocs));
@@ -373,7 +373,7 @@ TEST_F(SearchLaunchTest, OfTwoSearchesStartedTogetherOneRunsAndTheOtherIsRefused
   {
     // The first search is admitted and then waits for the main lock before
     // it has a connection; the second comes meanwhile.
-    TIndxLockGuard hold(*engine_, TIndxLockKind::Main);
+    TIndxLockGuard hold(engine_->Store(), TIndxLockKind::Main);
     first = StartSearch("budget");
     ASSERT_TRUE(first);
     ASSERT_TRUE(WaitUntil(
@@ -399,7 +399,7 @@ TEST_F(SearchLaunchTest, OfTwoSearchesStartedTogetherOneRunsAndTheOtherIsRefused
 TEST_F(SearchLaunchTest, ASearchOnDamagedIndexFilesIsRefusedAndTheListSaysWhy) {
   Search("budget");
   ASSERT_EQ(results_, std::vector<bool>{true});
-  engine_->MarkIndexDamaged("1_w", "made so by the test");
+  engine_->Store().MarkIndexDamaged("1_w", "made so by the test");
   // The rebuild it arms is not the test's.
   engine_->StopRunTimers();
   Drain(StartSearch("budget"));

@@ -62,7 +62,7 @@ class RunEndTest : public ConfTestEnv {
     } else {
       engine_ = StartTestEngine(std::move(options));
     }
-    ASSERT_TRUE(engine_->Indx_Connected());
+    ASSERT_TRUE(engine_->Store().Indx_Connected());
     SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}});
     SetIndexedFolders(engine_->Config(), {tree_});
     WireTestSpider(*engine_);
@@ -89,7 +89,7 @@ class RunEndTest : public ConfTestEnv {
 
   bool Interrupted() {
     TIndxHeaderInfo info;
-    EXPECT_TRUE(engine_->ReadIndxInfo("1", info));
+    EXPECT_TRUE(engine_->Store().ReadIndxInfo("1", info));
     return info.Interrupted;
   }
 
@@ -102,7 +102,7 @@ class RunEndTest : public ConfTestEnv {
     Names names;
     for (int32_t id : FindIds(word)) {
       TIndxDocRec rec;
-      names.insert(engine_->ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+      names.insert(engine_->Store().ReadDocRecord(id, rec) ? rec.Name : "<no record>");
     }
     return names;
   }
@@ -213,7 +213,7 @@ TEST_P(RunEndRenameTest, AfterACrashTheTableMatchesTheWordsOrTheUpdateIsDue) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     MakeEngine(c.at_start);
-    if (!engine_ || !engine_->Indx_Connected()) _exit(12);
+    if (!engine_ || !engine_->Store().Indx_Connected()) _exit(12);
     const int mode = c.kind == RunKind::Rebuild ? 2 : 3;
     g_stop_after = std::string("1") + c.file;
     if (c.at_start) SetIndexRenameHook(&StopAfterRename);
@@ -226,7 +226,7 @@ TEST_P(RunEndRenameTest, AfterACrashTheTableMatchesTheWordsOrTheUpdateIsDue) {
          "-2: stuck";
 
   ASSERT_NO_FATAL_FAILURE(MakeEngine());
-  EXPECT_FALSE(engine_->IndexDamaged());
+  EXPECT_FALSE(engine_->Store().IndexDamaged());
   // Either the header asks for the update that follows an unfinished run,
   // or the index is whole as it stands.
   if (Interrupted()) {
@@ -350,7 +350,7 @@ class LiveDumpTest : public RunEndTest {
     WriteDoc("changed.txt", "oldversionword", 40000);
     ASSERT_NO_FATAL_FAILURE(MakeEngine(/*Live=*/true));
     ASSERT_TRUE(Run(3));
-    ASSERT_EQ(engine_->GetWorkMode(), kWorkModeLive);
+    ASSERT_EQ(engine_->Store().GetWorkMode(), kWorkModeLive);
     engine_->Spider->Flash_Start();
   }
   // Writes the file and queues its live record, as a monitor's report does.
@@ -595,7 +595,7 @@ TEST_F(RunEndTest, AFirstRunWhoseMiddleSaveHitsAFullDiskStoresEveryDocumentOnceA
   Names names;
   for (int32_t id : ids) {
     TIndxDocRec rec;
-    names.insert(engine_->ReadDocRecord(id, rec) ? rec.Name : "<no record>");
+    names.insert(engine_->Store().ReadDocRecord(id, rec) ? rec.Name : "<no record>");
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(kDocs)) << "a document found twice or no record";
   for (int n : {0, 499, 500, 501, 1199, 1200, 1999, 2000, 2049, 2050, kDocs - 1})

@@ -104,7 +104,7 @@ TEST_F(BrowserContactSourcesTest, ContactsAndInternetExplorerHistoryAreFoundAfte
   std::string name;
   TIndxEngine engine(name, TIndxEngineOptions{});
   engine.StopRunTimers();
-  ASSERT_TRUE(engine.Indx_Connected());
+  ASSERT_TRUE(engine.Store().Indx_Connected());
   Configure(engine.Config(), {{8, 12}, {7, 8}});
   WireFakes(engine);
   ASSERT_TRUE(RunIndexJob(engine, 3));
@@ -341,7 +341,7 @@ TEST_F(BrowserContactSourcesTest, FirefoxHistoryAndBookmarksAreFoundAfterAnUpdat
   std::string name;
   TIndxEngine engine(name, TIndxEngineOptions{});
   engine.StopRunTimers();
-  ASSERT_TRUE(engine.Indx_Connected());
+  ASSERT_TRUE(engine.Store().Indx_Connected());
   Configure(engine.Config(), {{6, 15}, {7, 16}});
   WireTestSpider(engine);
   const auto before = fs::last_write_time(profile + "/places.sqlite");
@@ -411,7 +411,7 @@ TEST_F(BrowserContactSourcesTest, HistoryAndBookmarksWithLongAddressesAreIndexed
   std::string name;
   TIndxEngine engine(name, TIndxEngineOptions{});
   engine.StopRunTimers();
-  ASSERT_TRUE(engine.Indx_Connected());
+  ASSERT_TRUE(engine.Store().Indx_Connected());
   engine.Config().Log.SetEnabled(true);
   Configure(engine.Config(), {{6, 15}, {7, 16}});
   WireTestSpider(engine);

@@ -282,7 +282,7 @@ class LiveOutlookMailTest : public ConfTestEnv {
     options.LiveUpdates = true;
     options.MapiProvider = provider_;
     engine_ = std::make_unique<TIndxEngine>(name, std::move(options));
-    ASSERT_TRUE(engine_->IsLivePossible());
+    ASSERT_TRUE(engine_->Store().IsLivePossible());
     engine_->StopRunTimers();
     TINDXCONF& c = engine_->Config();
     SetIndexedFormats(c, {{1, 3, ".txt"}, {2, 6, ""}});
@@ -443,7 +443,7 @@ TEST_F(OEStoreWatchTest, ABurstOfStoreChangesGivesOneScan) {
   TIndxEngineOptions options;
   options.LiveUpdates = true;
   auto engine = std::make_unique<TIndxEngine>(name, std::move(options));
-  ASSERT_TRUE(engine->IsLivePossible());
+  ASSERT_TRUE(engine->Store().IsLivePossible());
   engine->StopRunTimers();
   TINDXCONF& c = engine->Config();
   ASSERT_FALSE(c.OEStoreRoot.empty());

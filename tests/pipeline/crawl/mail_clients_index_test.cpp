@@ -87,7 +87,7 @@ TEST_F(MailClientsIndexTest, ThunderbirdAndTheBatMailsAreFoundAfterAnUpdateRun) 
   TIndxEngine engine(name, TIndxEngineOptions{});
   // The runs here are the test's own: no update armed for start-up joins them.
   engine.StopRunTimers();
-  ASSERT_TRUE(engine.Indx_Connected());
+  ASSERT_TRUE(engine.Store().Indx_Connected());
   Configure(engine.Config());
   WireTestSpider(engine);
 

@@ -93,7 +93,7 @@ class MailReadersRunTest : public ConfTestEnv {
     }
 
     engine_ = StartTestEngine();
-    ASSERT_TRUE(engine_->Indx_Connected());
+    ASSERT_TRUE(engine_->Store().Indx_Connected());
     SetFormats(false);
     WireTestSpider(*engine_);
   }
@@ -183,9 +183,9 @@ TEST_F(MailReadersRunTest, AnUpdateRunIndexesTheOutlookAndOutlookExpressStores) 
             MailTitle("Hugo", "hugo@example.org", "choir@example.org", "Clubs"));
 
   // The next update finds every mail as stored.
-  const int32_t last_id = engine_->GetLastDocId();
+  const int32_t last_id = engine_->Store().GetLastDocId();
   ASSERT_TRUE(Run(3));
-  EXPECT_EQ(engine_->GetLastDocId(), last_id);
+  EXPECT_EQ(engine_->Store().GetLastDocId(), last_id);
   EXPECT_EQ(FindKeys("pumpkins"), Keys{report});
 
   if (!have_pst_)

@@ -150,7 +150,7 @@ TEST_F(MailSourceTest, EveryItemOfEveryEnabledClientIsCrawledWithItsFieldsAndBod
 TEST_F(MailSourceTest, IndexedMailsAreFoundBySubjectSenderBodyAndAttachmentWords) {
   std::string name;
   TIndxEngine engine(name, TIndxEngineOptions{});
-  ASSERT_TRUE(engine.Indx_Connected());
+  ASSERT_TRUE(engine.Store().Indx_Connected());
   Configure(engine.Config());
   WireTestSpider(engine);
 

@@ -26,7 +26,7 @@ class XlsIndexTest : public ConfTestEnv {
     fs::create_directories(tree_);
     WriteFile(tree_ + "notes.txt", "plainword");
     engine_ = StartTestEngine();
-    ASSERT_TRUE(engine_->Indx_Connected());
+    ASSERT_TRUE(engine_->Store().Indx_Connected());
     SetIndexedFormats(engine_->Config(), {{1, 3, ".txt"}, {1, 2, ".xls"}});
     SetIndexedFolders(engine_->Config(), {tree_});
     WireTestSpider(*engine_);

@@ -86,7 +86,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
   };
   form_->resize(1000, 700);
   form_->show();
-  ASSERT_TRUE(engine.Indx_Connected());
+  ASSERT_TRUE(engine.Store().Indx_Connected());
   // The new index's first run waits for its timer: while it waits, the
   // status line says so (a slow start may find that the run began already).
   const auto waiting = [&engine] {
@@ -233,7 +233,7 @@ TEST_F(EndToEndTest, AFolderIndexedAWordTypedTheRowShown) {
 
   // The window's engine follows the files: a file created after the run is
   // found by the window's search within seconds, a deleted one is gone.
-  ASSERT_TRUE(engine.IsLivePossible());
+  ASSERT_TRUE(engine.Store().IsLivePossible());
   auto search_finds = [&](int32_t Rows) {
     return deskseek::test::WaitUntil(
         [&] {

@@ -114,8 +114,8 @@ TEST_F(WindowKeysTest, DuringTheFirstRunTheListSaysTheIndexIsBeingBuiltAndFillsA
 
   std::atomic<int> saves{0};
   std::atomic<int> released{0};
-  auto announce = engine_->OnWordsSaved;
-  engine_->OnWordsSaved = [&, announce] {
+  auto announce = engine_->Store().OnWordsSaved;
+  engine_->Store().OnWordsSaved = [&, announce] {
     announce();
     const int n = ++saves;
     while (n <= 2 && released.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -113,7 +113,7 @@ TEST_F(WindowSearchTest, ASearchRefusedWhileAnotherJobHasTheListRunsWhenTheJobHa
     {
       // The job is admitted and then waits for the index's locks; the typed
       // search comes meanwhile and is refused.
-      TIndxLockGuard hold(*engine_, TIndxLockKind::Full);
+      TIndxLockGuard hold(engine_->Store(), TIndxLockKind::Full);
       if (c.startup_search) {
         form_->Search();
       } else {
@@ -167,7 +167,7 @@ TEST_F(WindowSearchTest, ASearchTypedOnDamagedIndexFilesSaysItWasRefused) {
   form_->OnSearchResult = [&](bool Found) { results.push_back(Found); };
   form_->OnSearchRefused = [&](const std::string& Why) { refusals.push_back(Why); };
 
-  engine_->MarkIndexDamaged("1_w", "made so by the test");
+  engine_->Store().MarkIndexDamaged("1_w", "made so by the test");
   // The rebuild it arms is not the test's.
   engine_->StopRunTimers();
   box->clear();
