@@ -180,13 +180,11 @@ class HtmlTextRun {
       } else {
         // Plain text up to the next tag.
         while (i < end) {
-#if defined(__SSE2__)
-          CopyPlainBlocks(h, i, end, n, begin, out);
-          if (i == end) break;
-#endif
           const char c = h[i];
           if (!kHtmlStopBytes.stop[static_cast<unsigned char>(c)]) {
-#if !defined(__SSE2__)
+#if defined(__SSE2__)
+            CopyPlainBlocks(h, i, end, n, begin, out);
+#else
             while (end - i >= 8) {
               const uint64_t v = platform::le::Get64(reinterpret_cast<const uint8_t*>(h + i));
               std::memcpy(out, h + i, 8);
