@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/common/indx_base_thread.h"
 #include "engine/words/html_entities.h"
@@ -42,6 +45,46 @@ struct HtmlStopBytes {
 };
 constexpr HtmlStopBytes kHtmlStopBytes;
 
+#if defined(__SSE2__)
+// Copies the plain text at Html[i] on, 16 bytes at a time, as far as it needs
+// none of the filter's steps: up to the first "<", ">" or "&", or up to a
+// byte of 0x20 or below (whitespace or a control byte) that the filter
+// might not copy as it is. A lone one of those between two other bytes is
+// copied: a whitespace byte there follows a byte that is not whitespace, and
+// a CR is followed by no LF. Those next to another, the first of a block
+// after whitespace written last, and the last of a block before a byte of
+// 0x20 or below are left to the byte steps. Stops with fewer than 16 bytes
+// left before End. Every block is stored whole at Out, within the room the
+// piece has behind the output.
+inline void CopyPlainBlocks(const char* Html, size_t& i, size_t End, size_t N, const char* Begin,
+                            char*& Out) {
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i blank = _mm_set1_epi8(0x20);
+  while (End - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Html + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), v);
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                       _mm_cmpeq_epi8(v, amp));
+    const auto low =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, blank), v)));
+    uint32_t stop = static_cast<uint32_t>(_mm_movemask_epi8(marks)) | (low & (low >> 1));
+    if ((low & 0x8000) && (i + 16 >= N || static_cast<unsigned char>(Html[i + 16]) <= 0x20))
+      stop |= 0x8000;
+    if ((low & 1) && Out != Begin && IsHtmlSpace(Out[-1])) stop |= 1;
+    if (stop == 0) {
+      i += 16;
+      Out += 16;
+      continue;
+    }
+    const auto k = static_cast<size_t>(std::countr_zero(stop));
+    i += k;
+    Out += k;
+    return;
+  }
+}
+#else
 // Marks (top bit of each byte) the bytes of v that may end a run of plain
 // text: those up to 0x20, "<", ">" and "&". A byte of 0x80 or above is never
 // marked. Higher marks may be false (borrows), the lowest one is exact.
@@ -54,6 +97,7 @@ inline uint64_t StopCandidates(uint64_t v) {
   return ((v - kOnes * 0x21) & ~v & kHighs) | ((lt - kOnes) & ~lt & kHighs) |
          ((gt - kOnes) & ~gt & kHighs) | ((amp - kOnes) & ~amp & kHighs);
 }
+#endif
 
 // Writes the character of the reference at Html[i] (an "&") to Out and
 // gives the input position after it; a "&" that starts no reference is
@@ -74,7 +118,8 @@ inline size_t PutReference(std::string_view Html, size_t i, char*& Out) {
 // The state of HtmlToText between two pieces of its input: Run takes the
 // bytes [i, end) of Html and writes into the output that Out points into.
 // Every byte goes through the steps of the filter in order; runs of plain
-// text (eight bytes at a time), of a tag past its first 7 characters, and
+// text (16 bytes at a time over lone blanks with SSE2, else eight bytes at
+// a time up to the next blank), of a tag past its first 7 characters, and
 // of the inside of a style or script block are taken whole as they change
 // no state but the output. Run works on local copies of the state, so that
 // the byte stores of the output need not be taken as changing it.
@@ -83,7 +128,7 @@ inline size_t PutReference(std::string_view Html, size_t i, char*& Out) {
 // follows: it writes the pair, and that LF writes nothing; a character
 // reference writes its character, never longer than the reference. So a
 // piece of L input bytes writes at most L + 1, and with that room ready
-// behind the output, eight bytes may be stored at once where a run starts.
+// behind the output, 16 bytes may be stored at once where a run starts.
 // A reference that begins in a piece is read to its end, past the piece's
 // end when it runs over: it writes at most kReferenceOverrun bytes more
 // than the bytes of it inside the piece.
@@ -137,6 +182,9 @@ class HtmlTextRun {
         while (i < end) {
           const char c = h[i];
           if (!kHtmlStopBytes.stop[static_cast<unsigned char>(c)]) {
+#if defined(__SSE2__)
+            CopyPlainBlocks(h, i, end, n, begin, out);
+#else
             while (end - i >= 8) {
               const uint64_t v = platform::le::Get64(reinterpret_cast<const uint8_t*>(h + i));
               std::memcpy(out, h + i, 8);
@@ -154,6 +202,7 @@ class HtmlTextRun {
               ++out;
               ++i;
             }
+#endif
             while (i < end && !kHtmlStopBytes.stop[static_cast<unsigned char>(h[i])])
               *out++ = h[i++];
           } else if (c == '<') {
@@ -183,7 +232,9 @@ class HtmlTextRun {
     return i > end ? i : end;
   }
 
-  size_t Written() const { return static_cast<size_t>(out_ - begin_); }
+  size_t Written() const {
+    return static_cast<size_t>(out_ - begin_);
+  }
 
  private:
   struct State {

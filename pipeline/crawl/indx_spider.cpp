@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "engine/words/text_filters.h"
 #include "pipeline/config/indx_conf.h"
 #include "pipeline/crawl/html_charset.h"
+#include "pipeline/crawl/read_buffer.h"
 #include "pipeline/crawl/source_readers.h"
 #include "pipeline/crawl/text_file_reader.h"
 #include "pipeline/crawl/xls_cell_text.h"
@@ -60,18 +62,43 @@ std::string_view NamePart(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// The buffer calls of ReadFileHead for its two kinds of buffer: a
+// std::string clears the bytes it grows by, a TReadBuffer leaves them.
+void ResizeBytes(std::string& Bytes, size_t N) {
+  Bytes.resize(N);
+}
+void ResizeBytes(TReadBuffer& Bytes, size_t N) {
+  Bytes.Resize(N);
+}
+char* BytesData(std::string& Bytes) {
+  return Bytes.data();
+}
+char* BytesData(TReadBuffer& Bytes) {
+  return Bytes.Data();
+}
+size_t BytesSize(const std::string& Bytes) {
+  return Bytes.size();
+}
+size_t BytesSize(const TReadBuffer& Bytes) {
+  return Bytes.Size();
+}
+
 // Bytes := the first MaxBytes bytes of the file FileName, or of Stream when
 // one is given; Cut tells whether there was more. False when the file cannot
 // be read, logged as a whole-file read is. Bytes keeps its capacity, so a
-// buffer handed in again for every document is allocated once.
+// buffer handed in again for every document is allocated once; a
+// TReadBuffer is never cleared before the read overwrites it.
+template <typename Buffer>
 bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,
-                  size_t MaxBytes, std::string& Bytes, bool& Cut) {
+                  size_t MaxBytes, Buffer& Bytes, bool& Cut) {
   Cut = false;
   try {
     if (Stream) {
       const std::string_view all(Stream->Memory(), static_cast<size_t>(Stream->GetSize()));
       Cut = all.size() > MaxBytes;
-      Bytes.assign(all.substr(0, MaxBytes));
+      const std::string_view head = all.substr(0, MaxBytes);
+      ResizeBytes(Bytes, head.size());
+      if (!head.empty()) std::memcpy(BytesData(Bytes), head.data(), head.size());
       return true;
     }
     int64_t size = -1;
@@ -84,40 +111,41 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     // file grew since its size was taken.
     size_t want = MaxBytes;
     if (size >= 0 && static_cast<uint64_t>(size) < MaxBytes) want = static_cast<size_t>(size) + 1;
-    // Only room that the buffer never had is cleared: the bytes the read
-    // does not reach are cut off below.
-    if (Bytes.size() < want) Bytes.resize(want);
-    int64_t n = file.ReadOnce(Bytes.data(), want);
+    // A string clears only room that it never had: the bytes the read does
+    // not reach are cut off below.
+    if (BytesSize(Bytes) < want) ResizeBytes(Bytes, want);
+    int64_t n = file.ReadOnce(BytesData(Bytes), want);
     if (n < 0) throw std::runtime_error("cannot read");
     if (n > 0 && n != size && static_cast<size_t>(n) < want) {
       // An error after some bytes ends the read there, as the end would.
-      const int64_t more = file.Read(Bytes.data() + n, want - static_cast<size_t>(n));
+      const int64_t more = file.Read(BytesData(Bytes) + n, want - static_cast<size_t>(n));
       if (more > 0) n += more;
     }
-    Bytes.resize(static_cast<size_t>(n));
+    ResizeBytes(Bytes, static_cast<size_t>(n));
     // A file that grew since its size was taken is read on up to the bound.
     // The end is probed through a small buffer: most files end where their
     // size said, and a buffer of a whole chunk would be allocated and zeroed
     // for every file only to read nothing into it.
     constexpr size_t kChunk = 65536;
     char probe[4096];
-    while (static_cast<size_t>(n) == want && Bytes.size() < MaxBytes) {
-      const size_t old = Bytes.size();
+    while (static_cast<size_t>(n) == want && BytesSize(Bytes) < MaxBytes) {
+      const size_t old = BytesSize(Bytes);
       want = std::min(sizeof probe, MaxBytes - old);
       n = file.Read(probe, want);
       if (n < 0) throw std::runtime_error("cannot read");
       if (n == 0) break;
-      Bytes.append(probe, static_cast<size_t>(n));
+      ResizeBytes(Bytes, old + static_cast<size_t>(n));
+      std::memcpy(BytesData(Bytes) + old, probe, static_cast<size_t>(n));
       if (static_cast<size_t>(n) < want) break;
-      const size_t at = Bytes.size();
+      const size_t at = BytesSize(Bytes);
       want = std::min(kChunk, MaxBytes - at);
       if (want == 0) break;
-      Bytes.resize(at + want);
-      n = file.Read(Bytes.data() + at, want);
+      ResizeBytes(Bytes, at + want);
+      n = file.Read(BytesData(Bytes) + at, want);
       if (n < 0) throw std::runtime_error("cannot read");
-      Bytes.resize(at + static_cast<size_t>(n));
+      ResizeBytes(Bytes, at + static_cast<size_t>(n));
     }
-    if (Bytes.size() == MaxBytes) {
+    if (BytesSize(Bytes) == MaxBytes) {
       char more = 0;
       Cut = file.Read(&more, 1) == 1;
     }
@@ -130,7 +158,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
-    Bytes.clear();
+    ResizeBytes(Bytes, 0);
     return false;
   } catch (...) {
     try {
@@ -139,7 +167,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     } catch (...) {
       // Out of memory even for the log line: the result still says it failed.
     }
-    Bytes.clear();
+    ResizeBytes(Bytes, 0);
     return false;
   }
 }
@@ -152,6 +180,10 @@ void ReleaseIfLarge(std::string& Buffer) {
   if (Buffer.capacity() > kKeptBufferBytes) std::string().swap(Buffer);
 }
 
+void ReleaseIfLarge(TReadBuffer& Buffer) {
+  if (Buffer.Capacity() > kKeptBufferBytes) Buffer.Release();
+}
+
 }  // namespace
 
 bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
@@ -160,14 +192,29 @@ bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemorySt
   if (!ReadFileHead(Conf, FileName, Stream, kMaxDocumentTextBytes, Bytes, cut)) return false;
   if (cut) {
     CutAtTextCharBoundary(Bytes);
-    LogLine(
-        [&] {
-          return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
-                 " bytes, only its first part is indexed filename=" + DocName;
-        },
-        TIndxLog::kNotice);
+    LogTextCut(DocName);
   }
   return true;
+}
+
+bool TINDXSPIDER::ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
+                                    const std::string& DocName, TReadBuffer& Bytes) const {
+  bool cut = false;
+  if (!ReadFileHead(Conf, FileName, Stream, kMaxDocumentTextBytes, Bytes, cut)) return false;
+  if (cut) {
+    Bytes.Resize(TextCharBoundary(Bytes.View()));
+    LogTextCut(DocName);
+  }
+  return true;
+}
+
+void TINDXSPIDER::LogTextCut(const std::string& DocName) const {
+  LogLine(
+      [&] {
+        return "[SPIDER] Text longer than " + std::to_string(kMaxDocumentTextBytes) +
+               " bytes, only its first part is indexed filename=" + DocName;
+      },
+      TIndxLog::kNotice);
 }
 
 TINDXSPIDER::TINDXSPIDER(TINDXCONF* conf, TIndxSpiderLinks Links)
@@ -364,7 +411,7 @@ bool TINDXSPIDER::ReadPDFFile(TIndxBaseThread* Thread, const std::string& FileNa
       convert(FileName.c_str(), nullptr, 0, out_name.c_str());
     }
     if (ReadDocumentBytes(out_name, nullptr, FileName, page_bytes_))
-      HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+      HtmlToText(Thread, HtmlTextAsUtf8(page_bytes_.View(), page_utf8_), Text);
     ReleasePageBuffers();
     if (Text.empty())
       LogLine([&] { return "[SPIDER] No text from addplain.dll filename=" + FileName; },
@@ -388,7 +435,7 @@ bool TINDXSPIDER::ReadHTMLFile(TIndxBaseThread* Thread, const std::string& FileN
   if (!RunGuarded("Exception TINDXSpider.ReadHTMLFile=" + FileName, LogLine.At(TIndxLog::kNotice),
                   [&] {
                     if (ReadDocumentBytes(FileName, Stream, FileName, page_bytes_))
-                      HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_, page_utf8_), Text);
+                      HtmlPageToText(Thread, HtmlTextAsUtf8(page_bytes_.View(), page_utf8_), Text);
                   }))
     Text.clear();
   ReleasePageBuffers();

@@ -79,6 +79,7 @@
 #include "pipeline/crawl/flash_mail.h"
 #include "pipeline/crawl/flash_rec.h"
 #include "pipeline/crawl/indx_dirs_spider.h"
+#include "pipeline/crawl/read_buffer.h"
 #include "pipeline/monitor/dir_mon.h"
 #include "platform/log.h"
 #include "platform/recursive_lock.h"
@@ -389,6 +390,10 @@ class TINDXSPIDER {
   // the cut is logged under DocName. False when the file cannot be read.
   bool ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
                          const std::string& DocName, std::string& Bytes) const;
+  bool ReadDocumentBytes(const std::string& FileName, const TMemoryStream* Stream,
+                         const std::string& DocName, TReadBuffer& Bytes) const;
+  // Logs that the text of DocName was cut at kMaxDocumentTextBytes.
+  void LogTextCut(const std::string& DocName) const;
   // Gives back the memory of the page buffers when a large page grew them.
   void ReleasePageBuffers();
 
@@ -410,7 +415,7 @@ class TINDXSPIDER {
   std::unique_ptr<TXLSCellText> xls_;
   // The bytes of the HTML page being read, and its text when the charset
   // step converts it; kept from page to page (indexing thread only).
-  std::string page_bytes_;
+  TReadBuffer page_bytes_;
   std::string page_utf8_;
 
   std::vector<int32_t> sources_;

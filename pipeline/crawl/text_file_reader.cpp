@@ -38,29 +38,28 @@ void PlainTextToUtf8InPlace(std::string& Text) {
   if (!platform::IsValidUtf8(Text)) Text = platform::Cp1252ToUtf8(Text);
 }
 
-void CutAtTextCharBoundary(std::string& Bytes) {
-  auto starts = [&](std::string_view mark) {
-    return std::string_view(Bytes).substr(0, mark.size()) == mark;
-  };
+size_t TextCharBoundary(std::string_view Bytes) {
+  auto starts = [&](std::string_view mark) { return Bytes.substr(0, mark.size()) == mark; };
+  size_t size = Bytes.size();
   const bool little = starts("\xFF\xFE");
   if (little || starts("\xFE\xFF")) {
-    if (Bytes.size() % 2 != 0) Bytes.pop_back();
+    if (size % 2 != 0) --size;
     // A high surrogate at the end lost its pair.
-    if (Bytes.size() >= 4) {
-      const unsigned char high = static_cast<unsigned char>(Bytes[Bytes.size() - (little ? 1 : 2)]);
-      if (high >= 0xD8 && high <= 0xDB) Bytes.resize(Bytes.size() - 2);
+    if (size >= 4) {
+      const unsigned char high = static_cast<unsigned char>(Bytes[size - (little ? 1 : 2)]);
+      if (high >= 0xD8 && high <= 0xDB) size -= 2;
     }
-    return;
+    return size;
   }
   // Back over at most three continuation bytes to the last lead byte; drop
   // its sequence when it is not complete.
-  size_t i = Bytes.size();
+  size_t i = size;
   size_t continuation = 0;
   while (i > 0 && continuation < 3 && (static_cast<unsigned char>(Bytes[i - 1]) & 0xC0) == 0x80) {
     --i;
     ++continuation;
   }
-  if (i == 0) return;
+  if (i == 0) return size;
   const unsigned char lead = static_cast<unsigned char>(Bytes[i - 1]);
   size_t length = 1;
   if (lead >= 0xF0 && lead <= 0xF4)
@@ -69,5 +68,10 @@ void CutAtTextCharBoundary(std::string& Bytes) {
     length = 3;
   else if (lead >= 0xC2 && lead <= 0xDF)
     length = 2;
-  if (length > 1 && continuation + 1 < length) Bytes.resize(i - 1);
+  if (length > 1 && continuation + 1 < length) return i - 1;
+  return size;
+}
+
+void CutAtTextCharBoundary(std::string& Bytes) {
+  Bytes.resize(TextCharBoundary(Bytes));
 }

@@ -36,3 +36,5 @@ inline constexpr size_t kMaxDocumentTextBytes = 32u * 1024u * 1024u;
 // split a character: UTF-16 text (by its mark) keeps whole code units and
 // surrogate pairs, other text drops an unfinished UTF-8 sequence at its end.
 void CutAtTextCharBoundary(std::string& Bytes);
+// The length CutAtTextCharBoundary cuts Bytes to.
+size_t TextCharBoundary(std::string_view Bytes);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/common/indx_base_thread.h"
+#include "engine/words/html_entities.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -37,7 +42,152 @@ std::string Filter(const std::string& text, bool extended = false, bool skip = f
   return out;
 }
 
+// The filter written plainly, one byte per step, as a reference for the
+// runs that HtmlToText takes many bytes at a time.
+std::string PlainHtmlToText(std::string_view h) {
+  auto is_space = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; };
+  std::string out;
+  char tag[7] = {};
+  size_t tag_len = 0;
+  bool in_tag = false, collecting = true, in_style = false, in_script = false;
+  auto last_is_space = [&] { return !out.empty() && is_space(out.back()); };
+  auto put_tag_char = [&](char c) {
+    tag[tag_len++] = c;
+    if (tag_len < 7) return;
+    const std::string_view name(tag, 7);
+    if (!in_style && (name == "<style>" || name == "<style ")) {
+      in_style = true;
+    } else if (in_style && name == "</style") {
+      in_style = false;
+    } else if (!in_script && name == "<script") {
+      in_script = true;
+    } else if (in_script && name == "</scrip") {
+      in_script = false;
+    }
+    tag_len = 0;
+    collecting = false;
+  };
+  auto enter_tag = [&] {
+    in_tag = true;
+    collecting = true;
+    tag_len = 0;
+    put_tag_char('<');
+  };
+  size_t i = 0;
+  while (i < h.size()) {
+    const char c = h[i];
+    if (in_tag) {
+      ++i;
+      if (c == '>') {
+        in_tag = false;
+        if (collecting) put_tag_char('>');
+        collecting = true;
+        if (!last_is_space()) out += ' ';
+      } else if (collecting && c != '<') {
+        put_tag_char((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+      }
+    } else if (in_style || in_script) {
+      ++i;
+      if (c == '<') enter_tag();
+    } else if (c == '<') {
+      ++i;
+      enter_tag();
+    } else if (c == '&') {
+      char32_t code;
+      size_t len;
+      if (HtmlReferenceAt(h, i, code, len)) {
+        char utf8[4];
+        out.append(utf8, platform::EncodeUtf8(code == 0xA0 ? U' ' : code, utf8));
+        i += len;
+      } else {
+        out += '&';
+        ++i;
+      }
+    } else if (c == '>') {
+      ++i;
+    } else if (c == '\r' && i + 1 < h.size() && h[i + 1] == '\n') {
+      if (!out.ends_with("\r\n")) out += "\r\n";
+      ++i;
+    } else if (is_space(c)) {
+      if (!last_is_space()) out += c;
+      ++i;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  size_t begin = 0;
+  while (begin < out.size() && static_cast<unsigned char>(out[begin]) <= 0x20) ++begin;
+  size_t end = out.size();
+  while (end > begin && static_cast<unsigned char>(out[end - 1]) <= 0x20) --end;
+  return out.substr(begin, end - begin);
+}
+
+void ExpectSameAsPlainFilter(const std::string& html) {
+  std::string text;
+  HtmlToText(nullptr, html, text);
+  EXPECT_EQ(text, PlainHtmlToText(html)) << testing::PrintToString(html);
+}
+
 }  // namespace
+
+// Plain text is copied many bytes at a time up to the bytes that need a
+// step of their own; each of those, placed at every offset around the
+// block sizes and with the input ending inside a run, gives the text the
+// one-byte-per-step filter gives.
+TEST(HtmlToText, RunsOfPlainTextMatchTheBytewiseFilter) {
+  using namespace std::string_literals;
+  std::vector<std::string> inserts = {
+      "<",     ">",     "&",        "&amp;",    "&nbsp;",   "&#x2014;", " ",      "  ",
+      "\t",    "\n"s,   "\r",       "\r\n"s,    " \r\n"s,   "\0"s,      "a\0 b"s, "\x01",
+      "\x01 ", " \x01", "\x1f\x1f", "\xc3\xa9", "\xff\x80", "<b>",      "</p> "};
+  // and the longer ones
+  inserts.insert(inserts.end(), {"&lt;b&gt;", "\r\n\r\n"s, "<!-- c -->", "<script>x<y</script>",
+                                 "<style>p{}</style>", "<STYLE >q</style>"});
+  const std::string base = "plain words and more words in a row, past two blocks of text";
+  for (const std::string& insert : inserts) {
+    for (size_t at = 0; at <= 40; ++at) {
+      const std::string html = base.substr(0, at) + insert + base.substr(at);
+      ExpectSameAsPlainFilter(html);
+      // The input ends inside the run, at every length.
+      for (size_t len = at; len <= at + insert.size() + 18 && len <= html.size(); ++len)
+        ExpectSameAsPlainFilter(html.substr(0, len));
+      // A whitespace byte written last, just before a block begins.
+      ExpectSameAsPlainFilter("x\n" + html.substr(at));
+      ExpectSameAsPlainFilter("x&nbsp;" + html.substr(at));
+    }
+  }
+}
+
+// Random pages made of the bytes and pieces that need steps, with runs of
+// plain text between them, seeded so that a failure repeats; appended to
+// text already there, whose last blank the page's first byte does not see.
+TEST(HtmlToText, RandomPagesMatchTheBytewiseFilter) {
+  using namespace std::string_literals;
+  std::vector<std::string> pieces = {
+      "<",    ">",   "&",     "&amp;", "&nbsp;",   "&#187;",  "&am",      " ",    " ",
+      " ",    "\t",  "\n"s,   "\r",    "\r\n"s,    "\0"s,     "\x01",     "\x7f", "\xc3\xa9",
+      "\x80", "<p>", "</td>", "<br/>", "<script>", "<style>", "</style>", "word"};
+  // and the longer ones
+  pieces.insert(pieces.end(), {"\xe2\x80\x94", "<!-- x -->", "</script>", "<SCRIPT type=x>",
+                               "longerword", "0123456789abcdef"});
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 3000; ++round) {
+    std::string html;
+    const int count = static_cast<int>(random() % 60);
+    for (int k = 0; k < count; ++k) {
+      if (random() % 3 == 0) {
+        html += pieces[random() % pieces.size()];
+      } else {
+        html.append(random() % 40, static_cast<char>('a' + random() % 26));
+      }
+    }
+    ExpectSameAsPlainFilter(html);
+    std::string text = "before ";
+    HtmlToTextAppend(nullptr, html, text);
+    EXPECT_EQ(text, "before " + PlainHtmlToText(html)) << testing::PrintToString(html);
+  }
+}
 
 TEST(HtmlToText, TagsWhitespaceAndBlocks) {
   struct Case {

@@ -216,6 +216,14 @@ TEST_F(ReaderDispatchTest, AHugeTextFileIsIndexedByItsFirstPart) {
   EXPECT_EQ(text.size(), kMaxDocumentTextBytes - 1);
   EXPECT_EQ(text.rfind("caf\xC3\xA9 a", 0), 0u);
   EXPECT_EQ(text.back(), 'a');
+
+  // The same for a page, read into the page buffer: cut mid-character it
+  // would not be UTF-8, and would be read as Windows-1252.
+  TMemoryStream page("<p>" + bytes.substr(3));
+  ASSERT_TRUE(spider_->ReadAttachment("big.html", &page, text));
+  EXPECT_EQ(text.size(), kMaxDocumentTextBytes - 4);
+  EXPECT_EQ(text.rfind("\xC3\xA9 a", 0), 0u);
+  EXPECT_EQ(text.back(), 'a');
 }
 
 TEST(TextCutTest, TheCutMovesBackToACharacterBoundary) {
