@@ -25,8 +25,7 @@ const std::vector<std::string>& Pages() {
     std::vector<fs::path> paths;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec) && it->path().extension() == ".html")
-        paths.push_back(it->path());
+      if (it->is_regular_file(ec) && it->path().extension() == ".html") paths.push_back(it->path());
     }
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> read;
