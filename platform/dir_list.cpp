@@ -158,7 +158,8 @@ DirList::DirList(DirList&& other) noexcept
     : dir_fd_(other.dir_fd_),
       names_(std::move(other.names_)),
       index_(other.index_),
-      read_only_attr_(other.read_only_attr_) {
+      read_only_attr_(other.read_only_attr_),
+      failure_(std::move(other.failure_)) {
   other.dir_fd_ = -1;
   other.names_.clear();
   other.index_ = 0;
@@ -171,6 +172,7 @@ DirList& DirList::operator=(DirList&& other) noexcept {
     names_ = std::move(other.names_);
     index_ = other.index_;
     read_only_attr_ = other.read_only_attr_;
+    failure_ = std::move(other.failure_);
     other.dir_fd_ = -1;
     other.names_.clear();
     other.index_ = 0;
@@ -190,6 +192,7 @@ void DirList::Close() {
 uint32_t DirList::First(const std::string& pattern, DirEntry& entry, bool read_only_attr,
                         bool dot_entries) {
   Close();
+  failure_.Clear();
   read_only_attr_ = read_only_attr;
   std::string folder, name;
   SplitPattern(pattern, folder, name);
@@ -198,14 +201,21 @@ uint32_t DirList::First(const std::string& pattern, DirEntry& entry, bool read_o
   if (!HasWildcard(name)) {
     // One entry by name: only search permission on the folder is needed.
     dir_fd_ = OpenFolder(folder, O_PATH);
-    if (dir_fd_ < 0) return FolderError(errno);
+    if (dir_fd_ < 0) {
+      failure_.NoteErrno(folder, "list");
+      return FolderError(failure_.Errno);
+    }
     names_.push_back(name);
   } else {
     dir_fd_ = OpenFolder(folder, O_RDONLY);
-    if (dir_fd_ < 0) return FolderError(errno);
+    if (dir_fd_ < 0) {
+      failure_.NoteErrno(folder, "list");
+      return FolderError(failure_.Errno);
+    }
     // The names are read on the descriptor that examines the entries
     // afterwards: its read position is of no use to anything else.
     if (const uint32_t error = ReadFolderNames(dir_fd_, name, dot_entries, names_); error != 0) {
+      failure_.NoteErrno(folder, "list");
       Close();
       return error;
     }

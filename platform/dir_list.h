@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_error.h"
+
 namespace platform {
 
 constexpr uint32_t kFileAttrReadOnly = 0x01;
@@ -84,6 +86,10 @@ class DirList {
   // Ends the listing; safe to call twice.
   void Close();
   bool IsOpen() const { return dir_fd_ >= 0; }
+  // Why the last First failed to open or read its folder ("list", the
+  // folder and errno), for the line that reports it; unknown after a First
+  // that listed its folder (nothing matching included).
+  const IoError& Failure() const { return failure_; }
 
  private:
   // Examines names_[index_] onwards; skips entries that vanished.
@@ -93,6 +99,7 @@ class DirList {
   std::vector<std::string> names_;
   size_t index_ = 0;
   bool read_only_attr_ = true;
+  IoError failure_;
 };
 
 }  // namespace platform

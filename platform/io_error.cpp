@@ -27,6 +27,12 @@ std::string IoError::After(std::string_view Line) const {
   return out;
 }
 
+std::string IoError::ErrorAfter(std::string_view Line) const {
+  std::string out(Line);
+  if (Errno != 0) out += ": " + ErrorText();
+  return out;
+}
+
 bool IoError::DiskFull() const {
   return Errno == ENOSPC || Errno == EDQUOT;
 }

@@ -41,6 +41,9 @@ struct IoError {
   std::string Text() const;
   // Line followed by ": " and Text() when a failure is known, else Line.
   std::string After(std::string_view Line) const;
+  // Line followed by ": " and ErrorText() when a failure is known, else
+  // Line: for a line that names the file already.
+  std::string ErrorAfter(std::string_view Line) const;
   // A full disk (no space left, or the disk quota used up).
   bool DiskFull() const;
 };

@@ -7,6 +7,12 @@
 #include "engine/common/big_file_stream.h"
 #include "engine/common/indx_conf_base.h"
 
+std::string EFOpenError::Describe(const std::string& FileName, int Errno) {
+  platform::IoError failure;
+  failure.Note(FileName, Errno, "open");
+  return failure.ErrorAfter("Cannot open file " + FileName);
+}
+
 void MyLoadFromFile(TIndxConfBase* Conf, TMemoryStream& Stream, const std::string& FileName) {
   int err = 0;
   platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, &err);
@@ -21,8 +27,9 @@ void MyLoadFromFile(TIndxConfBase* Conf, TMemoryStream& Stream, const std::strin
   }
   Stream.Assign(std::move(bytes));
   if (failed)
-    ConfLogOf(Conf)([&] { return "Exception MyLoadFromFile filename=" + FileName; },
-                    TIndxLog::kError);
+    ConfLogOf(Conf)(
+        [&] { return file.Failure().ErrorAfter("Exception MyLoadFromFile filename=" + FileName); },
+        TIndxLog::kError);
 }
 
 bool ReadFileToString(TIndxConfBase* Conf, const std::string& FileName, const TMemoryStream* Stream,

@@ -77,12 +77,20 @@ std::string TMemoryStream::TakeBytes() {
   return out;
 }
 
-bool TMemoryStream::LoadFromFile(const std::string& FileName) {
+bool TMemoryStream::LoadFromFile(const std::string& FileName, platform::IoError* Failure) {
   Clear();
-  platform::FileHandle h = OpenFileByMode(FileName, kFileModeReadShared);
-  if (!h.Valid()) return false;
+  platform::IoError failure;
+  platform::FileHandle h =
+      OpenFileByMode(TFileEnv::Platform(), FileName, kFileModeReadShared, &failure);
+  if (!h.Valid()) {
+    if (Failure) Failure->Note(failure);
+    return false;
+  }
   std::string bytes;
-  if (!h.ReadToEnd(bytes)) return false;
+  if (!h.ReadToEnd(bytes)) {
+    if (Failure) Failure->Note(h.Failure());
+    return false;
+  }
   Data_ = std::move(bytes);
   return true;
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/io_error.h"
+
 class TMemoryStream {
  public:
   TMemoryStream() = default;
@@ -56,9 +58,10 @@ class TMemoryStream {
   std::string TakeBytes();
 
   // Replaces the content with the whole of a regular file; position 0. False
-  // (stream emptied) when the file cannot be opened or read; never blocks on
-  // a FIFO or device.
-  bool LoadFromFile(const std::string& FileName);
+  // (stream emptied) when the file cannot be opened or read, the file and
+  // the system's error then noted in *Failure when given; never blocks on a
+  // FIFO or device.
+  bool LoadFromFile(const std::string& FileName, platform::IoError* Failure = nullptr);
   // Writes the whole content to FileName (created 0600 or truncated); false on
   // failure.
   bool SaveToFile(const std::string& FileName) const;

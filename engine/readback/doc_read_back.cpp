@@ -13,6 +13,7 @@
 #include "engine/store/index_files_format.h"
 #include "engine/store/index_format.h"
 #include "engine/store/indx_memory.h"
+#include "platform/io_error.h"
 
 namespace {
 
@@ -31,8 +32,11 @@ void Log(TIndxSearchSide& Indx, std::string_view Line, int Level) {
   ConfLogOf(Indx.GetConf())(Line, Level);
 }
 
-void LogCode(TIndxSearchSide& Indx, const char* Prefix, int Code) {
-  Log(Indx, std::string(Prefix) + std::to_string(Code), TIndxLog::kError);
+// Prefix and Code, with the file and the system's error of a failed read
+// when one is known.
+void LogCode(TIndxSearchSide& Indx, const char* Prefix, int Code,
+             const platform::IoError& Failure = {}) {
+  Log(Indx, Failure.After(std::string(Prefix) + std::to_string(Code)), TIndxLog::kError);
 }
 
 // A trace line with a document id, built only when the log is on (the
@@ -65,9 +69,18 @@ struct TSource {
     return *BinsSize;
   }
 
+  // ReadAt on File's handle; a read that fails notes its file and errno in
+  // Failure (the first one a source meets), for the line that reports it.
+  int64_t ReadAt(TBigFileStream& File, void* Out, size_t Count, int64_t Offset) const {
+    const int64_t got = File.Handle().ReadAt(Out, Count, Offset);
+    if (got < 0) Failure.Note(File.Handle().Failure());
+    return got;
+  }
+
   TIndxSearchSide* Indx = nullptr;
   TBigFileStream* Docs = nullptr;
   TBigFileStream* Bins = nullptr;
+  mutable platform::IoError Failure;
 
  private:
   mutable std::optional<int64_t> DocsSize;
@@ -94,8 +107,7 @@ TRecRead FindRecordLocked(const TSource& Src, int32_t DocId, uint8_t* Bytes, con
     Out = Src.Indx->Face().GetMemory().DocRecord(static_cast<int32_t>(k));
     return TRecRead::Ok;
   }
-  if (Src.Docs->Handle().ReadAt(Bytes, kDocRecSize,
-                                static_cast<int64_t>(DocRecFileOffset(DocId))) !=
+  if (Src.ReadAt(*Src.Docs, Bytes, kDocRecSize, static_cast<int64_t>(DocRecFileOffset(DocId))) !=
       static_cast<int64_t>(kDocRecSize))
     return TRecRead::FileError;
   Out = Bytes;
@@ -135,7 +147,7 @@ bool ReadRecordInto(const TSource& Src, int32_t DocId, TDocView& View, const cha
   const uint8_t* rec = nullptr;
   if (FindRecordLocked(Src, DocId, bytes, rec) != TRecRead::Ok ||
       !DecodeCheckedRecord(Src, DocId, rec, View)) {
-    Log(*Src.Indx, Fail, TIndxLog::kError);
+    Log(*Src.Indx, Src.Failure.After(Fail), TIndxLog::kError);
     return false;
   }
   return true;
@@ -159,7 +171,7 @@ bool ReadBinsLocked(const TSource& Src, uint64_t Offset, size_t Count, uint8_t* 
   if (Count == 0) return true;
   const uint64_t file = Src.BinsBytes();
   if (Offset + Count <= file) {
-    return Src.Bins->Handle().ReadAt(Out, Count, static_cast<int64_t>(Offset)) ==
+    return Src.ReadAt(*Src.Bins, Out, Count, static_cast<int64_t>(Offset)) ==
            static_cast<int64_t>(Count);
   }
   std::copy_n(Src.Indx->Face().GetMemory().BinsData() + (Offset - file), Count, Out);
@@ -413,11 +425,11 @@ bool New_Search_READDOCHEADER(TIndxSearchSide& Indx, TIndx_Search* Connection, i
     Log(Indx, fail, TIndxLog::kError);
     return false;
   }
-  const int64_t got = src.Docs->Handle().ReadAt(Cache.Buffer.data(), Cache.Buffer.size(),
-                                                static_cast<int64_t>(DocRecFileOffset(DocId)));
+  const int64_t got = src.ReadAt(*src.Docs, Cache.Buffer.data(), Cache.Buffer.size(),
+                                 static_cast<int64_t>(DocRecFileOffset(DocId)));
   Cache.Count = got > 0 ? static_cast<int32_t>(got / static_cast<int64_t>(kDocRecSize)) : 0;
   if (Cache.Count == 0) {
-    Log(Indx, fail, TIndxLog::kError);
+    Log(Indx, src.Failure.After(fail), TIndxLog::kError);
     return false;
   }
   return serve();
@@ -444,7 +456,7 @@ bool ReadBinFragment(TIndxSearchSide& Indx, TIndx_Search& Connection, const TInd
     const int code = ReadFragmentBytesLocked(src, Rec, Index, bins.Buf2, size);
     NoteBufferSizes(bins);
     if (code != 0) {
-      LogCode(Indx, kFragmentFail, code);
+      LogCode(Indx, kFragmentFail, code, src.Failure);
       return false;
     }
   }
@@ -496,7 +508,7 @@ bool New_Search_READDOCFRAGMENT_Bool(TIndxSearchSide& Indx, TIndx_Search* Connec
     const int code = ReadFragmentBytesLocked(src, rec, f, Connection->Bins.Buf2, size);
     NoteBufferSizes(Connection->Bins);
     if (code != 0) {
-      LogCode(Indx, kFragmentFail, code);
+      LogCode(Indx, kFragmentFail, code, src.Failure);
       View.Clear();
       return false;
     }
@@ -552,7 +564,7 @@ bool New_Search_READDOCFULL(TIndxSearchSide& Indx, TIndx_Search* Connection, int
     const int code = ReadEntryLocked(src, rec, bins.Buf1, bins.Buf2);
     NoteBufferSizes(bins);
     if (code != 0) {
-      LogCode(Indx, kFullFail, code);
+      LogCode(Indx, kFullFail, code, src.Failure);
       View.Clear();
       return false;
     }

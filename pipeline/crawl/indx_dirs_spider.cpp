@@ -322,10 +322,10 @@ bool TINDXDirsSpider::OpenRoot() {
   if (mode_ != kDirsModeFavorites && conf_.IsProhibited(current_dir_, 2)) {
     // A folder the user chose that is never indexed: the user is told why.
     const auto prohibited = conf_.ProhibitedDirs();
-    conf_.Log.Write("[SPIDER] " + current_dir_ + " is not indexed: it lies in " +
-                        std::string(prohibited->ProhibitedDirOf(current_dir_)) +
-                        ", a folder that is never indexed",
-                    TIndxLog::kNotice);
+    Log("[SPIDER] " + current_dir_ + " is not indexed: it lies in " +
+            std::string(prohibited->ProhibitedDirOf(current_dir_)) +
+            ", a folder that is never indexed",
+        TIndxLog::kNotice);
     return false;
   }
   MyFindClose(level_.Rec);
@@ -336,7 +336,12 @@ bool TINDXDirsSpider::OpenRoot() {
   if (IsEmptyListing(error)) return false;
   if (error != 0) {
     failed_roots_.push_back(root);
-    Log([&] { return "TINDXDirsSpider: cannot list " + current_dir_; }, TIndxLog::kError);
+    Log(
+        [&] {
+          return level_.Rec.FindHandle.Failure().ErrorAfter("TINDXDirsSpider: cannot list " +
+                                                            current_dir_);
+        },
+        TIndxLog::kError);
     return false;
   }
   level_.Pending = true;
@@ -459,7 +464,8 @@ bool TINDXDirsSpider::WalkStep(TSpiderFile& Doc) {
         failed_roots_.push_back(folder);
         Log(
             [&] {
-              return "TINDXDirsSpider: cannot list " + folder + " error=" + std::to_string(error);
+              return sub.FindHandle.Failure().ErrorAfter("TINDXDirsSpider: cannot list " + folder +
+                                                         " error=" + std::to_string(error));
             },
             TIndxLog::kError);
         continue;

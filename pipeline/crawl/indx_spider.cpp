@@ -102,8 +102,17 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       return true;
     }
     int64_t size = -1;
-    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, nullptr, &size);
-    if (!file.Valid()) throw std::runtime_error("cannot open");
+    int open_error = 0;
+    platform::FileHandle file = OpenFileByMode(FileName, kFileModeReadShared, &open_error, &size);
+    if (!file.Valid()) {
+      platform::IoError failure;
+      failure.Note(FileName, open_error, "open");
+      throw std::runtime_error(failure.ErrorAfter("cannot open"));
+    }
+    // A failed read names the system's error (the line names the file).
+    const auto read_failed = [&file] {
+      return std::runtime_error(file.Failure().ErrorAfter("cannot read"));
+    };
     // One read(2) of the size the open's fstat gave and one byte more. When
     // it gives exactly that size the file is read whole and no read is
     // spent to meet the end. Fewer bytes (and not none) is a read cut short:
@@ -115,7 +124,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
     // not reach are cut off below.
     if (BytesSize(Bytes) < want) ResizeBytes(Bytes, want);
     int64_t n = file.ReadOnce(BytesData(Bytes), want);
-    if (n < 0) throw std::runtime_error("cannot read");
+    if (n < 0) throw read_failed();
     if (n > 0 && n != size && static_cast<size_t>(n) < want) {
       // An error after some bytes ends the read there, as the end would.
       const int64_t more = file.Read(BytesData(Bytes) + n, want - static_cast<size_t>(n));
@@ -132,7 +141,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       const size_t old = BytesSize(Bytes);
       want = std::min(sizeof probe, MaxBytes - old);
       n = file.Read(probe, want);
-      if (n < 0) throw std::runtime_error("cannot read");
+      if (n < 0) throw read_failed();
       if (n == 0) break;
       ResizeBytes(Bytes, old + static_cast<size_t>(n));
       std::memcpy(BytesData(Bytes) + old, probe, static_cast<size_t>(n));
@@ -142,7 +151,7 @@ bool ReadFileHead(TIndxConfBase* Conf, const std::string& FileName, const TMemor
       if (want == 0) break;
       ResizeBytes(Bytes, at + want);
       n = file.Read(BytesData(Bytes) + at, want);
-      if (n < 0) throw std::runtime_error("cannot read");
+      if (n < 0) throw read_failed();
       ResizeBytes(Bytes, at + static_cast<size_t>(n));
     }
     if (BytesSize(Bytes) == MaxBytes) {

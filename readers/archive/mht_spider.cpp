@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/common/path_helpers.h"
+#include "platform/io_error.h"
 #include "platform/log.h"
 #include "platform/utf8.h"
 #include "readers/archive/entry_name.h"
@@ -45,8 +46,9 @@ bool TMHTSpider::Start(const std::string& FileName, const std::vector<std::strin
       return false;
     }
     TMemoryStream file;
-    if (!file.LoadFromFile(FileName)) {
-      End("[MHT] Cannot read filename=" + FileName);
+    platform::IoError failure;
+    if (!file.LoadFromFile(FileName, &failure)) {
+      End(failure.ErrorAfter("[MHT] Cannot read filename=" + FileName));
       return false;
     }
     Message = std::make_unique<TMimeMessage>();

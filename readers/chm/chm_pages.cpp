@@ -5,6 +5,7 @@
 
 #include "engine/common/temp_names_in_use.h"
 #include "platform/date_time.h"
+#include "platform/io_error.h"
 
 void TChmPages::FillDoc(const char* EntryPath, int32_t Size, TSpiderFile& Doc) const {
   Doc.Size = Size;
@@ -58,9 +59,10 @@ bool TChmPages::Read(TMemoryStream& Stream) {
   const bool written = Conf_->ChmRead(name.c_str()) != 0;
   bool loaded = false;
   if (written) {
-    loaded = Stream.LoadFromFile(name);
+    platform::IoError failure;
+    loaded = Stream.LoadFromFile(name, &failure);
     if (!loaded)
-      LogLine([&] { return "Exception TChmPages.Read filename=" + ContainerPath_; },
+      LogLine([&] { return failure.After("Exception TChmPages.Read filename=" + ContainerPath_); },
               TIndxLog::kNotice);
   }
   // The page is in memory now (or lost); its file is never kept.

@@ -43,6 +43,9 @@ class TMailFileBytes : public TMailByteSource {
   bool Open(const std::string& Path);
   void Close();
   bool Valid() const { return File_.Valid(); }
+  // Why the open or the last read failed (the file and errno), for the line
+  // that reports it.
+  const platform::IoError& Failure() const { return File_.Failure(); }
   // The open descriptor (-1 when none), for a reader that reads a range
   // in place; it stays owned by this object.
   int Fd() const { return File_.Fd(); }

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 
 #include "platform/date_time.h"
+#include "platform/io_error.h"
 #include "platform/little_endian.h"
 #include "platform/log.h"
 #include "readers/oe/dbx_format.h"
@@ -61,10 +63,13 @@ bool TDbxFile::Open(const std::string& Path) {
   File_ = platform::FileHandle::Open(Path, O_RDONLY | O_NONBLOCK, 0, &err);
   struct stat st {};
   if (!File_.Valid() || fstat(File_.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (File_.Valid()) err = S_ISDIR(st.st_mode) ? EISDIR : err != 0 ? err : errno;
+    platform::IoError failure;
+    failure.Note(Path_, err, "open");
     Log(
         [&] {
-          return std::string("TDbxFile ") + Path_ + ": " + "cannot be opened" +
-                 (err ? " (errno " + std::to_string(err) + ")" : std::string());
+          return failure.ErrorAfter(std::string("TDbxFile ") + Path_ + ": " + "cannot be opened" +
+                                    (err ? " (errno " + std::to_string(err) + ")" : std::string()));
         },
         TIndxLog::kNotice);
     File_.Close();

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/dir_list.h"
+#include "platform/io_error.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/wine_registry.h"
@@ -151,7 +152,11 @@ bool TBatMailData::Start(TMyMessage& Msg) {
 bool TBatMailData::OpenFolder() {
   const std::string& dir = Folders_[Folder_].Dir;
   if (!Tbi_.Open(dir + "/" + kTbiFileName) || !Tbb_.Open(dir + "/" + kTbbFileName)) {
-    Log([&] { return std::string("TBatMailData: ") + "cannot open the bases of " + dir; },
+    const platform::IoError& failure = Tbi_.Valid() ? Tbb_.Failure() : Tbi_.Failure();
+    Log(
+        [&] {
+          return failure.After(std::string("TBatMailData: ") + "cannot open the bases of " + dir);
+        },
         TIndxLog::kNotice);
     return false;
   }

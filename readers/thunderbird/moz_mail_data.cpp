@@ -207,7 +207,11 @@ bool TMozMailData::GoNext(TMyMessage& Msg) {
         if (ParseMessage(file, range, key, Msg)) return true;
       }
     } else {
-      Log([&] { return std::string("TMozMailData: ") + "cannot open " + Folders_[Mailbox_].Path; },
+      Log(
+          [&] {
+            return file.Failure().ErrorAfter(std::string("TMozMailData: ") + "cannot open " +
+                                             Folders_[Mailbox_].Path);
+          },
           TIndxLog::kNotice);
     }
     ++Mailbox_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -162,27 +163,40 @@ TEST(DirList, ErrorCodes) {
   TempDir dir;
   WriteFile(dir.str() + "file", "x");
   ASSERT_EQ(mkdir((dir.str() + "empty").c_str(), 0700), 0);
+  // failure: the errno Failure() keeps when the folder itself could not be
+  // opened (0 when it was listed and only nothing matched).
   struct Case {
     std::string pattern;
     uint32_t error;
+    int failure;
   } cases[] = {
-      {dir.str() + "missing_folder/*.*", platform::kErrorPathNotFound},
-      {dir.str() + "missing_folder/name", platform::kErrorPathNotFound},
-      {dir.str() + "file/*.*", platform::kErrorPathNotFound},
-      {dir.str() + "missing_name", platform::kErrorFileNotFound},
-      {dir.str() + "*.nothing", platform::kErrorFileNotFound},
-      {dir.str() + "empty/", platform::kErrorFileNotFound},
-      {dir.str() + std::string(300, 'n'), platform::kErrorFilenameExcedRange},
-      {dir.str() + std::string(5000, 'n') + "/*", platform::kErrorFilenameExcedRange},
+      {dir.str() + "missing_folder/*.*", platform::kErrorPathNotFound, ENOENT},
+      {dir.str() + "missing_folder/name", platform::kErrorPathNotFound, ENOENT},
+      {dir.str() + "file/*.*", platform::kErrorPathNotFound, ENOTDIR},
+      {dir.str() + "missing_name", platform::kErrorFileNotFound, 0},
+      {dir.str() + "*.nothing", platform::kErrorFileNotFound, 0},
+      {dir.str() + "empty/", platform::kErrorFileNotFound, 0},
+      {dir.str() + std::string(300, 'n'), platform::kErrorFilenameExcedRange, 0},
+      {dir.str() + std::string(5000, 'n') + "/*", platform::kErrorFilenameExcedRange, ENAMETOOLONG},
   };
+  DirList list;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern.substr(0, 200));
-    DirList list;
     DirEntry e;
+    // The list is used again: a failure of an earlier listing never stays.
     EXPECT_EQ(list.First(c.pattern, e), c.error);
     EXPECT_FALSE(list.IsOpen());
+    EXPECT_EQ(list.Failure().Errno, c.failure);
+    if (c.failure != 0) {
+      EXPECT_EQ(list.Failure().Path, c.pattern.substr(0, c.pattern.rfind('/')));
+      EXPECT_EQ(list.Failure().Op, "list");
+    }
     EXPECT_EQ(list.Next(e), platform::kErrorNoMoreFiles);
   }
+  // A listing that works clears the failure of the one before.
+  DirEntry e;
+  EXPECT_EQ(list.First(dir.str() + "*", e), platform::kErrorSuccess);
+  EXPECT_FALSE(list.Failure().Known());
 }
 
 TEST(DirList, UnreadableFolderIsAccessDenied) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,18 +66,24 @@ TEST(ReadFileToString, FailuresGiveFalseKeepTextAndAreLogged) {
   TempDir dir;
   TempDir logs;
   ASSERT_EQ(mkfifo((dir.str() + "fifo").c_str(), 0600), 0);
-  const std::string cases[] = {dir.str() + "missing", dir.str() + "fifo", dir.str()};
-  for (const std::string& path : cases) {
+  // A FIFO is refused as a file that may not be read.
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {{dir.str() + "missing", ENOENT}, {dir.str() + "fifo", EACCES}, {dir.str(), EISDIR}};
+  for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
     std::string text = "unchanged";
     EXPECT_FALSE(ReadFileToString(nullptr, path, nullptr, text));
     EXPECT_EQ(text, "unchanged");
     LoggingConf conf(logs.str());
     EXPECT_FALSE(ReadFileToString(&conf, path, nullptr, text));
-    // The line keeps the text of the exception that ended the read.
-    EXPECT_NE(conf.LogText().find("Exception ReadFileToString filename=" + path +
-                                  ": Cannot open file " + path + "\r\n"),
-              std::string::npos)
+    // The line keeps the text of the exception that ended the read, which
+    // names the file and the system's error.
+    EXPECT_NE(
+        conf.LogText().find("Exception ReadFileToString filename=" + path + ": Cannot open file " +
+                            path + ": " + std::strerror(error) + "\r\n"),
+        std::string::npos)
         << conf.LogText();
   }
 }
@@ -116,8 +124,10 @@ TEST(MyLoadFromFile, ReadErrorAfterOpeningIsLoggedNotRaised) {
   TMemoryStream stream(std::string("old"));
   EXPECT_NO_THROW(MyLoadFromFile(&conf, stream, path));
   EXPECT_EQ(stream.GetSize(), 0);
-  EXPECT_NE(conf.LogText().find("Exception MyLoadFromFile filename=" + path + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(conf.LogText().find("Exception MyLoadFromFile filename=" + path + ": " +
+                                std::strerror(EIO) + "\r\n"),
+            std::string::npos)
+      << conf.LogText();
   // ReadFileToString takes what was loaded.
   std::string text = "previous";
   EXPECT_TRUE(ReadFileToString(&conf, path, nullptr, text));

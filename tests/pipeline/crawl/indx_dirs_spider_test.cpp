@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -341,8 +343,36 @@ TEST_F(DirsSpiderTest, FoldersThatCannotBeListedAreReportedAndLogged) {
   }
   ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
   const std::string log = ReadFile(conf_->Log.FileName());
-  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + locked + " error=5"), std::string::npos)
+  EXPECT_NE(
+      log.find("TINDXDirsSpider: cannot list " + locked + " error=5: " + std::strerror(EACCES)),
+      std::string::npos)
       << log;
+}
+
+// A root the walk cannot list is reported, and its line names the folder
+// and why the system refused it.
+TEST_F(DirsSpiderTest, ARootThatCannotBeListedNamesItsFolderAndTheSystemsError) {
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  const struct {
+    std::string root;
+    int error;
+  } cases[] = {
+      {tree_ + "z.txt/below/", ENOTDIR},
+      {tree_ + "missing/", ENOENT},
+  };
+  for (const auto& [root, error] : cases) {
+    SCOPED_TRACE(root);
+    TINDXDirsSpider walker(*conf_);
+    std::vector<std::string> roots{root};
+    EXPECT_TRUE(WalkAll(walker, &roots).empty());
+    EXPECT_EQ(walker.FailedRoots(), std::vector<std::string>{root});
+    const std::string log = ReadFile(conf_->Log.FileName());
+    EXPECT_NE(
+        log.find("TINDXDirsSpider: cannot list " + root + ": " + std::strerror(error) + "\r\n"),
+        std::string::npos)
+        << log;
+  }
 }
 
 TEST_F(DirsSpiderTest, AFolderTooDeepToOpenIsReportedAndLogged) {
@@ -362,8 +392,10 @@ TEST_F(DirsSpiderTest, AFolderTooDeepToOpenIsReportedAndLogged) {
   EXPECT_TRUE(WalkAll(walker, &roots).empty());
   EXPECT_EQ(walker.FailedRoots(), std::vector<std::string>{first_too_long});
   const std::string log = ReadFile(conf_->Log.FileName());
-  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + first_too_long + " error=206"),
-            std::string::npos);
+  EXPECT_NE(log.find("TINDXDirsSpider: cannot list " + first_too_long +
+                     " error=206: " + std::strerror(ENAMETOOLONG)),
+            std::string::npos)
+      << log;
 
   const int fd = ::open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

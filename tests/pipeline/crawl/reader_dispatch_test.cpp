@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,11 +126,31 @@ TEST_F(ReaderDispatchTest, PlainTextComesToUtf8ByItsMarkOrAsWindows1252) {
   }
 }
 
+// A text file that cannot be opened or read gives no text and a line that
+// names it, the step that failed and the system's error. The process's
+// memory file opens as a regular file, but reading at address 0 fails.
 TEST_F(ReaderDispatchTest, UnreadablePlainTextIsNotIndexed) {
-  std::string text = "old";
-  EXPECT_FALSE(Read(1, 3, tmp_.str() + "missing.txt", text));
-  EXPECT_EQ(text, "");
-  EXPECT_FALSE(Read(1, 3, tmp_.str(), text));  // a folder
+  conf_->Log.SetFolder(tmp_.str());
+  conf_->Log.SetEnabled(true);
+  const struct {
+    std::string path;
+    const char* step;
+    int error;
+  } cases[] = {
+      {tmp_.str() + "missing.txt", "cannot open", ENOENT},
+      {tmp_.str(), "cannot open", EISDIR},
+      {"/proc/self/mem", "cannot read", EIO},
+  };
+  for (const auto& [path, step, error] : cases) {
+    SCOPED_TRACE(path);
+    std::string text = "old";
+    EXPECT_FALSE(Read(1, 3, path, text));
+    EXPECT_EQ(text, "");
+    const std::string log = ReadFile(conf_->Log.FileName());
+    EXPECT_TRUE(Contains(log, "Exception ReadFileToString filename=" + path + " " + step + ": " +
+                                  std::strerror(error) + "\r\n"))
+        << log;
+  }
 }
 
 // What a kernel file holds, read to its end by the standard library ("" when

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -364,4 +367,29 @@ TEST(DbxMessageText, ATextCutByTheEndOfTheFileKeepsWhatIsThere) {
   EXPECT_TRUE(file.ReadMessageText(first, out));
   EXPECT_EQ(out, std::string(100, 'x'));
   EXPECT_NE(conf.LogText().find("runs past the end of the file"), std::string::npos);
+}
+
+// A folder file that cannot be opened gives a line naming it and the
+// system's error, and no items.
+TEST(DbxFile, AFileThatCannotBeOpenedNamesItselfAndTheSystemsError) {
+  TempDir dir, logs;
+  std::ofstream(dir.str() + "plain", std::ios::binary) << "x";
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {dir.str() + "missing.dbx", ENOENT},
+      {dir.str() + "plain/inner.dbx", ENOTDIR},
+      {dir.str(), EISDIR},
+  };
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    LoggingConf conf(logs.str());
+    TDbxFile file(&conf);
+    EXPECT_FALSE(file.Open(path));
+    EXPECT_NE(conf.LogText().find("TDbxFile " + path + ": cannot be opened (errno " +
+                                  std::to_string(error) + "): " + std::strerror(error) + "\r\n"),
+              std::string::npos)
+        << conf.LogText();
+  }
 }

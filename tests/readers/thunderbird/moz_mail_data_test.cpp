@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -351,6 +354,30 @@ TEST_F(MozMailDataTest, FolderNamesLeadBackToTheirMailboxFiles) {
   for (const char* bad : {"Local Folders", "Nobody\\Inbox", "Local Folders\\Missing",
                           "Local Folders\\..\\..\\prefs.js", "Local Folders\\Inbox\\"})
     EXPECT_EQ(FindMozFolderFile(profile_, bad), "") << bad;
+}
+
+// A folder whose index is there but whose mailbox is gone is passed over with a line naming the
+// mailbox and the system's error; the mailboxes after it are still read.
+TEST_F(MozMailDataTest, AMailboxThatCannotBeOpenedIsLoggedWithItsErrorAndPassedOver) {
+  MakeProfile();
+  WriteTestFile(local_ + "/Gone.msf", "");
+  WriteTestFile(local_ + "/Inbox.sbd/Odd.msf", "");
+  TempDir logs;
+  TIndxConfBase conf;
+  conf.Log.SetFolder(logs.str());
+  conf.Log.SetEnabled(true);
+  TMozMailData reader(&conf, FindMozProfile(kThunderbirdProductFolder));
+  EXPECT_EQ(Walk(reader).size(), 7u);
+  std::ifstream in(conf.Log.FileName(), std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(
+      log.find("TMozMailData: cannot open " + local_ + "/Gone: " + std::strerror(ENOENT) + "\r\n"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("TMozMailData: cannot open " + local_ +
+                     "/Inbox.sbd/Odd: " + std::strerror(ENOENT) + "\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(MozMailDataTest, NoProfileOrNoPrefsGivesNoItem) {
