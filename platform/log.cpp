@@ -87,3 +87,26 @@ void TIndxLog::Write(std::string_view message, int level) {
     // A line that cannot be formatted or written is lost; the caller goes on.
   }
 }
+
+void TLogTo::PutShaped(std::string_view Message, int Level) const {
+  std::string line;
+  line.reserve(prefix_.size() + Message.size());
+  line.append(prefix_);
+  if (!one_line_) {
+    line.append(Message);
+  } else {
+    for (size_t i = 0; i < Message.size(); ++i) {
+      const char c = Message[i];
+      if (c != '\r' && c != '\n') {
+        line.push_back(c);
+        continue;
+      }
+      while (i + 1 < Message.size() && (Message[i + 1] == '\r' || Message[i + 1] == '\n' ||
+                                        Message[i + 1] == ' ' || Message[i + 1] == '\t'))
+        ++i;
+      if (line.size() > prefix_.size() && line.back() != ' ' && i + 1 < Message.size())
+        line.push_back(' ');
+    }
+  }
+  log_->Write(line, Level);
+}

@@ -84,21 +84,40 @@ class TIndxLog {
 //   TLogTo Log(&conf.Log);
 //   Log("[INDX_OPEN] Cannot read the header", TIndxLog::kError);
 //   Log([&] { return "[SPIDER] Indexing " + path; }, TIndxLog::kDetail);
+// WithPrefix gives a logger that opens each of its lines with a tag, for a
+// part whose lines are written by code that does not know it
+// (Log.WithPrefix("[ITEM_ACTION] ")); OneLine one that folds the line breaks
+// of its lines, for lines that carry names and texts from mail or files.
 class TLogTo {
  public:
   constexpr TLogTo() = default;
   constexpr explicit TLogTo(TIndxLog* Log) : log_(Log) {}
 
   TIndxLog* Sink() const { return log_; }
+  // The same log, each line opened by Prefix (in place of the prefix this
+  // logger has). Prefix is not copied: it must outlive the logger (a
+  // literal).
+  TLogTo WithPrefix(std::string_view Prefix) const {
+    TLogTo out(*this);
+    out.prefix_ = Prefix;
+    return out;
+  }
+  // The same log, each run of CR and LF in a line (with the blanks after
+  // it) written as one space, none at the line's end.
+  TLogTo OneLine() const {
+    TLogTo out(*this);
+    out.one_line_ = true;
+    return out;
+  }
   // A line of Level would be written.
   bool Wants(int Level) const { return log_ != nullptr && log_->Wants(Level); }
   void operator()(std::string_view Message, int Level) const {
-    if (Wants(Level)) log_->Write(Message, Level);
+    if (Wants(Level)) Put(Message, Level);
   }
   template <class MakeMessage>
   requires std::invocable<MakeMessage&>
   void operator()(MakeMessage&& Make, int Level) const {
-    if (Wants(Level)) log_->Write(Make(), Level);
+    if (Wants(Level)) Put(Make(), Level);
   }
   // A callable writing the line it is given at Level (for RunGuarded).
   auto At(int Level) const {
@@ -106,5 +125,16 @@ class TLogTo {
   }
 
  private:
+  void Put(std::string_view Message, int Level) const {
+    if (prefix_.empty() && !one_line_) {
+      log_->Write(Message, Level);
+      return;
+    }
+    PutShaped(Message, Level);
+  }
+  void PutShaped(std::string_view Message, int Level) const;
+
   TIndxLog* log_ = nullptr;
+  std::string_view prefix_;
+  bool one_line_ = false;
 };

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-class TIndxLog;
+#include "platform/log.h"
 
 class TIndxBaseThread {
  public:
@@ -64,9 +64,9 @@ class TIndxBaseThread {
 
   // Shows Text on the watcher's status line; nothing by default.
   virtual void SetStatusMessage(std::string_view /*Text*/) {}
-  // The log the thread's own lines go to, or null (the default): the caller
-  // then writes where it writes without a thread.
-  virtual TIndxLog* JobLog() { return nullptr; }
+  // The log the thread's own lines go to, or one without a sink (the
+  // default): the caller then writes where it writes without a thread.
+  virtual TLogTo JobLog() { return TLogTo(); }
 
  protected:
   // The real wait, taken only while IdleWaitWanted is true.

@@ -164,7 +164,7 @@ void TIndxStore::BuildFileNames(const std::string& Name) {
                     FilePath(TIndexFile::JoinOutPostings), FilePath(TIndexFile::FastDump),
                     FilePath(TIndexFile::FastDumpPostings), FilePath(TIndexFile::FastDumpOut),
                     FilePath(TIndexFile::FastDumpOutPostings), FilePath(TIndexFile::PostingsSpare)},
-                   Conf ? &Conf->Log : nullptr, *Files);
+                   ConfLogOf(Conf), *Files);
 }
 
 void TIndxStore::ResetIndxState() {

@@ -16,8 +16,6 @@
 #include "engine/store/join_counters.h"
 #include "platform/log.h"
 
-class TIndxLog;
-
 class TSwapJournal {
  public:
   // The files a swap touches: the journal, the main pair, the join pair,
@@ -38,8 +36,8 @@ class TSwapJournal {
   using TApplyCounters = std::function<bool(const TJoinCounters&)>;
 
   TSwapJournal() = default;
-  // Log may be null; it and Env must outlive the journal object.
-  TSwapJournal(TFiles Files, TIndxLog* Log, TFileEnv& Env = TFileEnv::Platform())
+  // Log's sink and Env must outlive the journal object.
+  TSwapJournal(TFiles Files, TLogTo Log, TFileEnv& Env = TFileEnv::Platform())
       : files_(std::move(Files)), Log(Log), env_(&Env) {}
 
   const std::string& FileName() const { return files_.Journal; }

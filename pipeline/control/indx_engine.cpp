@@ -184,7 +184,7 @@ TIndxEngine::TIndxEngine(std::string& IndexName_, TIndxEngineOptions Opts)
     if (t) {
       t->WaitFor();
     } else {
-      Config().Log.Write(
+      IndxLog()(
           "[INDX_INSERT_DOC] The folder search could not start, nothing deleted below " + Folder,
           TIndxLog::kError);
     }
@@ -296,19 +296,19 @@ void TIndxEngine::RebuildOlderIndex(int32_t Version) {
   // before: the index is emptied now, so that no answer comes from the old
   // ids, and the new header (of the current version, marked as a run's that
   // has not ended) gets the run at the next start should this one end first.
-  Config().Log.Write("[INDX_START] The index was written by an earlier version (header version " +
-                         std::to_string(Version) +
-                         ") that lowered only the capitals A to Z of Latin words, so that "
-                         "\"ZÜRICH\" did not find \"Zürich\": it is emptied and rebuilt",
-                     TIndxLog::kNotice);
+  IndxLog()("[INDX_START] The index was written by an earlier version (header version " +
+                std::to_string(Version) +
+                ") that lowered only the capitals A to Z of Latin words, so that "
+                "\"ZÜRICH\" did not find \"Zürich\": it is emptied and rebuilt",
+            TIndxLog::kNotice);
   if (!New_Indx_Empty(/*Interrupted=*/true))
-    Config().Log.Write("[INDX_START] The index written by an earlier version cannot be emptied",
-                       TIndxLog::kError);
+    IndxLog()("[INDX_START] The index written by an earlier version cannot be emptied",
+              TIndxLog::kError);
   RebuildDueSoon = true;
 }
 
 void TIndxEngine::ResetProgramData() {
-  Config().Log.Write("[RESET_PROGRAM_DATA]", TIndxLog::kNotice);
+  IndxLog()("[RESET_PROGRAM_DATA]", TIndxLog::kNotice);
   const std::string program = ProgramDir();
   for (const char* name : {"start.txt", "update", "conf.txt"}) RemoveFileQuiet(program + name);
   // Only the files this program made: an index folder may be a folder the
@@ -398,7 +398,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
       KeepRun(Name, Mode, IgnoreUpPars);
       return nullptr;
     }
-    Config().Log.Write("[INDX_RUN]", TIndxLog::kNotice);
+    IndxLog()("[INDX_RUN]", TIndxLog::kNotice);
     std::shared_ptr<TINDXThread> job =
         MakeJob(TIndxThreadMode::IndexingRun, [this](const std::shared_ptr<TINDXThread>&) {
           // The slot is already empty: changes queued during the run are
@@ -426,14 +426,12 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run(bool Ask, const std::stri
 void TIndxEngine::KeepRun(const std::string& IndexName, int WorkMode, bool IgnoreUpPars) {
   const std::string mode = ",work_mode=" + std::to_string(WorkMode);
   if (!Slots.Empty(TIndxThreadSlots::kStopSlot)) {
-    Config().Log.Write("[INDX_RUN] Not started while indexing is being stopped" + mode,
-                       TIndxLog::kNotice);
+    IndxLog()("[INDX_RUN] Not started while indexing is being stopped" + mode, TIndxLog::kNotice);
     return;
   }
   const std::shared_ptr<TINDXThread> running = Slots.Get(TIndxThreadSlot::Run);
   if (running && running->Mode == TIndxThreadMode::SaveLiveChanges) {
-    Config().Log.Write("[INDX_RUN] Not started while the live changes are saved" + mode,
-                       TIndxLog::kNotice);
+    IndxLog()("[INDX_RUN] Not started while the live changes are saved" + mode, TIndxLog::kNotice);
     return;
   }
   {
@@ -444,8 +442,7 @@ void TIndxEngine::KeepRun(const std::string& IndexName, int WorkMode, bool Ignor
       kept_run_ = TKeptRun{IndexName, WorkMode, IgnoreUpPars};
     }
   }
-  Config().Log.Write("[INDX_RUN] A job is running: the run starts when it ends" + mode,
-                     TIndxLog::kNotice);
+  IndxLog()("[INDX_RUN] A job is running: the run starts when it ends" + mode, TIndxLog::kNotice);
   // The job may have ended between the test and the keeping.
   if (Slots.Empty(TIndxThreadSlots::MustBeEmpty(TIndxThreadMode::IndexingRun, IgnoreUpPars)))
     platform::Queue(WhileAlive([this] { StartKeptRun(); }));
@@ -465,8 +462,7 @@ void TIndxEngine::DropKeptRun(const char* Why) {
     kept_run_.reset();
   }
   if (dropped)
-    Config().Log.Write(std::string("[INDX_RUN] The waiting run is dropped: ") + Why,
-                       TIndxLog::kNotice);
+    IndxLog()(std::string("[INDX_RUN] The waiting run is dropped: ") + Why, TIndxLog::kNotice);
 }
 
 void TIndxEngine::StartKeptRun() {
@@ -481,14 +477,14 @@ void TIndxEngine::StartKeptRun() {
     run = std::move(*kept_run_);
     kept_run_.reset();
   }
-  Config().Log.Write("[INDX_RUN] The waiting run starts,work_mode=" + std::to_string(run.WorkMode),
-                     TIndxLog::kNotice);
+  IndxLog()("[INDX_RUN] The waiting run starts,work_mode=" + std::to_string(run.WorkMode),
+            TIndxLog::kNotice);
   // Busy again by now: it is kept again.
   New_Indx_Run(false, run.IndexName, run.WorkMode, run.IgnoreUpPars);
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnStopDone OnDone) {
-  Config().Log.Write("[Try INDX_RUN_STOP]", TIndxLog::kDetail);
+  IndxLog()("[Try INDX_RUN_STOP]", TIndxLog::kDetail);
   try {
     // The callback travels with its own job (StopThreadDone calls it once).
     std::shared_ptr<TINDXThread> job =
@@ -498,7 +494,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
                 });
     job->Discard.store(Discard);
     if (!Slots.TryFill(job)) return nullptr;
-    Config().Log.Write("[INDX_RUN_STOP]", TIndxLog::kNotice);
+    IndxLog()("[INDX_RUN_STOP]", TIndxLog::kNotice);
     DropKeptRun("indexing is stopped");
     StartJob(job);
     return job;
@@ -511,7 +507,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_Stop(bool Discard, TOnSto
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
-  Config().Log.Write("[Try INDX_RUN_UPPARS]", TIndxLog::kDetail);
+  IndxLog()("[Try INDX_RUN_UPPARS]", TIndxLog::kDetail);
   try {
     // A run kept while the settings were applied starts now.
     std::shared_ptr<TINDXThread> job =
@@ -519,7 +515,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::New_Indx_Run_UpPars() {
                 [this](const std::shared_ptr<TINDXThread>&) { StartKeptRun(); });
     // Waits for a running settings job first.
     if (!Slots.FillWhenFree(job, false, platform::kWaitForever)) return nullptr;
-    Config().Log.Write("[INDX_RUN_UPPARS]", TIndxLog::kNotice);
+    IndxLog()("[INDX_RUN_UPPARS]", TIndxLog::kNotice);
     StartJob(job);
     return job;
   } catch (const std::exception& e) {
@@ -561,8 +557,7 @@ void TIndxEngine::Indx_Uppars() {
   // A conf.txt that cannot be read changes nothing: the configuration in
   // force stays, and no run is stopped or started.
   if (!Config().CompareWithFile(server, timing, formats, dirs, autostart)) {
-    Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept",
-                       TIndxLog::kError);
+    IndxLog()("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept", TIndxLog::kError);
     return;
   }
   if (dirs || formats) {
@@ -572,16 +567,15 @@ void TIndxEngine::Indx_Uppars() {
     // configuration is reloaded only when no job is left that reads it.
     Slots.WaitUntilEmpty(TIndxThreadSlots::kRunSlot | TIndxThreadSlots::kStopSlot);
     if (!Config().LoadFromFile(0, true, false)) {
-      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept, no rebuild",
-                         TIndxLog::kError);
+      IndxLog()("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept, no rebuild",
+                TIndxLog::kError);
       return;
     }
     if (autostart) Config().SetAutoStart();
     New_Indx_Run(false, RunIndexName(), kWorkModeRebuild, /*IgnoreUpPars=*/true);
   } else if (timing) {
     if (!Config().LoadFromFile(0, false, true)) {
-      Config().Log.Write("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept",
-                         TIndxLog::kError);
+      IndxLog()("[INDX_RUN_UPPARS] conf.txt cannot be read, settings kept", TIndxLog::kError);
       return;
     }
     if (autostart) Config().SetAutoStart();
@@ -641,7 +635,7 @@ bool TIndxEngine::IndexBeingBuilt() {
 
 void TIndxEngine::IndexDamageFound() {
   if (closing_.load()) return;
-  Config().Log.Write("[INDX_CHECK] Damaged index files: a rebuild is armed", TIndxLog::kError);
+  IndxLog()("[INDX_CHECK] Damaged index files: a rebuild is armed", TIndxLog::kError);
   SetRunTimers(false, /*RebuildSoon=*/true);
   platform::Queue(WhileAlive([this] { StatusUpdate(); }));
 }
@@ -703,6 +697,6 @@ platform::IdleMonitor* TIndxEngine::IdleMonitor() {
   return Idle.get();
 }
 
-TIndxLog& TIndxEngine::IndxLog() {
-  return Config().Log;
+TLogTo TIndxEngine::IndxLog() {
+  return TLogTo(&Config().Log);
 }

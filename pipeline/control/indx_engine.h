@@ -326,7 +326,7 @@ class TIndxEngine : private TIndxEngineConfHolder, public TINDX, public TIndxJob
   bool IsActiveApplication() const override;
   int32_t CurrentWorkMode() const override;
   platform::IdleMonitor* IdleMonitor() override;
-  TIndxLog& IndxLog() override;
+  TLogTo IndxLog() override;
 
   // ---- timers (indx_engine_timers.cpp) ----
   // Stops the run timers and arms them anew from the settings and the

@@ -17,7 +17,8 @@
 #include <functional>
 #include <string_view>
 
-class TIndxLog;
+#include "platform/log.h"
+
 class TINDXThread;
 
 namespace platform {
@@ -84,6 +85,6 @@ class TIndxJobHost {
   // (then indexing never pauses).
   virtual platform::IdleMonitor* IdleMonitor() = 0;
 
-  // The engine's debug log.
-  virtual TIndxLog& IndxLog() = 0;
+  // How to write to the engine's debug log.
+  virtual TLogTo IndxLog() = 0;
 };

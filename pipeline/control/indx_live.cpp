@@ -18,8 +18,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     auto queue = [this](TFlash_Rec Rec) { Spider->FlashAdd(std::move(Rec)); };
     if (Name[0] == '\0') {
       const std::string text = Name.substr(1);
-      Config().Log.Write("[INDX_FLASH_CALL_BACK] Flash_Indx_Call_Back_Proc MAIL",
-                         TIndxLog::kDetail);
+      IndxLog()("[INDX_FLASH_CALL_BACK] Flash_Indx_Call_Back_Proc MAIL", TIndxLog::kDetail);
       if (text != "oe") queue(TFlash_Rec{text, icMail, ifOutlook, kFlashDelete, {}, false});
       queue(TFlash_Rec{
           text, icMail, text == "oe" ? ifOutlookExpress : ifOutlook, kFlashIndexFile, {}, false});
@@ -35,7 +34,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
     // change to the log would change it again.
     if (Config().IsInOwnFolder(full)) return;
     if (Config().IsProhibited(full, 1)) {
-      Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
+      IndxLog()("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
       return;
     }
     bool is_dir = false, encrypted = false;
@@ -60,7 +59,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       const bool old_known = Config().GetFileFormat(full, false, old_cat, old_fmt);
       if (old_known && old_cat == icArchives && old_fmt == ifArchive) delete_below = true;
       if (!delete_below && Config().IsProhibited(full, 3)) {
-        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File", 2);
+        IndxLog()("[INDX_FLASH_CALL_BACK] Prohibit File", 2);
         if (Action == 0) return;
       } else {
         queue(TFlash_Rec{full, 0, 0, delete_below ? kFlashDeleteBelow : kFlashDelete, ids, false});
@@ -69,7 +68,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
       if (Action == 0) return;
       if (Config().IsInOwnFolder(target)) return;
       if (Config().IsProhibited(target, 1)) {
-        Config().Log.Write("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
+        IndxLog()("[INDX_FLASH_CALL_BACK] Prohibit File Or Dir", 2);
         return;
       }
       bool new_dir = false, new_encrypted = false;
@@ -91,7 +90,7 @@ void TIndxEngine::Flash_Indx_Call_Back_Proc(TDirMon* Monitor, int32_t Action,
         [&] { return std::string("Exception Flash_Indx_Call_Back_Proc ") + e.what(); },
         TIndxLog::kError);
   } catch (...) {
-    Config().Log.Write("Exception Flash_Indx_Call_Back_Proc", TIndxLog::kError);
+    IndxLog()("Exception Flash_Indx_Call_Back_Proc", TIndxLog::kError);
   }
 }
 
@@ -194,12 +193,11 @@ void TIndxEngine::KeepMarkForHeldChanges() {
       },
       TIndxLog::kNotice);
   if (!Store().WriteRunInterrupted())
-    Config().Log.Write("[INDX_FLASH_FINISH] Cannot mark the header for the update",
-                       TIndxLog::kError);
+    IndxLog()("[INDX_FLASH_FINISH] Cannot mark the header for the update", TIndxLog::kError);
 }
 
 std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
-  Config().Log.Write("[Try FLASH_INDX_RUN]", 2);
+  IndxLog()("[Try FLASH_INDX_RUN]", 2);
   try {
     if (!Store().IsLivePossible()) return nullptr;
     std::shared_ptr<TINDXThread> job =
@@ -217,7 +215,7 @@ std::shared_ptr<TINDXThread> TIndxEngine::Flash_Indx_Run() {
         running->WakeLive();
       return nullptr;
     }
-    Config().Log.Write("[FLASH_INDX_RUN]", 2);
+    IndxLog()("[FLASH_INDX_RUN]", 2);
     if (!StartJob(job)) return nullptr;
     return job;
   } catch (const std::exception& e) {
@@ -256,7 +254,7 @@ bool TIndxEngine::Flash_Indx_Start(int32_t Mode, bool ReloadDocs, bool Lock) {
     std::unique_ptr<TIndxLockGuard> guard;
     if (Lock) guard = std::make_unique<TIndxLockGuard>(Store(), TIndxLockKind::Full);
     if (ReloadDocs && !Store().InitDocTable(kWorkModeLive)) {
-      Config().Log.Write("[INDX_FLASH_INDX_START] Can't Reinit Search Docs", TIndxLog::kError);
+      IndxLog()("[INDX_FLASH_INDX_START] Can't Reinit Search Docs", TIndxLog::kError);
       return false;
     }
     Store().EnterLiveMode();

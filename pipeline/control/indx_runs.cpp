@@ -174,7 +174,7 @@ void TIndxEngine::INDX_INSERT_DOC(TINDXThread* Thread) {
   TSpiderFile& doc = CurDoc;
   try {
     // A line per document is a detail: it names every file and mail subject.
-    TLogTo{&IndxLog()}(
+    IndxLog()(
         [&] {
           return "[INDX_INSERT_DOC] " +
                  std::to_string(ProcessedItems.load(std::memory_order_relaxed)) + " " +

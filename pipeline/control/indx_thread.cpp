@@ -33,7 +33,7 @@ TINDXThread::TINDXThread(Passkey, TIndxJobHost& Owner, TIndxThreadMode Mode,
                          TOnTerminate OnTerminate)
     : Owner(Owner),
       Mode(Mode),
-      Log(&Owner.IndxLog()),
+      Log(Owner.IndxLog()),
       on_terminate_(std::move(OnTerminate)),
       idle_event_(platform::NamedEvent::Create(kIdleEventName, /*manual_reset=*/false,
                                                /*initially_signalled=*/false)) {}
@@ -243,8 +243,8 @@ void TINDXThread::FinishStatus() {
   SyncStatus();
 }
 
-TIndxLog* TINDXThread::JobLog() {
-  return &Owner.IndxLog();
+TLogTo TINDXThread::JobLog() {
+  return Owner.IndxLog();
 }
 
 // ---- "zelmar_indx_thread_state" ----

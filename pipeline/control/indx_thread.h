@@ -119,7 +119,7 @@ class TINDXThread final : public TIndxBaseThread, public std::enable_shared_from
   void SetStatusMessage(std::string_view Text) override;
   void FinishStatus();
   // The engine log.
-  TIndxLog* JobLog() override;
+  TLogTo JobLog() override;
 
   // ---- fields ----
   TIndxJobHost& Owner;

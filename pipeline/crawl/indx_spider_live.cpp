@@ -193,7 +193,7 @@ void TINDXSPIDER::FlashMergeModified() {
 }
 
 TLogTo TINDXSPIDER::LiveLogSink(TIndxBaseThread* Thread, int& Level) const {
-  if (TIndxLog* log = Thread ? Thread->JobLog() : nullptr) return TLogTo(log);
+  if (const TLogTo log = Thread ? Thread->JobLog() : TLogTo(); log.Sink()) return log;
   Level = TIndxLog::kNotice;
   return TLogTo(Conf ? &Conf->Log : nullptr);
 }

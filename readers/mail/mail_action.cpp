@@ -65,7 +65,7 @@ bool Save(const TMailActionContext& Context, std::string_view Name, std::string_
   const bool saved = Context.Hooks.SaveFile
                          ? Context.Hooks.SaveFile(Context.TempDir, Name, Content, Path)
                          : SaveUniqueFile(Context.TempDir, Name, Content, Path);
-  if (saved && Context.Hooks.Log) {
+  if (saved && Context.Hooks.Log.Wants(TIndxLog::kNotice)) {
     // A saved name that does not hold the attachment's whole name (before
     // its extension) was shortened to fit.
     std::string name(Name);
@@ -80,7 +80,8 @@ bool Save(const TMailActionContext& Context, std::string_view Name, std::string_
         std::string_view(Path).substr(slash == std::string::npos ? 0 : slash + 1);
     if (!stem.empty() && file.find(stem) == std::string_view::npos)
       Context.Hooks.Log("the attachment name \"" + whole + "\" (" + std::to_string(whole.size()) +
-                        " bytes) is too long for a file name: saved as \"" + Path + "\"");
+                            " bytes) is too long for a file name: saved as \"" + Path + "\"",
+                        TIndxLog::kNotice);
   }
   return saved;
 }

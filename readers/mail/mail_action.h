@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/log.h"
 #include "readers/mail/mime_adapter.h"
 
 enum TMailAction : int32_t { maOpenAttachment = 1, maForward = 2, maReply = 3 };
@@ -31,9 +32,9 @@ struct TMailActionHooks {
   std::function<bool(const std::string& Dir, std::string_view Name, std::string_view Content,
                      std::string& Path)>
       SaveFile;
-  // Takes a line for the log: an attachment saved under a shortened name.
-  // Unset: nothing is logged.
-  std::function<void(const std::string& Line)> Log;
+  // Where the action's notices go: an attachment saved under a shortened
+  // name. Without a sink nothing is logged.
+  TLogTo Log;
 };
 
 // What an action needs besides the message text.

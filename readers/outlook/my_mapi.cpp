@@ -31,8 +31,9 @@ bool TMyMapi::Connect() {
   if (Session_) return true;
   if (!Provider_) {
     PstMapiOptions options;
-    TIndxConfBase* conf = Conf_;
-    options.Log = [conf](const std::string& line) { ConfLog(conf, line, TIndxLog::kNotice); };
+    options.Log = [log = ConfLogOf(Conf_)](const std::string& line) {
+      log(line, TIndxLog::kNotice);
+    };
     Provider_ = MakePstMapiProvider(std::move(options));
   }
   Session_ = std::make_unique<TsxMAPI_Session>(Provider_);

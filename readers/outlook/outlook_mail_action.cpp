@@ -14,7 +14,7 @@ using namespace platform::mapi;
 namespace {
 
 void Log(const TOutlookActionContext& Context, const std::string& Line) {
-  if (Context.Hooks.Log) Context.Hooks.Log(Line);
+  Context.Hooks.Log(Line, TIndxLog::kNotice);
 }
 
 bool Save(const TOutlookActionContext& Context, std::string_view Name, std::string_view Content,
@@ -68,8 +68,7 @@ bool OpenAttachment(TsxMAPI_Message& Message, const TOutlookActionContext& Conte
 
 }  // namespace
 
-bool OutlookMessageMime(TsxMAPI_Message& Message, std::string& Mime,
-                        const std::function<void(const std::string&)>& Log) {
+bool OutlookMessageMime(TsxMAPI_Message& Message, std::string& Mime, TLogTo Log) {
   Mime.clear();
   if (!Message.ReadProps()) return false;
   TMimeOutMessage out;
@@ -80,18 +79,25 @@ bool OutlookMessageMime(TsxMAPI_Message& Message, std::string& Mime,
   if (!Message.RecipientList(0, out.To) || !Message.RecipientList(1, out.Cc)) return false;
   if (!Message.Body(out.Body)) return false;
   const int32_t count = Message.AttachmentCount();
-  if (count < 0 && Log)
-    Log("the attachments of the Outlook message " + Message.EntryIdText() +
-        " cannot be listed: " + Message.Session()->LastError());
+  if (count < 0)
+    Log(
+        [&] {
+          return "the attachments of the Outlook message " + Message.EntryIdText() +
+                 " cannot be listed: " + Message.Session()->LastError();
+        },
+        TIndxLog::kNotice);
   for (int32_t i = 0; i < count; ++i) {
     TsxMAPI_Attachment* attach = Message.Attachment(i);
     TMimeOutAttachment part;
     bool has_data = false;
     if (!attach || !attach->ReadProps() || !attach->CopyDataTo(part.Content, &has_data) ||
         !has_data) {
-      if (Log)
-        Log("attachment " + std::to_string(i + 1) + " of the Outlook message " +
-            Message.EntryIdText() + " holds no readable data; left out");
+      Log(
+          [&] {
+            return "attachment " + std::to_string(i + 1) + " of the Outlook message " +
+                   Message.EntryIdText() + " holds no readable data; left out";
+          },
+          TIndxLog::kNotice);
       continue;
     }
     part.FileName = FileNameOf(*attach);
@@ -108,7 +114,11 @@ bool OutlookMailAction(TOutlookAction Action, const TOutlookActionContext& Conte
     std::shared_ptr<MapiProvider> provider = Context.Provider;
     if (!provider) {
       PstMapiOptions options;
-      options.Log = Context.Hooks.Log;
+      // Without a log of the action's, the provider's lines go to stderr.
+      if (Context.Hooks.Log.Sink())
+        options.Log = [log = Context.Hooks.Log](const std::string& Line) {
+          log(Line, TIndxLog::kNotice);
+        };
       provider = MakePstMapiProvider(std::move(options));
     }
     TsxMAPI_Session session(provider);

@@ -53,4 +53,4 @@ bool OutlookMailAction(TOutlookAction Action, const TOutlookActionContext& Conte
 // read (one that cannot is left out, with a line through Log when set).
 // False when the message's properties or body cannot be read.
 bool OutlookMessageMime(platform::mapi::TsxMAPI_Message& Message, std::string& Mime,
-                        const std::function<void(const std::string&)>& Log = {});
+                        TLogTo Log = {});

@@ -178,7 +178,7 @@ void WriteSeeds(const std::string& folder) {
   for (int32_t kind = kJournalMergeSwap; kind <= kJournalFastDumpSwap; ++kind) {
     TSwapJournal::TFiles files;
     files.Journal = Dirs().root + "/seed_jr";
-    if (!TSwapJournal(files, nullptr).Write(kind, counters)) continue;
+    if (!TSwapJournal(files, TLogTo()).Write(kind, counters)) continue;
     std::ifstream in(files.Journal, std::ios::binary);
     std::ofstream out(folder + "/sound_jr_" + std::to_string(kind),
                       std::ios::binary | std::ios::trunc);

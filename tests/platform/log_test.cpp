@@ -197,6 +197,44 @@ TEST(TLogTo, AMessageIsBuiltOnlyForALineThatIsKept) {
   }
 }
 
+// A prefixed logger opens each line with its tag; a one-line logger folds
+// each run of line breaks (and the blanks after it) into one space, none at
+// either end of the message, so a name from a mail or a file cannot start
+// a line of its own.
+TEST(TLogTo, APrefixOpensEachLineAndOneLineFoldsTheBreaks) {
+  struct Case {
+    const char* prefix;
+    bool one_line;
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"[ITEM_ACTION] ", false, "saved", "[ITEM_ACTION] saved"},
+      {"", true, "a\r\n  b\n\tc", "a b c"},
+      {"", true, "a \r\nb", "a b"},
+      {"[T] ", true, "\r\nhead and tail\n", "[T] head and tail"},
+      {"[T] ", true, "a\r\n\r\n", "[T] a"},
+      {"", false, "kept", "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    TIndxLog log;
+    log.SetFolder(dir.path());
+    log.SetEnabled(true);
+    TLogTo to(&log);
+    if (*c.prefix) to = to.WithPrefix(c.prefix);
+    if (c.one_line) to = to.OneLine();
+    to(c.message, TIndxLog::kNotice);
+    to([&] { return c.message; }, TIndxLog::kNotice);
+    const std::string text = ReadAll(dir.path() / "log_0.txt");
+    const std::string line = " " + c.written + "\r\n";
+    const size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(line, first + 1), std::string::npos) << text;
+    EXPECT_EQ(to.Sink(), &log);
+  }
+}
+
 // A line is kept or dropped by the level its caller gives, whatever its
 // words say: a failure given as a detail goes with the details, a step
 // given as an error stays at the user's level.

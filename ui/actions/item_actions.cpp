@@ -347,7 +347,7 @@ TMailActionHooks TItemActions::MailHooks() {
         "\" cannot be saved in \"" + Dir + "\"");
     return false;
   };
-  hooks.Log = [this](const std::string& Line) { Log("[ITEM_ACTION] " + StripHeaderBreaks(Line)); };
+  hooks.Log = Log_.WithPrefix("[ITEM_ACTION] ").OneLine();
   return hooks;
 }
 

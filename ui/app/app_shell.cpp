@@ -77,7 +77,7 @@ void TAppShell::Log(std::string_view Line, int Level) {
   std::fprintf(stderr, "deskseek %d: %.*s\n", platform::ApplicationHandle(),
                static_cast<int>(Line.size()), Line.data());
   std::fflush(stderr);
-  if (engine_) engine_->IndxLog().Write(Line, Level);
+  if (engine_) engine_->IndxLog()(Line, Level);
 }
 
 int TAppShell::Run(const std::vector<std::string>& Args) {

@@ -136,7 +136,7 @@ int32_t TZelmar::WorkMode() const {
 }
 
 bool TZelmar::StartSearch(const TWindowSearchRequest& Request) {
-  TLogTo{&engine_->IndxLog()}(
+  engine_->IndxLog()(
       [&] {
         std::string line = "[Search] window search";
         if (Request.Count <= 0) line += " with no criteria";

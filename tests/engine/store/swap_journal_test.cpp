@@ -38,7 +38,7 @@ TJoinCounters SomeCounters() {
 
 TEST(SwapJournal, WritesKindCountersAndJoinBaseFieldByField) {
   TempDir dir;
-  TSwapJournal journal(FilesIn(dir), nullptr);
+  TSwapJournal journal(FilesIn(dir), TLogTo());
   ASSERT_TRUE(journal.Write(kJournalJoinSwap, SomeCounters()));
   std::string b = ReadWholeFile(journal.FileName());
   ASSERT_EQ(b.size(), kJournalSize);
@@ -147,7 +147,7 @@ TEST(SwapJournal, RecoveryFinishesWhatTheJournalRecords) {
       put("ttx", "TTX");
       put("ttx_d", "TTXD");
     }
-    TSwapJournal journal(FilesIn(dir), nullptr);
+    TSwapJournal journal(FilesIn(dir), TLogTo());
     if (t.kind) {
       ASSERT_TRUE(journal.Write(*t.kind, SomeCounters()));
     }

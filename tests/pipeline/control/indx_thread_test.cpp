@@ -170,7 +170,7 @@ class FakeHost : public TIndxJobHost {
   bool IsActiveApplication() const override { return active_app; }
   int32_t CurrentWorkMode() const override { return work_mode; }
   platform::IdleMonitor* IdleMonitor() override { return no_monitor ? nullptr : monitor.get(); }
-  TIndxLog& IndxLog() override { return log_; }
+  TLogTo IndxLog() override { return TLogTo(&log_); }
 
   std::shared_ptr<platform::FakeIdleSource> source;
   std::unique_ptr<platform::IdleMonitor> monitor;

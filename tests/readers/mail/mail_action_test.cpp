@@ -16,6 +16,7 @@
 #include "readers/mail/mail_action.h"
 #include "readers/mail/mime_mail_item.h"
 #include "test_support/fake_compose.h"
+#include "test_support/log_capture.h"
 #include "test_support/mail_store_builders.h"
 #include "test_support/temp_dir.h"
 
@@ -204,9 +205,9 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
   for (const std::string& h : MultipartHeaders()) headers.push_back(h);
   const std::string raw =
       Message(headers, MultipartBody("b", {{name, "pdf one"}, {name, "pdf two"}}));
-  std::vector<std::string> log;
+  LogCapture capture;
   auto checked = [&](TMailActionContext c) {
-    c.Hooks.Log = [&log](const std::string& Line) { log.push_back(Line); };
+    c.Hooks.Log = capture.To();
     return c;
   };
   auto shortened = [&](const std::string& path, const std::string& content) {
@@ -226,10 +227,11 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
   const std::vector<std::string> opened = Started();
   ASSERT_EQ(opened.size(), 2u);
   shortened(opened[1], "pdf one");
+  const std::vector<std::string> log = capture.Lines();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(name), std::string::npos) << log[0];
   EXPECT_NE(log[0].find(opened[1]), std::string::npos) << log[0];
-  log.clear();
+  capture.Clear();
 
   ASSERT_TRUE(RunMailAction(raw, checked(Context(maForward, DateOf(raw)))));
   const std::vector<std::string> args = Started();
@@ -239,8 +241,8 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
   shortened(args[9], "pdf two");
   EXPECT_NE(args[7], opened[1]);
   EXPECT_NE(args[9], args[7]);
-  EXPECT_EQ(log.size(), 2u);
-  log.clear();
+  EXPECT_EQ(capture.Lines().size(), 2u);
+  capture.Clear();
 
   // A save hook that shortens its own way is logged too; one that keeps
   // the whole name is not.
@@ -253,8 +255,8 @@ TEST_F(MailActionTest, ALongAttachmentNameIsShortenedKeepingItsExtensionAndLogge
     };
     ASSERT_TRUE(RunMailAction(raw, c));
     Started();
-    EXPECT_EQ(log.size(), keep < name.size() ? 1u : 0u) << keep;
-    log.clear();
+    EXPECT_EQ(capture.Lines().size(), keep < name.size() ? 1u : 0u) << keep;
+    capture.Clear();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/mapi/pff_mapi.h"
 #include "readers/mail/mime_adapter.h"
 #include "readers/outlook/my_mapi.h"
+#include "test_support/log_capture.h"
 #include "test_support/scoped_time_zone.h"
 #include "test_support/temp_dir.h"
 
@@ -84,7 +85,7 @@ class OutlookMailActionTest : public ::testing::Test {
       started_.push_back(A);
       return true;
     };
-    c.Hooks.Log = [this](const std::string& Line) { log_ += Line + "\n"; };
+    c.Hooks.Log = log_capture_.To();
     c.Provider = provider_;
     return c;
   }
@@ -94,7 +95,13 @@ class OutlookMailActionTest : public ::testing::Test {
   std::shared_ptr<FakeMapiProvider> provider_;
   std::string key_;
   std::vector<Argv> started_;
-  std::string log_;
+  LogCapture log_capture_;
+  // The lines logged so far, one a line.
+  std::string Logged() const {
+    std::string text;
+    for (const std::string& line : log_capture_.Lines()) text += line + "\n";
+    return text;
+  }
 };
 
 // Attachment n counts from 1 among those stored by value; what it opens is
@@ -107,7 +114,7 @@ TEST_F(OutlookMailActionTest, OpenAttachmentSavesAttachmentNumberNAndOpensIt) {
   } cases[] = {{1, "a.txt", "alpha"}, {2, "evil.sh", "#!/bin/sh"}, {4, "empty.txt", ""}};
   for (const Case& c : cases) {
     started_.clear();
-    ASSERT_TRUE(OutlookMailAction(TOutlookAction::OpenAttachment, Context(c.n))) << c.n << log_;
+    ASSERT_TRUE(OutlookMailAction(TOutlookAction::OpenAttachment, Context(c.n))) << c.n << Logged();
     ASSERT_EQ(started_.size(), 1u) << c.n;
     ASSERT_EQ(started_[0].size(), 2u);
     EXPECT_EQ(started_[0][0], "xdg-open");
@@ -144,13 +151,13 @@ TEST_F(OutlookMailActionTest, NothingOpensForAMissingAttachmentOrMessage) {
     EXPECT_TRUE(started_.empty()) << c.name;
   }
   EXPECT_TRUE(std::filesystem::is_empty(temp_.str() + "TEMP"));
-  EXPECT_NE(log_.find("holds no data"), std::string::npos) << log_;
+  EXPECT_NE(Logged().find("holds no data"), std::string::npos) << Logged();
 }
 
 // The message as MIME, parsed back with GMime: its headers, its body, its
 // attachments with their bytes (the one without data left out).
 TEST_F(OutlookMailActionTest, TheMessageOpensAsMimeWithItsAttachments) {
-  ASSERT_TRUE(OutlookMailAction(TOutlookAction::Open, Context())) << log_;
+  ASSERT_TRUE(OutlookMailAction(TOutlookAction::Open, Context())) << Logged();
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0][0], "xdg-open");
   TMimeMessage mime;
@@ -171,7 +178,7 @@ TEST_F(OutlookMailActionTest, TheMessageOpensAsMimeWithItsAttachments) {
 }
 
 TEST_F(OutlookMailActionTest, ForwardCarriesTheAttachmentsAndReplyGoesToTheSender) {
-  ASSERT_TRUE(OutlookMailAction(TOutlookAction::Forward, Context())) << log_;
+  ASSERT_TRUE(OutlookMailAction(TOutlookAction::Forward, Context())) << Logged();
   ASSERT_EQ(started_.size(), 1u);
   const Argv& forward = started_[0];
   ASSERT_GE(forward.size(), 4u);
@@ -193,7 +200,7 @@ TEST_F(OutlookMailActionTest, ForwardCarriesTheAttachmentsAndReplyGoesToTheSende
   EXPECT_EQ(attached, (std::vector<std::string>{"a.txt=alpha", "evil.sh=#!/bin/sh", "empty.txt="}));
 
   started_.clear();
-  ASSERT_TRUE(OutlookMailAction(TOutlookAction::Reply, Context())) << log_;
+  ASSERT_TRUE(OutlookMailAction(TOutlookAction::Reply, Context())) << Logged();
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0].back(), "mailto:ann@example.com");
   EXPECT_EQ(std::count(started_[0].begin(), started_[0].end(), "--attach"), 0);

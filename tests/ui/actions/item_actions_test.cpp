@@ -54,7 +54,7 @@ CellRecStrArr Cells(std::initializer_list<std::pair<int, std::string>> Values) {
 
 class ItemActionsTest : public ::testing::Test {
  protected:
-  TItemActions Make(TItemActionConf Conf = {}) {
+  TItemActions Make(TItemActionConf Conf = {}, TLogTo Log = {}) {
     if (Conf.TempDir.empty()) Conf.TempDir = temp_.str() + "TEMP/";
     return TItemActions(
         std::move(Conf),
@@ -67,7 +67,8 @@ class ItemActionsTest : public ::testing::Test {
         [this](const std::string& Path) {
           confirmed_.push_back(Path);
           return confirm_answer_;
-        });
+        },
+        Log);
   }
   Argv Only() {
     auto c = launcher_->Commands();
@@ -518,10 +519,10 @@ class OutlookItemActionsTest : public ItemActionsTest {
     gone_ = platform::mapi::MakePstMapiProvider(gone);
   }
   TItemActions Outlook(std::shared_ptr<platform::mapi::MapiProvider> Provider,
-                       const std::string& Row) {
+                       const std::string& Row, TLogTo Log = {}) {
     TItemActionConf conf;
     conf.OutlookProvider = std::move(Provider);
-    TItemActions actions = Make(conf);
+    TItemActions actions = Make(conf, Log);
     TDocView mail = Doc(icMail, MailName(!Row.empty(), "06", key_ + Row));
     mail.DocRec.Date = platform::DateTimeFromUnix(kDelivered);
     mail.Text = "the stored text";
@@ -568,6 +569,15 @@ TEST_F(OutlookItemActionsTest, AnAttachmentRowOpensItsAttachmentFromTheDataFile)
   launcher_ = std::make_shared<RecordingLauncher>();
   EXPECT_FALSE(Outlook(gone_, " 0").DoAction(iaOpenAttachment));
   EXPECT_TRUE(launcher_->Commands().empty());
+}
+
+// What the Outlook action cannot do reaches the log as the item actions'
+// line.
+TEST_F(OutlookItemActionsTest, AnAttachmentThatIsNotThereIsLoggedAsAnItemActionsLine) {
+  LogCapture log;
+  EXPECT_FALSE(Outlook(found_, " 7", log.To()).DoAction(iaOpenAttachment));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[ITEM_ACTION] the Outlook message " + key_ +
+                                                   " has no attachment 8"}));
 }
 
 TEST_F(OutlookItemActionsTest, ForwardCarriesTheAttachmentsUnlessTheDataFileIsGone) {
