@@ -75,7 +75,7 @@ void Split(std::string_view Text) {
 // The raw block, for writing it as another process might.
 class TRawQueue final : public TPlugMsgBase {
  public:
-  TRawQueue() : TPlugMsgBase([](std::string_view) {}) {}
+  TRawQueue() : TPlugMsgBase(QuietLog()) {}
   void Fill(std::string_view Bytes) {
     Check(Mapped());
     std::memset(View, 0, kPlugQueueSize);
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   static TRawQueue raw;
   static TPlugMsgGet get(QuietLog());
-  static TPlugMsgSend send([](std::string_view) {});
+  static TPlugMsgSend send(QuietLog());
   switch (data[0] % 3) {
     case 0:
       Split(input);
