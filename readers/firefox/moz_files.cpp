@@ -43,13 +43,20 @@ int64_t RegularFileSize(const std::string& Path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool ReadRange(const std::string& Path, int64_t Offset, int64_t Count, std::string& Bytes) {
+bool ReadRange(const std::string& Path, int64_t Offset, int64_t Count, std::string& Bytes,
+               platform::IoError* Failure) {
   Bytes.clear();
   if (Offset < 0 || Count < 0) return false;
-  const FdCloser file{OpenRegular(Path)};
-  if (file.fd < 0) return false;
+  const auto fail = [&](std::string_view Op, int Error) {
+    if (Failure) Failure->Note(Path, Error != 0 ? Error : EIO, Op);
+    return false;
+  };
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail("open", errno);
+  const FdCloser file{fd};
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return false;
+  if (::fstat(file.fd, &st) != 0) return fail("size", errno);
+  if (!S_ISREG(st.st_mode)) return fail("open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   const int64_t size = static_cast<int64_t>(st.st_size);
   if (Offset >= size) return Count == 0 || Offset == size;
   const int64_t want = std::min(Count, size - Offset);
@@ -60,8 +67,9 @@ bool ReadRange(const std::string& Path, int64_t Offset, int64_t Count, std::stri
                               static_cast<off_t>(Offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       Bytes.clear();
-      return false;
+      return fail("read", error);
     }
     if (n == 0) break;
     got += n;

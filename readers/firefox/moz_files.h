@@ -9,14 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_error.h"
+
 namespace mozfiles {
 
 // The size of a regular file, -1 when it is none or cannot be seen.
 int64_t RegularFileSize(const std::string& Path);
 
 // Up to Count bytes of the regular file Path from Offset into Bytes (fewer at
-// its end); false when it cannot be opened or read.
-bool ReadRange(const std::string& Path, int64_t Offset, int64_t Count, std::string& Bytes);
+// its end); false when it cannot be opened or read, the failed call, the path
+// and errno then noted in *Failure when given (EISDIR or EINVAL for a path
+// that names no regular file).
+bool ReadRange(const std::string& Path, int64_t Offset, int64_t Count, std::string& Bytes,
+               platform::IoError* Failure = nullptr);
 
 // The path of the entry of Dir whose name equals Name in any letter case
 // (the exact name first); empty when there is none.

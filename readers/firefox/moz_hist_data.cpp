@@ -170,8 +170,9 @@ bool TMozHistData::Start(std::string& URL, std::string& Title, TDateTime& LastVi
       s.Problem = "history.dat is larger than " + std::to_string(kHistoryLimit) + " bytes";
     } else if (!spill->Ok()) {
       s.Problem = "cannot create " + TempDir_ + "/moz_hist";
-    } else if (!mozfiles::ReadRange(history, 0, size, raw)) {
+    } else if (platform::IoError failure; !mozfiles::ReadRange(history, 0, size, raw, &failure)) {
       s.Problem = "cannot read " + history;
+      if (failure.Known()) s.Problem += ": " + failure.ErrorText();
     } else {
       s.Spill = std::move(spill);
       s.Mork = std::make_unique<TMorkScanner>(PrepareMorkText(raw), *s.Spill);
