@@ -30,13 +30,22 @@ using deskseek::test::FaultFileEnv;
 using Op = FaultFileEnv::Op;
 using Ids = std::vector<int32_t>;
 
+// Switches the fixture's log on, into Folder, for errors and notices.
+void LogNoticesIn(IndxFixture& F, const std::string& Folder) {
+  F.conf.Log.SetFolder(Folder);
+  F.conf.Log.SetMaxLevel(1);
+  F.conf.Log.SetEnabled(true);
+}
+
 // What the log says after the line's own text: the file and the system's
 // error, or for a read cut short the file alone.
 std::string Expected(const std::string& Line, const std::string& Path, int Error, bool Short) {
   return Line + ": " + Path + (Short ? std::string(": ") : ": " + std::string(strerror(Error)));
 }
 
-struct SaveFault {
+// One row of the fault tables: the call of a file that fails and how, and
+// the text that opens the line naming it.
+struct FileFault {
   const char* name;
   Op op;
   const char* file;  // in the index folder
@@ -44,6 +53,7 @@ struct SaveFault {
   bool short_read;
   const char* line;  // the log line's own text
 };
+using SaveFault = FileFault;
 
 class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {};
 
@@ -60,9 +70,7 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   ASSERT_TRUE(f.indx->Store().WriteRunInterrupted());
   for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   const std::string folder = f.dir.str();
-  f.conf.Log.SetFolder(folder);
-  f.conf.Log.SetMaxLevel(1);
-  f.conf.Log.SetEnabled(true);
+  LogNoticesIn(f, folder);
 
   env.Arm({c.op, c.file, c.error, c.short_read});
   const bool saved = f.indx->TO_FILE_FROM_MEM(nullptr, false, false);
@@ -145,9 +153,7 @@ TEST_P(DumpFaultTest, TheDumpFailsNamingTheFileAndTheDumpBeforeStays) {
   ASSERT_TRUE(StorePeer(*f.indx).Indx_Alloc_Mem(false, true, false, false));
   AddRow(*f.indx, 6, 2);
   const std::string folder = f.dir.str();
-  f.conf.Log.SetFolder(folder);
-  f.conf.Log.SetMaxLevel(1);
-  f.conf.Log.SetEnabled(true);
+  LogNoticesIn(f, folder);
 
   env.Arm({c.op, c.file, c.error, false});
   EXPECT_FALSE(f.indx->WORDS_FAST_FROM_MEM_TO_FILE(true)) << "a failed dump reported success";
@@ -234,9 +240,7 @@ TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
     ASSERT_TRUE(f.indx->Store().WriteRunComplete());
     const std::string folder = f.dir.str();
     const std::string before = ReadWholeFile(folder + "1_sd");
-    f.conf.Log.SetFolder(folder);
-    f.conf.Log.SetMaxLevel(1);
-    f.conf.Log.SetEnabled(true);
+    LogNoticesIn(f, folder);
 
     env.Arm({c.op, c.file, c.error, false});
     bool dropped = false;
@@ -260,14 +264,7 @@ TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
 // Opening an index whose files were saved whole: an open or read of one of
 // them fails. The open reports failure, its line names the file and the
 // system's error, and the next open without the fault finds every document.
-struct OpenFault {
-  const char* name;
-  Op op;
-  const char* file;
-  int error;
-  bool short_read;
-  const char* line;
-};
+using OpenFault = FileFault;
 
 class OpenFaultTest : public ::testing::TestWithParam<OpenFault> {};
 
@@ -282,9 +279,7 @@ TEST_P(OpenFaultTest, TheOpenFailsNamingTheFileAndTheNextOpenFindsTheDocuments) 
   ASSERT_TRUE(f.Save());
   ASSERT_TRUE(f.indx->Store().WriteRunComplete());
   const std::string folder = f.dir.str();
-  f.conf.Log.SetFolder(folder);
-  f.conf.Log.SetMaxLevel(1);
-  f.conf.Log.SetEnabled(true);
+  LogNoticesIn(f, folder);
   f.indx->Store().New_Indx_Close_Files(true);
 
   env.Arm({c.op, c.file, c.error, c.short_read});
@@ -339,9 +334,7 @@ TEST(OpenReadFault, AJournalThatCannotBeReadStaysAndFailsTheOpen) {
     uint8_t journal[kJournalSize] = {};
     platform::le::PutI32(journal, 99);
     ASSERT_TRUE(ReplaceFileWith(folder + "1_jr", journal, sizeof journal));
-    f.conf.Log.SetFolder(folder);
-    f.conf.Log.SetMaxLevel(1);
-    f.conf.Log.SetEnabled(true);
+    LogNoticesIn(f, folder);
 
     env.Arm({op, "1_jr", EIO, false});
     {
@@ -368,14 +361,7 @@ TEST(OpenReadFault, AJournalThatCannotBeReadStaysAndFailsTheOpen) {
 // The join of the main pair into the join pair: a failed read of either
 // pair or a failed write of the join output aborts the join, names the file
 // and the error, and leaves both pairs as they were.
-struct JoinFault {
-  const char* name;
-  Op op;
-  const char* file;
-  int error;
-  bool short_read;
-  const char* line;
-};
+using JoinFault = FileFault;
 
 class JoinFaultTest : public ::testing::TestWithParam<JoinFault> {};
 
@@ -397,9 +383,7 @@ TEST_P(JoinFaultTest, TheJoinAbortsNamingTheFileAndBothPairsStay) {
   ASSERT_TRUE(f.Save());
   ASSERT_TRUE(f.indx->Store().WriteRunComplete());
   const std::string folder = f.dir.str();
-  f.conf.Log.SetFolder(folder);
-  f.conf.Log.SetMaxLevel(1);
-  f.conf.Log.SetEnabled(true);
+  LogNoticesIn(f, folder);
 
   env.Arm({c.op, c.file, c.error, c.short_read});
   f.indx->NEW_INDX_JOIN(nullptr, seconds, aborted);
