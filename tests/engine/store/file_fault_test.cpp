@@ -55,6 +55,22 @@ struct FileFault {
 };
 using SaveFault = FileFault;
 
+// The log line of the fault opens with the row's text and names its file in
+// Folder and its error.
+void ExpectTheLineNamesTheFault(IndxFixture& F, const std::string& Folder, const FileFault& C) {
+  const std::string log = ReadWholeFile(F.conf.Log.FileName());
+  EXPECT_NE(log.find(Expected(C.line, Folder + C.file, C.error, C.short_read)), std::string::npos)
+      << log;
+}
+
+// The index opened again is sound and holds the documents a failed save
+// leaves (failed_save_checks.h).
+void ExpectSoundWithTheSavedDocs(IndxFixture& F, int Saved, int All) {
+  ASSERT_TRUE(F.indx->Store().Indx_Connected());
+  EXPECT_FALSE(F.indx->Store().IndexDamaged()) << ReadWholeFile(F.conf.Log.FileName());
+  ExpectSavedDocsAfterAFailedSave(F, Saved, All);
+}
+
 class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {};
 
 TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocuments) {
@@ -77,9 +93,7 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   env.Disarm();
   EXPECT_GE(env.Hits(), 1) << "the fault never fired";
   EXPECT_FALSE(saved) << "a save whose file call failed reported success";
-  const std::string log = ReadWholeFile(f.conf.Log.FileName());
-  EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, c.short_read)), std::string::npos)
-      << log;
+  ExpectTheLineNamesTheFault(f, folder, c);
   EXPECT_FALSE(IndexFileExists(folder + c.file + ".new")) << "an aside file was left behind";
 
   f.Reopen();
@@ -291,14 +305,10 @@ TEST_P(OpenFaultTest, TheOpenFailsNamingTheFileAndTheNextOpenFindsTheDocuments) 
   }
   env.Disarm();
   EXPECT_GE(env.Hits(), 1) << "the fault never fired";
-  const std::string log = ReadWholeFile(f.conf.Log.FileName());
-  EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, c.short_read)), std::string::npos)
-      << log;
+  ExpectTheLineNamesTheFault(f, folder, c);
 
   f.Open(true, 3, false);
-  ASSERT_TRUE(f.indx->Store().Indx_Connected());
-  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
-  ExpectSavedDocsAfterAFailedSave(f, kSaved, kSaved);
+  ExpectSoundWithTheSavedDocs(f, kSaved, kSaved);
 }
 
 constexpr const char* kOpenFiles = "Exception TIndx.New_Indx_Open_Files 2";
@@ -390,15 +400,11 @@ TEST_P(JoinFaultTest, TheJoinAbortsNamingTheFileAndBothPairsStay) {
   env.Disarm();
   EXPECT_GE(env.Hits(), 1) << "the fault never fired";
   EXPECT_TRUE(aborted) << "a join whose file call failed reported success";
-  const std::string log = ReadWholeFile(f.conf.Log.FileName());
-  EXPECT_NE(log.find(Expected(c.line, folder + c.file, c.error, c.short_read)), std::string::npos)
-      << log;
+  ExpectTheLineNamesTheFault(f, folder, c);
   EXPECT_FALSE(IndexFileExists(folder + "1_xx")) << "the join output was left behind";
 
   f.Reopen();
-  ASSERT_TRUE(f.indx->Store().Indx_Connected());
-  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
-  ExpectSavedDocsAfterAFailedSave(f, kAll, kAll);
+  ExpectSoundWithTheSavedDocs(f, kAll, kAll);
 }
 
 constexpr const char* kJoinFailed = "[INDX_JOIN] Join failed, both pairs kept";
