@@ -55,6 +55,16 @@ struct FileFault {
 };
 using SaveFault = FileFault;
 
+// Opens the fixture's index through Env and saves documents 1 to Saved in
+// it whole (the run ended).
+void SaveWholeThrough(IndxFixture& F, FaultFileEnv& Env, int Saved) {
+  F.files = &Env;
+  F.Reopen();
+  for (int n = 1; n <= Saved; ++n) ASSERT_TRUE(F.Insert(n, FaultDocText(n)));
+  ASSERT_TRUE(F.Save());
+  ASSERT_TRUE(F.indx->Store().WriteRunComplete());
+}
+
 // The log line of the fault opens with the row's text and names its file in
 // Folder and its error.
 void ExpectTheLineNamesTheFault(IndxFixture& F, const std::string& Folder, const FileFault& C) {
@@ -78,11 +88,7 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   constexpr int kSaved = 20, kAll = 40;
   FaultFileEnv env;
   IndxFixture f;
-  f.files = &env;
-  f.Reopen();
-  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
-  ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
+  ASSERT_NO_FATAL_FAILURE(SaveWholeThrough(f, env, kSaved));
   ASSERT_TRUE(f.indx->Store().WriteRunInterrupted());
   for (int n = kSaved + 1; n <= kAll; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
   const std::string folder = f.dir.str();
@@ -247,11 +253,7 @@ TEST(DocTableFault, AFailedWriteNamesTheFileAndKeepsTheTableBefore) {
     constexpr int kSaved = 5;
     FaultFileEnv env;
     IndxFixture f;
-    f.files = &env;
-    f.Reopen();
-    for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
-    ASSERT_TRUE(f.Save());
-    ASSERT_TRUE(f.indx->Store().WriteRunComplete());
+    ASSERT_NO_FATAL_FAILURE(SaveWholeThrough(f, env, kSaved));
     const std::string folder = f.dir.str();
     const std::string before = ReadWholeFile(folder + "1_sd");
     LogNoticesIn(f, folder);
@@ -287,11 +289,7 @@ TEST_P(OpenFaultTest, TheOpenFailsNamingTheFileAndTheNextOpenFindsTheDocuments) 
   constexpr int kSaved = 20;
   FaultFileEnv env;
   IndxFixture f;
-  f.files = &env;
-  f.Reopen();
-  for (int n = 1; n <= kSaved; ++n) ASSERT_TRUE(f.Insert(n, FaultDocText(n)));
-  ASSERT_TRUE(f.Save());
-  ASSERT_TRUE(f.indx->Store().WriteRunComplete());
+  ASSERT_NO_FATAL_FAILURE(SaveWholeThrough(f, env, kSaved));
   const std::string folder = f.dir.str();
   LogNoticesIn(f, folder);
   f.indx->Store().New_Indx_Close_Files(true);
