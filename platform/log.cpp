@@ -88,25 +88,27 @@ void TIndxLog::Write(std::string_view message, int level) {
   }
 }
 
+void AppendOneLine(std::string& Out, std::string_view Text, size_t Start) {
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c != '\r' && c != '\n') {
+      Out.push_back(c);
+      continue;
+    }
+    while (i + 1 < Text.size() && (Text[i + 1] == '\r' || Text[i + 1] == '\n' ||
+                                   Text[i + 1] == ' ' || Text[i + 1] == '\t'))
+      ++i;
+    if (Out.size() > Start && Out.back() != ' ' && i + 1 < Text.size()) Out.push_back(' ');
+  }
+}
+
 void TLogTo::PutShaped(std::string_view Message, int Level) const {
   std::string line;
   line.reserve(prefix_.size() + Message.size());
   line.append(prefix_);
-  if (!one_line_) {
+  if (one_line_)
+    AppendOneLine(line, Message, prefix_.size());
+  else
     line.append(Message);
-  } else {
-    for (size_t i = 0; i < Message.size(); ++i) {
-      const char c = Message[i];
-      if (c != '\r' && c != '\n') {
-        line.push_back(c);
-        continue;
-      }
-      while (i + 1 < Message.size() && (Message[i + 1] == '\r' || Message[i + 1] == '\n' ||
-                                        Message[i + 1] == ' ' || Message[i + 1] == '\t'))
-        ++i;
-      if (line.size() > prefix_.size() && line.back() != ' ' && i + 1 < Message.size())
-        line.push_back(' ');
-    }
-  }
   log_->Write(line, Level);
 }

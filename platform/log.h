@@ -88,6 +88,11 @@ class TIndxLog {
 // part whose lines are written by code that does not know it
 // (Log.WithPrefix("[ITEM_ACTION] ")); OneLine one that folds the line breaks
 // of its lines, for lines that carry names and texts from mail or files.
+// Appends Text to Out with each run of CR and LF (and the blanks after it)
+// written as one space, none at the end nor at Out's Start (where the
+// folded text begins): a text from mail or files kept on one line.
+void AppendOneLine(std::string& Out, std::string_view Text, size_t Start);
+
 class TLogTo {
  public:
   constexpr TLogTo() = default;

@@ -6,6 +6,7 @@
 
 #include "engine/readback/doc_fields.h"
 #include "platform/date_time.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -77,17 +78,7 @@ const std::string& Cell(const CellRecStrArr& Cells, int Column) {
 std::string StripHeaderBreaks(std::string_view Value) {
   std::string out;
   out.reserve(Value.size());
-  for (size_t i = 0; i < Value.size(); ++i) {
-    const char c = Value[i];
-    if (c != '\r' && c != '\n') {
-      out.push_back(c);
-      continue;
-    }
-    while (i + 1 < Value.size() && (Value[i + 1] == '\r' || Value[i + 1] == '\n' ||
-                                    Value[i + 1] == ' ' || Value[i + 1] == '\t'))
-      ++i;
-    if (!out.empty() && out.back() != ' ' && i + 1 < Value.size()) out.push_back(' ');
-  }
+  AppendOneLine(out, Value, 0);
   return out;
 }
 

@@ -50,3 +50,13 @@ inline void ExpectSavedDocsAfterAFailedSave(IndxFixture& f, int Saved, int All, 
     EXPECT_TRUE(one.Ids.empty() || one.Ids == Ids{n}) << n;
   }
 }
+
+// The index opened again after the failure is connected and sound, and its
+// header still marks the run interrupted, so the update that follows is due.
+inline void ExpectReopenedSoundWithTheUpdateDue(IndxFixture& f) {
+  ASSERT_TRUE(f.indx->Store().Indx_Connected());
+  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
+  TIndxHeaderInfo header;
+  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", header));
+  EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
+}

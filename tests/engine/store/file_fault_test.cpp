@@ -103,11 +103,7 @@ TEST_P(SaveFaultTest, TheSaveFailsNamingTheFileAndTheIndexOpensWithTheSavedDocum
   EXPECT_FALSE(IndexFileExists(folder + c.file + ".new")) << "an aside file was left behind";
 
   f.Reopen();
-  ASSERT_TRUE(f.indx->Store().Indx_Connected());
-  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
-  TIndxHeaderInfo header;
-  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", header));
-  EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
+  ASSERT_NO_FATAL_FAILURE(ExpectReopenedSoundWithTheUpdateDue(f));
   ExpectSavedDocsAfterAFailedSave(f, kSaved, kAll);
 }
 

@@ -135,11 +135,7 @@ TEST_P(FullDiskSaveTest, TheIndexOpensSoundWithTheDocumentsSavedBefore) {
   f.conf.Log.SetFolder(folder);
   f.conf.Log.SetEnabled(true);
   f.Reopen();
-  ASSERT_TRUE(f.indx->Store().Indx_Connected());
-  EXPECT_FALSE(f.indx->Store().IndexDamaged()) << ReadWholeFile(f.conf.Log.FileName());
-  TIndxHeaderInfo header;
-  ASSERT_TRUE(f.indx->Store().ReadIndxInfo("1", header));
-  EXPECT_TRUE(header.Interrupted) << "the update that follows is not due";
+  ASSERT_NO_FATAL_FAILURE(ExpectReopenedSoundWithTheUpdateDue(f));
   DoorSearchOptions options;
   options.UserName = "1";
   DoorSearchResult all = DoorSearch(*f.indx, "apple", kRawQueryKind, options);
